@@ -1,0 +1,25 @@
+# velmor_add_library(<name> [DEPS <targets>...])
+# A static library from every source of the calling folder; its folder is its include path.
+function(velmor_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# velmor_add_tests(<library>)
+# One GoogleTest program per library from every source of the calling folder.
+function(velmor_add_tests library)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(program ${library}_tests)
+  add_executable(${program} ${sources})
+  target_link_libraries(${program} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${program} PRIVATE
+    VELMOR_TESTDATA_DIR="${VELMOR_SHARED_DIR}/testdata"
+    VELMOR_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${program}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// Result codes of the profiling engine. Functions that return a 32-bit value carry the code in
+// its low 16 bits; callers map a code to their own message, the engine prints none.
+namespace EngineResult {
+constexpr int16_t Success = 0;
+constexpr int16_t CouldNotStart = -1;    // missing inputs, unreadable file, no data set
+constexpr int16_t LightnessWarning = -2; // lightness-control check; builders carry on
+constexpr int16_t OutOfMemory = -108;
+constexpr int16_t SetsDoNotMatch = -32767; // record counts differ, or no usable pair
+constexpr int16_t SpaceNotSupported = -32766;
+constexpr int16_t DeviceNotRgbOrCmyk = -32765;
+constexpr int16_t IndexOutOfRange = -32764;
+constexpr int16_t EmptySet = -32761;
+constexpr int16_t SvdNoConvergence = -32759;
+constexpr int16_t NotUsable = -32756; // fit or data not usable, file not writable
+constexpr int16_t Aborted = -32747;   // the abort query asked to stop
+constexpr int16_t IccWriteFailed = 1; // ICC file not opened or not written whole
+constexpr int16_t DcpOpenFailed = 1001;
+constexpr int16_t DcpWriteFailed = 1002;
+} // namespace EngineResult
