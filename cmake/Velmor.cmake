@@ -16,6 +16,7 @@ function(velmor_add_tests library)
   set(program ${library}_tests)
   add_executable(${program} ${sources})
   target_link_libraries(${program} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
   target_compile_definitions(${program} PRIVATE
     VELMOR_TESTDATA_DIR="${VELMOR_SHARED_DIR}/testdata"
     VELMOR_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/data")

@@ -1,30 +1,19 @@
 #include "ScanPrefs.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using namespace std::string_literals;
 
-namespace fs = std::filesystem;
-
 class ScanPrefsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmor-scanprefs-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        prefs_ = defaults();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { prefs_ = defaults(); }
 
     static ScanPrefs defaults() {
         defaultScanPrefs() = ScanPrefs{};
@@ -32,13 +21,9 @@ protected:
         return defaultScanPrefs();
     }
 
-    std::string write(const std::string& bytes) {
-        const fs::path path = dir_ / "ScanPrefs";
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
+    std::string write(const std::string& bytes) { return dir_.write("ScanPrefs", bytes); }
 
-    fs::path dir_;
+    TempDir dir_;
     ScanPrefs prefs_{};
 };
 
@@ -168,7 +153,8 @@ TEST_F(ScanPrefsFile, TableOfFiles) {
 
 TEST_F(ScanPrefsFile, MissingFileChangesNothing) {
     ScanPrefs read = defaults();
-    EXPECT_EQ(ReadScanPrefsFile((dir_ / "absent").c_str(), read), ScanPrefsReadStatus::CannotOpen);
+    EXPECT_EQ(ReadScanPrefsFile(dir_.file("absent").c_str(), read),
+              ScanPrefsReadStatus::CannotOpen);
     unchanged(read, prefs_);
 }
 
