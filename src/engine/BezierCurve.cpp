@@ -18,11 +18,13 @@ float clampTo(float v, float lo, float hi) {
     return v > hi ? hi : v;
 }
 
-// Collects curve samples into the table position they round to; each position gets the mean of
-// its samples, or the value of the sample that skipped over it.
-class TableSampler {
+// Collects the samples of one curve segment into the table positions they round to, from the
+// position of the segment's first point on; each position gets the mean of its samples, or the
+// value of the sample that skipped over it.
+class SegmentSampler {
 public:
-    TableSampler(float* table, int32_t size) : table_(table), size_(size) {}
+    SegmentSampler(float* table, int32_t size, int32_t first)
+        : table_(table), size_(size), k_(first) {}
 
     void add(float x, float y) {
         while (k_ < size_ && x >= static_cast<float>(k_) + 0.5f) {
@@ -46,7 +48,7 @@ public:
 private:
     float* table_;
     int32_t size_;
-    int32_t k_ = 0;
+    int32_t k_;
     float sum_ = 0.0f;
     int32_t count_ = 0;
 };
@@ -162,8 +164,14 @@ void BezierCurve::buildBezier() {
 
     const float step = samplingStep(tableSize);
     const int32_t samples = static_cast<int32_t>(std::ceil(1.01f / step));
-    TableSampler sampler(workTable, tableSize);
     for (int i = 0; i + 1 < n; ++i) {
+        // Each segment runs a little past its end point (t up to 1.01) so that the position of
+        // that point is reached; the next segment starts again from there.
+        const float first = std::floor(p[i] + 0.5f);
+        if (!(first < static_cast<float>(tableSize)))
+            continue;
+        SegmentSampler sampler(workTable, tableSize,
+                               first > 0.0f ? static_cast<int32_t>(first) : 0);
         const int before = std::max(i - 1, 0);
         const int after = std::min(i + 2, n - 1);
         const float span = p[i + 1] - p[i];
@@ -184,8 +192,8 @@ void BezierCurve::buildBezier() {
             bezierPoint(xs, ys, t, &cx, &cy);
             sampler.add(cx, cy);
         }
+        sampler.finish();
     }
-    sampler.finish();
 
     for (int32_t k = 0; k < tableSize; ++k)
         if (static_cast<float>(k) >= p[n - 1])
@@ -195,8 +203,9 @@ void BezierCurve::buildBezier() {
 void BezierCurve::storeTable() {
     for (int32_t i = 0; i < tableSize; ++i) {
         float v = clampTo(workTable[i], outputMin, outputMax);
+        // A negative gamma would send the black end to infinity: the raised value stays in range.
         if (gammaMode == 1 && outputMax > 0.0f)
-            v = std::pow(v / outputMax, gamma) * outputMax;
+            v = clampTo(std::pow(v / outputMax, gamma) * outputMax, outputMin, outputMax);
         table[i] = static_cast<uint16_t>(clampTo(v, 0.0f, 65535.0f) + 0.5f);
     }
 }
