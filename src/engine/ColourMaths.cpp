@@ -8,7 +8,7 @@ namespace {
 constexpr float kD50White[3] = {96.422f, 100.0f, 82.521f};
 constexpr float kD50x = 0.3457f;
 constexpr float kD50y = 0.3585f;
-constexpr double kPiDouble = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
 float clampTo(float v, float lo, float hi) {
     return std::min(std::max(v, lo), hi);
@@ -46,11 +46,11 @@ float signedPower(float v, float gamma) {
 }
 
 template <typename T> T degrees(T radians) {
-    return radians * T(180) / T(kPiDouble);
+    return radians * T(180) / T(kPi);
 }
 
 template <typename T> T radians(T degrees) {
-    return degrees * T(kPiDouble) / T(180);
+    return degrees * T(kPi) / T(180);
 }
 
 // Hue angle in degrees on 0..360 from the arctangent with its quadrant.

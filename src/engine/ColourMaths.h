@@ -82,10 +82,13 @@ void LChDifferences(float L1, float a1, float b1, float L2, float a2, float b2,
 // CIE76 (Euclidean distance); components as LChDifferences.
 float DeltaE76(float L1, float a1, float b1, float L2, float a2, float b2, float* components);
 // CIE94 with kL = kC = kH = 1, weighted by the geometric mean of the two chromas so that the
-// difference is symmetric. Components: dL, dC / SC, dH / SH.
+// difference is symmetric (published CIE94 values weight by the first chroma and agree only
+// when both chromas are equal). Components: dL, dC / SC, dH / SH, the last negative (-0
+// included) unless the hue difference is positive; a colour against itself gives exactly 0.
 float DeltaE94(float L1, float a1, float b1, float L2, float a2, float b2, float* components);
 // CIEDE2000 with kL = kC = kH = 1; `SL1` sets the lightness weight S_L to 1. Components:
-// dL' / S_L, dC' / S_C, dH' / S_H.
+// dL' / S_L, dC' / S_C, dH' / S_H. Computed in double inside: hue angles near 180 degrees
+// apart need it to reproduce the published test pairs to 1e-4.
 float DeltaE2000(float L1, float a1, float b1, float L2, float a2, float b2, float* components,
                  bool SL1);
 // DeltaE2000 with S_L = 1.
