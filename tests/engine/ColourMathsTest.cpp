@@ -64,6 +64,10 @@ TEST(DeltaE76, ReproducesTheCrossCheckPairs) {
     for (const auto& r : rows) {
         SCOPED_TRACE("pair " + std::to_string(static_cast<int>(r[0])));
         EXPECT_NEAR(DeltaE76(r[1], r[2], r[3], r[4], r[5], r[6], nullptr), r[7], 1e-3);
+        // The file's CIE94 weights by the first chroma and these chromas differ, so it cannot
+        // check the symmetric variant; what it can check is that the order does not matter.
+        EXPECT_NEAR(DeltaE94(r[1], r[2], r[3], r[4], r[5], r[6], nullptr),
+                    DeltaE94(r[4], r[5], r[6], r[1], r[2], r[3], nullptr), 1e-3);
     }
 }
 
