@@ -9,9 +9,9 @@ namespace {
 // Below this wavelength every spectrum is taken as dark by the linear resampling.
 constexpr double kDarkBelowNm = 300.0;
 
-uint32_t nonZero(uint32_t value, const char* what) {
+uint32_t nonZeroStep(uint32_t value, const char* function) {
     if (value == 0) {
-        std::fprintf(stderr, "Spectrum: %s 0 taken as 1\n", what);
+        std::fprintf(stderr, "%s: step 0 taken as 1\n", function);
         return 1;
     }
     return value;
@@ -20,7 +20,8 @@ uint32_t nonZero(uint32_t value, const char* what) {
 } // namespace
 
 Spectrum::Spectrum(const float* values, uint32_t count, uint32_t start, uint32_t step)
-    : values_(std::max<uint32_t>(count, 1), 0.0f), start_(start), step_(nonZero(step, "step")) {
+    : values_(std::max<uint32_t>(count, 1), 0.0f), start_(start),
+      step_(nonZeroStep(step, "Spectrum::Spectrum")) {
     if (values != nullptr) {
         std::copy(values, values + count, values_.begin());
     }
@@ -171,7 +172,7 @@ std::vector<float> Spectrum::filterDown(uint32_t count, uint32_t start, uint32_t
 
 void Spectrum::resample(uint32_t count, uint32_t start, uint32_t step, int modeA, int modeB) {
     count = std::max<uint32_t>(count, 1);
-    step = nonZero(step, "step");
+    step = nonZeroStep(step, "Spectrum::resample");
     if (count == this->count() && start == start_ && step == step_) {
         return;
     }
