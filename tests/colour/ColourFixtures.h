@@ -45,7 +45,9 @@ inline QByteArray be32(quint32 v) {
     return bytes;
 }
 
-inline QByteArray s15(double v) { return be32(quint32(qint32(v * 65536.0 + 0.5))); }
+inline QByteArray s15(double v) {
+    return be32(quint32(qint32(v * 65536.0 + 0.5)));
+}
 
 inline QByteArray xyzTag(double x, double y, double z) {
     return be32(sig("XYZ ")) + be32(0) + s15(x) + s15(y) + s15(z);
@@ -57,8 +59,8 @@ inline QByteArray textTag(const QByteArray& text) {
 
 // A version 2 'desc' tag; `count` overrides the stored ASCII count.
 inline QByteArray descTag(const QByteArray& ascii, std::optional<quint32> count = {}) {
-    QByteArray tag = be32(sig("desc")) + be32(0) + be32(count ? *count : ascii.size() + 1) +
-                     ascii + QByteArray(1, '\0');
+    QByteArray tag = be32(sig("desc")) + be32(0) + be32(count ? *count : ascii.size() + 1) + ascii +
+                     QByteArray(1, '\0');
     return tag + QByteArray(4 + 4 + 2 + 1 + 67, '\0'); // empty Unicode and ScriptCode parts
 }
 
@@ -98,8 +100,8 @@ inline QByteArray assembleIcc(const Tags& tags, quint32 deviceClass = sig("mntr"
     QByteArray data;
     const int dataStart = 128 + 4 + 12 * int(tags.size());
     for (const auto& [signature, bytes] : tags) {
-        table += be32(signature) + be32(quint32(dataStart + data.size())) +
-                 be32(quint32(bytes.size()));
+        table +=
+            be32(signature) + be32(quint32(dataStart + data.size())) + be32(quint32(bytes.size()));
         data += bytes;
         while (data.size() % 4)
             data += '\0';

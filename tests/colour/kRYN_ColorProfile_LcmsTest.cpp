@@ -1,8 +1,8 @@
+#include "kRYN_ColorProfile_Lcms.h"
 #include "ColourFixtures.h"
 #include "TempDir.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
-#include "kRYN_ColorProfile_Lcms.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,9 @@ using Profile = std::unique_ptr<kRYN_ColorProfileIF>;
 
 constexpr double fixedStep = 1.0 / 65536.0;
 
-QString qpath(const std::string& path) { return QString::fromStdString(path); }
+QString qpath(const std::string& path) {
+    return QString::fromStdString(path);
+}
 
 QByteArray readFile(const std::string& path) {
     QFile file(qpath(path));
@@ -52,9 +54,13 @@ QByteArray sRGBVersion2WithPrivateTags() {
     return savedAndClosed(profile);
 }
 
-QByteArray sRGBVersion4() { return savedAndClosed(cmsCreate_sRGBProfile()); }
+QByteArray sRGBVersion4() {
+    return savedAndClosed(cmsCreate_sRGBProfile());
+}
 
-QByteArray labVersion4() { return savedAndClosed(cmsCreateLab4Profile(nullptr)); }
+QByteArray labVersion4() {
+    return savedAndClosed(cmsCreateLab4Profile(nullptr));
+}
 
 std::string lcmsDescription(cmsHPROFILE profile) {
     char text[512] = {};
@@ -92,7 +98,8 @@ TEST_F(ColorProfileLcms, ReadsWhatLittleCmsReads) {
             const auto* red = static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigRedColorantTag));
             const auto* green =
                 static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigGreenColorantTag));
-            const auto* blue = static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigBlueColorantTag));
+            const auto* blue =
+                static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigBlueColorantTag));
             double m[9] = {};
             ASSERT_EQ(profile->matrix3x3(m), red && green && blue);
             if (red && green && blue) {
@@ -318,8 +325,8 @@ TEST_F(ColorProfileLcms, PrivateDataListsTheMakersTextTags) {
 }
 
 TEST_F(ColorProfileLcms, MatrixWithoutGreenColorantFailsAndLeavesTheOutput) {
-    const QByteArray bytes = assembleIcc({{sig("rXYZ"), xyzTag(0.4, 0.2, 0.0)},
-                                          {sig("bXYZ"), xyzTag(0.1, 0.1, 0.7)}});
+    const QByteArray bytes =
+        assembleIcc({{sig("rXYZ"), xyzTag(0.4, 0.2, 0.0)}, {sig("bXYZ"), xyzTag(0.1, 0.1, 0.7)}});
     Profile profile(kRYN_openColorProfileFromData(bytes));
     ASSERT_TRUE(profile);
     double m[9];
@@ -409,8 +416,7 @@ TEST_F(ColorProfileLcms, BrokenBytes) {
          Expect::NoDescription},
         {"sf32 of 40 bytes", assembleIcc({{sig("chad"), sf32Tag({1, 0, 0, 0, 1, 0, 0, 0})}}),
          Expect::NoNumberArray},
-        {"XYZ of 12 bytes", assembleIcc({{sig("rXYZ"), xyzTag(1, 1, 1).left(12)}}),
-         Expect::NoXYZ},
+        {"XYZ of 12 bytes", assembleIcc({{sig("rXYZ"), xyzTag(1, 1, 1).left(12)}}), Expect::NoXYZ},
         {"no tags", assembleIcc({}), Expect::NoTag},
     };
     for (const Case& c : cases) {
