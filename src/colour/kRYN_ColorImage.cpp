@@ -17,6 +17,10 @@ bool isStorableDepth(int bits) {
     return bits >= 1 && bits <= 16;
 }
 
+// Beyond any machine this program runs on: such a request is refused before the allocator sees
+// it.
+constexpr qint64 maxBufferBytes = qint64(1) << 36;
+
 // 2^bits - 1 for a depth already checked with isStorableDepth.
 quint32 maximumOf(int bits) {
     return (1u << bits) - 1u;
@@ -94,8 +98,7 @@ kRYN_ColorImage::kRYN_ColorImage(int width, int height, quint32 colorSpace, int 
     if (!sampleSpan(width, height, channels, rowStride, pixelStride, channelStride, lowest,
                     highest) ||
         __builtin_sub_overflow(highest, lowest, &size) ||
-        __builtin_add_overflow(size, qint64(bytesPerSample()), &size) ||
-        quint64(size) > quint64(PTRDIFF_MAX)) {
+        __builtin_add_overflow(size, qint64(bytesPerSample()), &size) || size > maxBufferBytes) {
         allocationFailed_ = true;
         return;
     }
@@ -186,7 +189,7 @@ template <typename Change> bool forEachLabSample(kRYN_ColorImageIF& image, Chang
         return false;
     for (int y = 0; y < image.height(); ++y) {
         quint8* pixel = image.rowAddress(y);
-        if (!pixel)
+        if (!pixel && image.width() > 0)
             return false;
         for (int x = 0; x < image.width(); ++x, pixel += image.pixelStride()) {
             quint8* sample = pixel;
@@ -235,7 +238,8 @@ bool kRYN_ColorImage::copyRow(const kRYN_ColorImageIF* source, int sourceRow, in
         return false;
     const int sourceBits = source->bitsPerSample();
     const int bits = bitsPerSample();
-    if (!isStorableDepth(sourceBits) || !isStorableDepth(bits))
+    if (!isStorableDepth(sourceBits) || !isStorableDepth(bits) || source->channels() < 1 ||
+        channels() < 1)
         return false;
     const double factor = double(maximumOf(bits)) / double(maximumOf(sourceBits));
     const int shared = std::min(source->channels(), channels());
@@ -286,7 +290,7 @@ bool kRYN_ColorImage::applyFactorsAndCurves(const double* factors, kRYN_BezierLu
 
     for (int y = 0; y < height(); ++y) {
         quint8* pixel = rowAddress(y);
-        if (!pixel)
+        if (!pixel && width() > 0 && channels() > 0)
             return false;
         for (int x = 0; x < width(); ++x, pixel += pixelStride()) {
             quint8* sample = pixel;
