@@ -19,7 +19,7 @@
 
 namespace colourtest {
 
-inline quint32 sig(const char (&code)[5]) {
+inline quint32 sig(const char* code) {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
            (quint32(quint8(code[2])) << 8) | quint32(quint8(code[3]));
 }

@@ -48,9 +48,12 @@ protected:
 QByteArray sRGBVersion2WithPrivateTags() {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(profile, 2.1);
-    const QByteArray exif = textTag("exif text"), wofl = textTag("wofl text");
-    cmsWriteRawTag(profile, cmsTagSignature(sig("Exif")), exif.constData(), exif.size());
-    cmsWriteRawTag(profile, cmsTagSignature(sig("wofl")), wofl.constData(), wofl.size());
+    const cmsCIEXYZ luminance = {0.0, 160.0, 0.0};
+    cmsWriteTag(profile, cmsSigLuminanceTag, &luminance);
+    for (const char* name : {"Exif", "wofl", "targ"}) {
+        const QByteArray tag = textTag(QByteArray(name).toLower() + " text");
+        cmsWriteRawTag(profile, cmsTagSignature(sig(name)), tag.constData(), tag.size());
+    }
     return savedAndClosed(profile);
 }
 
@@ -116,6 +119,12 @@ TEST_F(ColorProfileLcms, ReadsWhatLittleCmsReads) {
             ASSERT_EQ(profile->readNumberArrayTag(sig("chad"), ours), chad != nullptr);
             for (int i = 0; chad && i < 9; ++i)
                 EXPECT_NEAR(ours[i], chad[i], fixedStep) << "chad " << i;
+
+            const auto* lumi = static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigLuminanceTag));
+            double luminance[3] = {};
+            ASSERT_EQ(profile->readXYZTag(sig("lumi"), luminance, nullptr), lumi != nullptr);
+            if (lumi)
+                EXPECT_NEAR(luminance[1], lumi->Y, fixedStep);
         }
         EXPECT_EQ(fromFile->filePath(), qpath(path));
         EXPECT_TRUE(fromMemory->filePath().isEmpty());
@@ -316,7 +325,7 @@ TEST_F(ColorProfileLcms, SaveAsKeepsTheProfileEvenOntoItsOwnFile) {
 TEST_F(ColorProfileLcms, PrivateDataListsTheMakersTextTags) {
     Profile tagged(kRYN_openColorProfileFromData(sRGBVersion2WithPrivateTags()));
     ASSERT_TRUE(tagged);
-    const QByteArray expected("Tolvenaris\0Exif\0exif text\0wofl\0wofl text", 40);
+    const QByteArray expected("Tolvenaris\0Exif\0exif text\0wofl\0wofl text\0targ\0targ text", 55);
     EXPECT_EQ(tagged->privateData(), expected);
 
     Profile plain(kRYN_openColorProfileFromData(sRGBVersion4()));

@@ -10,8 +10,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,24 @@ TEST_F(ProfileLists, ColourDirectoryHoldsTheBuiltInProfiles) {
     ASSERT_TRUE(xyz && lab);
     EXPECT_EQ(xyz->dataColorSpace(), sig("XYZ "));
     EXPECT_EQ(lab->dataColorSpace(), sig("Lab "));
+}
+
+TEST(ProfileListsFresh, ManyThreadsMakeTheBuiltInProfilesOnce) {
+    ScopedHome home;
+    std::vector<std::thread> threads;
+    std::vector<QString> directories(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&directories, i] { directories[i] = kRYN_getColorDirectory(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const QString& directory : directories)
+        EXPECT_EQ(directory.toStdString(), home.colorDirectory());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(home.colorDirectory()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Generic Lab Profile.icc", "Generic XYZ Profile.icc",
+                                               "sRGB Color Space Profile.icm"}));
 }
 
 TEST(ProfileListsFresh, BuiltInProfilesAreMadeInAFolderThatDidNotExist) {
