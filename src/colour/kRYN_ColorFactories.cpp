@@ -4,10 +4,10 @@
 #include "kRYN_ColorProfileIF.h"
 #include "kRYN_ColorProfile_Lcms.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
+#include <iterator>
 #include <new>
 
 kRYN_ColorMatchIF* kRYN_createColorMatch(kRYN_ColorProfileIF*, kRYN_ColorProfileIF*, int) {

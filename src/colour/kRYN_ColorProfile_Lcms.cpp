@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStringList>
 #include <QtDebug>
 
 #include <lcms2.h>
@@ -19,7 +18,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
