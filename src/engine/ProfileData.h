@@ -84,3 +84,12 @@ void FreeProfileTables(ProfileData* data);
 // Releases the tables of one record (and their pointer arrays) and nulls the pointers.
 void FreeLutAtoBRecord(LutAtoBRecord* record);
 void FreeLutRecord(LutRecord* record);
+// Releases the input and output tables of a lut record and keeps its grid.
+void FreeLutTables(LutRecord* record);
+
+// Sets the PCS scalings: the D50 white 96.422, 100, 82.521 each divided by 65536.
+void SetPcsScaling(ProfileData* data);
+
+// Makes the three tone curves one-entry curves holding `entry` (gamma x 1000), replacing earlier
+// tables. 0, or -108 when memory runs out.
+int16_t SetGammaCurves(ProfileData* data, uint16_t entry);

@@ -19,9 +19,6 @@ constexpr size_t kHeaderBytes = 128;
 constexpr size_t kProfileIdOffset = 84;
 constexpr int kMaxTags = 22;
 
-// D50 white over 65536, as the builders scale 16-bit PCS values.
-constexpr float kPcsScaling[3] = {96.422f / 65536.0f, 100.0f / 65536.0f, 82.521f / 65536.0f};
-
 struct TagEntry {
     uint32_t signature;
     uint32_t offset;
@@ -147,7 +144,7 @@ void ProfileWriter::setUpLut(LutRecord& record, uint32_t space, uint8_t gridPoin
 void ProfileWriter::init(int gridFlag) {
     ProfileData& data = *data_;
     gridTooLarge_ = false;
-    std::memcpy(data.pcsScaling, kPcsScaling, sizeof kPcsScaling);
+    SetPcsScaling(&data);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 3; ++i)
             data.colorants[c][i] = c == i ? 1.0f : 0.0f;
@@ -186,23 +183,14 @@ int16_t ProfileWriter::allocateTables() {
         if (!lut.grid)
             return EngineResult::OutOfMemory;
     }
-    for (int c = 0; c < 3; ++c) {
-        EngineFree(data.trc[c]);
-        data.trc[c] = static_cast<uint16_t*>(EngineAlloc(sizeof(uint16_t)));
-        if (!data.trc[c])
-            return EngineResult::OutOfMemory;
-        data.trcCount[c] = 1;
-        data.trc[c][0] = 1000;
-    }
+    if (SetGammaCurves(&data, 1000) != EngineResult::Success)
+        return EngineResult::OutOfMemory;
     if (data.lutAtoBUsed[0]) {
         for (int r = 0; r < 2; ++r)
             if (data.lutAtoBUsed[r] && makeIdentityLutAtoB(data.lutAtoB[r]) != 0)
                 return EngineResult::OutOfMemory;
     } else {
-        uint16_t* const grid = lut.grid; // the builder's grid stays; only the tables are new
-        lut.grid = nullptr;
-        FreeLutRecord(&lut);
-        lut.grid = grid;
+        FreeLutTables(&lut); // the builder's grid stays
         if (makeIdentityTables(&lut.inputTables, lut.inputTableBytes, lut.inputChannels) != 0 ||
             makeIdentityTables(&lut.outputTables, lut.outputTableBytes, lut.outputChannels) != 0)
             return EngineResult::OutOfMemory;
