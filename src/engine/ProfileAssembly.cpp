@@ -44,8 +44,8 @@ float usableGamma(float gamma) {
     return 1.0f;
 }
 
-// Stores `code` and hands nothing out when a memory write fails.
-int16_t failMemory(uint8_t** outBuffer, uint32_t* outSize, int16_t code) {
+// Hands nothing out: the state of a memory write until it succeeds, and after any failure.
+int16_t handOutNothing(uint8_t** outBuffer, uint32_t* outSize, int16_t code) {
     *outBuffer = nullptr;
     *outSize = 0;
     return code;
@@ -57,12 +57,12 @@ int16_t writeLutProfile(ProfileData& data, const char* path, const Texts& texts,
         const uint32_t size = lutProfileSize(&data, texts.cprt, texts.exif, texts.wofl);
         auto* block = static_cast<uint8_t*>(EngineAlloc(size));
         if (!block)
-            return failMemory(outBuffer, outSize, EngineResult::OutOfMemory);
+            return handOutNothing(outBuffer, outSize, EngineResult::OutOfMemory);
         const int16_t result =
             writeLutProfileToMemory(block, size, &data, texts.cprt, texts.exif, texts.wofl);
         if (result != EngineResult::Success) {
             EngineFree(block);
-            return failMemory(outBuffer, outSize, result);
+            return handOutNothing(outBuffer, outSize, result);
         }
         *outBuffer = block;
         *outSize = size;
@@ -85,7 +85,7 @@ int16_t WriteMatrixProfile(ProfileData* data, const char* path, uint32_t cmmSign
                            uint32_t* outSize) {
     const bool toMemory = outBuffer && outSize;
     if (toMemory)
-        failMemory(outBuffer, outSize, 0);
+        handOutNothing(outBuffer, outSize, EngineResult::Success);
     data->lutAtoBUsed[0] = 1;
     data->lutAtoBUsed[1] = 0;
     for (uint8_t& used : data->lutUsed)
@@ -113,13 +113,13 @@ int16_t WriteMatrixProfile(ProfileData* data, const char* path, uint32_t cmmSign
                                false, nullptr, nullptr);
     auto* block = static_cast<uint8_t*>(EngineAlloc(kMatrixBlockBytes));
     if (!block)
-        return failMemory(outBuffer, outSize, EngineResult::OutOfMemory);
+        return handOutNothing(outBuffer, outSize, EngineResult::OutOfMemory);
     uint32_t size = kMatrixBlockBytes;
     result = writer.writeICC(path, cmmSignature, texts.cprt, texts.exif, texts.wofl, false, false,
                              true, block, &size);
     if (result != EngineResult::Success) {
         EngineFree(block);
-        return failMemory(outBuffer, outSize, result);
+        return handOutNothing(outBuffer, outSize, result);
     }
     *outBuffer = block;
     *outSize = size;
@@ -131,7 +131,7 @@ int16_t WriteLutProfile(ProfileData* data, const char* path, uint32_t /*cmmSigna
                         uint32_t* outSize) {
     const bool toMemory = outBuffer && outSize;
     if (toMemory)
-        failMemory(outBuffer, outSize, 0);
+        handOutNothing(outBuffer, outSize, EngineResult::Success);
     const uint32_t space = data->dataColourSpace;
     const bool cmyk = space == FourCC("CMYK");
     if (!cmyk && space != FourCC("RGB ") && space != FourCC("Lab ")) {

@@ -2,6 +2,7 @@
 #include "EngineMemory.h"
 #include "IccTestSupport.h"
 #include "ProfileWriter.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +109,13 @@ TEST(WriteMatrixProfile, FileAndMemoryReproduceTheModel) {
 
 TEST(WriteMatrixProfile, BareNameGoesIntoTheCreatedColourFolder) {
     TempDir dir;
-    setenv("XDG_DATA_HOME", dir.file("missing/data").c_str(), 1);
+    const ScopedEnv xdg("XDG_DATA_HOME", dir.file("missing/data").c_str());
     RecordPtr data = matrixRecord();
     const BuildOptions options = optionsWith("");
     float gammas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     EXPECT_EQ(WriteMatrixProfile(data.get(), "Camera.icc", FourCC("kRYN"), &options, gammas,
                                  nullptr, nullptr),
               0);
-    unsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(fs::is_regular_file(dir.file("missing/data/icc/Camera.icc")));
 }
 

@@ -1,6 +1,7 @@
 #include "ProfileWriter.h"
 #include "EngineMemory.h"
 #include "IccTestSupport.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -378,11 +379,10 @@ TEST(ProfileWriterFiles, ShortWriteKeepsTheOldProfile) {
 TEST(ProfileWriterFiles, BareNameGoesIntoTheColourFolder) {
     TempDir dir;
     const std::string dataHome = dir.file("data");
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const ScopedEnv xdg("XDG_DATA_HOME", dataHome.c_str());
     const Kind& kind = kKinds[0];
     auto filled = fillRecord(kind);
     EXPECT_EQ(writeKind(*filled, kind, "Bare camera.icc", nullptr, nullptr), 0);
-    unsetenv("XDG_DATA_HOME");
     LcmsProfile profile(cmsOpenProfileFromFile((dataHome + "/icc/Bare camera.icc").c_str(), "r"));
     EXPECT_NE(profile, nullptr);
 }
