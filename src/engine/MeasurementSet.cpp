@@ -3,6 +3,7 @@
 #include "ColourMaths.h"
 #include "ResultCodes.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -879,6 +880,8 @@ bool writeFileAtomically(const std::string& path, const std::string& text) {
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0)
         return false;
+    // mkstemp makes the file private; the dump is an ordinary file like any other output.
+    fchmod(descriptor, 0644);
     std::FILE* file = fdopen(descriptor, "w");
     if (!file) {
         close(descriptor);

@@ -2,9 +2,11 @@
 #include "CgatsReader.h"
 #include "ColourMaths.h"
 #include "ResultCodes.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -436,6 +438,61 @@ TEST_F(WhiteMapping, UnusableWhitesChangeNothing) {
             EXPECT_EQ(prefs_.blackPoint[c], prefsBefore.blackPoint[c]);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two flat reflectances, 90 % and 3 %, 380..780 nm by 5 nm, read as a spectral reference set.
+void makeFlatSpectra(MeasurementSet& set) {
+    TempDir dir;
+    std::string text = "BEGIN_DATA_FORMAT\nSAMPLE_ID";
+    for (int nm = 380; nm <= 780; nm += 5)
+        text += "\tnm" + std::to_string(nm);
+    text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+    for (const double reflectance : {0.9, 0.03}) {
+        text += "A1";
+        for (int nm = 380; nm <= 780; nm += 5)
+            text += "\t" + std::to_string(reflectance);
+        text += "\n";
+    }
+    text += "END_DATA\n";
+    const std::string path = dir.write("flat.txt", text);
+    ASSERT_EQ(ReadCGATSMeasurements(path.c_str(), set), 0);
+    ASSERT_EQ(set.spectral, 1);
+}
+
+// A flat reflectance has the chromaticity of the illuminant and Y equal to the reflectance, under
+// any illuminant and observer.
+TEST(MeasurementSet, SpectraToXYZOfFlatReflectances) {
+    MeasurementSet set;
+    makeFlatSpectra(set);
+    EXPECT_NEAR(set.records[0].XYZ[1], 90.0f, 0.01f);
+    // The reader takes L*a*b* against the fixed D50 white, a little off the integrated one.
+    EXPECT_NEAR(set.records[0].Lab[1], 0.0f, 0.05f);
+    ASSERT_EQ(set.spectraToXYZ(), 0);
+    EXPECT_NEAR(set.records[1].XYZ[1], 3.0f, 0.01f);
+    EXPECT_NEAR(set.records[1].XYZ[0], 3.0f * 0.96422f, 0.01f);
+
+    SpectralRecord reddish{};
+    SpectralRecordFromTable(kEngineD50Table, &reddish);
+    for (int v = 0; v < SpectralRecordCount(reddish); ++v)
+        reddish.values[v] = 300.0 + 2.0 * v;
+    for (const int observer : {0, 1, 2}) {
+        SCOPED_TRACE(observer);
+        ASSERT_EQ(set.spectraToXYZ(reddish, observer), 0);
+        EXPECT_NEAR(set.records[0].XYZ[1], 90.0f, 0.01f);
+        EXPECT_NEAR(set.records[0].Lab[0], 100.0f * 1.16f * std::cbrt(0.9f) - 16.0f, 0.01f);
+        EXPECT_NEAR(set.records[0].Lab[1], 0.0f, 0.01f);
+    }
+
+    set.records[1].spectrum.step = 20;
+    const float before = set.records[0].XYZ[0];
+    EXPECT_EQ(set.spectraToXYZ(), EngineResult::DeviceNotRgbOrCmyk);
+    EXPECT_EQ(set.records[0].XYZ[0], before);
+    set.spectral = 0;
+    EXPECT_EQ(set.spectraToXYZ(), EngineResult::EmptySet);
 }
 
 } // namespace
