@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,10 +80,6 @@ bool sameIdentifier(const MeasurementRecord& a, const MeasurementRecord& b) {
            identifierNumber(a.identifier) == identifierNumber(b.identifier);
 }
 
-bool allFinite(const float* values, int n) {
-    return std::all_of(values, values + n, [](float v) { return std::isfinite(v); });
-}
-
 // The white and the black patch of the reference (records flagged 'I' are passed over). RGB
 // and multi-channel data: highest and lowest L*; CMY and CMYK: smallest and largest ink sum.
 struct WhiteAndBlack {
@@ -95,8 +90,8 @@ struct WhiteAndBlack {
     float whiteLab[3] = {};
 };
 
-int16_t findWhiteAndBlack(const MeasurementSet& measurement, const MeasurementSet& reference,
-                          WhiteAndBlack& found) {
+int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
+                          const MeasurementSet& reference, WhiteAndBlack& found) {
     const bool inks = measurement.dataSpace == MeasurementSet::kCMY ||
                       measurement.dataSpace == MeasurementSet::kCMYK;
     const int channels = std::min<int>(measurement.channelCount, 9);
@@ -125,7 +120,7 @@ int16_t findWhiteAndBlack(const MeasurementSet& measurement, const MeasurementSe
         }
     }
     if (found.white < 0) {
-        std::fprintf(stderr, "MapWhite: no usable white patch\n");
+        std::fprintf(stderr, "%s: every reference patch is ignored\n", caller);
         return EngineResult::NotUsable;
     }
     float blackLab[3];
@@ -634,8 +629,13 @@ void traceDeviceFactors(const float factors[3]) {
                  factors[2]);
 }
 
+// A scale factor that keeps every value finite and on its own side of zero.
 bool usableFactor(float value) {
-    return std::isfinite(value) && value != 0.0f;
+    return std::isfinite(value) && value > 0.0f;
+}
+
+bool usableFactors(const float factors[3]) {
+    return usableFactor(factors[0]) && usableFactor(factors[1]) && usableFactor(factors[2]);
 }
 
 } // namespace
@@ -649,7 +649,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
     if (reference.count == 0)
         return EngineResult::EmptySet;
     WhiteAndBlack patches;
-    if (const int16_t code = findWhiteAndBlack(measurement, reference, patches);
+    if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
         return code;
     float firstXYZ[3];
@@ -676,7 +676,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
     } else if (prefs.map_relative) {
         const float scale[3] = {kD50[0] / firstXYZ[0], kD50[1] / firstXYZ[1],
                                 kD50[2] / firstXYZ[2]};
-        if (!allFinite(scale, 3) || firstXYZ[0] <= 0 || firstXYZ[1] <= 0 || firstXYZ[2] <= 0) {
+        if (!usableFactors(scale)) {
             std::fprintf(stderr, "MapWhite: the first reference patch has a zero XYZ\n");
             return EngineResult::NotUsable;
         }
@@ -698,7 +698,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
             s[c] = f * kD50[c] / (Xw[c] - Xk[c]);
         if (prefs.map_white_maintain_hue)
             std::fill(s, s + 3, *std::min_element(s, s + 3));
-        if (!usableFactor(s[0]) || !usableFactor(s[1]) || !usableFactor(s[2])) {
+        if (!usableFactors(s)) {
             std::fprintf(stderr, "MapWhite: white and black patch give no scale (%g %g %g)\n", s[0],
                          s[1], s[2]);
             return EngineResult::NotUsable;
@@ -716,8 +716,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
             if (prefs.fixedWhite)
                 for (int c = 0; c < 3; ++c)
                     deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / firstDevice[c];
-            if (!usableFactor(deviceFactors[0]) || !usableFactor(deviceFactors[1]) ||
-                !usableFactor(deviceFactors[2])) {
+            if (!usableFactors(deviceFactors)) {
                 std::fprintf(stderr, "MapWhite: the device white gives no scale\n");
                 return EngineResult::NotUsable;
             }
@@ -794,7 +793,7 @@ int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference,
     if (reference.count == 0)
         return EngineResult::EmptySet;
     WhiteAndBlack patches;
-    if (const int16_t code = findWhiteAndBlack(measurement, reference, patches);
+    if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
         return code;
     // RGB charts carry their white first; ink charts take the white patch found above.
@@ -808,8 +807,7 @@ int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference,
         ratio[c] = whiteXYZ[c] / kD50[c];
         factors[c] = prefs.deviceWhiteLevel[c] / measurement.records[white].device[c];
     }
-    if (!usableFactor(ratio[0]) || !usableFactor(ratio[1]) || !usableFactor(ratio[2]) ||
-        !usableFactor(factors[0]) || !usableFactor(factors[1]) || !usableFactor(factors[2])) {
+    if (!usableFactors(ratio) || !usableFactors(factors)) {
         std::fprintf(stderr, "MapWhiteBalanced: the white record gives no scale\n");
         return EngineResult::NotUsable;
     }

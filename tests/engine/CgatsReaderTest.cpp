@@ -307,6 +307,16 @@ std::vector<ReadCase> readCases() {
          cgats("SAMPLE_ID\tSPECTRAL_500", "1\t0.5\n",
                "BEGIN_SPECTRUM\nSPECTRUM_START 500\nSPECTRUM_END 600\nSPECTRUM_INC 0\n"),
          0, [](const MeasurementSet& s) { EXPECT_EQ(s.spectral, 0); }},
+        {"one spectral column inside a BEGIN_SPECTRUM block", "sb.txt",
+         cgats("SAMPLE_ID\tSPECTRAL_400", "1\t50\n",
+               "BEGIN_SPECTRUM\nSPECTRUM_START\t400\nSPECTRUM_END\t\"700\"\nSPECTRUM_INC 10\n"),
+         0,
+         [](const MeasurementSet& s) {
+             ASSERT_EQ(s.spectral, 1);
+             EXPECT_EQ(s.records[0].spectrum.end, 700);
+             EXPECT_EQ(s.records[0].spectrum.step, 10);
+             EXPECT_DOUBLE_EQ(s.records[0].spectrum.values[0], 50.0);
+         }},
         {"wavelengths beyond 120 positions", "s125.txt", cgats(spectralFormat, spectralRow + "\n"),
          0,
          [](const MeasurementSet& s) {
