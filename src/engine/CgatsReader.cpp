@@ -321,21 +321,30 @@ FileLayout scanLayout(const std::vector<std::string_view>& lines, const char* pa
     return layout;
 }
 
+// Wavelengths beyond this (nm) are not taken for a spectrum.
+constexpr int64_t kLongestWavelength = 100000;
+
 // The range of the spectral columns, or of the BEGIN_SPECTRUM block when the columns give
 // none; at most kSpectralRecordCapacity positions.
 SpectralRange spectralRange(const FileLayout& layout) {
-    SpectralRange range;
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t step = 0;
     if (layout.spectralColumns >= 2) {
-        range.start = layout.lowestNm;
-        range.end = layout.highestNm;
-        range.step = (layout.highestNm - layout.lowestNm) / (layout.spectralColumns - 1);
+        start = layout.lowestNm;
+        end = layout.highestNm;
+        step = (end - start) / (layout.spectralColumns - 1);
     } else if (layout.blockStart && layout.blockEnd && layout.blockStep) {
-        range.start = *layout.blockStart;
-        range.end = *layout.blockEnd;
-        range.step = *layout.blockStep;
+        start = *layout.blockStart;
+        end = *layout.blockEnd;
+        step = *layout.blockStep;
     }
-    if (range.step <= 0 || range.end < range.start)
+    if (step <= 0 || end < start || start < 0 || end > kLongestWavelength)
         return SpectralRange{};
+    SpectralRange range;
+    range.start = static_cast<int32_t>(start);
+    range.end = static_cast<int32_t>(end);
+    range.step = static_cast<int32_t>(step);
     const int64_t lastPosition = static_cast<int64_t>(range.start) +
                                  static_cast<int64_t>(kSpectralRecordCapacity - 1) * range.step;
     if (range.end > lastPosition)

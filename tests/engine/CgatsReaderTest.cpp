@@ -317,6 +317,9 @@ std::vector<ReadCase> readCases() {
              EXPECT_EQ(s.records[0].spectrum.step, 10);
              EXPECT_DOUBLE_EQ(s.records[0].spectrum.values[0], 50.0);
          }},
+        {"wavelengths at the ends of the integers", "big.txt",
+         cgats("SAMPLE_ID\tR_-2147483648\tR_2147483647", "1\t0.5\t0.5\n"), 0,
+         [](const MeasurementSet& s) { EXPECT_EQ(s.spectral, 0); }},
         {"wavelengths beyond 120 positions", "s125.txt", cgats(spectralFormat, spectralRow + "\n"),
          0,
          [](const MeasurementSet& s) {
