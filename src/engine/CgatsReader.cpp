@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -594,6 +595,9 @@ int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
         return code;
     std::memset(set.channelNames, 0, sizeof set.channelNames);
     set.spectral = 0;
+    // A hue table of earlier records would describe colours the set no longer holds.
+    std::free(set.hueTable);
+    set.hueTable = nullptr;
 
     ReadState state;
     for (int32_t i = 0; i < set.count; ++i) {
