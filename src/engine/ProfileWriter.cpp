@@ -452,6 +452,9 @@ constexpr uint16_t DefaultBlackRender = 0xC7A6;
 } // namespace DcpTag
 
 constexpr int kCurvePoints = ProfileWriter::kDcpToneCurvePoints;
+// Raw converters' own maps hold some ten thousand nodes; a 48 MB map is far beyond any use and
+// still cheap to compute.
+constexpr uint64_t kMaxHueSatMapFloats = uint64_t(1) << 22;
 
 // DNGPrivateData: the maker "Tolvenaris", then each given text under its key, each NUL-ended.
 // An EngineAlloc block, or null when there is no text or no memory.
@@ -624,10 +627,10 @@ int16_t ProfileWriter::writeSingleIlluminantDCP(const DcpTexts& texts, const flo
             return EngineResult::NotUsable;
         }
         const uint64_t floats = uint64_t(dims[0]) * dims[1] * dims[2] * 3;
-        if (floats > std::numeric_limits<uint32_t>::max() / sizeof(float)) {
+        if (floats > kMaxHueSatMapFloats) {
             std::fprintf(stderr,
                          "ProfileWriter::writeSingleIlluminantDCP: a map of %llu values "
-                         "exceeds a 32-bit profile\n",
+                         "exceeds the limit of 4194304\n",
                          static_cast<unsigned long long>(floats));
             return EngineResult::NotUsable;
         }

@@ -73,8 +73,9 @@ public:
     // values) may be null when the options ask for none or for a linear one, the forward
     // matrix when they ask for none. With a hue/saturation map the single layout moves the
     // exposure scale into the map and sets options->exposureScale to 1.0. Return 0; -108;
-    // -32756 (nothing allocated) for map divisions of 0, one saturation division, a map or
-    // profile beyond 32-bit sizes, or a value that is not a finite number.
+    // -32756 (nothing allocated) for map divisions of 0, one saturation division, a map of
+    // more than 4194304 values, a profile beyond 32-bit sizes, or a value that is not a finite
+    // number.
     static int16_t writeSingleIlluminantDCP(const DcpTexts& texts, const float colorMatrix[9],
                                             const float forwardMatrix[9], const float* toneCurve,
                                             DcpOptions* options, uint8_t** profile, uint32_t* size);
