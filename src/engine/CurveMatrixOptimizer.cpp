@@ -353,6 +353,7 @@ float CurveMatrixOptimizer::deltaE(const float model[3], const float reference[3
 }
 
 double CurveMatrixOptimizer::cost(const double* trial) {
+    ++evaluations_;
     unpackParameters(params_, trial);
     const bool penalties = costKind == 5;
     float sum = 0.0f, maximum = 0.0f;
@@ -450,6 +451,7 @@ int16_t CurveMatrixOptimizer::optimize(const MeasurementSet* set, CurveMatrixPar
     params_ = params;
     std::copy(kBestCostStart, kBestCostStart + 4, bestCosts_);
     set_ = set;
+    evaluations_ = 0;
 
     int iterations = 0;
     double minimum = 0.0;

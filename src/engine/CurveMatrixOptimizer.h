@@ -76,6 +76,8 @@ public:
     // Cost of a packed trial vector under the active descriptor and cost kind; keeps the best
     // vector up to date.
     double cost(const double* trial);
+    // Calls of cost() since the last optimize() began.
+    int64_t costEvaluations() const { return evaluations_; }
 
     // Powell's direction-set minimisation of `f` from `point` (n values, replaced by the
     // minimum found) along the rows of `directions` (n x n, updated). `fret` receives the
@@ -142,6 +144,7 @@ private:
     double* best_;
     const MeasurementSet* set_ = nullptr;
     float bestCosts_[4] = {100, 1000, 100, 1000};
+    int64_t evaluations_ = 0;
     CurveMatrixParams params_ = {};
     const InputTables* inputTables_ = nullptr;
 

@@ -138,6 +138,7 @@ TEST(PowellMinimize, AbortAtFirstPollAfterOneEvaluation) {
     CurveMatrixParams params = storage.descriptor(0x1);
     BuildResults statistics{};
     EXPECT_EQ(optimizer->optimize(set.get(), params, &statistics, nullptr, 0), -1);
+    EXPECT_EQ(optimizer->costEvaluations(), 1);
 }
 
 TEST(PowellMinimize, ReportsProgressInsideWindowAndFinishesAt100) {
