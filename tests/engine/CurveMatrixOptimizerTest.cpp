@@ -351,6 +351,70 @@ TEST(CurveMatrixOptimizer, StatisticsOfFlaggedClasses) {
     EXPECT_EQ(statistics.values[2], 42.0f) << "slots 2 to 4 are not written";
 }
 
+TEST(CurveMatrixOptimizer, CostKinds) {
+    // One "LC" patch 3 units too light (CIE76), every other patch exact: mean 3 / 24, max 3.
+    auto camera = knownCamera();
+    auto set = syntheticSet(*camera, 24);
+    std::strcpy(set->records[12].flags, "LC");
+    set->records[12].Lab[0] += 3.0f;
+    const double mean = 3.0 / 24, combined = 0.5 * mean + 0.5 * 3.0;
+    struct Case {
+        int kind;
+        double value;
+    };
+    const Case cases[] = {
+        {0, mean},
+        {1, 3.0},
+        {2, combined},
+        {3, combined + 0.5 * 3.0}, // half the "LC" mean
+        {4, combined + 0.5 * 3.0}, // no "BK" patches
+        {5, combined},             // penalties go into the kept value only; none above 10
+        {7, combined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto optimizer = makeOptimizer();
+        ASSERT_EQ(optimizer->setParameters(kKnownParameters, 0, 3, kKnownFlags), 0);
+        optimizer->useDataSet(set.get());
+        optimizer->deltaEFormula = 0;
+        optimizer->costKind = c.kind;
+        EXPECT_NEAR(optimizer->cost(kKnownParameters), c.value, 1e-4);
+    }
+}
+
+TEST(CurveMatrixOptimizer, InputTablesComeFirst) {
+    // 65536 entries: the square of the value; 256 entries: interpolated between entries.
+    std::vector<uint16_t> square(65536), ramp(256);
+    for (int i = 0; i < 65536; ++i)
+        square[i] = uint16_t(std::lround(double(i) * i / 65535.0));
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = uint16_t(i * 257);
+    uint16_t* squareTables[] = {square.data()};
+    uint16_t* rampTables[] = {ramp.data(), ramp.data(), ramp.data()};
+    const InputTables large{1, 65536, squareTables};
+    const InputTables small{3, 256, rampTables};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto optimizer = makeOptimizer();
+    ASSERT_EQ(optimizer->setParameters(identity, 0, 3, 0x1), 0);
+    struct Case {
+        const InputTables* tables;
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {&large, 0.5f, 0.25f}, {&large, 1.0f, 1.0f}, {&large, 1.7f, 1.0f}, // beyond: last entry
+        {&large, -0.3f, 0.0f}, {&small, 0.3f, 0.3f}, {&small, 2.0f, 1.0f}, {nullptr, 0.3f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << (c.tables ? c.tables->size : 0));
+        optimizer->setInputTables(c.tables);
+        const float device[3] = {c.in, c.in, c.in};
+        float out[3];
+        optimizer->applyCurveMatrix(3, device, out, 0x1, false);
+        EXPECT_NEAR(out[1], c.out, 2e-5f);
+    }
+}
+
 TEST(CurveMatrixOptimizer, CostKindOneKeepsSmallestMaximum) {
     auto camera = knownCamera();
     auto set = syntheticSet(*camera, 24);
