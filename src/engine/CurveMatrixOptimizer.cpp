@@ -185,6 +185,10 @@ int16_t CurveMatrixOptimizer::setParameters(const double* values, int32_t, int16
     pointOwnStorage(own);
     own.channelCount = channelCount;
     own.flags = flags;
+    if (!values) {
+        std::fprintf(stderr, "CurveMatrixOptimizer::setParameters: no values\n");
+        return EngineResult::NotUsable;
+    }
     if (channelCount < 1 || channelCount > CurveMatrixParams::kMaxChannels ||
         packedCount(flags, channelCount) > CurveMatrixParams::kMaxParameters)
         return packParameters(own);
@@ -201,8 +205,8 @@ int16_t CurveMatrixOptimizer::setStartingParameters(const double* blocks, int16_
     pointOwnStorage(own);
     own.channelCount = channelCount;
     own.flags = flags;
-    if (channelCount < 1 || channelCount > CurveMatrixParams::kMaxChannels)
-        return packParameters(own);
+    if (!blocks || channelCount < 1 || channelCount > CurveMatrixParams::kMaxChannels)
+        return blocks ? packParameters(own) : EngineResult::NotUsable;
     for (int c = 0; c < channelCount; ++c) {
         const double* block = blocks + c * StartingBlock::kValues;
         ownInputGamma_[c] = block[StartingBlock::Exponent];
@@ -362,7 +366,7 @@ double CurveMatrixOptimizer::cost(const double* trial) {
     const char* const classCodes[3] = {"LC", "BK", "GB"};
     for (int32_t p = 0; p < set_->count; ++p) {
         const MeasurementRecord& record = set_->records[p];
-        float model[3], reference[3], components[3];
+        float model[3], reference[3] = {}, components[3] = {};
         modelLab(record, model);
         set_->getLab(p, reference);
         const float d = deltaE(model, reference, penalties ? components : nullptr);
@@ -693,7 +697,7 @@ void CurveMatrixOptimizer::finalStatistics(BuildResults* statistics, float* perP
     int lcCount = 0, bkCount = 0;
     for (int32_t p = 0; p < set_->count; ++p) {
         const MeasurementRecord& record = set_->records[p];
-        float model[3], reference[3];
+        float model[3], reference[3] = {};
         modelLab(record, model);
         set_->getLab(p, reference);
         const float d = deltaE(model, reference, nullptr);

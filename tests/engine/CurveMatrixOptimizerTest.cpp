@@ -450,6 +450,10 @@ TEST(CurveMatrixOptimizer, BadInputs) {
     params.flags = 0x2 | 0x4 | 0x8 | 0x10 | 0x40 | 0x100 | 0x400 | 0x1000 | 0x4000;
     set->channelCount = 9;
     EXPECT_EQ(optimizer->optimize(set.get(), params, &statistics, nullptr, 0), -32756);
+    EXPECT_EQ(optimizer->setParameters(nullptr, 0, 3, 0x1), -32756);
+    EXPECT_EQ(optimizer->setStartingParameters(nullptr, 3, 0x1), -32756);
+    const std::vector<double> many(90, 0.5);
+    EXPECT_EQ(optimizer->setParameters(many.data(), 0, 9, 0x3FFFF), -32756) << "90 values";
 }
 
 } // namespace
