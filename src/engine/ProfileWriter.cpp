@@ -508,6 +508,11 @@ struct DcpContent {
 
 int16_t layOutDcp(const ProfileWriter::DcpTexts& texts, const DcpContent& content,
                   const DcpOptions& options, uint8_t** profile, uint32_t* size) {
+    if (!content.colorMatrix1 ||
+        (options.forwardMatrix && !content.colorMatrix2 && !content.forwardMatrix)) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: a matrix the profile needs is missing\n");
+        return EngineResult::NotUsable;
+    }
     DcpLayout layout;
     if (texts.cameraModel)
         layout.addAscii(DcpTag::UniqueCameraModel, texts.cameraModel);
@@ -658,6 +663,10 @@ int16_t ProfileWriter::writeDualIlluminantDCP(const DcpTexts& texts, const float
                                               const float colorMatrix2[9], const float* toneCurve,
                                               const DcpOptions& options, uint8_t** profile,
                                               uint32_t* size) {
+    if (!colorMatrix2) {
+        std::fprintf(stderr, "ProfileWriter::writeDualIlluminantDCP: no second colour matrix\n");
+        return EngineResult::NotUsable;
+    }
     DcpContent content{colorMatrix1, colorMatrix2, nullptr, nullptr, nullptr, nullptr, 0, 0};
     float pairs[2 * kCurvePoints];
     if (options.toneCurve) {

@@ -425,6 +425,24 @@ TEST(DcpWriter, BadMapDivisions) {
     }
 }
 
+TEST(DcpWriter, MissingMatrices) {
+    const ProfileWriter::DcpTexts texts{"Name", nullptr, nullptr, nullptr, nullptr, nullptr};
+    DcpOptions options = baseOptions();
+    options.forwardMatrix = 1;
+    uint8_t* profile = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(ProfileWriter::writeSingleIlluminantDCP(texts, nullptr, kForward, nullptr, &options,
+                                                      &profile, &size),
+              -32756);
+    EXPECT_EQ(ProfileWriter::writeSingleIlluminantDCP(texts, kColour1, nullptr, nullptr, &options,
+                                                      &profile, &size),
+              -32756);
+    EXPECT_EQ(ProfileWriter::writeDualIlluminantDCP(texts, kColour1, nullptr, nullptr, options,
+                                                    &profile, &size),
+              -32756);
+    EXPECT_EQ(profile, nullptr);
+}
+
 TEST(DcpLayout, RejectsValuesItCannotWrite) {
     const float notFinite[1] = {std::nanf("")};
     DcpLayout layout;
