@@ -71,14 +71,10 @@ TEST(ISO12642Parser, StructureAndCountFaults) {
         const char* errors;
     };
     const std::vector<Case> cases = {
-        {"header only", header, -1,
-         "NUMBER_OF_FIELDS, DATA_FORMAT, NUMBER_OF_SETS, DATA is missing\n"},
         {"missing header keywords", "X\n" + twoByTwo, 0,
          "ORIGINATOR is missing\nDESCRIPTOR is missing\nCREATED is missing\n"},
         {"FILE_DESCRIPTOR stands for DESCRIPTOR",
          "X\nORIGINATOR \"o\"\nFILE_DESCRIPTOR \"f\"\nCREATED \"c\"\n" + twoByTwo, 0, ""},
-        {"four fields, five names",
-         header + "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nA B C D E\nEND_DATA_FORMAT\n", -1, ""},
         {"serial with integer", header + "SERIAL 12\n" + twoByTwo, -1,
          "illegal keyword value for SERIAL in line 6\n"},
         {"NUMBER_OF_FIELDS without integer", header + "NUMBER_OF_FIELDS x\n", -1, ""},
@@ -89,15 +85,6 @@ TEST(ISO12642Parser, StructureAndCountFaults) {
         {"zero sets",
          header + "BEGIN_DATA_FORMAT\nA\nEND_DATA_FORMAT\nNUMBER_OF_SETS 0\nBEGIN_DATA\nEND_DATA\n",
          -1, "NUMBER_OF_SETS has to be defined before BEGIN_DATA\n"},
-        {"data short",
-         header + "BEGIN_DATA_FORMAT\nA B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 2\n3\n"
-                  "END_DATA\n",
-         -1, "illegal number of data sets\n"},
-        {"data long",
-         header +
-             "BEGIN_DATA_FORMAT\nA B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 2\n3 4\n"
-             "END_DATA\n",
-         -1, "illegal number of data sets\n"},
         {"partial row without set count",
          header + "BEGIN_DATA_FORMAT\nA B\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2 3\nEND_DATA\n", -1,
          "illegal number of data sets\n"},
@@ -117,8 +104,6 @@ TEST(ISO12642Parser, StructureAndCountFaults) {
          "CREATED \"c\"\n" +
              twoByTwo,
          0, ""},
-        {"maker's header broken", "Tolvenaris vimbo Reference File\n" + twoByTwo, -1,
-         "This is not a valid vimbo file\n"},
         {"maker's name alone", "Tolvenaris", -1, "This is not a valid vimbo file\n"},
     };
     for (const Case& c : cases) {

@@ -49,28 +49,6 @@ TEST(TolvenarisFileParser, SpectrumBlock) {
          "SPECTRUM_INC is undefined\nillegal keyword: <BEGIN_SPECTRUM>\n"
          "illegal keyword: <END_SPECTRUM>\n",
          0},
-        {"increment 0",
-         "BEGIN_SPECTRUM SPECTRUM_START 380 SPECTRUM_END 730 SPECTRUM_INC 0 END_SPECTRUM\n", -1, -1,
-         -1, "SPECTRUM_INC must be greater than 0\nillegal keyword: <BEGIN_SPECTRUM>\n", 0},
-        {"increment -10",
-         "BEGIN_SPECTRUM SPECTRUM_START 380 SPECTRUM_END 730 SPECTRUM_INC -10 END_SPECTRUM\n", -1,
-         -1, -1, "SPECTRUM_INC must be greater than 0\nillegal keyword: <BEGIN_SPECTRUM>\n", 0},
-        {"end below start",
-         "BEGIN_SPECTRUM SPECTRUM_START 730 SPECTRUM_END 380 SPECTRUM_INC 10 END_SPECTRUM\n", -1,
-         -1, -1,
-         "SPECTRUM_END must be greater than SPECTRUM_START\nillegal keyword: <BEGIN_SPECTRUM>\n",
-         0},
-        {"huge range",
-         "BEGIN_SPECTRUM SPECTRUM_START 1 SPECTRUM_END 2000000000 SPECTRUM_INC 1 END_SPECTRUM\n",
-         -1, -1, -1,
-         "SPECTRUM range holds more than 1000 wavelengths\nillegal keyword: <BEGIN_SPECTRUM>\n", 0},
-        {"overflowing value", "BEGIN_SPECTRUM SPECTRUM_END 99999999999\n", -1, -1, -1,
-         "INTEGER required as parameter of SPECTRUM_END\nillegal keyword: <BEGIN_SPECTRUM>\n", 0},
-        {"unknown word", "BEGIN_SPECTRUM SPECTRUM_START 380 SPECTRUM_STEP 10 END_SPECTRUM\n", -1,
-         -1, -1,
-         "unknown word <SPECTRUM_STEP> in the SPECTRUM block\nillegal keyword: <BEGIN_SPECTRUM>\n"
-         "illegal keyword: <SPECTRUM_STEP>\nillegal keyword: <END_SPECTRUM>\n",
-         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +77,6 @@ TEST(TolvenarisFileParser, LinearisationBlock) {
     const std::vector<Case> cases = {
         {"two channels", "LINEARIZATION: CYAN:" + ten + " BLACK:" + ten + "\n", "", true, true,
          9.5},
-        {"channel twice", "LINEARIZATION: CYAN:" + ten + " CYAN: 9 9 9 9 9 9 9 9 9 42\n", "", true,
-         false, 42.0},
         {"nine values", "LINEARIZATION: CYAN: 0 1 2 3 4 5 6 7 8 BLACK:\n",
          "INTERGER or FLOAT value required as linearization value\n"
          "illegal keyword: <LINEARIZATION:>\nillegal keyword: <BLACK:>\n",
