@@ -233,7 +233,7 @@ void CGATSCleaner::load(const unsigned char* text, std::size_t length) {
 void CGATSCleaner::log(const std::string& text) {
     messageRecords_.push_back(static_cast<int>(messageTexts_.size()));
     messageTexts_.push_back(text);
-    qDebug().noquote() << Q_FUNC_INFO
+    qDebug().noquote() << "CGATSCleaner::run:"
                        << QString::fromLatin1(text.data(), static_cast<int>(text.size()));
 }
 

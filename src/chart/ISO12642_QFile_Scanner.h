@@ -21,6 +21,8 @@ public:
 
 private:
     QIODevice* device_;
+    QByteArray chunk_;
+    int position_ = 0;
     QByteArray token_;
     bool endGiven_ = false;
 };
