@@ -207,6 +207,20 @@ bool containsWord(const std::string& line, const std::string& word) {
     }
 }
 
+// Only a whole field after a tab is a short channel name: "\tY" in "\tYellow" stays.
+std::string expandShortChannelNames(std::string line) {
+    for (const auto& shortName : shortChannelNames) {
+        const std::string search = std::string("\t") + shortName[0];
+        for (std::size_t pos = line.find(search); pos != std::string::npos;
+             pos = line.find(search, pos + 1)) {
+            const std::size_t end = pos + search.size();
+            if (end == line.size() || isBlank(static_cast<unsigned char>(line[end])))
+                line.replace(pos + 1, 1, shortName[1]);
+        }
+    }
+    return line;
+}
+
 struct Block {
     std::size_t begin;
     std::size_t end;
@@ -314,21 +328,18 @@ void CGATSCleaner::substituteSynonyms(std::string& text) {
         substitute(text, synonym[0], synonym[1]);
 }
 
-bool CGATSCleaner::isStandardFieldName(const std::string& name) const {
-    return isOneOf(name, standardFieldNames);
-}
-
-// Entries that are spectral prefixes stand for the prefix followed by a wavelength.
+// Entries that are spectral prefixes stand for the prefix followed by a wavelength. A name declared
+// by a KEYWORD line needs no second declaration.
 bool CGATSCleaner::isKnownFieldName(const std::string& name) const {
     for (const std::string& known : knownFieldNames_) {
         if (name == known)
             return true;
-        const bool isPrefix =
-            isOneOf(known, spectralSpellings) || known == "SPECTRAL_" || known == "SPECTRUM_";
-        if (isPrefix && name.compare(0, known.size(), known) == 0 && isDigits(name, known.size()))
+        if (isOneOf(known, spectralSpellings) && name.compare(0, known.size(), known) == 0 &&
+            isDigits(name, known.size()))
             return true;
     }
-    return isStandardFieldName(name);
+    return std::find(declaredKeywords_.begin(), declaredKeywords_.end(), name) !=
+           declaredKeywords_.end();
 }
 
 // Brings spectral names to the one prefix and declares every name that is not known.
@@ -628,15 +639,7 @@ void CGATSCleaner::run() {
                    std::none_of(tokens.begin(), tokens.end(),
                                 [](const std::string& t) { return t[0] == '"'; })) {
             // A bare line of field names gets the data-format block it lacks.
-            for (const auto& shortName : shortChannelNames)
-                for (std::size_t pos = line.find(std::string("\t") + shortName[0]);
-                     pos != std::string::npos;
-                     pos = line.find(std::string("\t") + shortName[0], pos + 1)) {
-                    const std::size_t end = pos + 2;
-                    if (end == line.size() || isBlank(static_cast<unsigned char>(line[end])))
-                        line.replace(pos + 1, 1, shortName[1]);
-                }
-            const std::string names = cleanFieldNames(line);
+            const std::string names = cleanFieldNames(expandShortChannelNames(line));
             const long long count = static_cast<long long>(splitFields(stripComment(names)).size());
             result.push_back("NUMBER_OF_FIELDS " + std::to_string(count));
             numberOfFieldsLine_ = static_cast<long>(result.size()) - 1;

@@ -52,7 +52,6 @@ public:
 
 private:
     void substituteSynonyms(std::string& text);
-    bool isStandardFieldName(const std::string& name) const;
     bool isKnownFieldName(const std::string& name) const;
     std::string cleanFieldNames(const std::string& line);
     std::string quoteValue(const std::string& line, std::size_t valueStart);

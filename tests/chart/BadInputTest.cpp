@@ -72,6 +72,8 @@ TEST(BadInput, StatusAndMessageForEveryBrokenText) {
          "illegal number of data sets\n", nullptr},
         {"data long", header + format + "NUMBER_OF_SETS 1\nBEGIN_DATA\nA1 1\nA2 2\nEND_DATA\n", -1,
          "illegal number of data sets\n", nullptr},
+        {"truncated in the data block", header + format + "NUMBER_OF_SETS 2\nBEGIN_DATA\nA1 1\nA2",
+         -1, "", nullptr},
         {"unterminated string at the end",
          header + format + "NUMBER_OF_SETS 2\nBEGIN_DATA\nA1 1\nA2 \"2\nEND_DATA\n", -1, "",
          nullptr},

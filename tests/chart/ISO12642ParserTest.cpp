@@ -93,8 +93,6 @@ TEST(ISO12642Parser, StructureAndCountFaults) {
         {"empty format with values",
          header + "BEGIN_DATA_FORMAT\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\nEND_DATA\n", -1,
          "addIntegerValue failed\naddIntegerValue failed\nillegal number of data sets\n"},
-        {"data block cut off", header + "BEGIN_DATA_FORMAT\nA\nEND_DATA_FORMAT\nBEGIN_DATA\n1\n2",
-         -1, ""},
         {"reserved word in data",
          header +
              "BEGIN_DATA_FORMAT\nA\nEND_DATA_FORMAT\nBEGIN_DATA\n1\nNUMBER_OF_SETS 1\nEND_DATA\n",
