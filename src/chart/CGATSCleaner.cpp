@@ -616,9 +616,11 @@ void CGATSCleaner::run() {
         afterDialectLine = keptForDialect;
         if (kind == KeywordLine && word == "KEYWORD") {
             line = quoteValue(line, line.find("KEYWORD") + 7);
-            const std::size_t open = line.find('"');
-            const std::size_t close = line.rfind('"');
-            const std::string name = line.substr(open + 1, close - open - 1);
+            const std::string declaration = stripComment(line);
+            const std::size_t open = declaration.find('"');
+            const std::size_t close = declaration.rfind('"');
+            const std::string name =
+                open < close ? declaration.substr(open + 1, close - open - 1) : std::string();
             declaredKeywords_.push_back(name);
             const bool covered = std::any_of(knownFieldNames_.begin(), knownFieldNames_.end(),
                                              [&name](const std::string& known) {

@@ -69,9 +69,10 @@ TEST(CGATSCleaner, RewritesUntidyTexts) {
              "NUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID CONTROL\nEND_DATA_FORMAT\n" + data,
          0},
         {"declared keyword gets no second declaration",
-         "CTI3\nKEYWORD SAMPLE_LOC\nSAMPLE_LOC here\n" + keywords +
+         "CTI3\nKEYWORD SAMPLE_LOC # \"x\"\nSAMPLE_LOC here\n" + keywords +
              "NUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_LOC LAB_L\nEND_DATA_FORMAT\n" + data,
-         insertedHeader + "# CTI3\nKEYWORD \"SAMPLE_LOC\"\nSAMPLE_LOC \"here\"\n" + keywords +
+         insertedHeader + "# CTI3\nKEYWORD \"SAMPLE_LOC\" # \"x\"\nSAMPLE_LOC \"here\"\n" +
+             keywords +
              "NUMBER_OF_FIELDS 2\nBEGIN_DATA_FORMAT\nSAMPLE_LOC LAB_L\nEND_DATA_FORMAT\n" + data,
          0},
         {"free lines become comments", "IS12642\ni1Pro 2\nCMYK Target\n" + keywords + format + data,
