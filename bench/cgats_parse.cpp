@@ -22,6 +22,7 @@ namespace {
 constexpr int runs = 7;
 
 double fastestMilliseconds(const std::function<void()>& work) {
+    work(); // warms caches and the allocator, untimed
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
