@@ -221,6 +221,23 @@ std::string expandShortChannelNames(std::string line) {
     return line;
 }
 
+// Only decimal commas change in a data row: 0,5 becomes 0.5, while "B,1" and 1,2,3 stay; the text
+// of a number is otherwise kept, so no digit is lost.
+std::size_t replaceDecimalCommas(std::string& line) {
+    std::size_t replaced = 0;
+    forEachField(line, [&](std::size_t begin, std::size_t end) {
+        const std::string field = line.substr(begin, end - begin);
+        const std::size_t comma = field.find(',');
+        const std::size_t sign = field[0] == '-' || field[0] == '+' ? 1 : 0;
+        if (comma != std::string::npos && comma > sign &&
+            isDigits(field.substr(sign, comma - sign)) && isDigits(field, comma + 1)) {
+            line[begin + comma] = '.';
+            ++replaced;
+        }
+    });
+    return replaced;
+}
+
 struct Block {
     std::size_t begin;
     std::size_t end;
@@ -485,6 +502,39 @@ void CGATSCleaner::correctCount(std::vector<std::string>& lines, long lineIndex,
         " <-> " + count);
 }
 
+// The value of a KEYWORD line in quotes; the declared name counts as a known field name from now
+// on, unless a known name already occurs inside it.
+std::string CGATSCleaner::declareKeyword(const std::string& line) {
+    const std::string quoted = quoteValue(line, line.find("KEYWORD") + 7);
+    const std::string declaration = stripComment(quoted);
+    const std::size_t open = declaration.find('"');
+    const std::size_t close = declaration.rfind('"');
+    const std::string name =
+        open < close ? declaration.substr(open + 1, close - open - 1) : std::string();
+    if (name.empty())
+        return quoted;
+    declaredKeywords_.push_back(name);
+    const bool covered = std::any_of(
+        knownFieldNames_.begin(), knownFieldNames_.end(),
+        [&name](const std::string& known) { return name.find(known) != std::string::npos; });
+    if (!covered) {
+        knownFieldNames_.insert(knownFieldNames_.begin(), name);
+        log("new key word found: " + name);
+    }
+    return quoted;
+}
+
+// A bare line of field names gets the data-format block it lacks, with its count in front.
+void CGATSCleaner::insertFormatBlock(const std::string& line, std::vector<std::string>& result) {
+    const std::string names = cleanFieldNames(expandShortChannelNames(line));
+    const std::size_t count = splitFields(stripComment(names)).size();
+    result.push_back("NUMBER_OF_FIELDS " + std::to_string(count));
+    result.push_back("BEGIN_DATA_FORMAT");
+    result.push_back(names);
+    result.push_back("END_DATA_FORMAT");
+    log("DATA_FORMAT block inserted");
+}
+
 void CGATSCleaner::run() {
     passRunning_ = 1;
     output_ = input_;
@@ -499,7 +549,7 @@ void CGATSCleaner::run() {
     substituteSynonyms(output_);
 
     std::vector<std::string> lines = splitLines(output_);
-    const std::string& first = lines.front();
+    const std::string first = lines.front();
     const std::string identifier = firstWord(first);
     const bool hasIdentifier = (identifier.size() == 7 || identifier.size() == 14) &&
                                classifyLine(first) == OtherLine && splitFields(first).size() <= 1;
@@ -548,18 +598,7 @@ void CGATSCleaner::run() {
             } else if (tokens.size() == 1 && tokens[0] == "BEGIN_DATA") {
                 log("oops zwei mal BEGIN_DATA  Zeile");
             } else {
-                // Only decimal commas change in a data row: 0,5 becomes 0.5.
-                forEachField(line, [&](std::size_t begin, std::size_t end) {
-                    const std::string field = line.substr(begin, end - begin);
-                    const std::size_t comma = field.find(',');
-                    const std::size_t digits = field[0] == '-' || field[0] == '+' ? 1 : 0;
-                    if (comma != std::string::npos && comma > digits &&
-                        isDigits(field.substr(digits, comma - digits)) &&
-                        isDigits(field, comma + 1)) {
-                        line[begin + comma] = '.';
-                        ++decimalCommas;
-                    }
-                });
+                decimalCommas += replaceDecimalCommas(line);
                 if (!tokens.empty())
                     ++dataRows;
                 result.push_back(line);
@@ -615,22 +654,7 @@ void CGATSCleaner::run() {
             (afterDialectLine && std::all_of(tokens.begin(), tokens.end(), isNumber));
         afterDialectLine = keptForDialect;
         if (kind == KeywordLine && word == "KEYWORD") {
-            line = quoteValue(line, line.find("KEYWORD") + 7);
-            const std::string declaration = stripComment(line);
-            const std::size_t open = declaration.find('"');
-            const std::size_t close = declaration.rfind('"');
-            const std::string name =
-                open < close ? declaration.substr(open + 1, close - open - 1) : std::string();
-            declaredKeywords_.push_back(name);
-            const bool covered = std::any_of(knownFieldNames_.begin(), knownFieldNames_.end(),
-                                             [&name](const std::string& known) {
-                                                 return name.find(known) != std::string::npos;
-                                             });
-            if (!name.empty() && !covered) {
-                knownFieldNames_.insert(knownFieldNames_.begin(), name);
-                log("new key word found: " + name);
-            }
-            result.push_back(line);
+            result.push_back(declareKeyword(line));
         } else if (isOneOf(word, headerKeywords) || isOneOf(word, furtherParserKeywords) ||
                    std::find(declaredKeywords_.begin(), declaredKeywords_.end(), word) !=
                        declaredKeywords_.end()) {
@@ -640,16 +664,9 @@ void CGATSCleaner::run() {
         } else if (kind == FieldNameLine &&
                    std::none_of(tokens.begin(), tokens.end(),
                                 [](const std::string& t) { return t[0] == '"'; })) {
-            // A bare line of field names gets the data-format block it lacks.
-            const std::string names = cleanFieldNames(expandShortChannelNames(line));
-            const long long count = static_cast<long long>(splitFields(stripComment(names)).size());
-            result.push_back("NUMBER_OF_FIELDS " + std::to_string(count));
-            numberOfFieldsLine_ = static_cast<long>(result.size()) - 1;
-            result.push_back("BEGIN_DATA_FORMAT");
-            formatBegin = static_cast<long>(result.size()) - 1;
-            result.push_back(names);
-            result.push_back("END_DATA_FORMAT");
-            log("DATA_FORMAT block inserted");
+            insertFormatBlock(line, result);
+            numberOfFieldsLine_ = static_cast<long>(result.size()) - 4;
+            formatBegin = static_cast<long>(result.size()) - 3;
         } else {
             result.push_back("# " + line);
         }

@@ -54,6 +54,8 @@ private:
     void substituteSynonyms(std::string& text);
     bool isKnownFieldName(const std::string& name) const;
     std::string cleanFieldNames(const std::string& line);
+    std::string declareKeyword(const std::string& line);
+    void insertFormatBlock(const std::string& line, std::vector<std::string>& result);
     std::string quoteValue(const std::string& line, std::size_t valueStart);
     void eraseSurplusFormatBlocks(std::vector<std::string>& lines);
     void correctCount(std::vector<std::string>& lines, long lineIndex, const char* keyword,
