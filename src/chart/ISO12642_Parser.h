@@ -26,11 +26,17 @@ public:
     ISO12642_Parser& operator=(const ISO12642_Parser&) = delete;
 
     virtual bool addColumnName(const QString& name, bool definedByKeyword);
+    // Every column name the parser accepts (standard, declared and met), not only those of the
+    // data format; dataColumnNames gives those.
     virtual QStringList columnNames() const;
     virtual bool setColumnIndex(int index, const QString& name);
     // -1 when the name is not in the data format.
     virtual int columnIndex(const QString& name) const;
+    // Grows the table to n rows of fieldCount() null cells; never shrinks, refuses n above
+    // MaxSetCount.
     virtual void setRowCount(int n);
+    // Grows the table to hold the row; false for a negative index, a row at or above MaxSetCount,
+    // or a column beyond the row.
     virtual bool setColumnValue(int row, int col, const QString& value);
     virtual bool setValueByName(int row, const QString& name, const QString& value);
     // A null string when row or col lies outside the table.
