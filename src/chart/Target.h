@@ -5,8 +5,13 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
+
+class QIODevice;
+class TolvenarisFile_Parser;
 
 // The chart behind TargetIF. It owns its factors and its cache of cleaned reference texts; a
 // copy shares the source's Patch objects and starts with an empty cache.
@@ -48,6 +53,22 @@ public:
     int noDeviceColours() const { return noDeviceColours_; }
 
 private:
+    enum ReferenceKind {
+        XYZReference = 0,
+        LabReference = 1,
+        SpectralReference = 2,
+        NoReference = 3
+    };
+
+    statusE readDefinition(QIODevice* device);
+    statusE readReference(QIODevice* device, unsigned index);
+    // Also sets the spectral prefix for a spectral reference.
+    ReferenceKind referenceKind(const TolvenarisFile_Parser& parser);
+    // The wavelengths of the spectral columns; stores a range found from the columns back into
+    // the parser. False when no evenly spaced range is complete.
+    bool findSpectralRange(TolvenarisFile_Parser& parser, int& start, int& end, int& step) const;
+    std::string cleanedReferenceText(const QString& text);
+
     QString spectralPrefix_;
     QString errorText_;
     QString referenceMessages_;

@@ -1,4 +1,5 @@
 #include "csContext.h"
+#include "ExternalTool.h"
 #include "PublishedCsv.h"
 #include "TempDir.h"
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,19 +237,6 @@ ChartSpectra readChartSpectra() {
         chart.patches.push_back(values);
     }
     return chart;
-}
-
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
 }
 
 // ArgyllCMS's spectral CGATS form with reflectance in percent.
