@@ -1,3 +1,4 @@
+#include "ArgyllTi3.h"
 #include "CGATSCleaner.h"
 #include "ExternalTool.h"
 #include "ISO12642_QFile_Scanner.h"
@@ -14,8 +15,10 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -524,6 +527,115 @@ TEST(TargetLoadingTest, ReferenceLoadsTheSameUnderAGermanLocale) {
     EXPECT_EQ(labChart.target.patchAt(0)->lab(0), 52.25f);
     EXPECT_EQ(labChart.target.patchAt(0)->lab(1), -0.5f);
     EXPECT_EQ(labChart.target.patchAt(0)->lab(2), 1.75f);
+}
+
+// The published reflectances of the 24-patch chart (Ohta 1997, 5 nm) taken every 10 nm from 380
+// to 730 nm, the range and step of the chart reference files.
+std::vector<std::vector<float>> publishedSpectra10nm() {
+    const PublishedCsv csv =
+        PublishedCsv::read("charts/colorchecker24_spectra_ohta1997_380_780_5nm.csv");
+    std::vector<std::vector<float>> spectra;
+    for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+        std::vector<float> values;
+        for (int nm = 380; nm <= 730; nm += 10) {
+            values.push_back(static_cast<float>(csv.number(row, "r" + std::to_string(nm))));
+        }
+        spectra.push_back(values);
+    }
+    return spectra;
+}
+
+QString spectralReference(const std::vector<std::vector<float>>& spectra) {
+    QString columns = QStringLiteral("SAMPLE_ID");
+    for (int nm = 380; nm <= 730; nm += 10) {
+        columns += QStringLiteral(" R_%1").arg(nm);
+    }
+    QStringList rows;
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        QString row = QString::number(i + 1);
+        for (float value : spectra[i]) {
+            row += QLatin1Char(' ') + QString::number(static_cast<double>(value), 'g', 9);
+        }
+        rows << row;
+    }
+    return chartText(columns, rows);
+}
+
+// spec2cie interpolates the 10 nm samples and integrates them finely; the default context sums
+// them against colour-matching functions sampled every 10 nm. On the saturated patches (red,
+// yellow, blue) that costs up to about 0.4 CIE 1976 units, where 5 nm sampling agrees within
+// 0.05 XYZ. A wrong column, order or scale is off by whole units.
+constexpr double kSpec2cieTolerance = 0.5;
+
+TEST(TargetLoadingTest, SpectralReferenceAgreesWithArgyllSpec2cie) {
+    const std::vector<std::vector<float>> spectra = publishedSpectra10nm();
+    ASSERT_EQ(spectra.size(), 24u);
+    Chart chart;
+    ASSERT_EQ(chart.load(spectralReference(spectra), definition(repeated("N", 24))), TargetIF::Ok);
+    EXPECT_EQ(chart.target.spectralPrefix(), QStringLiteral("R_"));
+
+    const std::string spec2cie = findProgram("spec2cie");
+    if (spec2cie.empty()) {
+        GTEST_SKIP() << "ArgyllCMS spec2cie is not installed";
+    }
+    TempDir dir;
+    const std::string input = dir.write("chart.ti3", argyllSpectralTi3(spectra, 380, 10));
+    const std::string output = dir.file("chart_lab.ti3");
+    const std::string command =
+        spec2cie + " -n -i D50 -o 1931_2 '" + input + "' '" + output + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const It8File argyll(output);
+    ASSERT_NE(argyll.handle, nullptr);
+    ASSERT_EQ(argyll.rows(), 24);
+
+    double largest = 0.0;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i + 1);
+        const PatchIF& patch = *chart.target.patchAt(i);
+        ASSERT_TRUE(patch.hasSpectrum());
+        EXPECT_EQ(patch.spectrumStart(), 400);
+        EXPECT_EQ(patch.spectrumEnd(), 700);
+        const cmsCIEXYZ xyz = {argyll.number(i, "XYZ_X") / 100.0, argyll.number(i, "XYZ_Y") / 100.0,
+                               argyll.number(i, "XYZ_Z") / 100.0};
+        cmsCIELab expected;
+        cmsXYZ2Lab(cmsD50_XYZ(), &expected, &xyz);
+        const cmsCIELab ours = {patch.lab(0), patch.lab(1), patch.lab(2)};
+        const double dE = cmsDeltaE(&ours, &expected);
+        EXPECT_LT(dE, kSpec2cieTolerance);
+        largest = std::max(largest, dE);
+    }
+    std::printf("largest difference to spec2cie: %.3f CIE 1976 (tolerance %.2f)\n", largest,
+                kSpec2cieTolerance);
+}
+
+// The published spectra and the maker's published L*a*b* are measurements of different charts,
+// apart by up to 1.7 CIEDE2000: the tolerance is that of chart-to-chart variation, which a wrong
+// column, scale or order exceeds by far.
+TEST(TargetLoadingTest, SpectralReferenceAgreesWithThePublishedLabTable) {
+    const PublishedCsv published =
+        PublishedCsv::read("charts/colorchecker24_reference_lab_d50_before_nov2014.csv");
+    ASSERT_EQ(published.rows.size(), 24u);
+    std::vector<std::vector<float>> percent = publishedSpectra10nm();
+    for (auto& spectrum : percent) {
+        for (float& value : spectrum) {
+            value *= 100.0f;
+        }
+    }
+    Chart chart;
+    ASSERT_EQ(chart.load(spectralReference(percent), definition(repeated("N", 24))), TargetIF::Ok);
+    double total = 0.0;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(published.rows[static_cast<size_t>(i)][3]);
+        const PatchIF& patch = *chart.target.patchAt(i);
+        const cmsCIELab ours = {patch.lab(0), patch.lab(1), patch.lab(2)};
+        const cmsCIELab reference = {published.number(static_cast<size_t>(i), "L"),
+                                     published.number(static_cast<size_t>(i), "a"),
+                                     published.number(static_cast<size_t>(i), "b")};
+        const double dE = cmsCIE2000DeltaE(&ours, &reference, 1.0, 1.0, 1.0);
+        EXPECT_LT(dE, 2.0);
+        total += dE;
+    }
+    EXPECT_LT(total / 24.0, 1.2);
 }
 
 } // namespace
