@@ -16,9 +16,9 @@ const char* const kWavelengthPrefixes[] = {"R_", "nm", "SPECTRAL_"};
 // The step of a file with a single wavelength column.
 constexpr int kSingleColumnStep = 1000;
 
-// A range asking for more wavelengths than any spectral block may hold has gaps; only this many
-// are listed.
-constexpr long long kMaxListedWavelengths = TolvenarisFile_Parser::MaxSpectrumWavelengths;
+// Missing columns named in the error text; a wider gap is cut short, so that a range of absurd
+// wavelengths costs no more than the columns there are.
+constexpr int kMaxListedMissing = 16;
 
 // The wavelength of a column, 0 when the rest of the name is not a whole number of nm.
 int wavelengthOf(const QString& column, int prefixLength) {
@@ -134,14 +134,17 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
 
     const long long count = (static_cast<long long>(end) - start) / step + 1;
     QString missing;
-    for (long long i = 0; i < count && i < kMaxListedWavelengths; ++i) {
+    int missingCount = 0;
+    for (long long i = 0; i < count; ++i) {
         const QString column = prefix + QString::number(start + i * step);
-        if (parser.columnIndex(column) == -1) {
-            missing += QLatin1Char(' ') + column;
+        if (parser.columnIndex(column) != -1) {
+            continue;
         }
-    }
-    if (count > kMaxListedWavelengths) {
-        missing += QStringLiteral(" ...");
+        if (++missingCount > kMaxListedMissing) {
+            missing += QStringLiteral(" ...");
+            break;
+        }
+        missing += QLatin1Char(' ') + column;
     }
     if (!missing.isEmpty()) {
         errorText = missing;
