@@ -264,10 +264,7 @@ TEST(TargetLoadingTest, DeviceColoursNeedAllThreeColumnsInTheFirstRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Chart chart;
-        chart.target.loadDefFromISO12642(chartText(c.columns, c.rows));
-        for (int i = 0; chart.target.patchAt(i); ++i) {
-            chart.owned.insert(chart.target.patchAt(i));
-        }
+        chart.loadDefinition(chartText(c.columns, c.rows));
         ASSERT_EQ(chart.patchCount(), 2);
         EXPECT_EQ(chart.target.noDeviceColours(), c.noDeviceColours);
         for (int k = 0; k < 3; ++k) {
@@ -438,8 +435,7 @@ TEST(TargetLoadingTest, ReferenceWithFewerSetsLeavesTheLastPatchesAtZero) {
         chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"), {"A 50 10 -20"});
     Chart chart;
     ASSERT_EQ(chart.target.loadReferenceFromISO12642(reference, 1), TargetIF::Ok);
-    ASSERT_EQ(chart.loadDefinition(definition({"N", "I"})), TargetIF::Ok);
-    chart.loadDefinition(definition({"N", "N"}));
+    ASSERT_EQ(chart.loadDefinition(definition({"N", "N"})), TargetIF::PatchCountMismatch);
     ASSERT_EQ(chart.target.loadReferenceFromISO12642(reference, 2), TargetIF::Ok);
     EXPECT_EQ(chart.target.patchAt(0)->lab(0), 50.0f);
     EXPECT_EQ(chart.target.patchAt(1)->lab(0), 0.0f);
