@@ -245,7 +245,8 @@ TEST(ExifTest, LargeIccProfileFromThreeChunksComesBackWhole) {
     if (!ExternalTool::available("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
     TempDir dir;
-    // An ICC header (size, display class, RGB, 'acsp', no tags) and a body that a misordered join would garble.
+    // An ICC header (size, display class, RGB, 'acsp', no tags) and a body that a misordered join
+    // would garble.
     std::string profile(140000, '\0');
     for (size_t i = 132; i < profile.size(); ++i)
         profile[i] = static_cast<char>(i * 7 + i / 251);

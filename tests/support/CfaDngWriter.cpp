@@ -142,11 +142,17 @@ std::vector<CfaDngPatch> CfaDngWriter::patchGrid(int width, int height, int colu
 }
 
 uint16_t CfaDngWriter::rawValue(const CfaDngSettings& settings, int x, int y) {
-    const double* rgb = settings.surround;
-    for (const CfaDngPatch& patch : settings.patches)
-        if (x >= patch.x && x < patch.x + patch.width && y >= patch.y && y < patch.y + patch.height)
-            rgb = patch.rgb;
-    const double value = std::clamp(rgb[channelAt(settings.pattern, x, y)], 0.0, 1.0);
+    const int channel = channelAt(settings.pattern, x, y);
+    double value = settings.surround[channel];
+    if (settings.scene) {
+        value = settings.scene(x, y, channel);
+    } else {
+        for (const CfaDngPatch& patch : settings.patches)
+            if (x >= patch.x && x < patch.x + patch.width && y >= patch.y &&
+                y < patch.y + patch.height)
+                value = patch.rgb[channel];
+    }
+    value = std::clamp(value, 0.0, 1.0);
     const double range = static_cast<double>(settings.whiteLevel) - settings.blackLevel;
     return static_cast<uint16_t>(std::lround(settings.blackLevel + value * range));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct CfaDngSettings {
     double asShotNeutral[3] = {0.5, 1.0, 0.7};
     double surround[3] = {0.18, 0.18, 0.18};
     std::vector<CfaDngPatch> patches;
+    // When set, the scene itself: the value (0..1) of a channel at a pixel, in place of the
+    // surround and the patches.
+    std::function<double(int x, int y, int channel)> scene;
 };
 
 // Writes minimal uncompressed 16-bit CFA DNGs (little-endian TIFF, one strip) that LibRaw,
