@@ -231,12 +231,12 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     }
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return imageUnreadable;
-    const QByteArray head = file.read(10);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
     file.close();
-    if (head.size() < 10)
+    if (head.size() < 10) {
+        qWarning("Image::loadImage(): cannot read 10 bytes of %s", qUtf8Printable(path));
         return imageUnreadable;
+    }
 
     bool loaded = false;
     if (head.startsWith("II") || head.startsWith("MM")) {

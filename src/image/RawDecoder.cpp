@@ -134,8 +134,9 @@ void fillExposure(const libraw_imgother_t& other, ImageInfo* info) {
 }
 
 // Copies the processed picture into the sink, upright and reduced, reading only the kept
-// pixels. Answers false when cancelled.
-bool writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize, DecodeProgress& progress) {
+// pixels.
+RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
+                                DecodeProgress& progress) {
     int width = 0, height = 0, colors = 0, bps = 0;
     raw.get_mem_image_format(&width, &height, &colors, &bps);
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
@@ -151,7 +152,7 @@ bool writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize, DecodeProgress& pr
                     raw.imgdata.color.UniqueCameraModel, width, height)) {
         qWarning("RawDecoder::decode(): cannot hold the decoded picture (%d x %d x %d)", width,
                  height, colors);
-        return true;
+        return RawDecoder::Status::Failed;
     }
     const ushort(*image)[4] = raw.imgdata.image;
     const double start = 0.92, end = std::max(start, hooks.endFraction);
@@ -170,9 +171,9 @@ bool writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize, DecodeProgress& pr
             std::copy(pixel, pixel + colors, out);
         }
         if (progress.report(start + (end - start) * (y + 1) / outHeight))
-            return false;
+            return RawDecoder::Status::Cancelled;
     }
-    return true;
+    return RawDecoder::Status::Decoded;
 }
 
 } // namespace
@@ -220,14 +221,14 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         qWarning("RawDecoder::decode(): cancelled");
         return Status::Cancelled;
     }
-    if (!writeReduced(*raw, sink, maxSize, progress)) {
+    const Status written = writeReduced(*raw, sink, maxSize, progress);
+    if (written != Status::Decoded) {
         // A half-written sink must not pass for a loaded picture.
         sink->release();
-        qWarning("RawDecoder::decode(): cancelled while writing");
-        return Status::Cancelled;
+        if (written == Status::Cancelled)
+            qWarning("RawDecoder::decode(): cancelled while writing");
+        return written;
     }
-    if (sink->sampleType() == 0)
-        return Status::Failed;
     if (info)
         fillExposure(raw->imgdata.other, info);
     return Status::Decoded;

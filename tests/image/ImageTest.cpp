@@ -274,3 +274,23 @@ TEST(ImageTest, FloatSamplesAreDrawnScaledAndClamped) {
     EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, qRgb(128, 255, 0) & 0xFFFFFF);
     EXPECT_EQ(shown.pixel(1, 0) & 0xFFFFFF, qRgb(0, 255, 0) & 0xFFFFFF);
 }
+
+TEST(ImageTest, PathsPassThroughTheShortPathService) {
+    TempDir dir;
+    const std::string real = dir.file("real.dng");
+    CfaDngSettings settings;
+    settings.width = 32;
+    settings.height = 24;
+    ASSERT_TRUE(CfaDngWriter::write(real, settings));
+    QString asked;
+    Image::setShortPathService([&](const QString& path) {
+        asked = path;
+        return qpath(real);
+    });
+    Image image;
+    const Image::imageLoadingE result = image.loadImage("/no/such/folder/shot.dng", false);
+    Image::setShortPathService(nullptr);
+    EXPECT_EQ(result, Image::imageLoaded);
+    EXPECT_EQ(asked, "/no/such/folder/shot.dng");
+    EXPECT_EQ(image.loadImage("/no/such/folder/shot.dng", false), Image::imageFailed);
+}

@@ -1,5 +1,6 @@
 #include "RawDecoder.h"
 #include "CfaDngWriter.h"
+#include "ChartScene.h"
 #include "ExternalTool.h"
 #include "Image.h"
 #include "ImageInfo.h"
@@ -241,16 +242,36 @@ TEST(RawDecoderTest, CameraNamesAndExposureEqualRawIdentify) {
 }
 
 TEST(RawDecoderTest, PatchMeansEqualTheSceneCameraRgbLinearly) {
-    CfaDngSettings settings = chartSettings(600, 400);
+    // The chart's spectra seen by a real camera's sensitivities under D50: no white balance
+    // and no matrix may touch them, only the black subtracted and the white level scaled.
+    const std::vector<std::vector<double>> chart =
+        ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Nikon_D850", "D50");
+    if (chart.empty())
+        GTEST_SKIP() << "chart spectra, camera sensitivities or D50 not in " VELMOR_TESTDATA_DIR;
+    CfaDngSettings settings;
+    settings.width = 600;
+    settings.height = 400;
+    settings.patches = CfaDngWriter::patchGrid(600, 400, 6, 4, chart);
     TempDir dir;
     const std::string path = dir.file("truth.dng");
     ASSERT_TRUE(CfaDngWriter::write(path, settings));
+    const std::string sidePath = dir.file("truth.txt");
+    ASSERT_TRUE(CfaDngWriter::writeSideFile(sidePath, settings));
     RawImage sink;
     ASSERT_EQ(RawDecoder::decode(QString::fromStdString(path), &sink, nullptr, 2000),
               RawDecoder::Status::Decoded);
     ASSERT_EQ(sink.channels(), 3);
-    for (const CfaDngPatch& patch : settings.patches) {
-        SCOPED_TRACE("patch at " + std::to_string(patch.x) + ", " + std::to_string(patch.y));
+
+    // The truth as the side file states it: "patch x y width height r g b".
+    std::ifstream side(sidePath);
+    side.imbue(std::locale::classic());
+    std::string word;
+    int patches = 0;
+    CfaDngPatch patch;
+    while (side >> word >> patch.x >> patch.y >> patch.width >> patch.height >> patch.rgb[0] >>
+           patch.rgb[1] >> patch.rgb[2]) {
+        ++patches;
+        SCOPED_TRACE("patch " + std::to_string(patches));
         // The interior, away from the edges that demosaicing blends with the surround.
         double sums[3] = {0, 0, 0};
         int count = 0;
@@ -260,9 +281,10 @@ TEST(RawDecoderTest, PatchMeansEqualTheSceneCameraRgbLinearly) {
                     sums[c] += sink.sample16(x, y, c);
         ASSERT_GT(count, 0);
         for (int c = 0; c < 3; ++c)
-            // No white balance and no matrix: black subtracted, scaled to the white level.
-            EXPECT_NEAR(sums[c] / count / 65535.0, patch.rgb[c], 0.002) << "channel " << c;
+            // Raw values are rounded to 1 / 16127 of the range: well inside the tolerance.
+            EXPECT_NEAR(sums[c] / count / 65535.0, patch.rgb[c], 2e-4) << "channel " << c;
     }
+    EXPECT_EQ(patches, 24);
 }
 
 TEST(RawDecoderTest, WideRawIsReducedByTheSizeRuleOnLoading) {
