@@ -10,7 +10,6 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -30,8 +29,6 @@ ProgressHooks hooks;
 // make the bar go back, and the cancel state once the abort function has said so.
 class DecodeProgress {
 public:
-    explicit DecodeProgress(bool xTrans) : xTrans_(xTrans) {}
-
     // Reports fraction and answers true when the decode must stop.
     bool report(double fraction) {
         // LibRaw skips the stages it has no work for (bad pixels, dark frame); the points of
@@ -97,7 +94,7 @@ private:
         }
     }
 
-    bool xTrans_;
+    bool xTrans_ = false;
     bool cancelled_ = false;
     double reached_ = 0.0;
 };
@@ -196,7 +193,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         qWarning("RawDecoder::decode(): out of memory");
         return Status::Failed;
     }
-    DecodeProgress progress(false);
+    DecodeProgress progress;
     raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
     applyLinearSettings(raw->imgdata.params);
 
