@@ -128,6 +128,8 @@ bool kRYN_ColorCurve::save(const QString& fileName) const {
     const QFileInfo target(fileName);
     QString temporaryName;
     QDir().mkpath(target.absolutePath());
+    // The temporary file only finds a free name; it goes again at the end of the block, so that
+    // the settings file starts empty and gets the permissions of any new file.
     {
         QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                                QStringLiteral(".XXXXXX"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDomDocument>
 #include <QFile>
 #include <QSettings>
 
@@ -104,6 +105,10 @@ TEST(XmlSettings, WritesNestedElementsThatReadBackAndPassXmllint) {
         QSettings::SettingsMap back;
         EXPECT_TRUE(readInto(document, back));
         EXPECT_EQ(back, c.map);
+
+        QDomDocument dom;
+        QString domError;
+        EXPECT_TRUE(dom.setContent(document, &domError)) << domError.toStdString();
 
         const std::string path = dir.write("settings.xml", document.toStdString());
         if (const auto accepted = xmllintAccepts(path)) {
