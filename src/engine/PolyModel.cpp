@@ -1,0 +1,337 @@
+#include "PolyModel.h"
+
+#include "NumericRoutines.h"
+#include "ResultCodes.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr int kMaxDimension = 32767;
+
+// Fills terms channels, channels + 1, ... (below `limit`) with the monomials of degrees 2 to
+// order of terms 0 to channels - 1, in the term order. `term(r)` gives access to term r.
+template <typename TermAccess>
+void fillMonomials(TermAccess term, int channels, int order, int limit) {
+    int previousStart = 0;
+    int previousEnd = channels;
+    int next = channels;
+    for (int degree = 2; degree <= order; ++degree) {
+        const int blockStart = next;
+        // Start of channel i's part of the previous degree's block: the terms whose lowest
+        // channel is i.
+        int partStart = previousStart;
+        for (int i = 0; i < channels; ++i) {
+            const double value = term(i);
+            for (int t = partStart; t < previousEnd; ++t) {
+                if (next >= limit)
+                    return;
+                term(next++) = value * term(t);
+            }
+            partStart += static_cast<int>(countMonomials(channels - i, degree - 1));
+        }
+        previousStart = blockStart;
+        previousEnd = next;
+    }
+}
+
+double signedPower(double value, double exponent) {
+    return value < 0.0 ? -std::pow(-value, exponent) : std::pow(value, exponent);
+}
+
+float signedPowerF(float value, float exponent) {
+    return value < 0.0f ? -std::pow(-value, exponent) : std::pow(value, exponent);
+}
+
+int16_t firstFailure(int16_t current, int16_t next) {
+    return current != EngineResult::Success ? current : next;
+}
+
+} // namespace
+
+int32_t polyTermCount(int channels, int order) {
+    if (channels < 1 || order < 1)
+        return -1;
+    double terms = 0.0;
+    for (int degree = 1; degree <= order; ++degree) {
+        terms += std::trunc(countMonomials(channels, degree));
+        if (terms > kMaxDimension)
+            return -1;
+    }
+    return static_cast<int32_t>(terms);
+}
+
+PolyModel::PolyModel(int16_t order, int16_t& result) {
+    construct(order, 3, result);
+}
+
+PolyModel::PolyModel(int16_t order, uint16_t channels, int16_t& result) {
+    construct(order, channels, result);
+}
+
+void PolyModel::construct(int16_t modelOrder, uint16_t channels, int16_t& result) {
+    order = modelOrder;
+    channelCount = channels;
+    const int32_t terms = polyTermCount(channels, modelOrder);
+    if (terms < 0) {
+        std::fprintf(stderr, "PolyModel::PolyModel: order %d with %d channels not usable\n",
+                     modelOrder, channels);
+        result = EngineResult::NotUsable;
+        return;
+    }
+    termCount = terms;
+    result = allocateWork();
+}
+
+PolyModel::~PolyModel() {
+    releaseWork();
+}
+
+int16_t PolyModel::allocateWork() {
+    releaseWork();
+    const auto n = static_cast<int16_t>(termCount);
+    int16_t result = EngineResult::Success;
+    int16_t code = EngineResult::Success;
+    singularValues = allocVector(n, code);
+    result = firstFailure(result, code);
+    workVector = allocVector(n, code);
+    result = firstFailure(result, code);
+    NumMatrix** squares[] = {&svdV,         &svdUTransposed, &svdDiagonal, &svdVTimesDiagonal,
+                             &coefficients, &secondary,      &inverse};
+    for (NumMatrix** square : squares) {
+        *square = allocMatrix(n, n, code);
+        result = firstFailure(result, code);
+    }
+    if (secondary)
+        secondary->rows = 0;
+    if (inverse)
+        inverse->rows = 0;
+    shapingMode = PolyShaping::Power;
+    std::fill(std::begin(shaping), std::end(shaping), 1.0f);
+    std::fill(std::begin(secondaryShaping), std::end(secondaryShaping), 1.0f);
+    std::fill(std::begin(inverseShaping), std::end(inverseShaping), 1.0f);
+    for (ToneCurveTable& curve : primaryCurves)
+        curve.count = 0;
+    for (ToneCurveTable& curve : secondaryCurves)
+        curve.count = 0;
+    correction.hueNodeCount = 0;
+    correction.regionCount = 0;
+    neutralAxis = 0;
+    if (result != EngineResult::Success)
+        std::fprintf(stderr, "PolyModel::allocateWork: out of memory for %d terms\n", n);
+    return result;
+}
+
+void PolyModel::releaseWork() {
+    freeVector(singularValues);
+    freeVector(workVector);
+    singularValues = nullptr;
+    workVector = nullptr;
+    for (NumMatrix** square : {&svdV, &svdUTransposed, &svdDiagonal, &svdVTimesDiagonal,
+                               &coefficients, &secondary, &inverse}) {
+        freeMatrix(*square);
+        *square = nullptr;
+    }
+}
+
+int16_t PolyModel::pseudoInvert(NumMatrix& m) {
+    const int n = m.rows;
+    if (m.rows != m.columns || n > termCount || !svdV || !svdUTransposed || !svdDiagonal ||
+        !svdVTimesDiagonal || !singularValues || !workVector || singularValues->count < n ||
+        workVector->count < n) {
+        std::fprintf(stderr, "PolyModel::pseudoInvert: %d x %d matrix does not fit the model\n",
+                     m.rows, m.columns);
+        return EngineResult::NotUsable;
+    }
+    double* w = singularValues->values;
+    if (svdDecompose(m.data, n, n, w, svdV->data, workVector->values) != 0) {
+        std::fprintf(stderr, "PolyModel::pseudoInvert: decomposition did not converge\n");
+        return EngineResult::SvdNoConvergence;
+    }
+    NumMatrix& ut = *svdUTransposed;
+    transposeMatrix(ut, m);
+
+    // Singular values at the rounding level of the largest are noise of a rank-deficient
+    // matrix; inverting them would blow the coefficients up.
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max(largest, w[i]);
+    const double threshold = n * DBL_EPSILON * largest;
+    for (int i = 0; i < n; ++i)
+        if (w[i] < threshold)
+            w[i] = 0.0;
+    invertNonZero(w, n);
+
+    NumMatrix& diagonal = *svdDiagonal;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            diagonal.data[i][j] = i == j ? w[i] : 0.0;
+    multiplyMatrices(*svdV, n, diagonal, n, *svdVTimesDiagonal, n);
+    multiplyMatrices(*svdVTimesDiagonal, n, ut, n, m, n);
+    return EngineResult::Success;
+}
+
+void PolyModel::evaluate(int order, const float device[3], float out[3], const double* const* rows,
+                         double* work, const float exponents[3]) {
+    for (int c = 0; c < 3; ++c)
+        work[c] = signedPowerF(device[c], exponents[c]);
+    const int terms = std::max(0, polyTermCount(3, order));
+    fillMonomials([work](int r) -> double& { return work[r]; }, 3, order, terms);
+    for (int o = 0; o < 3; ++o) {
+        float sum = 0.0f;
+        for (int t = 0; t < terms; ++t)
+            sum += static_cast<float>(rows[o][t] * work[t]);
+        out[o] = sum < 0.0f ? 0.0f : sum;
+    }
+}
+
+int16_t PolyModel::setSecondary(const NumMatrix& matrix, const float parameters[8],
+                                const ToneCurveTable curves[3],
+                                const LabCorrectionTable* correctionTable,
+                                const NumMatrix* inverseMatrix) {
+    const bool inverseWanted =
+        inverseMatrix && inverseMatrix->rows > 0 && inverse && inverse->rows == 0;
+    if (!secondary || matrix.rows > termCount || matrix.columns > termCount ||
+        (inverseWanted &&
+         (inverseMatrix->rows > termCount || inverseMatrix->columns > termCount))) {
+        std::fprintf(stderr, "PolyModel::setSecondary: matrix larger than the model\n");
+        return EngineResult::NotUsable;
+    }
+    secondary->rows = matrix.rows;
+    secondary->columns = matrix.columns;
+    copyMatrix(matrix, *secondary);
+    if (inverseWanted) {
+        inverse->rows = inverseMatrix->rows;
+        inverse->columns = inverseMatrix->columns;
+        copyMatrix(*inverseMatrix, *inverse);
+        for (int i = 0; i < 8; ++i)
+            inverseShaping[i] = parameters[i] != 0.0f ? 1.0f / parameters[i] : 1.0f;
+    }
+    std::copy(parameters, parameters + 8, secondaryShaping);
+    if (correctionTable && (correctionTable->hueNodeCount > 0 || correctionTable->regionCount > 0))
+        correction = *correctionTable;
+    if (curves[0].count <= 0) {
+        secondaryCurves[0].count = 0;
+        return EngineResult::Success;
+    }
+    for (int c = 0; c < 3; ++c) {
+        secondaryCurves[c] = curves[c];
+        secondaryCurves[c].count =
+            std::clamp<int16_t>(curves[c].count, 0, ToneCurveTable::kMaxPoints);
+    }
+    return EngineResult::Success;
+}
+
+void expandTerms(NumMatrix& m, int channels, int order) {
+    if (channels > m.rows)
+        return;
+    for (int column = 0; column < m.columns; ++column)
+        fillMonomials([&m, column](int r) -> double& { return m.data[r][column]; }, channels, order,
+                      m.rows);
+}
+
+namespace {
+
+template <typename Shape>
+void shapeDesignRows(const NumMatrix& source, NumMatrix& design, int channels, int order,
+                     Shape shape) {
+    const int rows =
+        std::min({channels, static_cast<int>(source.rows), static_cast<int>(design.rows)});
+    const int columns = std::min(source.columns, design.columns);
+    for (int r = 0; r < rows; ++r)
+        for (int s = 0; s < columns; ++s)
+            design.data[r][s] = r < 3 ? shape(r, source.data[r][s]) : source.data[r][s];
+    expandTerms(design, channels, order);
+}
+
+} // namespace
+
+void buildDesignRows(const NumMatrix& source, NumMatrix& design, const float* exponents,
+                     int channels, int order) {
+    shapeDesignRows(source, design, channels, order,
+                    [exponents](int r, double v) { return signedPower(v, exponents[r]); });
+}
+
+void buildShapedDesignRows(const NumMatrix& source, NumMatrix& design, const float* parameters,
+                           int channels, int order, int32_t mode) {
+    shapeDesignRows(source, design, channels, order, [parameters, mode](int r, double v) {
+        const auto x = static_cast<float>(v);
+        if (mode == PolyShaping::Bias)
+            return static_cast<double>(biasShape(x, parameters[r]));
+        if (mode == PolyShaping::Gain)
+            return static_cast<double>(gainShape(x, parameters[r]));
+        return v;
+    });
+}
+
+namespace {
+
+// Fills work with the explicit three-channel term table and returns the number of terms used.
+int fillTerms3(const float device[3], double* work, const float exponents[3], int termCount) {
+    const float x = signedPowerF(device[0], exponents[0]);
+    const float y = signedPowerF(device[1], exponents[1]);
+    const float z = signedPowerF(device[2], exponents[2]);
+    const float x2 = x * x, y2 = y * y, z2 = z * z;
+    const float x3 = x2 * x, y3 = y2 * y, z3 = z2 * z;
+    const float x4 = x3 * x, y4 = y3 * y, z4 = z3 * z;
+    const float order1[] = {x, y, z};
+    const float order2[] = {x2, y2, z2, x * y, x * z, y * z};
+    const float order3[] = {x3, y3, z3, x2 * y, x * y2, y2 * z, y * z2, x2 * z, x * z2, x * y * z};
+    const float order4[] = {x4,      y4,      z4,         x3 * y,     x3 * z,
+                            x * y3,  y3 * z,  x * z3,     y * z3,     x2 * y2,
+                            x2 * z2, y2 * z2, x2 * y * z, x * y2 * z, x * y * z2};
+    const float order5[] = {
+        x4 * x,  y4 * y,     z4 * z,      x4 * y,      x4 * z,     x * y4,      y4 * z,
+        x * z4,  y * z4,     x3 * y2,     x3 * z2,     x2 * y3,    y3 * z2,     x2 * z3,
+        y2 * z3, x3 * y * z, x2 * y2 * z, x2 * y * z2, x * y3 * z, x * y2 * z2, x * y * z3};
+    int used = 0;
+    auto append = [&](const float* terms, int count) {
+        for (int i = 0; i < count; ++i)
+            work[used++] = terms[i];
+    };
+    append(order1, 3);
+    if (termCount == 9 || termCount == 19 || termCount == 34 || termCount == 55)
+        append(order2, 6);
+    if (termCount == 19 || termCount == 34 || termCount == 55)
+        append(order3, 10);
+    if (termCount == 34 || termCount == 55)
+        append(order4, 15);
+    if (termCount == 55)
+        append(order5, 21);
+    return used;
+}
+
+void sumTerms3(const double* const* rows, const double* work, int terms, float raw[3]) {
+    for (int o = 0; o < 3; ++o) {
+        float sum = 0.0f;
+        for (int t = 0; t < terms; ++t)
+            sum += static_cast<float>(rows[o][t] * work[t]);
+        raw[o] = sum;
+    }
+}
+
+} // namespace
+
+void evaluateTerms3(const float device[3], float out[3], const double* const* rows, double* work,
+                    const float exponents[3], int termCount) {
+    float flag = 0.0f;
+    evaluateTerms3Flagged(device, out, rows, work, exponents, termCount, flag);
+}
+
+void evaluateTerms3Flagged(const float device[3], float out[3], const double* const* rows,
+                           double* work, const float exponents[3], int termCount, float& flag) {
+    const int terms = fillTerms3(device, work, exponents, termCount);
+    float raw[3];
+    sumTerms3(rows, work, terms, raw);
+    flag = 0.0f;
+    for (int o = 0; o < 3; ++o) {
+        if (raw[o] < 0.0f || raw[o] > 1.0f)
+            flag = 1.0f;
+        out[o] = raw[o] < 0.0f ? 0.0f : raw[o];
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "LabCorrectionTable.h"
+#include "NumMatrix.h"
+#include "NumVector.h"
+#include "ToneCurveTable.h"
+
+#include <cstdint>
+
+// Shaping of the device values before the monomials are formed.
+namespace PolyShaping {
+constexpr int32_t Power = 0; // per-channel exponent
+constexpr int32_t Bias = 1;  // biasShape with the parameter clamped to [0.1, 0.9]
+constexpr int32_t Gain = 2;  // gainShape
+} // namespace PolyShaping
+
+// Polynomial regression from device values to XYZ (or spectral) terms: every device value is
+// shaped per channel, all monomials of the shaped values up to `order` (no constant term) form
+// the terms, and a least-squares fit maps the device terms of the chart patches onto the same
+// monomials of the reference values. Row r of `coefficients` holds the coefficients of output
+// term r (rows 0 to 2: X, Y, Z or the first spectral bands).
+//
+// Term order: degree 1 is the channels in order; degree d is built channel by channel, channel
+// i times every degree d - 1 term from the first whose lowest channel is i to the last (three
+// channels, order 2: R, G, B, RR, RG, RB, GG, GB, BB).
+//
+// Created with new, destroyed with delete; the fields are the owner's to set between fits.
+class PolyModel {
+public:
+    // Three channels. `result` receives 0, -108 (allocation failure) or -32756 (order below 1,
+    // or more terms than 16-bit dimensions hold). The model is destroyable in every case.
+    PolyModel(int16_t order, int16_t& result);
+    PolyModel(int16_t order, uint16_t channels, int16_t& result);
+    ~PolyModel();
+    PolyModel(const PolyModel&) = delete;
+    PolyModel& operator=(const PolyModel&) = delete;
+
+    // Allocates the work storage, the coefficient, secondary and inverse matrices (the last two
+    // with row count 0) and sets the defaults. Returns the code of the first failing
+    // allocation (-108), else 0.
+    int16_t allocateWork();
+    // Frees all of it; safe on a partly allocated model and when called twice.
+    void releaseWork();
+
+    // Replaces the square matrix `m` (at most term count rows) by its pseudo-inverse through
+    // the model's work storage. Singular values below size x epsilon x the largest are
+    // dropped, so rounding noise of a rank-deficient matrix is not inverted. Returns 0,
+    // -32759 when the decomposition does not converge (m is then undefined) or -32756 when m
+    // is not square or larger than the work storage.
+    int16_t pseudoInvert(NumMatrix& m);
+
+    // Evaluates a three-channel model of `order` for one device triple (0 to 1): each input
+    // raised to its exponent, the monomials in the term order, each output the single-
+    // precision sum of coefficient times term, negative outputs set to 0. `rows` are the first
+    // three coefficient rows; `work` holds at least the term count doubles.
+    static void evaluate(int order, const float device[3], float out[3], const double* const* rows,
+                         double* work, const float exponents[3]);
+
+    // Stores a fitted order-1 secondary model for the grid builders: its coefficient matrix
+    // (elements and dimensions), shaping parameters (8), three tone curves (none when the
+    // first has no points), a correction table (copied when given with a hue node or a
+    // region) and an inverse matrix (copied when given with rows and this model's inverse is
+    // empty; the reciprocal parameters become 1 / parameter). Returns 0, or -32756 with
+    // nothing stored when a matrix is larger than this model's storage.
+    int16_t setSecondary(const NumMatrix& matrix, const float shaping[8],
+                         const ToneCurveTable curves[3], const LabCorrectionTable* correction,
+                         const NumMatrix* inverseMatrix);
+
+    int16_t order = 0;
+    uint16_t channelCount = 0;
+    int32_t termCount = 0;
+    int32_t shapingMode = PolyShaping::Power;
+
+    // Work storage of pseudoInvert (all term count sized).
+    NumVector* singularValues = nullptr;
+    NumVector* workVector = nullptr;
+    NumMatrix* svdV = nullptr;
+    NumMatrix* svdUTransposed = nullptr;
+    NumMatrix* svdDiagonal = nullptr;
+    NumMatrix* svdVTimesDiagonal = nullptr;
+
+    NumMatrix* coefficients = nullptr;
+    float shaping[8] = {}; // the first three are the exponents of the last fit
+    ToneCurveTable primaryCurves[3] = {};
+
+    NumMatrix* secondary = nullptr; // row count 0: no secondary model
+    float secondaryShaping[8] = {};
+    LabCorrectionTable correction = {};
+    ToneCurveTable secondaryCurves[3] = {};
+
+    NumMatrix* inverse = nullptr; // row count 0 until a fit asks for it
+    float inverseShaping[8] = {};
+
+    uint8_t neutralAxis = 0;
+
+private:
+    void construct(int16_t order, uint16_t channels, int16_t& result);
+};
+
+// Number of terms of a model: the monomials of degrees 1 to order in `channels` variables, or
+// -1 when that exceeds 32767.
+int32_t polyTermCount(int channels, int order);
+
+// For every column of m fills rows `channels` onwards with the monomials (degrees 2 to order)
+// of rows 0 to channels - 1 in the term order; rows beyond m's row count are not written.
+void expandTerms(NumMatrix& m, int channels, int order);
+
+// d[r][s] = s[r][s] raised to exponent r for r < 3, copied for the other channels; then
+// expandTerms. Negative values keep their sign (-(|v|^e)).
+void buildDesignRows(const NumMatrix& source, NumMatrix& design, const float* exponents,
+                     int channels, int order);
+
+// As buildDesignRows with the first three channels shaped by `mode` (PolyShaping::Bias,
+// PolyShaping::Gain; any other mode copies them unchanged).
+void buildShapedDesignRows(const NumMatrix& source, NumMatrix& design, const float* parameters,
+                           int channels, int order, int32_t mode);
+
+// Explicit three-channel evaluation with its own term table by term count (9, 19, 34, 55;
+// any other count: x, y, z only); outputs below 0 become 0. `work` holds termCount doubles.
+void evaluateTerms3(const float device[3], float out[3], const double* const* rows, double* work,
+                    const float exponents[3], int termCount);
+
+// As evaluateTerms3; `flag` becomes 1.0 when an output before the clamp lies outside [0, 1].
+void evaluateTerms3Flagged(const float device[3], float out[3], const double* const* rows,
+                           double* work, const float exponents[3], int termCount, float& flag);
