@@ -33,7 +33,7 @@ void fillMonomials(TermAccess term, int channels, int order, int limit) {
                     return;
                 term(next++) = value * term(t);
             }
-            partStart += static_cast<int>(countMonomials(channels - i, degree - 1));
+            partStart += static_cast<int>(countMonomials(channels - i, degree - 2));
         }
         previousStart = blockStart;
         previousEnd = next;
@@ -174,6 +174,41 @@ int16_t PolyModel::pseudoInvert(NumMatrix& m) {
     multiplyMatrices(*svdV, n, diagonal, n, *svdVTimesDiagonal, n);
     multiplyMatrices(*svdVTimesDiagonal, n, ut, n, m, n);
     return EngineResult::Success;
+}
+
+int16_t PolyModel::solveLeastSquares(const NumMatrix& reference, const NumMatrix& design,
+                                     NumMatrix& fitted) {
+    const int n = termCount;
+    const int patches = design.columns;
+    if (!coefficients || design.rows != n || reference.rows != n || reference.columns != patches ||
+        fitted.rows < n || fitted.columns < patches) {
+        std::fprintf(stderr, "PolyModel::solveLeastSquares: matrices do not fit the model\n");
+        return EngineResult::NotUsable;
+    }
+    int16_t result = EngineResult::Success;
+    int16_t code = EngineResult::Success;
+    NumMatrix* designT = allocMatrix(static_cast<int16_t>(patches), static_cast<int16_t>(n), code);
+    result = firstFailure(result, code);
+    NumMatrix* crossed = allocMatrix(static_cast<int16_t>(n), static_cast<int16_t>(n), code);
+    result = firstFailure(result, code);
+    NumMatrix* normal = allocMatrix(static_cast<int16_t>(n), static_cast<int16_t>(n), code);
+    result = firstFailure(result, code);
+    if (result == EngineResult::Success) {
+        transposeMatrix(*designT, design);
+        multiplyMatrices(reference, patches, *designT, n, *crossed, n);
+        multiplyMatrices(design, patches, *designT, n, *normal, n);
+        result = pseudoInvert(*normal);
+    }
+    if (result == EngineResult::Success) {
+        coefficients->rows = static_cast<int16_t>(n);
+        coefficients->columns = static_cast<int16_t>(n);
+        multiplyMatrices(*crossed, n, *normal, n, *coefficients, n);
+        multiplyMatrices(*coefficients, n, design, patches, fitted, n);
+    }
+    freeMatrix(designT);
+    freeMatrix(crossed);
+    freeMatrix(normal);
+    return result;
 }
 
 void PolyModel::evaluate(int order, const float device[3], float out[3], const double* const* rows,

@@ -49,6 +49,13 @@ public:
     // is not square or larger than the work storage.
     int16_t pseudoInvert(NumMatrix& m);
 
+    // Least-squares core of the fits: with the n x N design matrix D (n = term count, N
+    // patches) and the reference terms R (n x N), coefficients = R D^T (D D^T)^+ (the normal-
+    // equation solution of R = Q D) and `fitted` (n x N) = coefficients x D. Returns 0, -108,
+    // -32759 (decomposition failed) or -32756 (dimensions do not match the model).
+    int16_t solveLeastSquares(const NumMatrix& reference, const NumMatrix& design,
+                              NumMatrix& fitted);
+
     // Evaluates a three-channel model of `order` for one device triple (0 to 1): each input
     // raised to its exponent, the monomials in the term order, each output the single-
     // precision sum of coefficient times term, negative outputs set to 0. `rows` are the first

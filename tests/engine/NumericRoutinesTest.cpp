@@ -93,11 +93,17 @@ TEST(CountMonomials, BinomialCoefficients) {
         int n, k;
         double expected;
     };
-    const Case cases[] = {
-        {3, 1, 3},    {3, 2, 6},     {3, 3, 10}, {3, 4, 15},          {3, 5, 21},
-        {36, 2, 666}, {71, 2, 2556}, {3, 0, 1},  {120, 5, 225150024}, // (124 choose 5): no
-                                                                      // factorial overflow
-        {0, 2, 0}};
+    const Case cases[] = {{3, 1, 3},
+                          {3, 2, 6},
+                          {3, 3, 10},
+                          {3, 4, 15},
+                          {3, 5, 21},
+                          {36, 2, 666},
+                          {71, 2, 2556},
+                          {3, 0, 1},
+                          {120, 5, 225150024}, // (124 choose 5): no
+                                               // factorial overflow
+                          {0, 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.k));
         EXPECT_EQ(countMonomials(c.n, c.k), c.expected);
