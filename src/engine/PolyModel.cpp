@@ -257,7 +257,7 @@ int16_t PolyModel::setSecondary(const NumMatrix& matrix, const float parameters[
     for (int c = 0; c < 3; ++c) {
         secondaryCurves[c] = curves[c];
         secondaryCurves[c].count =
-            std::clamp<int16_t>(curves[c].count, 0, ToneCurveTable::kMaxPoints);
+            std::clamp<int16_t>(curves[c].count, 0, kInterpolationTableCapacity);
     }
     return EngineResult::Success;
 }
@@ -369,4 +369,227 @@ void evaluateTerms3Flagged(const float device[3], float out[3], const double* co
             flag = 1.0f;
         out[o] = raw[o] < 0.0f ? 0.0f : raw[o];
     }
+}
+
+namespace {
+
+constexpr uint32_t kRgbSpace = 0x52474220; // 'RGB '
+constexpr float kMaxAB = 127.99609375f;
+constexpr float kBlendLimit = 15.0f; // CIEDE2000 at which the secondary model takes over
+
+// Clamps v to [low, high]; a value that is not a number becomes `low`.
+float clampFinite(float v, float low, float high) {
+    if (!(v >= low))
+        return low;
+    return v > high ? high : v;
+}
+
+uint16_t encode16(double v) {
+    if (!(v > 0.0))
+        return 0;
+    return v >= 65535.0 ? 65535 : static_cast<uint16_t>(v);
+}
+
+// Legacy 16-bit L*a*b* of 'mft2' elements: L* 100 = 0xFF00.
+void encodeLab(const float Lab[3], uint16_t* out) {
+    out[0] = encode16(Lab[0] * 65280.0 / 100.0);
+    out[1] = encode16(32768.0 + 256.0 * Lab[1]);
+    out[2] = encode16(32768.0 + 256.0 * Lab[2]);
+}
+
+void clampXYZ(float XYZ[3]) {
+    for (int c = 0; c < 3; ++c)
+        XYZ[c] = clampFinite(XYZ[c], 0.0f, 200.0f);
+}
+
+void clampAB(float Lab[3]) {
+    Lab[1] = clampFinite(Lab[1], -128.0f, kMaxAB);
+    Lab[2] = clampFinite(Lab[2], -128.0f, kMaxAB);
+}
+
+} // namespace
+
+int16_t PolyModel::checkGrid(const LutGrid& grid, int valuesPerNode, uint32_t deviceSpace,
+                             const char* caller) const {
+    if (deviceSpace != kRgbSpace) {
+        std::fprintf(stderr, "%s: device space is not RGB\n", caller);
+        return EngineResult::DeviceNotRgbOrCmyk;
+    }
+    const double needed =
+        std::pow(static_cast<double>(grid.gridPoints), 3) * valuesPerNode * sizeof(uint16_t);
+    if (grid.gridPoints < 2 || !grid.grid || needed > grid.gridBytes || valuesPerNode < 1) {
+        std::fprintf(stderr, "%s: grid of %d points with %u bytes does not fit %d values a node\n",
+                     caller, grid.gridPoints, grid.gridBytes, valuesPerNode);
+        return EngineResult::NotUsable;
+    }
+    if (channelCount != 3 || !coefficients || coefficients->rows < 3 || !workVector ||
+        workVector->count < termCount) {
+        std::fprintf(stderr, "%s: not a fitted three-channel model\n", caller);
+        return EngineResult::NotUsable;
+    }
+    return EngineResult::Success;
+}
+
+void PolyModel::bendTowardsCurves(float XYZ[3], const ToneCurveTable curves[3]) const {
+    if (curves[0].count <= 0)
+        return;
+    float curved[3], Lab[3];
+    for (int c = 0; c < 3; ++c)
+        curved[c] = InterpolateTable(XYZ[c], curves[c]);
+    XYZToLabD50(curved, Lab);
+    const float chroma = std::sqrt(Lab[1] * Lab[1] + Lab[2] * Lab[2]);
+    // Full weight up to chroma 19.2, none from 147.2.
+    float weight = std::pow(std::min(1.15f - chroma * 0.0078125f, 1.0f), 5.0f);
+    if (!(weight > 0.0f))
+        weight = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        XYZ[c] += weight * (curved[c] - XYZ[c]);
+}
+
+void PolyModel::secondaryBlend(const float device[3], float XYZ[3], float Lab[3]) {
+    if (!secondary || secondary->rows < 3)
+        return;
+    float XYZ2[3], Lab2[3];
+    evaluateTerms3(device, XYZ2, secondary->data, workVector->values, secondaryShaping,
+                   secondary->columns);
+    for (float& v : XYZ2)
+        v *= 100.0f;
+    clampXYZ(XYZ2);
+    bendTowardsCurves(XYZ2, secondaryCurves);
+    XYZToLabD50(XYZ2, Lab2);
+    if (correction.hueNodeCount > 0 || correction.regionCount > 0)
+        applyLabCorrection(correction, Lab2);
+    const float difference =
+        DeltaE2000(Lab[0], Lab[1], Lab[2], Lab2[0], Lab2[1], Lab2[2], nullptr, false);
+    const float t = difference < kBlendLimit ? difference / kBlendLimit : 1.0f;
+    for (int c = 0; c < 3; ++c)
+        XYZ[c] = t * XYZ2[c] + (1.0f - t) * XYZ[c];
+    XYZToLabD50(XYZ, Lab);
+}
+
+int16_t PolyModel::buildLabGrid(LutGrid& grid, const float exponents[3], uint32_t deviceSpace) {
+    const int16_t check = checkGrid(grid, 3, deviceSpace, "PolyModel::buildLabGrid");
+    if (check != EngineResult::Success)
+        return check;
+    const int points = grid.gridPoints;
+    uint16_t* out = grid.grid;
+    for (int r = 0; r < points; ++r)
+        for (int g = 0; g < points; ++g)
+            for (int b = 0; b < points; ++b) {
+                const float device[3] = {static_cast<float>(r) / (points - 1),
+                                         static_cast<float>(g) / (points - 1),
+                                         static_cast<float>(b) / (points - 1)};
+                float XYZ[3], Lab[3];
+                evaluate(order, device, XYZ, coefficients->data, workVector->values, exponents);
+                for (float& v : XYZ)
+                    v *= 100.0f;
+                clampXYZ(XYZ);
+                bendTowardsCurves(XYZ, primaryCurves);
+                XYZToLabD50(XYZ, Lab);
+                secondaryBlend(device, XYZ, Lab);
+                clampAB(Lab);
+                if (neutralAxis && r == g && g == b) {
+                    Lab[1] = 0.0f;
+                    Lab[2] = 0.0f;
+                    if (r == points - 1)
+                        Lab[0] = 100.0f;
+                }
+                encodeLab(Lab, out);
+                out += 3;
+            }
+    return EngineResult::Success;
+}
+
+int PolyModel::spectralBands(const SpectralRecord& spectrum) const {
+    return std::min(SpectralRecordCount(spectrum), static_cast<int>(termCount));
+}
+
+int16_t PolyModel::evaluateSpectra(const float* deviceTriples, SpectralRecord* records, int count,
+                                   const float exponents[3]) {
+    if (count <= 0)
+        return EngineResult::Success;
+    if (channelCount != 3 || !coefficients) {
+        std::fprintf(stderr, "PolyModel::evaluateSpectra: not a three-channel model\n");
+        return EngineResult::NotUsable;
+    }
+    const int bands = std::min(spectralBands(records[0]), static_cast<int>(coefficients->rows));
+    const auto n = static_cast<int16_t>(termCount);
+    int16_t result = EngineResult::Success;
+    int16_t code = EngineResult::Success;
+    NumMatrix* source = allocMatrix(3, 1, code);
+    result = firstFailure(result, code);
+    NumMatrix* design = allocMatrix(n, 1, code);
+    result = firstFailure(result, code);
+    NumMatrix* fitted = allocMatrix(n, 1, code);
+    result = firstFailure(result, code);
+    if (result == EngineResult::Success) {
+        const SpectralRecord header = records[0];
+        for (int k = 0; k < count; ++k) {
+            for (int c = 0; c < 3; ++c)
+                source->data[c][0] = deviceTriples[3 * k + c] / 255.0;
+            buildDesignRows(*source, *design, exponents, 3, order);
+            multiplyMatrices(*coefficients, n, *design, 1, *fitted, bands);
+            SpectralRecord& record = records[k];
+            record.start = header.start;
+            record.end = header.end;
+            record.step = header.step;
+            for (int j = 0; j < bands; ++j)
+                record.values[j] =
+                    clampFinite(static_cast<float>(fitted->data[j][0] * 100.0), 0.0f, 200.0f);
+        }
+    } else {
+        std::fprintf(stderr, "PolyModel::evaluateSpectra: out of memory\n");
+    }
+    freeMatrix(source);
+    freeMatrix(design);
+    freeMatrix(fitted);
+    return result;
+}
+
+int16_t PolyModel::buildLabGridFromSpectra(SpectralRecord& spectrum, LutGrid& grid,
+                                           const float exponents[3], uint32_t deviceSpace) {
+    const int16_t check = checkGrid(grid, 3, deviceSpace, "PolyModel::buildLabGridFromSpectra");
+    if (check != EngineResult::Success)
+        return check;
+    const int points = grid.gridPoints;
+    uint16_t* out = grid.grid;
+    for (int r = 0; r < points; ++r)
+        for (int g = 0; g < points; ++g)
+            for (int b = 0; b < points; ++b) {
+                const float device[3] = {255.0f * r / (points - 1), 255.0f * g / (points - 1),
+                                         255.0f * b / (points - 1)};
+                // On allocation failure the node keeps the spectrum of the node before.
+                evaluateSpectra(device, &spectrum, 1, exponents);
+                float XYZ[3], Lab[3];
+                SpectrumToLabD50(spectrum, XYZ, Lab);
+                clampXYZ(XYZ);
+                bendTowardsCurves(XYZ, primaryCurves);
+                XYZToLabD50(XYZ, Lab);
+                clampAB(Lab);
+                encodeLab(Lab, out);
+                out += 3;
+            }
+    return EngineResult::Success;
+}
+
+int16_t PolyModel::buildSpectralGrid(SpectralRecord& spectrum, LutGrid& grid,
+                                     const float exponents[3], uint32_t deviceSpace) {
+    const int bands = std::min(spectralBands(spectrum), coefficients ? coefficients->rows : 0);
+    const int16_t check = checkGrid(grid, bands, deviceSpace, "PolyModel::buildSpectralGrid");
+    if (check != EngineResult::Success)
+        return check;
+    const int points = grid.gridPoints;
+    uint16_t* out = grid.grid;
+    for (int r = 0; r < points; ++r)
+        for (int g = 0; g < points; ++g)
+            for (int b = 0; b < points; ++b) {
+                const float device[3] = {255.0f * r / (points - 1), 255.0f * g / (points - 1),
+                                         255.0f * b / (points - 1)};
+                evaluateSpectra(device, &spectrum, 1, exponents);
+                for (int j = 0; j < bands; ++j)
+                    *out++ = encode16(
+                        clampFinite(static_cast<float>(spectrum.values[j] / 100.0), 0.0f, 1.0f) *
+                        65535.0);
+            }
+    return EngineResult::Success;
 }

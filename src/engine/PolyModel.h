@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EngineSpectra.h"
 #include "LabCorrectionTable.h"
+#include "LutGrid.h"
 #include "NumMatrix.h"
 #include "NumVector.h"
 #include "ToneCurveTable.h"
@@ -73,6 +75,33 @@ public:
                          const ToneCurveTable curves[3], const LabCorrectionTable* correction,
                          const NumMatrix* inverseMatrix);
 
+    // Grid builders. Nodes run R outer, G middle, B inner; node i of an axis has the device
+    // value i / (points - 1) (for 2^k + 1 points the values v / 256, v = 0, 256 / (points - 1),
+    // ... 256). Each returns 0; -32765 when `deviceSpace` is not 'RGB '; -32756 when the grid
+    // has fewer than 2 points per axis, its buffer is too small or the model is not a fitted
+    // three-channel model. Nothing is written on failure.
+
+    // Fills grid with 16-bit L*a*b* in the legacy ICC encoding of 'mft2' elements (L* 100 =
+    // 0xFF00, a* and b* 32768 + 256 a): the model's XYZ per node, bent towards the primary tone
+    // curves at low chroma, blended with the secondary model (the secondary alone from a
+    // CIEDE2000 of 15), with a* = b* = 0 on the neutral axis when `neutralAxis` is set.
+    int16_t buildLabGrid(LutGrid& grid, const float exponents[3], uint32_t deviceSpace);
+    // As buildLabGrid from the spectra the model predicts (fitted by fitSpectrum): `spectrum`
+    // carries the wavelength grid and is overwritten per node. No secondary blend, no
+    // neutral-axis rule.
+    int16_t buildLabGridFromSpectra(SpectralRecord& spectrum, LutGrid& grid,
+                                    const float exponents[3], uint32_t deviceSpace);
+    // Fills grid with the predicted reflectance per node, one 16-bit value per band (0 to 100 %
+    // as 0 to 65535).
+    int16_t buildSpectralGrid(SpectralRecord& spectrum, LutGrid& grid, const float exponents[3],
+                              uint32_t deviceSpace);
+    // Predicts the spectra of `count` device triples (0 to 255) into `records`; the first
+    // record's wavelength grid is copied into every record, its bands limited to the term
+    // count. Bands are percent values clamped to [0, 200]. Returns 0, -108 or -32756 (model not
+    // fitted for three channels).
+    int16_t evaluateSpectra(const float* deviceTriples, SpectralRecord* records, int count,
+                            const float exponents[3]);
+
     int16_t order = 0;
     uint16_t channelCount = 0;
     int32_t termCount = 0;
@@ -102,6 +131,11 @@ public:
 
 private:
     void construct(int16_t order, uint16_t channels, int16_t& result);
+    int16_t checkGrid(const LutGrid& grid, int valuesPerNode, uint32_t deviceSpace,
+                      const char* caller) const;
+    void bendTowardsCurves(float XYZ[3], const ToneCurveTable curves[3]) const;
+    void secondaryBlend(const float device[3], float XYZ[3], float Lab[3]);
+    int spectralBands(const SpectralRecord& spectrum) const;
 };
 
 // Number of terms of a model: the monomials of degrees 1 to order in `channels` variables, or

@@ -308,9 +308,9 @@ TEST(PolyModel, SetSecondaryCopiesAndBoundsWhatItTakes) {
     EXPECT_EQ(model->secondaryCurves[0].count, 0);
 
     curves[0].count = 500; // more points than the table holds
-    curves[0].points[99][0] = 1.0f;
+    curves[0].pairs[99][0] = 1.0f;
     ASSERT_EQ(model->setSecondary(*matrix, shaping, curves, nullptr, nullptr), 0);
-    EXPECT_EQ(model->secondaryCurves[0].count, ToneCurveTable::kMaxPoints);
+    EXPECT_EQ(model->secondaryCurves[0].count, kInterpolationTableCapacity);
 
     NumMatrixPtr large = makeNumMatrix(20, 20);
     EXPECT_EQ(model->setSecondary(*large, shaping, curves, nullptr, nullptr),
