@@ -1,10 +1,9 @@
 #include "NumMatrix.h"
 
-#include "NumAllocation.h"
+#include "EngineMemory.h"
 #include "ResultCodes.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 NumMatrix* allocMatrix(int16_t rows, int16_t columns, int16_t& result) {
     if (rows < 0 || columns < 0) {
@@ -12,7 +11,7 @@ NumMatrix* allocMatrix(int16_t rows, int16_t columns, int16_t& result) {
         result = EngineResult::NotUsable;
         return nullptr;
     }
-    auto* matrix = static_cast<NumMatrix*>(numAlloc(sizeof(NumMatrix)));
+    auto* matrix = static_cast<NumMatrix*>(EngineAlloc(sizeof(NumMatrix)));
     if (!matrix) {
         result = EngineResult::OutOfMemory;
         return nullptr;
@@ -21,7 +20,7 @@ NumMatrix* allocMatrix(int16_t rows, int16_t columns, int16_t& result) {
     matrix->columns = columns;
     // One pointer more than the rows and the spare row: a null end mark, so that freeMatrix
     // releases every row even after a user has lowered the row count.
-    matrix->data = static_cast<double**>(numAlloc(sizeof(double*) * (rows + 2)));
+    matrix->data = static_cast<double**>(EngineAlloc(sizeof(double*) * (rows + 2)));
     if (!matrix->data) {
         result = EngineResult::OutOfMemory;
         return matrix;
@@ -30,7 +29,7 @@ NumMatrix* allocMatrix(int16_t rows, int16_t columns, int16_t& result) {
         matrix->data[i] = nullptr;
     result = EngineResult::Success;
     for (int i = 0; i <= rows; ++i) {
-        matrix->data[i] = static_cast<double*>(numAlloc(sizeof(double) * (columns + 1)));
+        matrix->data[i] = static_cast<double*>(EngineAlloc(sizeof(double) * (columns + 1)));
         if (!matrix->data[i]) {
             result = EngineResult::OutOfMemory;
             break;
@@ -45,10 +44,10 @@ void freeMatrix(NumMatrix* matrix) {
     if (matrix->data) {
         // Rows after one that could not be allocated are null, as is the end mark.
         for (double** row = matrix->data; *row; ++row)
-            std::free(*row);
-        std::free(matrix->data);
+            EngineFree(*row);
+        EngineFree(matrix->data);
     }
-    std::free(matrix);
+    EngineFree(matrix);
 }
 
 int16_t multiplyMatrices(const NumMatrix& a, int inner, const NumMatrix& b, int columns,

@@ -1,10 +1,9 @@
 #include "NumVector.h"
 
-#include "NumAllocation.h"
+#include "EngineMemory.h"
 #include "ResultCodes.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 NumVector* allocVector(int16_t count, int16_t& result) {
     if (count < 0) {
@@ -12,13 +11,13 @@ NumVector* allocVector(int16_t count, int16_t& result) {
         result = EngineResult::NotUsable;
         return nullptr;
     }
-    auto* vector = static_cast<NumVector*>(numAlloc(sizeof(NumVector)));
+    auto* vector = static_cast<NumVector*>(EngineAlloc(sizeof(NumVector)));
     if (!vector) {
         result = EngineResult::OutOfMemory;
         return nullptr;
     }
     vector->count = count;
-    vector->values = static_cast<double*>(numAlloc(sizeof(double) * (count + 1)));
+    vector->values = static_cast<double*>(EngineAlloc(sizeof(double) * (count + 1)));
     if (!vector->values) {
         vector->count = 0;
         result = EngineResult::OutOfMemory;
@@ -31,6 +30,6 @@ NumVector* allocVector(int16_t count, int16_t& result) {
 void freeVector(NumVector* vector) {
     if (!vector)
         return;
-    std::free(vector->values);
-    std::free(vector);
+    EngineFree(vector->values);
+    EngineFree(vector);
 }

@@ -409,7 +409,7 @@ void clampAB(float Lab[3]) {
 
 } // namespace
 
-int16_t PolyModel::checkGrid(const LutGrid& grid, int valuesPerNode, uint32_t deviceSpace,
+int16_t PolyModel::checkGrid(const LutRecord& grid, int valuesPerNode, uint32_t deviceSpace,
                              const char* caller) const {
     if (deviceSpace != kRgbSpace) {
         std::fprintf(stderr, "%s: device space is not RGB\n", caller);
@@ -467,7 +467,7 @@ void PolyModel::secondaryBlend(const float device[3], float XYZ[3], float Lab[3]
     XYZToLabD50(XYZ, Lab);
 }
 
-int16_t PolyModel::buildLabGrid(LutGrid& grid, const float exponents[3], uint32_t deviceSpace) {
+int16_t PolyModel::buildLabGrid(LutRecord& grid, const float exponents[3], uint32_t deviceSpace) {
     const int16_t check = checkGrid(grid, 3, deviceSpace, "PolyModel::buildLabGrid");
     if (check != EngineResult::Success)
         return check;
@@ -546,7 +546,7 @@ int16_t PolyModel::evaluateSpectra(const float* deviceTriples, SpectralRecord* r
     return result;
 }
 
-int16_t PolyModel::buildLabGridFromSpectra(SpectralRecord& spectrum, LutGrid& grid,
+int16_t PolyModel::buildLabGridFromSpectra(SpectralRecord& spectrum, LutRecord& grid,
                                            const float exponents[3], uint32_t deviceSpace) {
     const int16_t check = checkGrid(grid, 3, deviceSpace, "PolyModel::buildLabGridFromSpectra");
     if (check != EngineResult::Success)
@@ -572,7 +572,7 @@ int16_t PolyModel::buildLabGridFromSpectra(SpectralRecord& spectrum, LutGrid& gr
     return EngineResult::Success;
 }
 
-int16_t PolyModel::buildSpectralGrid(SpectralRecord& spectrum, LutGrid& grid,
+int16_t PolyModel::buildSpectralGrid(SpectralRecord& spectrum, LutRecord& grid,
                                      const float exponents[3], uint32_t deviceSpace) {
     const int bands = std::min(spectralBands(spectrum), coefficients ? coefficients->rows : 0);
     const int16_t check = checkGrid(grid, bands, deviceSpace, "PolyModel::buildSpectralGrid");

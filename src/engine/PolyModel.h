@@ -2,7 +2,7 @@
 
 #include "EngineSpectra.h"
 #include "LabCorrectionTable.h"
-#include "LutGrid.h"
+#include "ProfileData.h"
 #include "NumMatrix.h"
 #include "NumVector.h"
 #include "ToneCurveTable.h"
@@ -85,15 +85,15 @@ public:
     // 0xFF00, a* and b* 32768 + 256 a): the model's XYZ per node, bent towards the primary tone
     // curves at low chroma, blended with the secondary model (the secondary alone from a
     // CIEDE2000 of 15), with a* = b* = 0 on the neutral axis when `neutralAxis` is set.
-    int16_t buildLabGrid(LutGrid& grid, const float exponents[3], uint32_t deviceSpace);
+    int16_t buildLabGrid(LutRecord& grid, const float exponents[3], uint32_t deviceSpace);
     // As buildLabGrid from the spectra the model predicts (fitted by fitSpectrum): `spectrum`
     // carries the wavelength grid and is overwritten per node. No secondary blend, no
     // neutral-axis rule.
-    int16_t buildLabGridFromSpectra(SpectralRecord& spectrum, LutGrid& grid,
+    int16_t buildLabGridFromSpectra(SpectralRecord& spectrum, LutRecord& grid,
                                     const float exponents[3], uint32_t deviceSpace);
     // Fills grid with the predicted reflectance per node, one 16-bit value per band (0 to 100 %
     // as 0 to 65535).
-    int16_t buildSpectralGrid(SpectralRecord& spectrum, LutGrid& grid, const float exponents[3],
+    int16_t buildSpectralGrid(SpectralRecord& spectrum, LutRecord& grid, const float exponents[3],
                               uint32_t deviceSpace);
     // Predicts the spectra of `count` device triples (0 to 255) into `records`; the first
     // record's wavelength grid is copied into every record, its bands limited to the term
@@ -131,7 +131,7 @@ public:
 
 private:
     void construct(int16_t order, uint16_t channels, int16_t& result);
-    int16_t checkGrid(const LutGrid& grid, int valuesPerNode, uint32_t deviceSpace,
+    int16_t checkGrid(const LutRecord& grid, int valuesPerNode, uint32_t deviceSpace,
                       const char* caller) const;
     void bendTowardsCurves(float XYZ[3], const ToneCurveTable curves[3]) const;
     void secondaryBlend(const float device[3], float XYZ[3], float Lab[3]);

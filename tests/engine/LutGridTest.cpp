@@ -30,9 +30,20 @@ std::unique_ptr<PolyModel> matrixModel(const double m[3][3]) {
     return model;
 }
 
+LutRecord lutFor(std::vector<uint16_t>& values, int points) {
+    LutRecord lut{};
+    lut.type = 0x6D667432; // 'mft2'
+    lut.inputChannels = 3;
+    lut.outputChannels = 3;
+    lut.gridPoints = static_cast<uint8_t>(points);
+    lut.grid = values.data();
+    lut.gridBytes = static_cast<uint32_t>(values.size() * sizeof(uint16_t));
+    return lut;
+}
+
 struct Grid {
     std::vector<uint16_t> values = std::vector<uint16_t>(kNodes * 3, 0xABCD);
-    LutGrid descriptor{kPoints, values.data(), static_cast<uint32_t>(kNodes * 3 * 2)};
+    LutRecord descriptor = lutFor(values, kPoints);
     const uint16_t* node(int r, int g, int b) const {
         return &values[3 * ((r * kPoints + g) * kPoints + b)];
     }
@@ -144,14 +155,14 @@ TEST(LabGrid, BadInputsLeaveTheGridUntouched) {
     struct Case {
         const char* name;
         uint32_t space;
-        int16_t points;
+        uint8_t points;
         uint32_t bytes;
         int16_t expected;
     };
     const Case cases[] = {
         {"CMYK device", kCmyk, kPoints, kNodes * 6, EngineResult::DeviceNotRgbOrCmyk},
         {"one point per axis", kRgb, 1, kNodes * 6, EngineResult::NotUsable},
-        {"negative points", kRgb, -33, kNodes * 6, EngineResult::NotUsable},
+        {"no points", kRgb, 0, kNodes * 6, EngineResult::NotUsable},
         {"buffer too small", kRgb, kPoints, kNodes * 6 - 2, EngineResult::NotUsable},
         {"more points than the buffer holds", kRgb, 40, kNodes * 6, EngineResult::NotUsable},
     };
@@ -278,7 +289,7 @@ TEST(SpectralGrid, FlatSpectraGiveGreyLabAndTheirReflectance) {
     }
 
     std::vector<uint16_t> bandsGrid(kNodes * 36, 0);
-    LutGrid descriptor{kPoints, bandsGrid.data(), static_cast<uint32_t>(bandsGrid.size() * 2)};
+    LutRecord descriptor = lutFor(bandsGrid, kPoints);
     ASSERT_EQ(model->buildSpectralGrid(spectrum, descriptor, exponents, kRgb), 0);
     // Node (16, 16, 16) reflects 50 % in every band; the last node 100 %.
     const std::size_t mid = (16 * kPoints + 16) * kPoints + 16;

@@ -1,5 +1,5 @@
 #include "NumMatrix.h"
-#include "NumAllocation.h"
+#include "EngineMemory.h"
 #include "NumVector.h"
 #include "ResultCodes.h"
 
@@ -33,10 +33,10 @@ TEST(NumMatrix, AllocationFailureAtEveryStepIsReleasable) {
     // A 2 x 3 matrix takes 1 record + 1 pointer array + 3 rows.
     for (int successes = 0; successes < 5; ++successes) {
         SCOPED_TRACE(successes);
-        failNumAllocationsAfter(successes);
+        FailEngineAllocAfter(successes);
         int16_t result = 0;
         NumMatrix* m = allocMatrix(2, 3, result);
-        failNumAllocationsAfter(-1);
+        FailEngineAllocAfter(-1);
         EXPECT_EQ(result, EngineResult::OutOfMemory);
         if (m) {
             EXPECT_EQ(m->rows, 2);
@@ -45,10 +45,10 @@ TEST(NumMatrix, AllocationFailureAtEveryStepIsReleasable) {
         freeMatrix(m);
     }
     for (int successes = 0; successes < 2; ++successes) {
-        failNumAllocationsAfter(successes);
+        FailEngineAllocAfter(successes);
         int16_t result = 0;
         NumVector* v = allocVector(4, result);
-        failNumAllocationsAfter(-1);
+        FailEngineAllocAfter(-1);
         EXPECT_EQ(result, EngineResult::OutOfMemory);
         if (v) {
             EXPECT_EQ(v->count, 0);

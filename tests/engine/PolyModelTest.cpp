@@ -1,5 +1,5 @@
 #include "PolyModel.h"
-#include "NumAllocation.h"
+#include "EngineMemory.h"
 #include "ResultCodes.h"
 
 #include "NumTestSupport.h"
@@ -51,10 +51,10 @@ TEST(PolyModel, AllocationFailureAtEveryStepLeavesADestroyableModel) {
     // Two vectors and seven square matrices; find the number of allocations first.
     int total = 0;
     for (;; ++total) {
-        failNumAllocationsAfter(total);
+        FailEngineAllocAfter(total);
         int16_t result = 0;
         PolyModel model(2, result);
-        failNumAllocationsAfter(-1);
+        FailEngineAllocAfter(-1);
         if (result == 0)
             break;
         ASSERT_EQ(result, EngineResult::OutOfMemory) << total;
