@@ -1,5 +1,6 @@
 #include "PolyModel.h"
 
+#include "MeasurementSet.h"
 #include "NumericRoutines.h"
 #include "ResultCodes.h"
 
@@ -592,4 +593,194 @@ int16_t PolyModel::buildSpectralGrid(SpectralRecord& spectrum, LutRecord& grid,
                         65535.0);
             }
     return EngineResult::Success;
+}
+
+int16_t PolyModel::checkPatches(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                                const char* caller) const {
+    if (deviceSet.count != referenceSet.count) {
+        std::fprintf(stderr, "%s: %d device and %d reference patches\n", caller, deviceSet.count,
+                     referenceSet.count);
+        return EngineResult::SetsDoNotMatch;
+    }
+    if (referenceSet.count <= 0 || !referenceSet.records || !deviceSet.records) {
+        std::fprintf(stderr, "%s: no patches\n", caller);
+        return EngineResult::EmptySet;
+    }
+    if (referenceSet.count > kMaxDimension || channelCount > kMaxDeviceChannels + 1) {
+        std::fprintf(stderr, "%s: %d patches of %d channels exceed the model's dimensions\n",
+                     caller, referenceSet.count, channelCount);
+        return EngineResult::NotUsable;
+    }
+    if (!coefficients || !inverse) {
+        std::fprintf(stderr, "%s: model without work storage\n", caller);
+        return EngineResult::OutOfMemory;
+    }
+    return EngineResult::Success;
+}
+
+void PolyModel::fillDeviceValues(const MeasurementSet& deviceSet, NumMatrix& device,
+                                 bool spectralRule) const {
+    const bool threeValues =
+        spectralRule ? deviceSet.channelCount < 5 && deviceSet.dataSpace != MeasurementSet::kCMYK
+                     : deviceSet.dataSpace == MeasurementSet::kRGB;
+    const int channels = std::min<int>(channelCount, device.rows);
+    for (int k = 0; k < device.columns; ++k) {
+        const float* v = deviceSet.records[k].device;
+        for (int c = 0; c < channels; ++c)
+            device.data[c][k] = 0.0;
+        if (deviceSet.dataSpace == MeasurementSet::kCMYK) {
+            for (int c = 0; c < std::min(channels, 3); ++c)
+                device.data[c][k] = (100.0 - v[c]) * (100.0 - v[3]) / 100.0 * 2.55 / 255.0;
+        } else if (threeValues) {
+            for (int c = 0; c < std::min(channels, 3); ++c)
+                device.data[c][k] = v[c] / 255.0;
+        } else {
+            for (int c = 0; c < channels; ++c)
+                device.data[c][k] = v[c] / 255.0;
+        }
+    }
+}
+
+// Steps shared by both fits once the reference terms are in place: the design matrix, the
+// least-squares solve and the inverse. `fitted` receives the fitted terms (caller frees).
+int16_t PolyModel::fitCore(const MeasurementSet& deviceSet, NumMatrix& reference, bool shaped,
+                           bool spectralRule, const float exponents[3], uint8_t inverseWanted,
+                           NumMatrix*& fitted) {
+    const auto n = static_cast<int16_t>(termCount);
+    const int16_t patches = reference.columns;
+    int16_t result = EngineResult::Success;
+    int16_t code = EngineResult::Success;
+    NumMatrix* device = allocMatrix(n, patches, code);
+    result = firstFailure(result, code);
+    NumMatrix* design = allocMatrix(n, patches, code);
+    result = firstFailure(result, code);
+    fitted = allocMatrix(n, patches, code);
+    result = firstFailure(result, code);
+    if (result == EngineResult::Success) {
+        fillDeviceValues(deviceSet, *device, spectralRule);
+        if (shaped)
+            buildShapedDesignRows(*device, *design, exponents, channelCount, order, shapingMode);
+        else
+            buildDesignRows(*device, *design, exponents, channelCount, order);
+        std::copy(exponents, exponents + 3, shaping);
+        result = solveLeastSquares(reference, *design, *fitted);
+    }
+    if (result == EngineResult::Success && inverseWanted) {
+        inverse->rows = coefficients->rows;
+        inverse->columns = coefficients->columns;
+        copyMatrix(*coefficients, *inverse);
+        result = pseudoInvert(*inverse);
+        if (result != EngineResult::Success)
+            inverse->rows = 0;
+    }
+    freeMatrix(device);
+    freeMatrix(design);
+    return result;
+}
+
+int16_t PolyModel::fitXYZ(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                          const float exponents[3], float statistics[2], int formula,
+                          uint8_t inverseWanted) {
+    int16_t result = checkPatches(deviceSet, referenceSet, "PolyModel::fitXYZ");
+    if (result != EngineResult::Success)
+        return result;
+    const auto patches = static_cast<int16_t>(referenceSet.count);
+    NumMatrix* reference = allocMatrix(static_cast<int16_t>(termCount), patches, result);
+    NumMatrix* fitted = nullptr;
+    for (int k = 0; k < patches && result == EngineResult::Success; ++k) {
+        float XYZ[3];
+        result = referenceSet.getXYZ(k, XYZ);
+        for (int c = 0; c < 3 && result == EngineResult::Success; ++c)
+            reference->data[c][k] = XYZ[c] / 100.0;
+    }
+    if (result == EngineResult::Success) {
+        expandTerms(*reference, channelCount, order);
+        result = fitCore(deviceSet, *reference, shapingMode != PolyShaping::Power, false, exponents,
+                         inverseWanted, fitted);
+    }
+    float sum = 0.0f;
+    float maximum = 0.0f;
+    for (int k = 0; k < patches && result == EngineResult::Success; ++k) {
+        float referenceLab[3], XYZ[3], Lab[3];
+        result = referenceSet.getLab(k, referenceLab);
+        if (result != EngineResult::Success)
+            break;
+        for (int c = 0; c < 3; ++c)
+            XYZ[c] = static_cast<float>(fitted->data[c][k] * 100.0);
+        XYZToLabD50(XYZ, Lab);
+        const float d = selectDeltaE(formula, Lab, referenceLab);
+        maximum = std::max(maximum, d);
+        sum += d;
+    }
+    if (result == EngineResult::Success) {
+        statistics[0] = sum / patches;
+        statistics[1] = maximum;
+    }
+    freeMatrix(reference);
+    freeMatrix(fitted);
+    return result;
+}
+
+int16_t PolyModel::fitSpectrum(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                               const float exponents[3], float statistics[2], int formula,
+                               uint8_t inverseWanted) {
+    if (!referenceSet.spectral) {
+        std::fprintf(stderr, "PolyModel::fitSpectrum: the reference holds no spectra\n");
+        return EngineResult::NotUsable;
+    }
+    int16_t result = checkPatches(deviceSet, referenceSet, "PolyModel::fitSpectrum");
+    if (result != EngineResult::Success)
+        return result;
+    const SpectralRecord& first = referenceSet.records[0].spectrum;
+    const int bands = SpectralRecordCount(first);
+    const auto patches = static_cast<int16_t>(referenceSet.count);
+    for (int k = 0; k < patches; ++k) {
+        const SpectralRecord& s = referenceSet.records[k].spectrum;
+        if (s.start != first.start || s.end != first.end || s.step != first.step) {
+            std::fprintf(stderr, "PolyModel::fitSpectrum: patch %d has another wavelength grid\n",
+                         k);
+            return EngineResult::NotUsable;
+        }
+    }
+    // The spectral side keeps the device side's term count: b bands cannot exceed it.
+    if (bands <= 0 || bands > termCount) {
+        std::fprintf(stderr, "PolyModel::fitSpectrum: %d bands for %d terms\n", bands, termCount);
+        return EngineResult::NotUsable;
+    }
+    int spectralOrder = 1;
+    double spectralTerms = bands;
+    while (spectralTerms < termCount)
+        spectralTerms += std::trunc(countMonomials(bands, ++spectralOrder));
+
+    NumMatrix* reference = allocMatrix(static_cast<int16_t>(termCount), patches, result);
+    NumMatrix* fitted = nullptr;
+    if (result == EngineResult::Success) {
+        for (int k = 0; k < patches; ++k)
+            for (int j = 0; j < bands; ++j)
+                reference->data[j][k] = referenceSet.records[k].spectrum.values[j] / 100.0;
+        expandTerms(*reference, bands, spectralOrder);
+        result = fitCore(deviceSet, *reference, false, true, exponents, inverseWanted, fitted);
+    }
+    float sum = 0.0f;
+    float maximum = 0.0f;
+    SpectralRecord spectrum = first;
+    for (int k = 0; k < patches && result == EngineResult::Success; ++k) {
+        float referenceLab[3], XYZ[3], Lab[3];
+        result = referenceSet.getLab(k, referenceLab);
+        if (result != EngineResult::Success)
+            break;
+        for (int j = 0; j < bands; ++j)
+            spectrum.values[j] = fitted->data[j][k] * 100.0;
+        SpectrumToLabD50(spectrum, XYZ, Lab);
+        const float d = selectDeltaE(formula, Lab, referenceLab);
+        maximum = std::max(maximum, d);
+        sum += d;
+    }
+    if (result == EngineResult::Success) {
+        statistics[0] = sum / patches;
+        statistics[1] = maximum;
+    }
+    freeMatrix(reference);
+    freeMatrix(fitted);
+    return result;
 }

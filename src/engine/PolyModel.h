@@ -2,12 +2,14 @@
 
 #include "EngineSpectra.h"
 #include "LabCorrectionTable.h"
-#include "ProfileData.h"
 #include "NumMatrix.h"
 #include "NumVector.h"
+#include "ProfileData.h"
 #include "ToneCurveTable.h"
 
 #include <cstdint>
+
+struct MeasurementSet;
 
 // Shaping of the device values before the monomials are formed.
 namespace PolyShaping {
@@ -50,6 +52,27 @@ public:
     // -32759 when the decomposition does not converge (m is then undefined) or -32756 when m
     // is not square or larger than the work storage.
     int16_t pseudoInvert(NumMatrix& m);
+
+    // Fits the model to the patches: device values of `deviceSet` (RGB: the first three / 255;
+    // CMYK: (100 - ink)(100 - black) / 10000 for C, M, Y; other spaces every channel / 255),
+    // shaped with `exponents` (or, with a shaping mode, the mode's curve with these parameters),
+    // onto the XYZ of `referenceSet` (/ 100) expanded to the same monomials. The exponents
+    // become shaping[0..2]; with `inverse` set the inverse matrix becomes the pseudo-inverse of
+    // the coefficients. statistics[0], [1]: mean and maximum colour difference (selectDeltaE
+    // with `formula`) between the fitted and the reference L*a*b*. Returns 0, -108, -32759
+    // (decomposition failed), -32767 (the sets differ in size), -32761 (no patches), -32756
+    // (more than 32767 patches, or more channels than a record holds) or an accessor's code
+    // (-32764, -32766). Temporaries are released on every path.
+    int16_t fitXYZ(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                   const float exponents[3], float statistics[2], int formula, uint8_t inverse);
+    // As fitXYZ onto the reference spectra (percent / 100; bands b of the first record's
+    // grid) expanded, as b variables, to the smallest order whose monomials reach the term
+    // count. Always exponent shaping. The statistics compare the L*a*b* of the fitted spectra
+    // (D50, 2 degree) with the reference. Also -32756 when the reference holds no spectra, a
+    // record's grid differs from the first, or b exceeds the term count.
+    int16_t fitSpectrum(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                        const float exponents[3], float statistics[2], int formula,
+                        uint8_t inverse);
 
     // Least-squares core of the fits: with the n x N design matrix D (n = term count, N
     // patches) and the reference terms R (n x N), coefficients = R D^T (D D^T)^+ (the normal-
@@ -130,6 +153,13 @@ public:
     uint8_t neutralAxis = 0;
 
 private:
+    int16_t checkPatches(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
+                         const char* caller) const;
+    void fillDeviceValues(const MeasurementSet& deviceSet, NumMatrix& device,
+                          bool spectralRule) const;
+    int16_t fitCore(const MeasurementSet& deviceSet, NumMatrix& reference, bool shaped,
+                    bool spectralRule, const float exponents[3], uint8_t inverseWanted,
+                    NumMatrix*& fitted);
     void construct(int16_t order, uint16_t channels, int16_t& result);
     int16_t checkGrid(const LutRecord& grid, int valuesPerNode, uint32_t deviceSpace,
                       const char* caller) const;
