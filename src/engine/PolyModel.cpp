@@ -374,7 +374,6 @@ void evaluateTerms3Flagged(const float device[3], float out[3], const double* co
 
 namespace {
 
-constexpr uint32_t kRgbSpace = 0x52474220; // 'RGB '
 constexpr float kMaxAB = 127.99609375f;
 constexpr float kBlendLimit = 15.0f; // CIEDE2000 at which the secondary model takes over
 
@@ -412,7 +411,7 @@ void clampAB(float Lab[3]) {
 
 int16_t PolyModel::checkGrid(const LutRecord& grid, int valuesPerNode, uint32_t deviceSpace,
                              const char* caller) const {
-    if (deviceSpace != kRgbSpace) {
+    if (deviceSpace != MeasurementSet::kRGB) {
         std::fprintf(stderr, "%s: device space is not RGB\n", caller);
         return EngineResult::DeviceNotRgbOrCmyk;
     }

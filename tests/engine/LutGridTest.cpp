@@ -1,17 +1,23 @@
+#include "EngineMemory.h"
+#include "LutProfileTemplate.h"
 #include "PolyModel.h"
+#include "ProfileWriter.h"
 #include "ResultCodes.h"
+
+#include "IccTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kRgb = 0x52474220;  // 'RGB '
-constexpr uint32_t kCmyk = 0x434D594B; // 'CMYK'
+const uint32_t kRgb = FourCC("RGB ");
+const uint32_t kCmyk = FourCC("CMYK");
 constexpr int kPoints = 33;
 constexpr int kNodes = kPoints * kPoints * kPoints;
 
@@ -32,7 +38,7 @@ std::unique_ptr<PolyModel> matrixModel(const double m[3][3]) {
 
 LutRecord lutFor(std::vector<uint16_t>& values, int points) {
     LutRecord lut{};
-    lut.type = 0x6D667432; // 'mft2'
+    lut.type = FourCC("mft2");
     lut.inputChannels = 3;
     lut.outputChannels = 3;
     lut.gridPoints = static_cast<uint8_t>(points);
@@ -49,27 +55,38 @@ struct Grid {
     }
 };
 
-// Wraps the grid in a version 2 input profile (one lut16 A2B0, PCS L*a*b*) with Little CMS and
-// reads every node back through a transform to its own L*a*b* profile.
+// Writes the grid as the 'mft2' A2B0 of a look-up-table profile through the engine's own LUT
+// writer and reads every node back with Little CMS through a transform to its L*a*b* profile.
 std::vector<cmsCIELab> decodeWithLittleCms(const Grid& grid) {
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 2.1);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetColorSpace(profile, cmsSigRgbData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsPipelineInsertStage(lut, cmsAT_END,
-                           cmsStageAllocCLut16bit(nullptr, kPoints, 3, 3, grid.values.data()));
-    EXPECT_TRUE(cmsWriteTag(profile, cmsSigAToB0Tag, lut));
-    cmsPipelineFree(lut);
-    cmsUInt32Number size = 0;
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
-    std::vector<char> bytes(size);
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
-    cmsCloseProfile(profile);
+    RecordPtr data = newRecord();
+    std::strcpy(data->description, "grid test");
+    data->dataColourSpace = FourCC("RGB ");
+    data->pcs = FourCC("Lab ");
+    const float d50[3] = {0.9642f, 1.0f, 0.8249f};
+    std::memcpy(data->mediaWhite, d50, sizeof d50);
+    for (int c = 0; c < 3; ++c) {
+        data->colorants[c][c] = 1.0f;
+        data->trcCount[c] = 1;
+        data->trc[c] = static_cast<uint16_t*>(EngineAlloc(2));
+        data->trc[c][0] = 1000;
+    }
+    LutRecord& lut = data->lut[0];
+    lut = grid.descriptor;
+    lut.inputTableBytes = lut.outputTableBytes = 8192;
+    EXPECT_EQ(ProfileWriter::makeIdentityTables(&lut.inputTables, 8192, 3), 0);
+    EXPECT_EQ(ProfileWriter::makeIdentityTables(&lut.outputTables, 8192, 3), 0);
+    lut.gridBytes = static_cast<uint32_t>(grid.values.size() * sizeof(uint16_t));
+    lut.grid = static_cast<uint16_t*>(EngineAlloc(lut.gridBytes));
+    std::memcpy(lut.grid, grid.values.data(), lut.gridBytes);
+    data->lutUsed[0] = 1;
+    std::vector<uint8_t> bytes(lutProfileSize(data.get(), "", nullptr, nullptr));
+    EXPECT_EQ(writeLutProfileToMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), data.get(),
+                                      "", nullptr, nullptr),
+              0);
 
-    cmsHPROFILE input = cmsOpenProfileFromMem(bytes.data(), size);
-    EXPECT_EQ(cmsTagLinkedTo(input, cmsSigAToB0Tag), 0u);
+    cmsHPROFILE input =
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    EXPECT_NE(input, nullptr);
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM transform =
         cmsCreateTransform(input, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL,
@@ -273,32 +290,37 @@ std::unique_ptr<PolyModel> flatSpectrumModel(int bands) {
 }
 
 TEST(SpectralGrid, FlatSpectraGiveGreyLabAndTheirReflectance) {
+    // Nine points per axis (device values 0, 1/8, ... 1) keep the spectral integration short.
+    constexpr int kSmall = 9;
+    constexpr int kSmallNodes = kSmall * kSmall * kSmall;
+    auto nodeIndex = [](int i) { return (i * kSmall + i) * kSmall + i; };
     const float exponents[] = {1.0f, 1.0f, 1.0f};
     auto model = flatSpectrumModel(36);
     SpectralRecord spectrum{380, 730, 10, {}};
-    Grid grid;
-    ASSERT_EQ(model->buildLabGridFromSpectra(spectrum, grid.descriptor, exponents, kRgb), 0);
-    for (int i : {0, 8, 16, 32}) {
+    std::vector<uint16_t> labGrid(kSmallNodes * 3);
+    LutRecord labLut = lutFor(labGrid, kSmall);
+    ASSERT_EQ(model->buildLabGridFromSpectra(spectrum, labLut, exponents, kRgb), 0);
+    for (int i : {0, 2, 4, 8}) {
         SCOPED_TRACE(i);
         // A flat reflectance Y under any illuminant: L* = 116 Y^(1/3) - 16, a* = b* = 0.
-        const double y = i / 32.0;
+        const double y = i / 8.0;
         const double L = y > 0.008856 ? 116.0 * std::cbrt(y) - 16.0 : 903.3 * y;
-        EXPECT_NEAR(grid.node(i, i, i)[0] * 100.0 / 65280.0, L, 0.05);
-        EXPECT_NEAR(grid.node(i, i, i)[1], 32768, 0.05 * 256);
-        EXPECT_NEAR(grid.node(i, i, i)[2], 32768, 0.05 * 256);
+        const uint16_t* node = &labGrid[3 * nodeIndex(i)];
+        EXPECT_NEAR(node[0] * 100.0 / 65280.0, L, 0.05);
+        EXPECT_NEAR(node[1], 32768, 0.05 * 256);
+        EXPECT_NEAR(node[2], 32768, 0.05 * 256);
     }
 
-    std::vector<uint16_t> bandsGrid(kNodes * 36, 0);
-    LutRecord descriptor = lutFor(bandsGrid, kPoints);
-    ASSERT_EQ(model->buildSpectralGrid(spectrum, descriptor, exponents, kRgb), 0);
-    // Node (16, 16, 16) reflects 50 % in every band; the last node 100 %.
-    const std::size_t mid = (16 * kPoints + 16) * kPoints + 16;
+    std::vector<uint16_t> bandsGrid(kSmallNodes * 36, 0);
+    LutRecord bandsLut = lutFor(bandsGrid, kSmall);
+    ASSERT_EQ(model->buildSpectralGrid(spectrum, bandsLut, exponents, kRgb), 0);
+    // Node (4, 4, 4) reflects 50 % in every band; the last node 100 %.
     for (int j = 0; j < 36; ++j) {
-        EXPECT_NEAR(bandsGrid[mid * 36 + j], 32767, 2) << j;
-        EXPECT_EQ(bandsGrid[(kNodes - 1) * 36 + j], 65535) << j;
+        EXPECT_NEAR(bandsGrid[nodeIndex(4) * 36 + j], 32767, 2) << j;
+        EXPECT_EQ(bandsGrid[(kSmallNodes - 1) * 36 + j], 65535) << j;
     }
-    descriptor.gridBytes -= 2;
-    EXPECT_EQ(model->buildSpectralGrid(spectrum, descriptor, exponents, kRgb),
+    bandsLut.gridBytes -= 2;
+    EXPECT_EQ(model->buildSpectralGrid(spectrum, bandsLut, exponents, kRgb),
               EngineResult::NotUsable);
 }
 
