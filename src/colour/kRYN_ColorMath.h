@@ -65,3 +65,7 @@ void kRYN_zeroMatrix(double out[9]);
 void kRYN_identityMatrix(double out[9]);
 // out = s v; returns v, the input.
 const double* kRYN_scaleVector(double s, const double v[3], double out[3]);
+
+// A value with 1.0 = 32768, rounded half away from zero and clamped to 0 .. 65535, as 16-bit XYZ
+// images store it; a value that is not a number gives 0.
+unsigned short kRYN_xyzToU1Fixed15(double value);
