@@ -86,7 +86,7 @@ TEST(ColorProfileDCP, MembersAgreeWithExiftoolInBothByteOrders) {
         ASSERT_TRUE(fullProfile(bigEndian).save(path));
 
         QProcess exiftool;
-        exiftool.start("exiftool", {"-j", "-a", "-G1", "-n", "-validate", path});
+        exiftool.start("exiftool", {"-j", "-a", "-G1", "-n", "-validate", "-all", path});
         ASSERT_TRUE(exiftool.waitForFinished(30000));
         const QJsonObject tags =
             QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().at(0).toObject();
@@ -105,7 +105,14 @@ TEST(ColorProfileDCP, MembersAgreeWithExiftoolInBothByteOrders) {
                       0);
         const std::vector<int>& dims = profile->hueSatMapDims();
         expectNumbers(tags, "ProfileHueSatMapDims", {dims.begin(), dims.end()}, 0);
-        expectNumbers(tags, "ProfileHueSatMapData1", profile->hueSatMapData1(), 1e-6);
+        // Long lists are left out of the JSON listing; -b prints their values.
+        QProcess mapData;
+        mapData.start("exiftool", {"-n", "-b", "-ProfileHueSatMapData1", path});
+        ASSERT_TRUE(mapData.waitForFinished(30000));
+        QJsonObject map;
+        map.insert("IFD0:ProfileHueSatMapData1",
+                   QString::fromLatin1(mapData.readAllStandardOutput()));
+        expectNumbers(map, "ProfileHueSatMapData1", profile->hueSatMapData1(), 1e-6);
         std::vector<double> curve;
         for (const auto& [x, y] : profile->toneCurve()) {
             curve.push_back(x);
