@@ -1,0 +1,82 @@
+#include "kRYN_ColorFactories.h"
+#include "ColourFixtures.h"
+#include "kRYN_ColorProfileIF.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using namespace colourtest;
+
+TEST(ColorFactories, ChannelCountsOfColourSpaces) {
+    struct Case {
+        const char* space;
+        int channels;
+        bool nColor;
+    };
+    const Case cases[] = {
+        {"GRAY", 1, false}, {"RGB ", 3, false}, {"Lab ", 3, false}, {"XYZ ", 3, false},
+        {"CMY ", 3, false}, {"CMYK", 4, false}, {"2CLR", 0, false}, {"4CLR", 0, false},
+        {"5CLR", 5, true},  {"9CLR", 9, true},  {"ACLR", 10, true}, {"FCLR", 15, true},
+        {"GCLR", 0, false}, {"MCH5", 5, true},  {"MCH7", 7, true},  {"MCH8", 8, true},
+        {"MCH9", 0, false}, {"MCH4", 0, false}, {"HSV ", 0, false}, {"YCbr", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        const quint32 s = (quint32(quint8(c.space[0])) << 24) |
+                          (quint32(quint8(c.space[1])) << 16) | (quint32(quint8(c.space[2])) << 8) |
+                          quint32(quint8(c.space[3]));
+        EXPECT_EQ(kRYN_channelCountOfColorSpace(s), c.channels);
+        EXPECT_EQ(kRYN_isNColorSpace(s), c.nColor);
+    }
+}
+
+TEST(ColorFactories, RoundingGoesAwayFromZero) {
+    struct Case {
+        double x;
+        double expected;
+    };
+    const Case cases[] = {{-0.5, -1}, {0.49, 0},  {0.5, 1},      {2.5, 3},
+                          {-2.5, -3}, {-0.49, 0}, {1e300, 1e300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(kRYN_round(c.x), c.expected);
+    }
+    EXPECT_TRUE(std::signbit(kRYN_round(0.0)));
+    EXPECT_TRUE(std::isnan(kRYN_round(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(ColorFactories, CameraProfilesAreRecognisedButNotYetRead) {
+    ScopedHome home;
+    const QByteArray icc = rgbProfile(sig("scnr"), "Camera");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"ICC bytes", icc, true},
+        {"IIRC and more: a camera profile", QByteArray("IIRC\x08", 5), false},
+        {"IIRC alone: the ICC reader refuses it", QByteArray("IIRC"), false},
+        {"MM: the ICC reader refuses it", QByteArray("MMRC\0\0\0\x08", 8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfileFromData(c.bytes));
+        EXPECT_EQ(profile != nullptr, c.opens);
+    }
+    // The extension is compared case-sensitively: ".DCP" is taken as ICC.
+    const std::string upper = home.dir().write("camera.DCP", icc.toStdString());
+    const std::string lower = home.dir().write("camera.dcp", icc.toStdString());
+    std::unique_ptr<kRYN_ColorProfileIF> asIcc(
+        kRYN_openColorProfile(QString::fromStdString(upper)));
+    EXPECT_TRUE(asIcc);
+    EXPECT_EQ(kRYN_openColorProfile(QString::fromStdString(lower)), nullptr);
+    EXPECT_EQ(kRYN_createColorMatch(asIcc.get(), asIcc.get(), 0), nullptr);
+}
+
+} // namespace
