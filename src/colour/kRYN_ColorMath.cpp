@@ -333,9 +333,12 @@ const double* kRYN_scaleVector(double s, const double v[3], double out[3]) {
     return v;
 }
 
-unsigned short kRYN_xyzToU1Fixed15(double value) {
-    const double scaled = value * 32768.0;
-    if (!(scaled > 0.0))
+unsigned short kRYN_roundToWord(double value) {
+    if (!(value > 0.0))
         return 0;
-    return scaled >= 65534.5 ? 65535 : static_cast<unsigned short>(std::round(scaled));
+    return value >= 65534.5 ? 65535 : static_cast<unsigned short>(std::round(value));
+}
+
+unsigned short kRYN_xyzToU1Fixed15(double value) {
+    return kRYN_roundToWord(value * 32768.0);
 }

@@ -66,6 +66,8 @@ void kRYN_identityMatrix(double out[9]);
 // out = s v; returns v, the input.
 const double* kRYN_scaleVector(double s, const double v[3], double out[3]);
 
-// A value with 1.0 = 32768, rounded half away from zero and clamped to 0 .. 65535, as 16-bit XYZ
-// images store it; a value that is not a number gives 0.
+// A 16-bit word: rounded half away from zero and clamped to 0 .. 65535; a value that is not a
+// number gives 0.
+unsigned short kRYN_roundToWord(double value);
+// A value with 1.0 = 32768, as 16-bit XYZ images store it, by kRYN_roundToWord.
 unsigned short kRYN_xyzToU1Fixed15(double value);
