@@ -1,6 +1,9 @@
 #include "kRYN_ColorProfileDCP.h"
 #include "DcpTestWriter.h"
+#include "LinearSrgb.h"
 #include "TempDir.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMath.h"
 
 #include <QDir>
@@ -15,12 +18,19 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 namespace {
 
 using Profile = std::unique_ptr<kRYN_ColorProfileDCP>;
+using Image = std::unique_ptr<kRYN_ColorImageIF>;
+
+quint32 fourCC(const char* code) {
+    return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16 |
+           quint32(quint8(code[2])) << 8 | quint8(code[3]);
+}
 
 constexpr double kMatrix1[9] = {0.6722, -0.0635, -0.0963, -0.4287, 1.1460,
                                 0.3246, -0.0556, 0.1181,  0.7237};
@@ -418,47 +428,99 @@ TEST(ColorProfileDCP, MalformedDataIsSkipped) {
 // With one matrix in effect and no curve or map, the evaluation is the DNG one: a ColorMatrix
 // equal to XYZ (D50) -> linear sRGB gives Little CMS's XYZ for a linear-sRGB profile.
 TEST(ColorProfileDCP, SingleMatrixAgreesWithLittleCmsLinearSrgb) {
-    cmsCIExyY d65;
-    cmsWhitePointFromTemp(&d65, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
-    cmsHPROFILE srgb = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(linear);
-    const auto* r = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, cmsSigRedColorantTag));
-    const auto* g = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, cmsSigGreenColorantTag));
-    const auto* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, cmsSigBlueColorantTag));
-    const double rgbToXyz[9] = {r->X, g->X, b->X, r->Y, g->Y, b->Y, r->Z, g->Z, b->Z};
-    double xyzToRgb[9];
-    ASSERT_TRUE(kRYN_invertMatrix(rgbToXyz, xyzToRgb));
-
-    // Rationals with a large denominator keep the matrix to 1e-8.
-    std::vector<std::pair<int32_t, int32_t>> rationals;
-    for (double v : xyzToRgb)
-        rationals.emplace_back(int32_t(std::lround(v * 1e8)), 100000000);
-    DcpTestWriter writer;
-    writer.addSRationals(50721, rationals);
-    writer.addShort(50778, 21);
-    const Profile profile(kRYN_ColorProfileDCP::openFromData(writer.bytes()));
+    const Profile profile(kRYN_ColorProfileDCP::openFromData(linearSrgbCameraProfile().bytes()));
     profile->setColorTemperature(6500);
-    double cameraToXyz[9];
-    ASSERT_TRUE(profile->interpolatedColorMatrix(cameraToXyz));
+    const int width = 50;
+    std::vector<quint16> camera;
+    for (int i = 0; i < width; ++i)
+        camera.insert(camera.end(),
+                      {quint16(i * 1311), quint16(65535 - i * 977), quint16((i * 7919) % 65536)});
+    std::vector<quint16> ours(camera.size()), theirs(camera.size());
+    const Image in(kRYN_createColorImageOnBuffer(camera.data(), width, 1, kRYN_fourCC("RGB "), 16,
+                                                 3, 0, false));
+    const Image out(
+        kRYN_createColorImageOnBuffer(ours.data(), width, 1, kRYN_fourCC("XYZ "), 16, 3, 0, false));
+    ASSERT_TRUE(profile->apply(in.get(), out.get(), nullptr));
 
+    cmsHPROFILE srgb = createLinearSrgb();
     cmsHPROFILE xyz = cmsCreateXYZProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_16, xyz, TYPE_XYZ_16,
                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     ASSERT_NE(transform, nullptr);
-    const double samples[][3] = {{1, 1, 1}, {0.2, 0.5, 0.7}, {0.9, 0.1, 0.3}, {0, 0, 0}};
-    for (const auto& rgb : samples) {
-        double ours[3], theirs[3];
-        kRYN_multiplyMatrixVector(cameraToXyz, rgb, ours);
-        cmsDoTransform(transform, rgb, theirs, 1);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(ours[i], theirs[i], 1e-6);
-    }
+    cmsDoTransform(transform, camera.data(), theirs.data(), cmsUInt32Number(width));
     cmsDeleteTransform(transform);
     cmsCloseProfile(xyz);
     cmsCloseProfile(srgb);
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], theirs[i], 2) << i;
+}
+
+TEST(ColorProfileDCP, ApplyWithCurveAndMap) {
+    DcpTestWriter plain = linearSrgbCameraProfile();
+    DcpTestWriter curved = linearSrgbCameraProfile();
+    curved.addFloats(50940, {0, 0, 1, 1});
+    DcpTestWriter mapped = linearSrgbCameraProfile();
+    mapped.addLongs(50937, {6, 3, 1});
+    std::vector<float> identity;
+    for (int i = 0; i < 6 * 3; ++i)
+        identity.insert(identity.end(), {0, 1, 1});
+    mapped.addFloats(50938, identity);
+    const quint8 camera[] = {255, 255, 255, 40, 120, 200, 0, 0, 0, 250, 10, 10};
+    const int width = 4;
+    std::vector<std::vector<quint16>> results;
+    for (const DcpTestWriter* writer : {&plain, &curved, &mapped}) {
+        const Profile profile(kRYN_ColorProfileDCP::openFromData(writer->bytes()));
+        std::vector<quint16> words(12);
+        const Image in(kRYN_createColorImageOnBuffer(const_cast<quint8*>(camera), width, 1,
+                                                     kRYN_fourCC("RGB "), 8, 3, 0, false));
+        const Image out(kRYN_createColorImageOnBuffer(words.data(), width, 1, kRYN_fourCC("XYZ "),
+                                                      16, 3, 0, false));
+        ASSERT_TRUE(profile->apply(in.get(), out.get(), nullptr));
+        results.push_back(words);
+    }
+    // White reaches X = 0.9642 unclipped; the curve (0, 0), (1, 1) keeps values below 1 and
+    // clips what lies above (Z of blue-heavy colours stays below 1 here).
+    EXPECT_NEAR(results[0][0], 0.9642 * 32768, 2);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0][6], 0);
+    // A map of shift 0 and scale 1 changes nothing beyond rounding.
+    for (size_t i = 0; i < results[0].size(); ++i)
+        EXPECT_NEAR(results[2][i], results[0][i], 1) << i;
+}
+
+TEST(ColorProfileDCP, ApplyRefusesUnfitImages) {
+    const Profile profile(kRYN_ColorProfileDCP::openFromData(linearSrgbCameraProfile().bytes()));
+    const Profile noMatrix(kRYN_ColorProfileDCP::openFromData(DcpTestWriter().bytes()));
+    struct Case {
+        const char* name;
+        const kRYN_ColorProfileDCP* profile;
+        int width1, channels1, bits1;
+        const char* space1;
+        int width2, bits2;
+        const char* space2;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"fits", profile.get(), 4, 3, 16, "RGB ", 4, 16, "XYZ ", true},
+        {"8-bit camera values", profile.get(), 4, 3, 8, "RGB ", 4, 16, "XYZ ", true},
+        {"four channels", profile.get(), 4, 4, 8, "RGB ", 4, 16, "XYZ ", true},
+        {"two channels", profile.get(), 4, 2, 8, "RGB ", 4, 16, "XYZ ", false},
+        {"unequal widths", profile.get(), 4, 3, 8, "RGB ", 5, 16, "XYZ ", false},
+        {"8-bit XYZ", profile.get(), 4, 3, 8, "RGB ", 4, 8, "XYZ ", false},
+        {"Lab destination", profile.get(), 4, 3, 8, "RGB ", 4, 16, "Lab ", false},
+        {"CMYK source", profile.get(), 4, 3, 8, "CMYK", 4, 16, "XYZ ", false},
+        {"12-bit source", profile.get(), 4, 3, 12, "RGB ", 4, 16, "XYZ ", true},
+        {"no matrix", noMatrix.get(), 4, 3, 8, "RGB ", 4, 16, "XYZ ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image in(
+            kRYN_createColorImage(c.width1, 2, fourCC(c.space1), c.bits1, c.channels1, 0, false));
+        const Image out(kRYN_createColorImage(c.width2, 2, fourCC(c.space2), c.bits2, 3, 0, false));
+        std::memset(in->rowAddress(0), 0x40, size_t(in->rowStride() * 2));
+        EXPECT_EQ(c.profile->apply(in.get(), out.get(), nullptr), c.succeeds);
+    }
+    EXPECT_FALSE(profile->apply(nullptr, nullptr, nullptr));
 }
 
 } // namespace
