@@ -330,9 +330,14 @@ void* kRYN_ColorWorld_Lcms::transform(quint32 inputFormat, quint32 outputFormat)
     if (found != transforms_.end())
         return found->second;
     cmsHPROFILE profiles[2] = {profiles_[0], profiles_[1]};
-    void* made = cmsCreateMultiprofileTransformTHR(
-        static_cast<cmsContext>(context_), profiles, 2, inputFormat, outputFormat,
-        cmsUInt32Number(intent_), cmsFLAGS_HIGHRESPRECALC);
+    // A precalculated table over linear XYZ has far too few points in the shadows (the XYZ
+    // words (100, 100, 100) came out of it as sRGB 1098 where 2652 is right): XYZ input is
+    // evaluated through the whole pipeline.
+    const cmsUInt32Number flags =
+        T_COLORSPACE(inputFormat) == PT_XYZ ? cmsFLAGS_NOOPTIMIZE : cmsFLAGS_HIGHRESPRECALC;
+    void* made = cmsCreateMultiprofileTransformTHR(static_cast<cmsContext>(context_), profiles, 2,
+                                                   inputFormat, outputFormat,
+                                                   cmsUInt32Number(intent_), flags);
     transforms_[key] = made;
     return made;
 }

@@ -11,8 +11,8 @@ class kRYN_ColorProfileIF;
 
 // The colour transform on Little CMS: both profiles opened from their bytes in a context of
 // the world's own, one transform per pair of pixel formats made on first use (Little CMS fixes
-// the formats when a transform is made), high-resolution precalculation and no black-point
-// compensation. Values cross into Little CMS as 16-bit words: RGB and CMYK x 65535, XYZ with
+// the formats when a transform is made), high-resolution precalculation (none for XYZ input)
+// and no black-point compensation. Values cross into Little CMS as 16-bit words: RGB and CMYK x 65535, XYZ with
 // 1.0 = 32768, L*a*b* in the ICC 16-bit encoding of Lab16.h, each rounded half away from zero
 // and clamped. Not for use from two threads at once.
 class kRYN_ColorWorld_Lcms : public kRYN_ColorWorldIF {
