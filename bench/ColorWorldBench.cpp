@@ -3,7 +3,8 @@
 // buffers, profiles and flags; then the camera-profile evaluation of 20 MP into 16-bit XYZ
 // without a map and with a 90 x 30 x 1 hue/saturation map.
 
-#include "../tests/colour/DcpTestWriter.h"
+#include "DcpTestWriter.h"
+#include "RgbTestProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorProfileDCP.h"
@@ -32,32 +33,13 @@ template <typename Work> double medianSeconds(int runs, const Work& work) {
     return times[times.size() / 2];
 }
 
-QByteArray saved(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-QByteArray wideGamut() {
-    cmsCIExyY d65;
-    cmsWhitePointFromTemp(&d65, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return saved(profile);
-}
-
 } // namespace
 
 int main() {
     const int width = 5472, height = 3648; // 20 MP
     const double megapixels = double(width) * height / 1e6;
-    const QByteArray wide = wideGamut(), srgb = saved(cmsCreate_sRGBProfile());
+    const QByteArray wide = wideGamutProfile();
+    const QByteArray srgb = colourtest::savedAndClosed(cmsCreate_sRGBProfile());
     std::unique_ptr<kRYN_ColorProfileIF> source(kRYN_openColorProfileFromData(wide));
     std::unique_ptr<kRYN_ColorProfileIF> destination(kRYN_openColorProfileFromData(srgb));
     std::unique_ptr<kRYN_ColorWorld_Lcms> world(

@@ -1,5 +1,5 @@
 #include "ColourFixtures.h"
-#include "LinearSrgb.h"
+#include "RgbTestProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMatchIF.h"

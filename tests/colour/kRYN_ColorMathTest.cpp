@@ -1,50 +1,34 @@
 #include "kRYN_ColorMath.h"
 #include "Lab16.h"
+#include "PublishedCsv.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The data rows of a CSV file of the shared test data, split at commas; comments and the header
-// are left out.
-std::vector<std::vector<std::string>> readCsv(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, ','))
-            fields.push_back(field);
-        rows.push_back(fields);
-    }
-    return rows;
+std::vector<std::vector<std::string>> readCsv(const std::string& relativePath) {
+    return PublishedCsv::read(relativePath).rows;
+}
+
+// Cells as numbers in the C locale.
+double num(const std::string& text) {
+    return PublishedCsv::number(text);
 }
 
 TEST(ColorMath, Ciede2000ReproducesSharmaPairs) {
-    const auto rows = readCsv(VELMOR_TESTDATA_DIR "/colour-difference/ciede2000_sharma2005.csv");
+    const auto rows = readCsv("colour-difference/ciede2000_sharma2005.csv");
     ASSERT_EQ(rows.size(), 34u);
     for (const auto& row : rows) {
         SCOPED_TRACE("pair " + row[0]);
-        const double lab1[3] = {std::stod(row[1]), std::stod(row[2]), std::stod(row[3])};
-        const double lab2[3] = {std::stod(row[4]), std::stod(row[5]), std::stod(row[6])};
-        const double expected = std::stod(row[7]);
+        const double lab1[3] = {num(row[1]), num(row[2]), num(row[3])};
+        const double lab2[3] = {num(row[4]), num(row[5]), num(row[6])};
+        const double expected = num(row[7]);
         EXPECT_NEAR(kRYN_colorDifference(lab1, lab2, 2, nullptr, nullptr, nullptr), expected, 1e-4);
         EXPECT_NEAR(kRYN_colorDifference(lab2, lab1, 99, nullptr, nullptr, nullptr), expected,
                     1e-4);
@@ -52,14 +36,13 @@ TEST(ColorMath, Ciede2000ReproducesSharmaPairs) {
 }
 
 TEST(ColorMath, Cie76AndCie94AgainstCrossCheckAndWorkedExamples) {
-    const auto rows =
-        readCsv(VELMOR_TESTDATA_DIR "/colour-difference/delta_e_76_94_cmc_crosscheck.csv");
+    const auto rows = readCsv("colour-difference/delta_e_76_94_cmc_crosscheck.csv");
     ASSERT_EQ(rows.size(), 3u);
     for (const auto& row : rows) {
         SCOPED_TRACE("pair " + row[0]);
-        const double lab1[3] = {std::stod(row[1]), std::stod(row[2]), std::stod(row[3])};
-        const double lab2[3] = {std::stod(row[4]), std::stod(row[5]), std::stod(row[6])};
-        const double expected = std::stod(row[7]);
+        const double lab1[3] = {num(row[1]), num(row[2]), num(row[3])};
+        const double lab2[3] = {num(row[4]), num(row[5]), num(row[6])};
+        const double expected = num(row[7]);
         EXPECT_NEAR(kRYN_colorDifference(lab1, lab2, 0, nullptr, nullptr, nullptr), expected,
                     expected * 1e-6);
     }
@@ -141,7 +124,7 @@ TEST(ColorMath, TemperatureTables) {
     EXPECT_EQ(kRYN_lightSourceTemperature(0), 0.0);
 
     // The D illuminants are listed at the nominal temperature of their daylight-locus entries.
-    const auto rows = readCsv(VELMOR_TESTDATA_DIR "/cct/cie_daylight_locus_chromaticities.csv");
+    const auto rows = readCsv("cct/cie_daylight_locus_chromaticities.csv");
     struct Case {
         const char* name;
         int illuminant, lightSource;
@@ -153,8 +136,8 @@ TEST(ColorMath, TemperatureTables) {
         for (const auto& row : rows) {
             if (row[0] != c.name || row[1] != "nominal")
                 continue;
-            EXPECT_EQ(kRYN_illuminantTemperature(c.illuminant), std::stod(row[2]));
-            EXPECT_EQ(kRYN_lightSourceTemperature(c.lightSource), std::stod(row[2]));
+            EXPECT_EQ(kRYN_illuminantTemperature(c.illuminant), num(row[2]));
+            EXPECT_EQ(kRYN_lightSourceTemperature(c.lightSource), num(row[2]));
             ++checked;
         }
     }

@@ -1,6 +1,6 @@
 #include "kRYN_ColorProfileDCP.h"
 #include "DcpTestWriter.h"
-#include "LinearSrgb.h"
+#include "RgbTestProfiles.h"
 #include "TempDir.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"

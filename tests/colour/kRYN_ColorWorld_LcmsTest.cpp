@@ -1,6 +1,7 @@
 #include "kRYN_ColorWorld_Lcms.h"
 #include "ColourFixtures.h"
 #include "DcpTestWriter.h"
+#include "RgbTestProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImage.h"
 #include "kRYN_ColorImageIF.h"
@@ -31,18 +32,6 @@ const char* const kArgyllSrgb = "/usr/share/color/argyll/ref/sRGB.icm";
 
 Profile builtInSrgb() {
     return Profile(kRYN_openColorProfileFromData(kRYN_ColorProfile_Lcms::builtInSRGBProfile()));
-}
-
-// A wide-gamut RGB profile with gamma 2.2, unlike sRGB in every respect.
-QByteArray wideGamutProfile() {
-    cmsCIExyY d65;
-    cmsWhitePointFromTemp(&d65, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return savedAndClosed(profile);
 }
 
 double deltaE76(const double* a, const double* b) {

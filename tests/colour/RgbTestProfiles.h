@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColourFixtures.h"
 #include "DcpTestWriter.h"
 #include "kRYN_ColorMath.h"
 
@@ -11,18 +12,30 @@
 #include <utility>
 #include <vector>
 
-// A linear-gamma RGB profile with the sRGB primaries and white, made by Little CMS, and a DNG
-// camera profile whose ColorMatrix1 is its XYZ (D50) -> RGB matrix: the camera profile then
-// evaluates camera RGB as this ICC profile does.
-inline cmsHPROFILE createLinearSrgb() {
+// RGB profiles made by Little CMS for the colour tests and benchmarks.
+
+// Primaries (red, green, blue) and the D65 white with one gamma for all three channels.
+inline cmsHPROFILE createRgbProfile(const cmsCIExyYTRIPLE& primaries, double gamma) {
     cmsCIExyY d65;
     cmsWhitePointFromTemp(&d65, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(linear);
+    cmsFreeToneCurve(curve);
     return profile;
+}
+
+// A wide-gamut RGB profile with gamma 2.2, unlike sRGB in every respect.
+inline QByteArray wideGamutProfile() {
+    return colourtest::savedAndClosed(
+        createRgbProfile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, 2.2));
+}
+
+// A linear-gamma RGB profile with the sRGB primaries and white, and a DNG camera profile whose
+// ColorMatrix1 is its XYZ (D50) -> RGB matrix: the camera profile then evaluates camera RGB as
+// this ICC profile does.
+inline cmsHPROFILE createLinearSrgb() {
+    return createRgbProfile({{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}, 1.0);
 }
 
 inline void linearSrgbXyzToRgb(double out[9]) {
