@@ -284,6 +284,10 @@ TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
          })},
         {"4-bit", spec([](TiffSpec& s) { s.bits = 4; })},
         {"32-bit integer", spec([](TiffSpec& s) { s.bits = 32; })},
+        {"16-bit float", spec([](TiffSpec& s) {
+             s.bits = 16;
+             s.format = SAMPLEFORMAT_IEEEFP;
+         })},
         {"64-bit float", spec([](TiffSpec& s) {
              s.bits = 64;
              s.format = SAMPLEFORMAT_IEEEFP;
