@@ -35,6 +35,13 @@ struct TiffSpec {
     const char* model = nullptr;
 };
 
+// The default layout with the changes a case makes.
+template <typename Change> TiffSpec spec(Change change) {
+    TiffSpec s;
+    change(s);
+    return s;
+}
+
 // The stored value of sample c of pixel (x, y), in range for its depth.
 double sampleValue(const TiffSpec& spec, uint32_t x, uint32_t y, int c) {
     const uint32_t v = (x * 131 + y * 977 + uint32_t(c) * 4099) * 2654435761u >> 8;
@@ -176,11 +183,6 @@ TEST(TiffLoad, LayoutsLoadTheirSamples) {
         int channels;
         int kind;
     };
-    auto spec = [](auto change) {
-        TiffSpec s;
-        change(s);
-        return s;
-    };
     const Case cases[] = {
         {"8-bit RGB, one strip", spec([](TiffSpec&) {}), 3, 1},
         {"16-bit RGB, strips of 1 row", spec([](TiffSpec& s) {
@@ -265,11 +267,6 @@ TEST(TiffLoad, ReductionBySizeRule) {
 
 TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
     TempDir dir;
-    auto spec = [](auto change) {
-        TiffSpec s;
-        change(s);
-        return s;
-    };
     struct Case {
         const char* name;
         TiffSpec spec;
