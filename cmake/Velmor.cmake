@@ -9,9 +9,14 @@ function(velmor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmor_add_tests(<library>)
+# velmor_add_tests(<library> [TIMEOUT <seconds>])
 # One GoogleTest program per library from every source of the calling folder.
 function(velmor_add_tests library)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(program ${library}_tests)
   add_executable(${program} ${sources})
@@ -22,5 +27,5 @@ function(velmor_add_tests library)
     VELMOR_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${program}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout})
 endfunction()
