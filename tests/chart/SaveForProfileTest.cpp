@@ -389,6 +389,69 @@ TEST(SaveForProfile, FourValuesGetAnMclrColumnTheEngineDoesNotRead) {
     EXPECT_EQ(set.channelCount, 3);
 }
 
+// Rows are split at blanks and tabs by every reader: a CONTROL text that is empty or holds
+// blanks must not move the device values into the wrong columns.
+TEST(SaveForProfile, ControlTextsKeepTheColumnsInPlace) {
+    Chart chart;
+    loadSmallChart(chart);
+    chart.target.patchAt(0)->setControl(QString());
+    chart.target.patchAt(1)->setControl(QStringLiteral("A B"));
+    chart.target.patchAt(2)->setControl(QStringLiteral("X\"Y"));
+    TempDir dir;
+    ProfileRun run{dir.file("reference.txt"), dir.file("measurement.txt")};
+    ASSERT_TRUE(run.save(chart.target));
+    MeasurementSet set;
+    ASSERT_EQ(ReadCGATSMeasurements(run.measurementPath.c_str(), set), 0);
+    ASSERT_EQ(set.count, 4);
+    const It8File file(run.measurementPath);
+    ASSERT_NE(file.handle, nullptr);
+    const char* const expectedFlags[] = {"", "A B", "XY"};
+    const double expectedRed[] = {30.5, 120.0, 240.0};
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_STREQ(set.records[p].flags, expectedFlags[p]);
+        EXPECT_NEAR(set.records[p].device[0], expectedRed[p], 1e-4);
+        EXPECT_NEAR(file.number(p, "RGB_R"), expectedRed[p], 1e-4);
+    }
+    MeasurementSet reference;
+    ASSERT_EQ(ReadCGATSMeasurements(run.referencePath.c_str(), reference), 0);
+    EXPECT_NEAR(reference.records[1].Lab[0], 39.92, 1e-4);
+}
+
+// An unmeasured patch first in the grid has no spectrum; the spectral columns still follow the
+// chart's spectra in the header and in every row.
+TEST(SaveForProfile, SpectralColumnsAgreeBetweenHeaderAndRows) {
+    Chart chart;
+    const QString reference =
+        chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"), {"1 50 0 0", "2 60 0 0"});
+    ASSERT_EQ(chart.load(reference, definition({"I", "N", "N"})), TargetIF::Ok);
+    chart.target.setColumns(3);
+    chart.target.setRows(1);
+    const double reflectance[] = {0.25, 0.5, 0.75};
+    for (int p = 0; p < 3; ++p) {
+        PatchIF& patch = *chart.target.patchAt(p);
+        patch.setValueCount(3);
+        for (int c = 0; c < 3; ++c) {
+            patch.setValue(c, 100.0 * 257.0);
+        }
+        if (p > 0) {
+            patch.setSpectrum(reflectance, 3, 400, 100, nullptr);
+        }
+    }
+    TempDir dir;
+    ProfileRun run{dir.file("reference.txt"), dir.file("measurement.txt")};
+    ASSERT_TRUE(run.save(chart.target));
+    const std::string bytes = fileBytes(run.referencePath);
+    EXPECT_EQ(headerValue(bytes, "NUMBER_OF_FIELDS"), "\t8");
+    EXPECT_NE(bytes.find("\n0\tI\t  0.00\t  0.00\t  0.00\t0.0000\t0.0000\t0.0000\t\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("\t0.2500\t0.5000\t0.7500\t\n"), std::string::npos);
+    const It8File file(run.referencePath);
+    ASSERT_NE(file.handle, nullptr);
+    EXPECT_EQ(file.rows(), 3);
+    EXPECT_DOUBLE_EQ(file.number(2, "R_600"), 0.75);
+}
+
 TEST(SaveForProfile, NaNIsWrittenAndMarkedSuspicious) {
     Chart chart;
     loadSmallChart(chart);
