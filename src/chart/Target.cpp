@@ -547,10 +547,9 @@ void setMeasuringIlluminant(csContext& context, csContext::Illuminant illuminant
     const int end = light->end();
     const int step = light->step();
     if (error != IlluminantIF::NoError || start <= 0 || step <= 0 || end < start) {
-        qWarning(
-            "Target::saveForProfile: illuminant file '%s' unusable (error %d%s), D50 used",
-            qUtf8Printable(illuminantFile), static_cast<int>(error),
-            qUtf8Printable(errorText.isEmpty() ? QString() : QStringLiteral(": ") + errorText));
+        qWarning("Target::saveForProfile: illuminant file '%s' unusable (error %d) %s, D50 used",
+                 qUtf8Printable(illuminantFile), static_cast<int>(error),
+                 qUtf8Printable(errorText.simplified()));
         return;
     }
     const int count = (end - start) / step + 1;
