@@ -16,7 +16,7 @@ constexpr float kJoinDistance = 15.0f;
 constexpr int kMinRunLength = 5;
 constexpr float kLinkAngleTolerance = 10.0f;
 constexpr double kSameGroupRatio = 1.4;
-constexpr float kNoSpacing = 9999.0f;
+constexpr int kLabCacheBits = 16;
 
 float angleDegrees(double dx, double dy) {
     float angle = static_cast<float>(std::atan2(dy, dx) * 180.0 / M_PI);
@@ -48,6 +48,17 @@ bool isFinitePoint(const QPointF& p) {
 constexpr int kOutwardX[4] = {-1, 1, -1, 1};
 constexpr int kOutwardY[4] = {-1, -1, 1, 1};
 
+// Powers 2.2 of the 16-bit values, as RGB16ToXYZ raises them.
+const std::vector<float>& gammaTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> powers(65536);
+        for (size_t v = 0; v < powers.size(); ++v)
+            powers[v] = std::pow(float(v) / 65535.0f, 2.2f);
+        return powers;
+    }();
+    return table;
+}
+
 } // namespace
 
 int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
@@ -64,7 +75,7 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
 
 ChartDetector::ChartDetector(int width, int height, unsigned char* pixels)
     : pixels_(pixels), width_(width), height_(height),
-      rowCells_(static_cast<size_t>(std::max(height, 0))) {
+      rowCells_(static_cast<size_t>(std::max(height, 0))), labCache_(size_t(1) << kLabCacheBits) {
     whiteBalance();
 }
 
@@ -110,17 +121,49 @@ void ChartDetector::whiteBalance() {
     }
 }
 
-float ChartDetector::colourDistance(const float a[3], const float b[3]) {
-    float lab[2][3];
-    const float* colours[2] = {a, b};
-    for (int i = 0; i < 2; ++i) {
-        float xyz[3];
-        RGB16ToXYZ(
-            std::floor(colours[i][0] * 257.0f + 0.5f), std::floor(colours[i][1] * 257.0f + 0.5f),
-            std::floor(colours[i][2] * 257.0f + 0.5f), &xyz[0], &xyz[1], &xyz[2], 2.2f, false);
-        XYZToLabD50(xyz, lab[i]);
+const float* ChartDetector::labOf(const float rgb[3]) const {
+    int rgb16[3];
+    uint64_t key = 0;
+    for (int c = 0; c < 3; ++c) {
+        rgb16[c] = std::clamp(int(std::floor(rgb[c] * 257.0f + 0.5f)), 0, 65535);
+        key = (key << 16) | uint64_t(rgb16[c]);
     }
-    return DeltaE94(lab[0][0], lab[0][1], lab[0][2], lab[1][0], lab[1][1], lab[1][2], nullptr);
+    // Neighbouring pixels share colours; a hashed slot per colour keeps the recent ones.
+    LabEntry& entry = labCache_[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kLabCacheBits))];
+    if (entry.key != key) {
+        // RGB16ToXYZ with gamma 2.2 and no white scaling, its powers looked up.
+        const std::vector<float>& power = gammaTable();
+        const float r = power[size_t(rgb16[0])], g = power[size_t(rgb16[1])],
+                    b = power[size_t(rgb16[2])];
+        const float xyz[3] = {
+            std::clamp((0.66629f * r + 0.171f * g + 0.1269f * b) * 96.422f, 0.0f, 150.0f),
+            std::clamp((0.29337f * r + 0.72959f * g + -0.02296f * b) * 100.0f, 0.0f, 150.0f),
+            std::clamp((-0.05023f * r + 0.02907f * g + 0.84606f * b) * 82.521f, 0.0f, 150.0f)};
+        XYZToLabD50(xyz, entry.lab);
+        entry.key = key;
+    }
+    return entry.lab;
+}
+
+// DeltaE94 of the engine without the hue angles it does not use for the total.
+float ChartDetector::colourDistance(const float a[3], const float b[3]) const {
+    const float* first = labOf(a);
+    const float L1 = first[0], a1 = first[1], b1 = first[2];
+    const float* second = labOf(b);
+    const float L2 = second[0], a2 = second[1], b2 = second[2];
+    const float C1 = std::sqrt(a1 * a1 + b1 * b1);
+    const float C2 = std::sqrt(a2 * a2 + b2 * b2);
+    const float dL = L1 - L2;
+    const float Cm = std::sqrt(C1 * C2);
+    const float SC = 1.0f + 0.045f * Cm;
+    const float SH = 1.0f + 0.015f * Cm;
+    const double squared1 = double(a1) * a1 + double(b1) * b1;
+    const double squared2 = double(a2) * a2 + double(b2) * b2;
+    const float t = static_cast<float>(
+        2.0 * (std::sqrt(squared1 * squared2) - (double(a1) * a2 + double(b1) * b2)));
+    const float dH = std::sqrt(std::fabs(t));
+    const float dCw = (C1 - C2) / SC, dHw = dH / SH;
+    return std::sqrt(dL * dL + dCw * dCw + dHw * dHw);
 }
 
 void ChartDetector::findRowRuns(int row) {

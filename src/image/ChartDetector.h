@@ -65,8 +65,12 @@ public:
 
     // CIE94 difference of two RGB colours on 0..255. Each component times 257 is rounded to an
     // integer before the conversion (running means are fractional), then taken as 16-bit RGB
-    // with gamma 2.2 to XYZ and to L*a*b* under D50.
-    static float colourDistance(const float a[3], const float b[3]);
+    // with gamma 2.2 to XYZ and to L*a*b* under D50. The L*a*b* of recent inputs are kept, so
+    // a colour met again costs no conversion; results are those of converting every time.
+    float colourDistance(const float a[3], const float b[3]) const;
+
+    // Patch-shaped areas kept for the lattice by the last detect().
+    int candidateCount() const { return int(candidates_.size()); }
 
 private:
     struct Group {
@@ -98,6 +102,13 @@ private:
     int candidateAt(const QPointF& point) const;
     int startCandidate() const;
     uint32_t pixel(int x, int y) const;
+    const float* labOf(const float rgb[3]) const;
+
+    // The L*a*b* of one 16-bit RGB input; key ~0 marks an empty slot.
+    struct LabEntry {
+        uint64_t key = ~uint64_t(0);
+        float lab[3];
+    };
 
     unsigned char* pixels_;
     int width_;
@@ -114,4 +125,5 @@ private:
     float latticeDownAngle_ = 0.0f;
     float dxMin_ = 9999.0f;
     float dyMin_ = 9999.0f;
+    mutable std::vector<LabEntry> labCache_;
 };

@@ -1,4 +1,5 @@
 #include "ChartDetector.h"
+#include "ColourMaths.h"
 #include "RenderedChart.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -306,4 +308,41 @@ TEST(ChartDetector, WhiteBalance) {
         for (size_t i = 0; i < pixels.size(); ++i)
             EXPECT_EQ(pixels[i], c.expected[i]) << "pixel " << i;
     }
+}
+
+// The detector's colour difference looks its powers up and keeps recent L*a*b* values; it must
+// give the engine's own chain of RGB16ToXYZ, XYZToLabD50 and DeltaE94 to the bit, so that runs
+// and candidates are those of the direct formula.
+TEST(ChartDetector, ColourDistanceIsTheEngineFormula) {
+    const auto direct = [](const float a[3], const float b[3]) {
+        float lab[2][3];
+        const float* colours[2] = {a, b};
+        for (int i = 0; i < 2; ++i) {
+            float xyz[3];
+            RGB16ToXYZ(std::floor(colours[i][0] * 257.0f + 0.5f),
+                       std::floor(colours[i][1] * 257.0f + 0.5f),
+                       std::floor(colours[i][2] * 257.0f + 0.5f), &xyz[0], &xyz[1], &xyz[2], 2.2f,
+                       false);
+            XYZToLabD50(xyz, lab[i]);
+        }
+        return DeltaE94(lab[0][0], lab[0][1], lab[0][2], lab[1][0], lab[1][1], lab[1][2], nullptr);
+    };
+    uint32_t white = 0xffffffff;
+    const ChartDetector detector(1, 1, reinterpret_cast<unsigned char*>(&white));
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::uniform_real_distribution<float> fraction(0.0f, 255.0f);
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        // Pixels are whole levels, running means fractional ones; both sides meet either.
+        const float pixel[3] = {float(level(generator)), float(level(generator)),
+                                float(level(generator))};
+        const float mean[3] = {fraction(generator), fraction(generator), fraction(generator)};
+        const float* a = i % 2 ? pixel : mean;
+        const float near[3] = {std::min(255.0f, pixel[0] + 1.5f), pixel[1], pixel[2]};
+        const float* b = i % 3 ? mean : near;
+        if (detector.colourDistance(a, b) != direct(a, b))
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
