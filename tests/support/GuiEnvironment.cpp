@@ -17,7 +17,7 @@ public:
 
 private:
     static inline int argc = 1;
-    static inline char name[] = "velmor_image_tests";
+    static inline char name[] = "velmor_tests";
     static inline char* argv[] = {name, nullptr};
     static inline QGuiApplication* application = nullptr;
 };
