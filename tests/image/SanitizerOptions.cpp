@@ -3,9 +3,3 @@
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
-
-// Painting the test charts with a QGuiApplication present loads the font configuration, whose
-// caches fontconfig keeps to the end of the process; that is its affair, not the code's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
