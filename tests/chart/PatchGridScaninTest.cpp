@@ -1,9 +1,8 @@
+#include "CellTarget.h"
 #include "ExternalTool.h"
-#include "Patch.h"
 #include "PatchGrid.h"
 #include "RawImage.h"
 #include "RenderedChart.h"
-#include "TargetIF.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -79,44 +78,6 @@ std::map<std::string, std::vector<double>> readTi3Rgb(const std::string& path) {
     return rgb;
 }
 
-class GridTarget : public TargetIF {
-public:
-    GridTarget(int columns, int rows) : columns_(columns) {
-        for (int i = 0; i < columns * rows; ++i)
-            patches_.push_back(std::make_unique<Patch>());
-    }
-    bool hasBeginData(const QString&) const override { return false; }
-    statusE loadReferenceFromISO12642(const QString&, unsigned) override { return Ok; }
-    statusE loadDefFromISO12642(const QString&) override { return Ok; }
-    void setRows(int) override {}
-    int rows() const override { return int(patches_.size()) / columns_; }
-    void setColumns(int) override {}
-    int columns() const override { return columns_; }
-    int expectedPatchCount() const override { return int(patches_.size()); }
-    int controlPatchCount() const override { return 0; }
-    PatchIF* patch(unsigned x, unsigned y) const override {
-        return patchAt(int(y * unsigned(columns_) + x));
-    }
-    PatchIF* patchAt(int i) const override {
-        return i >= 0 && i < int(patches_.size()) ? patches_[size_t(i)].get() : nullptr;
-    }
-    const QString& definitionErrorText() const override { return empty_; }
-    void setFactorCount(unsigned) override {}
-    void setFactor(unsigned, double) override {}
-    void clearFactors() override {}
-    unsigned factorCount() const override { return 0; }
-    bool factorsValid(unsigned) const override { return true; }
-    double factor(unsigned) const override { return 0.0; }
-    void setScale(double) override {}
-    void resetScale() override {}
-    double scale() const override { return 1.0; }
-
-private:
-    int columns_;
-    std::vector<std::unique_ptr<Patch>> patches_;
-    QString empty_;
-};
-
 } // namespace
 
 // The 24-patch chart drawn with ArgyllCMS's geometry and some noise: the grid's patch means
@@ -171,7 +132,7 @@ TEST(PatchGridScanin, MeansAgreeWithArgyll) {
     RawImage raw(rgb.width(), rgb.height(), 3, 8, "", "", "");
     for (int y = 0; y < rgb.height(); ++y)
         std::copy(rgb.constScanLine(y), rgb.constScanLine(y) + 3 * rgb.width(), raw.row8(y));
-    GridTarget target(chart.columns, chart.rows);
+    CellTarget target(chart.columns, chart.rows);
     for (int r = 0; r < chart.rows; ++r) {
         for (int c = 0; c < chart.columns; ++c) {
             grid.computeSampleQuad(c, r, 0.5);

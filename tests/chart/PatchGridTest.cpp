@@ -1,5 +1,5 @@
 #include "PatchGrid.h"
-#include "Patch.h"
+#include "CellTarget.h"
 #include "RawImage.h"
 #include "TargetIF.h"
 #include "TempDir.h"
@@ -18,45 +18,6 @@
 #include <vector>
 
 namespace {
-
-// A chart of columns x rows patches, nothing else: what the grid asks of a target.
-class CellTarget : public TargetIF {
-public:
-    CellTarget(int columns, int rows) : columns_(columns), rows_(rows) {
-        for (int i = 0; i < columns * rows; ++i)
-            patches_.push_back(std::make_unique<Patch>());
-    }
-    bool hasBeginData(const QString&) const override { return false; }
-    statusE loadReferenceFromISO12642(const QString&, unsigned) override { return Ok; }
-    statusE loadDefFromISO12642(const QString&) override { return Ok; }
-    void setRows(int rows) override { rows_ = rows; }
-    int rows() const override { return rows_; }
-    void setColumns(int columns) override { columns_ = columns; }
-    int columns() const override { return columns_; }
-    int expectedPatchCount() const override { return int(patches_.size()); }
-    int controlPatchCount() const override { return 0; }
-    PatchIF* patch(unsigned x, unsigned y) const override {
-        return patchAt(int(y * unsigned(columns_) + x));
-    }
-    PatchIF* patchAt(int i) const override {
-        return i >= 0 && i < int(patches_.size()) ? patches_[size_t(i)].get() : nullptr;
-    }
-    const QString& definitionErrorText() const override { return empty_; }
-    void setFactorCount(unsigned) override {}
-    void setFactor(unsigned, double) override {}
-    void clearFactors() override {}
-    unsigned factorCount() const override { return 0; }
-    bool factorsValid(unsigned) const override { return true; }
-    double factor(unsigned) const override { return 0.0; }
-    void setScale(double) override {}
-    void resetScale() override {}
-    double scale() const override { return 1.0; }
-
-private:
-    int columns_, rows_;
-    std::vector<std::unique_ptr<Patch>> patches_;
-    QString empty_;
-};
 
 // The handles of a grid placed by its corners: 6 columns, 4 rows.
 PatchGrid placedGrid(QPoint topLeft, QPoint topRight, QPoint bottomLeft, QPoint bottomRight) {
@@ -525,4 +486,25 @@ TEST(PatchGrid, MeasurementWithoutImageOrPatch) {
     grid.computeSampleQuad(0, 0, 0.5);
     grid.measurePatch(0, 0, &target, image.get(), false);
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->value(0), 500.0);
+}
+
+// Rows alternating between 1000 and 3000 under a quad of 50 rows: mean 2000 and a deviation of
+// 1000 in every channel, so a noise of 1000.
+TEST(PatchGrid, NoiseIsThePixelDeviation) {
+    RawImage image(100, 100, 3, 16, "", "", "");
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.setSample16(x, y, c, y % 2 ? 3000 : 1000);
+    PatchGrid grid;
+    grid.setImageSize(QSize(100, 100));
+    grid.setGridSize(1, 1);
+    grid.setCorners(QPoint(0, 0), QPoint(100, 0), QPoint(0, 100), QPoint(100, 100));
+    grid.computeSampleQuad(0, 0, 0.5);
+    ASSERT_EQ(grid.sampleQuadPoint(0), QPoint(25, 25));
+    ASSERT_EQ(grid.sampleQuadPoint(2), QPoint(75, 75));
+    CellTarget target(1, 1);
+    grid.measurePatch(0, 0, &target, &image, false);
+    EXPECT_DOUBLE_EQ(target.patch(0, 0)->value(2), 2000.0);
+    EXPECT_DOUBLE_EQ(target.patch(0, 0)->noise(), 1000.0);
 }
