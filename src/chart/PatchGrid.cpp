@@ -27,6 +27,7 @@ constexpr int kHandleCount = 9;
 // Handle coordinates read from a file lie within this distance of the image; anything further
 // is damage, and sums of such points would leave the int range.
 constexpr int kCoordinateLimit = 9999999;
+constexpr qint64 kMaxGridFileBytes = 16 * 1024 * 1024;
 
 bool isHandleIndex(int i) {
     return i >= 0 && i < kHandleCount;
@@ -59,6 +60,11 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "PatchGrid::loadFromFile: cannot open" << path;
+        return false;
+    }
+    // A grid file is a dozen short lines; anything this large is not one.
+    if (file.size() > kMaxGridFileBytes) {
+        qWarning() << "PatchGrid::loadFromFile:" << path << "is too large for a grid file";
         return false;
     }
     const QString text = decodeGridText(file.readAll());

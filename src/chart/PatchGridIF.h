@@ -21,8 +21,9 @@ public:
 
     // Reads the patch-grid file (UTF-8, Latin-1 when the bytes are not UTF-8). An empty
     // imageName, a negative rotationAngle and a null pixmap skip the check of name, angle and
-    // size. True only when every check passed; false when the file cannot be read or belongs to
-    // another image name, rotation or size (handles read before that point stay set).
+    // size. True only when every check passed; false when the file cannot be read, is larger
+    // than 16 MB, or belongs to another image name, rotation or size (handles read before that
+    // point stay set).
     virtual bool loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
                               const QPixmap* pixmap) = 0;
     // Writes the patch-grid file in UTF-8 under a temporary name and renames it when complete;
