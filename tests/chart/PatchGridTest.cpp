@@ -514,3 +514,29 @@ TEST(PatchGrid, NoiseIsThePixelDeviation) {
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->value(2), 2000.0);
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->noise(), 1000.0);
 }
+
+// Corners that coincide or lie on one line span no area: every cell is unmeasured, nothing breaks.
+TEST(PatchGrid, DegenerateCorners) {
+    const auto image = uniformImage(120, 90, 3, 16, 700, 700);
+    struct Case {
+        const char* name;
+        QPoint corners[4];
+    };
+    const std::vector<Case> cases = {
+        {"all at one point", {{50, 50}, {50, 50}, {50, 50}, {50, 50}}},
+        {"on one line", {{0, 40}, {100, 40}, {20, 40}, {110, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchGrid grid = placedGrid(c.corners[0], c.corners[1], c.corners[2], c.corners[3]);
+        CellTarget target(6, 4);
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 6; ++col) {
+                grid.computeSampleQuad(col, r, 0.5);
+                grid.measurePatch(col, r, &target, image.get(), false);
+                EXPECT_TRUE(std::isnan(target.patch(unsigned(col), unsigned(r))->value(0)));
+                EXPECT_EQ(target.patch(unsigned(col), unsigned(r))->noise(), 0.0);
+            }
+        }
+    }
+}

@@ -249,6 +249,17 @@ TEST(ChartDetector, OddPictures) {
              return image.copy(150, 0, 1, 200);
          },
          6, 4, -1},
+        // A run that starts at the left edge never seeds a patch: one patch is left.
+        {"second patch at the left edge",
+         [] {
+             QImage image = blackImage(200, 150);
+             QPainter painter(&image);
+             painter.fillRect(0, 40, 50, 50, QColor(40, 60, 200));
+             painter.fillRect(90, 40, 50, 50, QColor(200, 40, 40));
+             painter.fillRect(190, 2, 3, 3, Qt::white);
+             return image;
+         },
+         6, 4, -1},
         // Two patches in one row asked as a one-row chart: the completed parallelogram has
         // parallel sides, so its fourth corner is no point at all.
         {"two patches as a one-row chart",
