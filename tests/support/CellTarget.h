@@ -38,6 +38,13 @@ public:
     void setScale(double) override {}
     void resetScale() override {}
     double scale() const override { return 1.0; }
+    bool saveForProfile(const QString&, const QString&, bool, bool, unsigned long&, unsigned long&,
+                        unsigned long&, csContext::Observer, csContext::Illuminant,
+                        const QString&, bool&, bool, const kRYN_BezierLut*, const kRYN_Spline1*,
+                        double, double, bool) override {
+        return false;
+    }
+    void adjustReferenceLightness() override {}
 
 private:
     int columns_, rows_;
