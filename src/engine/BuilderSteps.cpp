@@ -41,8 +41,11 @@ int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference) {
 }
 
 int16_t ReferenceFromSpectra(MeasurementSet& reference) {
-    if (reference.dataSpace == MeasurementSet::kSpec ||
-        reference.dataSpace == MeasurementSet::kSpnm)
+    // Once the reference carries device values its own space is kept as its colorimetric one.
+    const auto spectralSpace = [](uint32_t space) {
+        return space == MeasurementSet::kSpec || space == MeasurementSet::kSpnm;
+    };
+    if (spectralSpace(reference.dataSpace) || spectralSpace(reference.colorimetricSpace))
         return reference.spectraToXYZ();
     return EngineResult::Success;
 }

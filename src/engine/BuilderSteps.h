@@ -22,8 +22,8 @@ ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options);
 // of the first failing operation.
 int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference);
 
-// XYZ and L*a*b* from the spectra of a spectral reference ("Spec", "Spnm"); other sets are left
-// as they are. 0 or the conversion's code.
+// XYZ and L*a*b* from the spectra of a spectral reference ("Spec", "Spnm", also after it has
+// received the device values); other sets are left as they are. 0 or the conversion's code.
 int16_t ReferenceFromSpectra(MeasurementSet& reference);
 
 // The profile description: the path's text after its last '/' or '\\'; when `cutIcc` is set and

@@ -221,17 +221,32 @@ TEST_F(EngineEntry, CameraProfileShotsAndModel) {
     }
     if (!ExternalTool::available("exiftool"))
         GTEST_SKIP() << "exiftool not found: the written camera profiles are not read back";
-    // The dual switch with a one-shot record, and no camera model.
-    RunRequest run(file("m24"), file("r24"), file("one.dcp"), 1, true, true);
-    run.options.dualIlluminant = 1;
-    run.setShots(1, 24);
-    ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
-    const std::string tags = ExternalTool::run("exiftool -s -ColorMatrix1 -ColorMatrix2 "
-                                               "-UniqueCameraModel " +
-                                               ExternalTool::quote(run.output));
-    EXPECT_NE(tags.find("ColorMatrix1"), std::string::npos) << tags;
-    EXPECT_EQ(tags.find("ColorMatrix2"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("Fujifilm X-T1"), std::string::npos) << tags;
+    // The dual switch with a one-shot record gives a one-illuminant profile; camera models are
+    // renamed as the raw converters know them.
+    struct Case {
+        const char* model;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", "Fujifilm X-T1"},
+        {"NIKON CORPORATION NIKON D850", "NIKON D850"},
+        {"Canon EOS REBEL T5i", "Canon EOS 700D"},
+        {"Sony ILCE-7M3", "Sony ILCE-7M3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        RunRequest run(file("m24"), file("r24"), file("one.dcp"), 1, true, true);
+        run.options.dualIlluminant = 1;
+        run.options.uniqueCameraModel = c.model;
+        run.setShots(1, 24);
+        ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
+        const std::string tags =
+            ExternalTool::run("exiftool -s -ColorMatrix1 -ColorMatrix2 -UniqueCameraModel " +
+                              ExternalTool::quote(run.output));
+        EXPECT_NE(tags.find("ColorMatrix1"), std::string::npos) << tags;
+        EXPECT_EQ(tags.find("ColorMatrix2"), std::string::npos) << tags;
+        EXPECT_NE(tags.find(std::string(": ") + c.written + "\n"), std::string::npos) << tags;
+    }
 }
 
 } // namespace
