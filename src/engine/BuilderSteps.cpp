@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
     if (prefs)
@@ -108,4 +109,11 @@ bool StandardIlluminantRecord(int illuminant, SpectralRecord& record) {
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches) {
     shots = shotRecord ? shotRecord[0] : 0;
     patches = shotRecord ? shotRecord[kShotRecordPatchesIndex] : 0;
+}
+
+std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result) {
+    std::unique_ptr<PolyModel> model(new (std::nothrow) PolyModel(order, result));
+    if (!model)
+        result = EngineResult::OutOfMemory;
+    return model;
 }

@@ -2,10 +2,12 @@
 
 #include "BuildOptions.h"
 #include "MeasurementSet.h"
+#include "PolyModel.h"
 #include "ProfileData.h"
 #include "ScanPrefs.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Steps that the matrix and the look-up-table builder share.
@@ -53,3 +55,7 @@ constexpr int kShotRecordPatchesIndex = (4 + 256 + 64 * 4 + 512 + 2 * 64 * 256) 
 // The shot count and the patches of the first shot of the options' shot record; 0 and 0 when
 // there is none.
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches);
+
+// A polynomial model of `order`; `result` receives its construction code, or -108 (and null)
+// when it cannot be had.
+std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result);

@@ -117,18 +117,6 @@ int16_t prepareLutGrid(ProfileData& data, uint32_t space) {
     return EngineResult::Success;
 }
 
-struct ModelDeleter {
-    void operator()(PolyModel* model) const { delete model; }
-};
-using ModelPtr = std::unique_ptr<PolyModel, ModelDeleter>;
-
-ModelPtr makeModel(int16_t order, int16_t& result) {
-    ModelPtr model(new (std::nothrow) PolyModel(order, result));
-    if (!model)
-        result = EngineResult::OutOfMemory;
-    return model;
-}
-
 } // namespace
 
 void ComputeRGBToXYZMatrix(float matrix[9], float white[3], const float primaries[6], float whiteX,
@@ -294,10 +282,10 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
         data->pcs = FourCC("XYZ ");
     }
 
-    ModelPtr model = makeModel(static_cast<int16_t>(p.poly_quality), code);
+    std::unique_ptr<PolyModel> model = MakePolyModel(static_cast<int16_t>(p.poly_quality), code);
     if (code != EngineResult::Success)
         return code;
-    ModelPtr secondary = makeModel(1, code);
+    std::unique_ptr<PolyModel> secondary = MakePolyModel(1, code);
     if (code != EngineResult::Success)
         return code;
 

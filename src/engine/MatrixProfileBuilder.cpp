@@ -38,10 +38,7 @@ float fitScore(const float figures[2]) {
     return sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
-struct OptimizerDeleter {
-    void operator()(CurveMatrixOptimizer* optimizer) const { delete optimizer; }
-};
-using OptimizerPtr = std::unique_ptr<CurveMatrixOptimizer, OptimizerDeleter>;
+using OptimizerPtr = std::unique_ptr<CurveMatrixOptimizer>;
 
 OptimizerPtr makeOptimizer(const ProgressCallbacks* callbacks, int16_t& result) {
     OptimizerPtr optimizer(new (std::nothrow) CurveMatrixOptimizer(callbacks, &result));
@@ -319,13 +316,9 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         data->lutAtoBUsed[0] = 1;
     }
 
-    int16_t modelCode = EngineResult::Success;
-    PolyModel* const model = new (std::nothrow) PolyModel(1, modelCode);
-    const std::unique_ptr<PolyModel> modelOwner(model);
-    if (!model)
-        return EngineResult::OutOfMemory;
-    if (modelCode != EngineResult::Success)
-        return modelCode;
+    const std::unique_ptr<PolyModel> model = MakePolyModel(1, code);
+    if (code != EngineResult::Success)
+        return code;
     float statistics[2] = {0.0f, 0.0f};
     if (p.iterate_on_gamma_basic) {
         code = !dng && !optionB ? FitBiasPerChannel(measurement, statistics, reference, *model,
