@@ -40,6 +40,15 @@ protected:
             SimulatedChart::make(camera, syntheticSpectra140(testdata), true);
         ASSERT_TRUE(
             writeProfilingFiles(dir_.file("m.txt"), dir_.file("r.txt"), chart.rgb, chart.lab, {}));
+        // Spectra at 10 nm: a spectral model has no more bands than terms.
+        std::vector<std::vector<double>> spectra10;
+        for (const auto& s : chart.spectra) {
+            spectra10.emplace_back();
+            for (size_t i = 0; i < s.size(); i += 2)
+                spectra10.back().push_back(s[i]);
+        }
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral.txt"), chart.rgb,
+                                        chart.lab, spectra10));
         run_ = std::make_unique<RunRequest>(dir_.file("m.txt"), dir_.file("r.txt"),
                                             dir_.file("lut.icc"), 3, false, false);
         ASSERT_EQ(ReadCGATSMeasurements(dir_.file("m.txt").c_str(), measurement_), 0);
@@ -89,6 +98,19 @@ TEST_F(LutBuild, HigherOrderMakesTheLabGridAndTheDump) {
     }
     EXPECT_GT(run_->results.values[0], 0.0f);
     EXPECT_GE(run_->results.values[1], run_->results.values[0]);
+}
+
+TEST_F(LutBuild, SpectralReferenceLeavesItsSpectralModel) {
+    MeasurementSet spectral;
+    ASSERT_EQ(ReadCGATSMeasurements(dir_.file("spectral.txt").c_str(), spectral), 0);
+    ASSERT_TRUE(spectral.spectral);
+    run_->options.dumpFolder = dir_.path().c_str();
+    ASSERT_EQ(ComputeLutProfile(spectral, &data_, gammas_, measurement_, run_->output.c_str(),
+                                &run_->prefs, &run_->options, &run_->results, nullptr),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
+    ASSERT_NE(data_.lut[0].grid, nullptr);
+    EXPECT_LT(run_->results.values[0], 3.0f);
 }
 
 TEST_F(LutBuild, AbortAtTheFirstPollStopsTheBuild) {

@@ -193,11 +193,12 @@ bool writeProfilingFiles(const std::string& measurementPath, const std::string& 
     std::fprintf(reference, "%sILLUMINANT\t\"CIE_D50\"\nOBSERVER\t\"2\"\n", header);
     std::fprintf(reference, "CREATED\t\"xxx\"\nPROD_DATE\t\"xxx\"\n%s", serial);
     const bool withSpectra = !spectra.empty();
+    const int bands = withSpectra ? static_cast<int>(spectra.front().size()) : 0;
+    const int step = bands > 1 ? 400 / (bands - 1) : 5;
     if (withSpectra) {
-        std::fprintf(reference, "NUMBER_OF_FIELDS\t%d\nBEGIN_DATA_FORMAT\n",
-                     SimulatedCamera::kBands + 5);
+        std::fprintf(reference, "NUMBER_OF_FIELDS\t%d\nBEGIN_DATA_FORMAT\n", bands + 5);
         std::fprintf(reference, "SAMPLE_ID\tCONTROL\tLAB_L\tLAB_A\tLAB_B\t");
-        for (int nm = 380; nm <= 780; nm += 5)
+        for (int nm = 380; nm <= 780; nm += step)
             std::fprintf(reference, "R_%d\t", nm);
         std::fprintf(reference, "\nEND_DATA_FORMAT\n");
     } else {
