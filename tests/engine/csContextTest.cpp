@@ -1,4 +1,6 @@
 #include "csContext.h"
+#include "ArgyllTi3.h"
+#include "ExternalTool.h"
 #include "PublishedCsv.h"
 #include "TempDir.h"
 
@@ -12,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -239,44 +240,6 @@ ChartSpectra readChartSpectra() {
     return chart;
 }
 
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
-
-// ArgyllCMS's spectral CGATS form with reflectance in percent.
-std::string spectralTi3(const ChartSpectra& chart) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << "CTI3\n\nDESCRIPTOR \"24-patch chart spectra\"\nORIGINATOR \"velmor tests\"\n"
-        << "KEYWORD \"DEVICE_CLASS\"\nDEVICE_CLASS \"OUTPUT\"\nKEYWORD \"COLOR_REP\"\n"
-        << "COLOR_REP \"RGB_XYZ\"\nKEYWORD \"SPECTRAL_BANDS\"\nSPECTRAL_BANDS \"81\"\n"
-        << "KEYWORD \"SPECTRAL_START_NM\"\nSPECTRAL_START_NM \"380.0\"\n"
-        << "KEYWORD \"SPECTRAL_END_NM\"\nSPECTRAL_END_NM \"780.0\"\n"
-        << "NUMBER_OF_FIELDS 88\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z";
-    for (int w = 380; w <= 780; w += 5) {
-        out << " SPEC_" << w;
-    }
-    out << "\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS " << chart.patches.size() << "\nBEGIN_DATA\n";
-    for (std::size_t i = 0; i < chart.patches.size(); ++i) {
-        out << i + 1 << " 0 0 0 0 0 0";
-        for (float r : chart.patches[i]) {
-            out << ' ' << r * 100.0;
-        }
-        out << '\n';
-    }
-    out << "END_DATA\n";
-    return out.str();
-}
-
 // XYZ_X, XYZ_Y, XYZ_Z of every row of a CGATS file.
 std::vector<std::array<double, 3>> readXyz(const std::string& path) {
     std::ifstream in(path);
@@ -331,7 +294,7 @@ TEST(csContext, ReflectancesAgreeWithArgyllSpec2cie) {
     const ChartSpectra chart = readChartSpectra();
     ASSERT_EQ(chart.patches.size(), 24u);
     TempDir dir;
-    const std::string input = dir.write("chart.ti3", spectralTi3(chart));
+    const std::string input = dir.write("chart.ti3", argyllSpectralTi3(chart.patches, 380, 5));
     struct Case {
         csContext::Illuminant illuminant;
         const char* argyllIlluminant;

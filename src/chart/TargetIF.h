@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+class PatchIF;
+
+// One colour chart as the profiling run knows it: columns by rows of patches with their
+// reference colours, per-channel factors and a scale. Patches are held by pointer and never
+// deleted by the chart. Nothing here throws except std::bad_alloc.
+class TargetIF {
+public:
+    enum statusE {
+        Ok = 0,
+        // The parser refused the text; definitionErrorText() holds its message.
+        ParseFailed = 5,
+        EmptyReference = 6,
+        EmptyDefinition = 7,
+        // The definition's coded patches differ in number from the reference's data sets.
+        PatchCountMismatch = 9,
+        // The reference has no usable colour columns, or the load index is neither 1 nor 2.
+        NoReferenceColours = 10,
+    };
+
+    virtual ~TargetIF() = default;
+
+    // True when the text contains "BEGIN_DATA".
+    virtual bool hasBeginData(const QString& text) const = 0;
+    // Index 1 counts the reference's data sets (the expected patch count); index 2 gives the
+    // patches their reference colours.
+    virtual statusE loadReferenceFromISO12642(const QString& text, unsigned index) = 0;
+    // Builds the patches from a chart definition; the caller owns the new Patch objects.
+    virtual statusE loadDefFromISO12642(const QString& text) = 0;
+    virtual void setRows(int rows) = 0;
+    virtual int rows() const = 0;
+    virtual void setColumns(int columns) = 0;
+    virtual int columns() const = 0;
+    virtual int expectedPatchCount() const = 0;
+    virtual int controlPatchCount() const = 0;
+    // The patch at index columns * y + x (an x past the columns reaches into the next row);
+    // null when that index lies outside the patches.
+    virtual PatchIF* patch(unsigned x, unsigned y) const = 0;
+    // Null when i lies outside the patches.
+    virtual PatchIF* patchAt(int i) const = 0;
+    virtual const QString& definitionErrorText() const = 0;
+    // Growing keeps the factors and adds zeros; shrinking keeps the storage, so factors beyond
+    // the count come back with their values when it grows again.
+    virtual void setFactorCount(unsigned n) = 0;
+    // Ignored without storage or for i at or past the count.
+    virtual void setFactor(unsigned i, double v) = 0;
+    virtual void clearFactors() = 0;
+    virtual unsigned factorCount() const = 0;
+    // False without storage or for n past the count; otherwise true when each of the first n
+    // factors is above 0.0 (so always for n = 0).
+    virtual bool factorsValid(unsigned n) const = 0;
+    // 0.0 without storage or for i at or past the count.
+    virtual double factor(unsigned i) const = 0;
+    virtual void setScale(double scale) = 0;
+    virtual void resetScale() = 0;
+    virtual double scale() const = 0;
+};

@@ -1,0 +1,552 @@
+#include "Image.h"
+
+#include "ChannelPalette.h"
+#include "RawDecoder.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QImage>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The longer side that raw files are reduced to.
+constexpr int kMaxSize = 2000;
+
+Image::ShortPathService& shortPathService() {
+    static Image::ShortPathService service;
+    return service;
+}
+
+QString shortPath(const QString& path) {
+    const Image::ShortPathService& service = shortPathService();
+    return service ? service(path) : path;
+}
+
+uint16_t read16(const uint8_t* p, bool bigEndian) {
+    return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1])
+                     : static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+uint32_t read32(const uint8_t* p, bool bigEndian) {
+    return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// True when length bytes from offset lie inside a block of size bytes (no wrap-around).
+bool inside(uint64_t offset, uint64_t length, int size) {
+    return size >= 0 && offset <= static_cast<uint64_t>(size) &&
+           length <= static_cast<uint64_t>(size) - offset;
+}
+
+Rational rationalAt(const uint8_t* p, bool bigEndian) {
+    return Rational(static_cast<int32_t>(read32(p, bigEndian)),
+                    static_cast<int32_t>(read32(p + 4, bigEndian)));
+}
+
+bool readRationalsFromMemory(const uint8_t* block, int size, uint32_t offset, bool bigEndian,
+                             int count, Rational* out) {
+    if (!block || !out || count < 0 || !inside(offset, uint64_t(count) * 8, size))
+        return false;
+    for (int i = 0; i < count; ++i)
+        out[i] = rationalAt(block + offset + 8 * i, bigEndian);
+    return true;
+}
+
+bool readRationalsFromDevice(QIODevice* file, uint32_t offset, bool bigEndian, int count,
+                             Rational* out) {
+    if (!file || !out || count < 0 || !file->seek(offset))
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+    const qint64 wanted = static_cast<qint64>(bytes.size());
+    if (file->read(reinterpret_cast<char*>(bytes.data()), wanted) != wanted)
+        return false;
+    for (int i = 0; i < count; ++i)
+        out[i] = rationalAt(bytes.data() + 8 * i, bigEndian);
+    return true;
+}
+
+// The text of count bytes at p up to its NUL, as Latin-1.
+bool readAsciiFromMemory(const uint8_t* p, uint32_t count, QString* out) {
+    if (!p || !out)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(p);
+    *out = QString::fromLatin1(text, static_cast<int>(std::find(text, text + count, '\0') - text));
+    return true;
+}
+
+// Decodes the entries of an EXIF directory; readRational(offset, out) fetches one rational
+// from wherever the directory came from and answers false when it lies outside.
+template <typename ReadRational>
+void decodeExifEntries(ImageInfo* info, const uint8_t* entries, uint32_t count, bool bigEndian,
+                       ReadRational readRational) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = entries + 12 * i;
+        if (read32(entry + 4, bigEndian) != 1)
+            continue;
+        const uint32_t valueOffset = read32(entry + 8, bigEndian);
+        Rational* target = nullptr;
+        switch (read16(entry, bigEndian)) {
+        case 33434:
+            target = &info->exposureTime;
+            break;
+        case 33437:
+            target = &info->fNumber;
+            break;
+        case 37377:
+            target = &info->shutterSpeed;
+            break;
+        case 37378:
+            target = &info->aperture;
+            break;
+        case 37386:
+            target = &info->focalLength;
+            break;
+        case 34855:
+            info->isoSpeed = read16(entry + 8, bigEndian);
+            break;
+        default:
+            break;
+        }
+        Rational value;
+        if (target && readRational(valueOffset, &value))
+            *target = value;
+    }
+}
+
+int toByte(double value) {
+    if (!(value > 0.0))
+        return 0;
+    return value >= 255.0 ? 255 : static_cast<int>(std::floor(value + 0.5));
+}
+
+} // namespace
+
+Image& Image::operator=(Image other) {
+    swap(other);
+    return *this;
+}
+
+void Image::swap(Image& other) {
+    std::swap(verbose, other.verbose);
+    pixmap_.swap(other.pixmap_);
+    prettyPixmap_.swap(other.prettyPixmap_);
+    std::swap(levels_, other.levels_);
+    rawImage_.swap(other.rawImage_);
+    makeText_.swap(other.makeText_);
+    modelText_.swap(other.modelText_);
+    uniqueModelText_.swap(other.uniqueModelText_);
+    std::swap(decodedFromRaw_, other.decodedFromRaw_);
+    profileBytes_.swap(other.profileBytes_);
+    std::swap(profileIsOwn_, other.profileIsOwn_);
+    transferFunction_.swap(other.transferFunction_);
+    std::swap(info_, other.info_);
+    std::swap(decodeProgressEnd_, other.decodeProgressEnd_);
+    std::swap(pixmapProgressEnd_, other.pixmapProgressEnd_);
+    std::swap(rawImageType_, other.rawImageType_);
+    std::swap(abort_, other.abort_);
+    std::swap(progress_, other.progress_);
+    std::swap(context_, other.context_);
+}
+
+void Image::setShortPathService(ShortPathService service) {
+    shortPathService() = std::move(service);
+}
+
+void Image::setCallbacks(AbortFunction abort, ProgressFunction progress, void* context) {
+    abort_ = abort;
+    progress_ = progress;
+    context_ = context;
+}
+
+void Image::setSourceFileData(const void* bytes, int size) {
+    profileBytes_ =
+        bytes && size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray();
+}
+
+void Image::progressCallback(void* context, double fraction) {
+    if (context)
+        static_cast<Image*>(context)->reportProgress(fraction);
+}
+
+bool Image::abortCallback(void* context) {
+    return context && static_cast<Image*>(context)->abortRequested();
+}
+
+void Image::reportProgress(double fraction) const {
+    if (progress_)
+        progress_(context_, fraction);
+}
+
+bool Image::abortRequested() const {
+    return abort_ && abort_(context_);
+}
+
+void Image::reset() {
+    makeText_.clear();
+    modelText_.clear();
+    uniqueModelText_.clear();
+    decodedFromRaw_ = false;
+    profileBytes_.clear();
+    profileIsOwn_ = false;
+    transferFunction_.clear();
+    info_ = ImageInfo();
+    rawImageType_ = typeNone;
+    rawImage_.release();
+    pixmap_ = QPixmap();
+    prettyPixmap_ = QPixmap();
+    levels_.reset();
+}
+
+Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
+    reset();
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot < 0 ? path : path.mid(dot + 1)).toLower();
+    static const QStringList imageExtensions = {"bmp", "jpg", "jpeg", "png", "tif", "tiff"};
+
+    if (!imageExtensions.contains(extension)) {
+        set_progress_hooks(this, &Image::progressCallback, &Image::abortCallback,
+                           decodeProgressEnd_);
+        const RawDecoder::Status status =
+            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize);
+        set_progress_hooks(nullptr, nullptr, nullptr, 1.0);
+        if (status != RawDecoder::Status::Decoded || rawImage_.sampleType() == 0) {
+            rawImage_.release();
+            return imageFailed;
+        }
+        rawImageType_ = typeRgb;
+        makeText_ = QString::fromLatin1(rawImage_.make());
+        modelText_ = QString::fromLatin1(rawImage_.model());
+        uniqueModelText_ = QString::fromLatin1(rawImage_.uniqueCameraModel());
+        decodedFromRaw_ = true;
+        trimCameraTexts();
+        return imageLoaded;
+    }
+
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
+    file.close();
+    if (head.size() < 10) {
+        qWarning("Image::loadImage(): cannot read 10 bytes of %s", qUtf8Printable(path));
+        return imageUnreadable;
+    }
+
+    bool loaded = false;
+    if (head.startsWith("II") || head.startsWith("MM")) {
+        // TIFF pictures need their own loader, which this build does not have yet; stretching
+        // levels only ever applies to them.
+        Q_UNUSED(stretchLevels)
+        qWarning("Image::loadImage(): TIFF files cannot be read yet");
+    } else if (head.mid(6, 4) == "JFIF" || head.mid(6, 4) == "Exif") {
+        loaded = loadOtherImage(path);
+        if (loaded)
+            readExifFromJpeg(path, &profileBytes_, &info_, &makeText_, &modelText_);
+    } else {
+        loaded = loadOtherImage(path);
+    }
+    trimCameraTexts();
+    return loaded ? imageLoaded : imageFailed;
+}
+
+void Image::trimCameraTexts() {
+    auto trimTrailing = [](QString& text) {
+        int end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+    };
+    trimTrailing(makeText_);
+    trimTrailing(modelText_);
+    if (!makeText_.isEmpty() && modelText_.startsWith(makeText_, Qt::CaseSensitive)) {
+        modelText_.remove(0, makeText_.size());
+        int start = 0;
+        while (start < modelText_.size() && modelText_.at(start) == QLatin1Char(' '))
+            ++start;
+        modelText_.remove(0, start);
+    }
+}
+
+bool Image::loadOtherImage(const QString& path) {
+    QImage picture;
+    if (!picture.load(path)) {
+        qWarning("Image::loadImage(): image not loaded!");
+        return false;
+    }
+    if (picture.depth() != 32) {
+        qWarning("Image::loadImage(): wrong image depth!");
+        return false;
+    }
+    // Other 32-bit layouts (RGBA8888, 30-bit) are brought to the 0xAARRGGBB words read below.
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    rawImageType_ = typeRgb;
+    const int width = picture.width(), height = picture.height();
+    if (!rawImage_.init(width, height, 3, 8, nullptr, nullptr, nullptr, 0, 0))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        uint8_t* out = rawImage_.row8(y);
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>(qRed(in[x]));
+            out[1] = static_cast<uint8_t>(qGreen(in[x]));
+            out[2] = static_cast<uint8_t>(qBlue(in[x]));
+        }
+        reportProgress((y + 1) * decodeProgressEnd_ / height);
+        if (abortRequested()) {
+            rawImage_.release();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Image::readExifFromJpeg(const QString& path, QByteArray* profile, ImageInfo* info,
+                             QString* make, QString* model) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.read(2) != QByteArray("\xFF\xD8", 2))
+        return false;
+    std::vector<QByteArray> chunks;
+    bool chunkTableMade = false;
+    for (;;) {
+        const QByteArray marker = file.read(2);
+        if (marker.size() < 2 || marker == QByteArray("\xFF\xDA", 2) ||
+            marker == QByteArray("\xFF\xD9", 2))
+            break;
+        const QByteArray lengthBytes = file.read(2);
+        if (lengthBytes.size() < 2)
+            break;
+        const int length = read16(reinterpret_cast<const uint8_t*>(lengthBytes.constData()), true);
+        if (length < 2)
+            break;
+        const int payloadSize = length - 2;
+        const bool app1 = marker == QByteArray("\xFF\xE1", 2);
+        const bool app2 = marker == QByteArray("\xFF\xE2", 2) && length > 15;
+        if (!app1 && !app2) {
+            if (!file.seek(file.pos() + payloadSize))
+                break;
+            continue;
+        }
+        const QByteArray payload = file.read(payloadSize);
+        if (payload.size() < payloadSize)
+            break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData());
+        if (app1) {
+            if (payloadSize >= 6 && std::memcmp(bytes, "Exif\0", 5) == 0 && info)
+                parseExifTiffBlock(info, bytes + 6, payloadSize - 6, make, model);
+            continue;
+        }
+        if (std::memcmp(bytes, "ICC_PROFILE\0", 12) != 0)
+            continue;
+        if (length < 17)
+            break;
+        const int sequence = bytes[12];
+        if (!chunkTableMade) {
+            chunks.assign(bytes[13], QByteArray());
+            chunkTableMade = true;
+        }
+        if (sequence == 0 || sequence > static_cast<int>(chunks.size()))
+            break;
+        // Chunks hold at least one byte (length >= 17), so a null slot is an empty one.
+        auto slot = chunks.begin() + (sequence - 1);
+        if (!slot->isNull())
+            slot = std::find_if(chunks.begin(), chunks.end(),
+                                [](const QByteArray& chunk) { return chunk.isNull(); });
+        if (slot == chunks.end())
+            break;
+        *slot = payload.mid(14);
+        if (std::none_of(chunks.begin(), chunks.end(),
+                         [](const QByteArray& chunk) { return chunk.isNull(); }))
+            break;
+    }
+    const bool complete =
+        !chunks.empty() && std::none_of(chunks.begin(), chunks.end(),
+                                        [](const QByteArray& chunk) { return chunk.isNull(); });
+    if (complete && profile) {
+        QByteArray joined;
+        for (const QByteArray& chunk : chunks)
+            joined += chunk;
+        *profile = joined;
+    }
+    return true;
+}
+
+bool Image::parseExifTiffBlock(ImageInfo* info, const uint8_t* block, int size, QString* make,
+                               QString* model) {
+    if (!block || !info || size < 8)
+        return false;
+    bool bigEndian = false;
+    if (block[0] == 'M' && block[1] == 'M')
+        bigEndian = true;
+    else if (block[0] != 'I' || block[1] != 'I')
+        return false;
+    if (read16(block + 2, bigEndian) != 42)
+        return false;
+    const uint32_t offset = read32(block + 4, bigEndian);
+    if (!inside(offset, 2, size))
+        return true;
+    const uint32_t count = read16(block + offset, bigEndian);
+    // Entries that run past the block's end are not read.
+    const uint32_t available = static_cast<uint32_t>((size - offset - 2) / 12);
+    const uint8_t* entries = block + offset + 2;
+    for (uint32_t i = 0; i < std::min(count, available); ++i) {
+        const uint8_t* entry = entries + 12 * i;
+        const uint16_t tag = read16(entry, bigEndian);
+        const uint16_t type = read16(entry + 2, bigEndian);
+        const uint32_t valueCount = read32(entry + 4, bigEndian);
+        const uint32_t valueOffset = read32(entry + 8, bigEndian);
+        if ((tag == 271 || tag == 272) && type == 2 && valueCount > 0) {
+            QString* text = tag == 271 ? make : model;
+            // Up to four characters stand in the entry itself, longer texts at the offset.
+            const uint8_t* source = valueCount <= 4                         ? entry + 8
+                                    : inside(valueOffset, valueCount, size) ? block + valueOffset
+                                                                            : nullptr;
+            if (text && source)
+                readAsciiFromMemory(source, valueCount, text);
+        } else if (tag == 34665 && valueOffset <= static_cast<uint32_t>(size)) {
+            readExifIfdFromMemory(info, block, static_cast<int>(valueOffset), size, bigEndian);
+        }
+    }
+    return true;
+}
+
+bool Image::readExifIfdFromMemory(ImageInfo* info, const uint8_t* block, int offset, int size,
+                                  bool bigEndian) {
+    if (!info || !block || offset < 0 || !inside(static_cast<uint64_t>(offset), 2, size))
+        return false;
+    const uint32_t count = read16(block + offset, bigEndian);
+    const uint32_t available = static_cast<uint32_t>((size - offset - 2) / 12);
+    decodeExifEntries(info, block + offset + 2, std::min(count, available), bigEndian,
+                      [&](uint32_t valueOffset, Rational* out) {
+                          return readRationalsFromMemory(block, size, valueOffset, bigEndian, 1,
+                                                         out);
+                      });
+    return true;
+}
+
+bool Image::readExifIfd(ImageInfo* info, QIODevice* file, int offset, bool bigEndian) {
+    if (!info || !file || offset < 0 || !file->seek(offset))
+        return false;
+    uint8_t countBytes[2];
+    if (file->read(reinterpret_cast<char*>(countBytes), 2) != 2)
+        return false;
+    const uint32_t count = read16(countBytes, bigEndian);
+    std::vector<uint8_t> directory(count * 12 + 2);
+    const qint64 wanted = static_cast<qint64>(directory.size());
+    if (!file->seek(offset) ||
+        file->read(reinterpret_cast<char*>(directory.data()), wanted) != wanted)
+        return false;
+    decodeExifEntries(info, directory.data() + 2, count, bigEndian,
+                      [&](uint32_t valueOffset, Rational* out) {
+                          return readRationalsFromDevice(file, valueOffset, bigEndian, 1, out);
+                      });
+    return true;
+}
+
+void Image::createPixmapFromRawImage() {
+    const int width = rawImage_.width(), height = rawImage_.height();
+    const int channels = rawImage_.channels();
+    const int type = rawImage_.sampleType();
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QImage pretty;
+    PixmapLevels levels = levels_;
+    if (decodedFromRaw_ && type == 2 && channels >= 3) {
+        int minima[3], maxima[3];
+        rawImage_.channelMinMax(minima, maxima, 3);
+        for (int c = 0; c < 3; ++c) {
+            levels.black[c] = minima[c];
+            levels.white[c] = maxima[c];
+            // A flat channel has no range to stretch; it is drawn black.
+            levels.scale[c] = maxima[c] > minima[c] ? 1.0 / (maxima[c] - minima[c]) : 0.0;
+        }
+        levels.gamma = 1 / 2.2;
+        levels.valid = true;
+        pretty = QImage(width, height, QImage::Format_RGB32);
+    }
+    // A picture with fewer than three channels shows its last channel in the missing ones.
+    const int source[3] = {0, std::min(1, channels - 1), std::min(2, channels - 1)};
+    ChannelPalette inks(4);
+    if (rawImageType_ == typeSeparated) {
+        inks.setChannelColor(0, 0, 255, 255);
+        inks.setChannelColor(1, 255, 0, 255);
+        inks.setChannelColor(2, 255, 255, 0);
+        inks.setChannelColor(3, 40, 40, 40);
+    }
+    const double fullScale = type == 2 ? 65535.0 : type == 3 ? 1.0 : 255.0;
+    auto fraction = [&](int x, int y, int c) -> double {
+        if (c >= channels)
+            return 0.0;
+        switch (type) {
+        case 1:
+            return rawImage_.sample8(x, y, c) / fullScale;
+        case 2:
+            return rawImage_.sample16(x, y, c) / fullScale;
+        default:
+            return rawImage_.sampleFloat(x, y, c);
+        }
+    };
+    for (int y = 0; y < height && channels > 0; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        QRgb* prettyOut = pretty.isNull() ? nullptr : reinterpret_cast<QRgb*>(pretty.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (rawImageType_ == typeRgb) {
+                int rgb[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int s = source[c];
+                    if (type == 1)
+                        rgb[c] = rawImage_.sample8(x, y, s);
+                    else if (type == 2)
+                        rgb[c] = rawImage_.sampleHighByte(x, y, s);
+                    else
+                        rgb[c] = toByte(rawImage_.sampleFloat(x, y, s) * 255.0);
+                }
+                out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+                if (prettyOut) {
+                    int shown[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const double level =
+                            (rawImage_.sample16(x, y, c) - levels.black[c]) * levels.scale[c];
+                        shown[c] = toByte(std::pow(level, levels.gamma) * 255.0);
+                    }
+                    prettyOut[x] = qRgb(shown[0], shown[1], shown[2]);
+                }
+            } else if (rawImageType_ == typeSeparated) {
+                const double values[4] = {fraction(x, y, 0), fraction(x, y, 1), fraction(x, y, 2),
+                                          fraction(x, y, 3)};
+                uint8_t r, g, b;
+                inks.mixToRgb8(values, &r, &g, &b);
+                out[x] = qRgb(r, g, b);
+            } else if (x == 0 && y == 0) {
+                qWarning("Image::createPixmapFromRawImage(): wrong _rawImageType!");
+            }
+        }
+        reportProgress(decodeProgressEnd_ +
+                       (pixmapProgressEnd_ - decodeProgressEnd_) * (y + 1) / height);
+        if (abortRequested())
+            return;
+    }
+    levels_ = levels;
+    pixmap_ = QPixmap::fromImage(picture);
+    prettyPixmap_ = pretty.isNull() ? QPixmap() : QPixmap::fromImage(pretty);
+}
+
+bool Image::applyPixmapLevels(double* values, int count) const {
+    if (!levels_.valid || !values || count > 3 || count > rawImage_.channels())
+        return false;
+    for (int c = 0; c < count; ++c) {
+        // Values below the black level would give the power of a negative number.
+        const double level =
+            std::max(0.0, (values[c] * 65535 - levels_.black[c]) * levels_.scale[c]);
+        values[c] = std::pow(level, levels_.gamma);
+    }
+    return true;
+}

@@ -1,0 +1,232 @@
+#include "RawDecoder.h"
+
+#include "ImageInfo.h"
+#include "RawImageIF.h"
+#include "SizeRule.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+struct ProgressHooks {
+    void* context = nullptr;
+    ProgressFunction progress = nullptr;
+    AbortFunction abort = nullptr;
+    double endFraction = 1.0;
+};
+
+ProgressHooks hooks;
+
+// Progress of one decode: a running maximum, so that stages LibRaw reports out of order never
+// make the bar go back, and the cancel state once the abort function has said so.
+class DecodeProgress {
+public:
+    // Reports fraction and answers true when the decode must stop.
+    bool report(double fraction) {
+        // LibRaw skips the stages it has no work for (bad pixels, dark frame); the points of
+        // those stages are reported on the way, so every listener sees the same ladder.
+        for (double milestone : {0.05, 0.06, 0.07, 0.08, 0.09, 0.1, 0.9, 0.92})
+            if (milestone > reached_ && milestone < fraction)
+                advance(milestone);
+        if (fraction > reached_)
+            advance(fraction);
+        if (hooks.abort && hooks.abort(hooks.context))
+            cancelled_ = true;
+        return cancelled_;
+    }
+
+    bool cancelled() const { return cancelled_; }
+    void setXTrans(bool xTrans) { xTrans_ = xTrans; }
+
+    static int libRawCallback(void* data, LibRaw_progress stage, int iteration, int expected) {
+        auto* self = static_cast<DecodeProgress*>(data);
+        return self->report(self->stageFraction(stage, iteration, expected)) ? 1 : 0;
+    }
+
+private:
+    void advance(double fraction) {
+        reached_ = fraction;
+        if (hooks.progress)
+            hooks.progress(hooks.context, reached_);
+    }
+
+    double stageFraction(LibRaw_progress stage, int iteration, int expected) const {
+        // Share of a stage that reports its steps; a stage without a step count counts as done.
+        const double done =
+            expected > 0 ? std::clamp(static_cast<double>(iteration + 1) / expected, 0.0, 1.0)
+                         : 1.0;
+        switch (stage) {
+        case LIBRAW_PROGRESS_START:
+        case LIBRAW_PROGRESS_OPEN:
+        case LIBRAW_PROGRESS_IDENTIFY:
+        case LIBRAW_PROGRESS_SIZE_ADJUST:
+            return 0.0;
+        case LIBRAW_PROGRESS_LOAD_RAW:
+            return 0.05 * done;
+        case LIBRAW_PROGRESS_RAW2_IMAGE:
+            return 0.06;
+        case LIBRAW_PROGRESS_REMOVE_ZEROES:
+            return 0.07;
+        case LIBRAW_PROGRESS_BAD_PIXELS:
+        case LIBRAW_PROGRESS_DARK_FRAME:
+            return 0.08;
+        case LIBRAW_PROGRESS_FOVEON_INTERPOLATE:
+        case LIBRAW_PROGRESS_SCALE_COLORS:
+            return 0.09;
+        case LIBRAW_PROGRESS_PRE_INTERPOLATE:
+            return 0.1;
+        case LIBRAW_PROGRESS_INTERPOLATE: {
+            const double interpolated =
+                expected > 0 ? std::clamp(static_cast<double>(iteration) / expected, 0.0, 1.0)
+                             : 0.0;
+            return xTrans_ ? 0.15 + 0.75 * interpolated : 0.1 + 0.8 * interpolated;
+        }
+        default:
+            return reached_ > 0.9 ? reached_ : 0.9;
+        }
+    }
+
+    bool xTrans_ = false;
+    bool cancelled_ = false;
+    double reached_ = 0.0;
+};
+
+// Settings of dcraw's "-4 -o 0 -r 1 1 1 1" (dcraw_emu's "-4 -o 0 -r 1 1 1 1 -c 0"): the samples
+// must stay linear and in camera colours, or every profile built on them is wrong.
+void applyLinearSettings(libraw_output_params_t& params) {
+    params.output_bps = 16;
+    params.gamm[0] = 1.0;
+    params.gamm[1] = 1.0;
+    params.no_auto_bright = 1;
+    params.output_color = 0;
+    for (float& multiplier : params.user_mul)
+        multiplier = 1.0f;
+    params.use_camera_wb = 0;
+    params.use_auto_wb = 0;
+    params.half_size = 0;
+    // LibRaw by default lowers the white level to the brightest sample found when that lies
+    // above 75 % of it; dcraw never does, and the scale of the samples must not depend on what
+    // the shot shows.
+    params.adjust_maximum_thr = 0.0f;
+}
+
+const char* firstNonEmpty(const char* preferred, const char* fallback) {
+    return preferred[0] != '\0' ? preferred : fallback;
+}
+
+void fillExposure(const libraw_imgother_t& other, ImageInfo* info) {
+    info->exposureTime = DoubleToFraction(other.shutter);
+    info->fNumber = DoubleToFraction(other.aperture);
+    const float iso = other.iso_speed;
+    info->isoSpeed = iso > 0.0f && iso < 2147483647.0f ? static_cast<int32_t>(iso) : 0;
+    info->focalLength = DoubleToFraction(other.focal_len);
+}
+
+// Copies the processed picture into the sink, upright and reduced, reading only the kept
+// pixels.
+RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
+                                DecodeProgress& progress) {
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw.get_mem_image_format(&width, &height, &colors, &bps);
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const int flip = sizes.flip;
+    const int iwidth = sizes.iwidth, iheight = sizes.iheight;
+    const int factor = SizeRule::factor(width, height, maxSize);
+    const int outWidth = width / factor, outHeight = height / factor;
+    const libraw_iparams_t& id = raw.imgdata.idata;
+    if (colors < 1 || colors > 4 || !raw.imgdata.image ||
+        !sink->init(outWidth, outHeight, static_cast<uint16_t>(colors), 16,
+                    firstNonEmpty(id.normalized_make, id.make),
+                    firstNonEmpty(id.normalized_model, id.model),
+                    raw.imgdata.color.UniqueCameraModel, width, height)) {
+        qWarning("RawDecoder::decode(): cannot hold the decoded picture (%d x %d x %d)", width,
+                 height, colors);
+        return RawDecoder::Status::Failed;
+    }
+    const ushort(*image)[4] = raw.imgdata.image;
+    const double start = 0.92, end = std::max(start, hooks.endFraction);
+    for (int y = 0; y < outHeight; ++y) {
+        uint16_t* out = sink->row16(y);
+        for (int x = 0; x < outWidth; ++x, out += colors) {
+            // Upright (row, column) back to the stored picture, as LibRaw's own writers map it.
+            int row = y * factor, col = x * factor;
+            if (flip & 4)
+                std::swap(row, col);
+            if (flip & 2)
+                row = iheight - 1 - row;
+            if (flip & 1)
+                col = iwidth - 1 - col;
+            const ushort* pixel = image[static_cast<size_t>(row) * iwidth + col];
+            std::copy(pixel, pixel + colors, out);
+        }
+        if (progress.report(start + (end - start) * (y + 1) / outHeight))
+            return RawDecoder::Status::Cancelled;
+    }
+    return RawDecoder::Status::Decoded;
+}
+
+} // namespace
+
+void set_progress_hooks(void* context, ProgressFunction progress, AbortFunction abort,
+                        double endFraction) {
+    hooks.context = context;
+    hooks.progress = progress;
+    hooks.abort = abort;
+    hooks.endFraction = endFraction;
+}
+
+RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, ImageInfo* info,
+                                      int maxSize) {
+    if (!sink)
+        return Status::Failed;
+    sink->release();
+    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+    if (!raw) {
+        qWarning("RawDecoder::decode(): out of memory");
+        return Status::Failed;
+    }
+    DecodeProgress progress;
+    raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
+    applyLinearSettings(raw->imgdata.params);
+
+    const QByteArray name = QFile::encodeName(path);
+    int code = raw->open_file(name.constData());
+    if (code == LIBRAW_SUCCESS) {
+        progress.setXTrans(raw->imgdata.idata.filters == 9);
+        code = raw->unpack();
+    }
+    if (code == LIBRAW_SUCCESS)
+        code = raw->dcraw_process();
+    if (progress.cancelled() || code == LIBRAW_CANCELLED_BY_CALLBACK) {
+        qWarning("RawDecoder::decode(): cancelled");
+        return Status::Cancelled;
+    }
+    if (code != LIBRAW_SUCCESS) {
+        qWarning("RawDecoder::decode(): cannot decode %s: %s", name.constData(),
+                 libraw_strerror(code));
+        return Status::Failed;
+    }
+    if (progress.report(0.92)) {
+        qWarning("RawDecoder::decode(): cancelled");
+        return Status::Cancelled;
+    }
+    const Status written = writeReduced(*raw, sink, maxSize, progress);
+    if (written != Status::Decoded) {
+        // A half-written sink must not pass for a loaded picture.
+        sink->release();
+        if (written == Status::Cancelled)
+            qWarning("RawDecoder::decode(): cancelled while writing");
+        return written;
+    }
+    if (info)
+        fillExposure(raw->imgdata.other, info);
+    return Status::Decoded;
+}
