@@ -1,8 +1,11 @@
 #include "kRYN_ColorFactories.h"
 
 #include "kRYN_ColorImage.h"
+#include "kRYN_ColorMatch.h"
+#include "kRYN_ColorProfileDCP.h"
 #include "kRYN_ColorProfileIF.h"
 #include "kRYN_ColorProfile_Lcms.h"
+#include "kRYN_ColorWorld_Lcms.h"
 
 #include <QFileInfo>
 
@@ -10,8 +13,14 @@
 #include <iterator>
 #include <new>
 
-kRYN_ColorMatchIF* kRYN_createColorMatch(kRYN_ColorProfileIF*, kRYN_ColorProfileIF*, int) {
-    return nullptr;
+kRYN_ColorMatchIF* kRYN_createColorMatch(kRYN_ColorProfileIF* source,
+                                         kRYN_ColorProfileIF* destination, int renderingIntent) {
+    return new (std::nothrow) kRYN_ColorMatch(source, destination, renderingIntent);
+}
+
+kRYN_ColorWorldIF* kRYN_createColorWorld(kRYN_ColorProfileIF* source,
+                                         kRYN_ColorProfileIF* destination, int renderingIntent) {
+    return kRYN_ColorWorld_Lcms::create(source, destination, renderingIntent);
 }
 
 void kRYN_setProfileReadOnly(bool readOnly) {
@@ -20,19 +29,21 @@ void kRYN_setProfileReadOnly(bool readOnly) {
 
 kRYN_ColorProfileIF* kRYN_openColorProfileFromData(const QByteArray& bytes) {
     if (bytes.size() > 4 && bytes.startsWith("IIRC"))
-        return nullptr;
+        return kRYN_ColorProfileDCP::openFromData(bytes);
     return kRYN_ColorProfile_Lcms::openFromData(bytes);
 }
 
 kRYN_ColorProfileIF* kRYN_openColorProfile(const QString& path) {
     if (path.endsWith(QLatin1String(".dcp"), Qt::CaseSensitive))
-        return nullptr;
+        return kRYN_ColorProfileDCP::open(path);
     return kRYN_ColorProfile_Lcms::open(path);
 }
 
 kRYN_ColorProfileIF* kRYN_copyColorProfile(const kRYN_ColorProfileIF* profile) {
-    if (!profile || profile->isDCP())
+    if (!profile)
         return nullptr;
+    if (profile->isDCP())
+        return kRYN_ColorProfileDCP::copy(profile);
     return kRYN_ColorProfile_Lcms::copy(profile);
 }
 

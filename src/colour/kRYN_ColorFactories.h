@@ -12,20 +12,26 @@
 class kRYN_ColorImageIF;
 class kRYN_ColorMatchIF;
 class kRYN_ColorProfileIF;
+class kRYN_ColorWorldIF;
 
 // The colour core's entry points. Every object returned belongs to the caller, who deletes it
 // through its virtual destructor. Nothing here throws or prints; a null result is the only
 // failure report.
 
-// A conversion between two profiles. Not yet available in this build: always null.
+// A conversion between two profiles (copies of them); null only when memory runs out. Whether
+// the profiles can be used shows in the conversions themselves.
 kRYN_ColorMatchIF* kRYN_createColorMatch(kRYN_ColorProfileIF* source,
+                                         kRYN_ColorProfileIF* destination, int renderingIntent);
+// A colour transform between two ICC profiles; null when either is missing, not valid or a
+// camera profile, or when no transform can be made between them.
+kRYN_ColorWorldIF* kRYN_createColorWorld(kRYN_ColorProfileIF* source,
                                          kRYN_ColorProfileIF* destination, int renderingIntent);
 
 // Set once at start-up, before any profile is opened: every later ICC profile is read-only.
 void kRYN_setProfileReadOnly(bool readOnly);
 
-// ICC profiles; DNG camera profiles (bytes starting "IIRC", paths ending ".dcp") are not yet
-// readable in this build and give null.
+// ICC profiles, and DNG camera profiles from bytes starting "IIRC" (more than four bytes) or
+// from paths ending ".dcp" (case-sensitive); big-endian camera profiles open only by path.
 kRYN_ColorProfileIF* kRYN_openColorProfileFromData(const QByteArray& bytes);
 kRYN_ColorProfileIF* kRYN_openColorProfile(const QString& path);
 kRYN_ColorProfileIF* kRYN_copyColorProfile(const kRYN_ColorProfileIF* profile);

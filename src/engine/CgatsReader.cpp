@@ -678,7 +678,16 @@ int16_t ReadFileKeyValue(const char* path, const char* key, char* buffer, std::s
         return reportUnread("ReadFileKeyValue", path, status);
     if (!key || !*key || !buffer || capacity == 0)
         return EngineResult::CouldNotStart;
-    const std::size_t found = bytes.find(key);
+    // "CameraModel=" must not be found inside "UniqueCameraModel=": an occurrence that ends a
+    // longer name does not count.
+    auto isNameCharacter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    std::size_t found = bytes.find(key);
+    while (found != std::string::npos && found > 0 && isNameCharacter(key[0]) &&
+           isNameCharacter(bytes[found - 1]))
+        found = bytes.find(key, found + 1);
     if (found == std::string::npos)
         return EngineResult::CouldNotStart;
     std::size_t start = found + std::strlen(key);

@@ -21,7 +21,8 @@ int16_t ReadCGATSComment(const char* path, char* buffer, std::size_t capacity);
 // Whether `text` occurs in the bytes of the file; false when the file cannot be read.
 bool FileContainsText(const char* path, const char* text);
 
-// Finds the first occurrence of `key` in the file. The value is the text after it up to the
+// Finds the first occurrence of `key` in the file that does not end a longer name ("CameraModel="
+// is not found in "UniqueCameraModel="). The value is the text after it up to the
 // next line feed or tab (a carriage return stays in it), or, when a single quote follows the
 // key, the text inside the quotes. At most `capacity` - 1 bytes are copied and the copy is
 // NUL-terminated. 0 on success; -1 when the key is absent, no terminator follows before the end

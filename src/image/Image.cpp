@@ -2,6 +2,7 @@
 
 #include "ChannelPalette.h"
 #include "RawDecoder.h"
+#include "SizeRule.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -9,9 +10,12 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,36 @@ uint32_t read32(const uint8_t* p, bool bigEndian) {
 bool inside(uint64_t offset, uint64_t length, int size) {
     return size >= 0 && offset <= static_cast<uint64_t>(size) &&
            length <= static_cast<uint64_t>(size) - offset;
+}
+
+// The maker's name in a profile's 'cprt' tag, in ASCII or in UTF-16 with the low byte first.
+bool namesMaker(const QByteArray& text) {
+    static const QByteArray ascii("Tolvenaris");
+    QByteArray utf16;
+    for (char c : ascii)
+        utf16.append(c).append('\0');
+    return text.contains(ascii) || text.contains(utf16);
+}
+
+// Whether an ICC profile is the maker's own: a 'cprt' tag naming the maker and a 'P1MX' tag.
+// Only tags whose data lie inside the profile are looked at.
+bool isMakersProfile(const QByteArray& profile) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(profile.constData());
+    const int size = profile.size();
+    if (!inside(128, 4, size))
+        return false;
+    const uint32_t count = read32(bytes + 128, true);
+    bool named = false, marked = false;
+    for (uint64_t i = 0; i < count && inside(132 + 12 * i, 12, size); ++i) {
+        const uint8_t* entry = bytes + 132 + 12 * i;
+        const QByteArray signature(reinterpret_cast<const char*>(entry), 4);
+        const uint32_t offset = read32(entry + 4, true), length = read32(entry + 8, true);
+        if (signature == "P1MX")
+            marked = true;
+        else if (signature == "cprt" && inside(offset, length, size))
+            named = named || namesMaker(profile.mid(int(offset), int(length)));
+    }
+    return named && marked;
 }
 
 Rational rationalAt(const uint8_t* p, bool bigEndian) {
@@ -240,10 +274,12 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
 
     bool loaded = false;
     if (head.startsWith("II") || head.startsWith("MM")) {
-        // TIFF pictures need their own loader, which this build does not have yet; stretching
-        // levels only ever applies to them.
-        Q_UNUSED(stretchLevels)
-        qWarning("Image::loadImage(): TIFF files cannot be read yet");
+        TIFF* tif = TIFFOpen(shortPath(path).toUtf8().constData(), "r");
+        if (tif != nullptr) {
+            loaded = loadTiffImage(tif, kMaxSize, &path);
+            if (loaded && stretchLevels)
+                rawImage_.stretchToFullRange(false);
+        }
     } else if (head.mid(6, 4) == "JFIF" || head.mid(6, 4) == "Exif") {
         loaded = loadOtherImage(path);
         if (loaded)
@@ -305,6 +341,224 @@ bool Image::loadOtherImage(const QString& path) {
         }
     }
     return true;
+}
+
+bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
+    if (tif == nullptr)
+        return false;
+    // The file is closed and the strip buffer freed on every way out.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> file(tif, TIFFClose);
+    std::unique_ptr<void, void (*)(void*)> strip(nullptr, _TIFFfree);
+
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    uint16_t bitsPerSample = 1, samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE, photometric = 0, planarConfig = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
+    if (planarConfig != PLANARCONFIG_CONTIG) {
+        qDebug("Image::loadTiffImage(): Planes: not contiguous, bad.");
+        return false;
+    }
+    if (TIFFIsTiled(tif)) {
+        qDebug("Image::loadTiffImage(): tiled TIFF files are not supported");
+        return false;
+    }
+    // Samples are read as whole bytes, 16-bit words or 32-bit floats; anything else would be
+    // misread (packed samples) or read past the rows.
+    const bool isFloat = sampleFormat == SAMPLEFORMAT_IEEEFP;
+    if ((isFloat && bitsPerSample != 32) ||
+        (!isFloat && bitsPerSample != 8 && bitsPerSample != 16)) {
+        qDebug("Image::loadTiffImage(): %d-bit samples of format %d are not supported",
+               bitsPerSample, sampleFormat);
+        return false;
+    }
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
+        samplesPerPixel == 0) {
+        qDebug("Image::loadTiffImage(): no pixels");
+        return false;
+    }
+
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), height);
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    const int factor = SizeRule::factor(int(width), int(height), maxSize);
+    const int outWidth = int(width) / factor, outHeight = int(height) / factor;
+    const int bytesPerSample = bitsPerSample / 8;
+    const uint64_t rowBytes = uint64_t(samplesPerPixel) * bytesPerSample * width;
+    if (verbose) {
+        qDebug("TIFF: Image is %ld x %ld pixels", long(width), long(height));
+        qDebug("TIFF: sfm=%d (format), spp=%d (channels), bps=%d (bytes per sample)", sampleFormat,
+               samplesPerPixel, bitsPerSample);
+        switch (photometric) {
+        case PHOTOMETRIC_RGB:
+            qDebug("TIFF: Photometric interpretation: RGB");
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            qDebug("TIFF: Photometric interpretation: Separated");
+            break;
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+            qDebug("TIFF: Photometric interpretation: LAB");
+            break;
+        default:
+            qDebug("TIFF: Photometric interpretation: unknown (%d)", photometric);
+            break;
+        }
+        qDebug("TIFF: Planes: contiguous, ok");
+        qDebug("TIFF: Image has %ld strips with %ld rows per strip", long(strips),
+               long(rowsPerStrip));
+        qDebug("TIFF: A row has %d bytes, therefore StripSize is %ld", int(rowBytes),
+               long(stripSize));
+    }
+    // A strip must hold its rows; one larger than this is a damaged or hostile header.
+    constexpr tmsize_t kLargestStrip = tmsize_t(1) << 30;
+    if (stripSize <= 0 || uint64_t(stripSize) < rowBytes || stripSize > kLargestStrip ||
+        strips == 0) {
+        qDebug("Image::loadTiffImage(): strip size %ld does not fit rows of %lu bytes",
+               long(stripSize), static_cast<unsigned long>(rowBytes));
+        return false;
+    }
+    strip.reset(_TIFFmalloc(stripSize));
+    if (!strip) {
+        qDebug("allocation of strip memory failed (%d bytes)\n", int(stripSize));
+        return false;
+    }
+
+    const bool invertInks = photometric == PHOTOMETRIC_SEPARATED && samplesPerPixel > 4;
+    const bool skipExtras = photometric == PHOTOMETRIC_RGB && samplesPerPixel > 3;
+    const bool lab = photometric == PHOTOMETRIC_CIELAB;
+    const int channels = skipExtras ? 3 : samplesPerPixel;
+    const int bits = bitsPerSample;
+    if (!rawImage_.init(outWidth, outHeight, uint16_t(channels), uint16_t(bits), nullptr, nullptr,
+                        nullptr, int(width), int(height))) {
+        qDebug("Image::loadTiffImage(): no memory for %d x %d pixels", outWidth, outHeight);
+        return false;
+    }
+    const bool copyRows = factor == 1 && !invertInks && !skipExtras;
+
+    bool stopped = false;
+    int written = 0;
+    uint32_t row = 0;
+    for (uint32_t s = 0; s < strips && row < height && !stopped; ++s) {
+        const uint32_t rows = std::min(rowsPerStrip, height - row);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.get(), stripSize);
+        // A strip that delivers fewer bytes than its rows need is damaged.
+        if (got < 1 || uint64_t(got) < uint64_t(rows) * rowBytes) {
+            qDebug("Image::loadTiffImage(): strip %u could not be read", s);
+            stopped = true;
+            break;
+        }
+        for (uint32_t r = 0; r < rows; ++r, ++row) {
+            if (written >= outHeight || (factor > 1 && row % uint32_t(factor) != 0))
+                continue;
+            const auto* in = static_cast<const uint8_t*>(strip.get()) + r * rowBytes;
+            uint8_t* out = bits == 8    ? rawImage_.row8(written)
+                           : bits == 16 ? reinterpret_cast<uint8_t*>(rawImage_.row16(written))
+                                        : reinterpret_cast<uint8_t*>(rawImage_.rowFloat(written));
+            if (copyRows) {
+                std::memcpy(out, in, size_t(rowBytes));
+            } else {
+                const size_t step = size_t(samplesPerPixel) * bytesPerSample * factor;
+                for (int x = 0; x < outWidth; ++x, in += step) {
+                    for (int c = 0; c < channels; ++c) {
+                        const uint8_t* sample = in + c * bytesPerSample;
+                        uint8_t* target = out + (size_t(x) * channels + c) * bytesPerSample;
+                        std::memcpy(target, sample, size_t(bytesPerSample));
+                        if (invertInks && c >= 4) {
+                            if (bits == 8) {
+                                *target = uint8_t(255 - *target);
+                            } else {
+                                uint16_t v;
+                                std::memcpy(&v, target, 2);
+                                v = uint16_t(65535 - v);
+                                std::memcpy(target, &v, 2);
+                            }
+                        }
+                    }
+                }
+            }
+            if (lab) {
+                // TIFF's CIELab a*, b* are signed; the ICC encodings centre them.
+                for (int x = 0; x < outWidth; ++x) {
+                    if (bits == 8) {
+                        uint8_t* p = out + size_t(x) * channels;
+                        p[1] = uint8_t(p[1] + 128);
+                        p[2] = uint8_t(p[2] + 128);
+                    } else if (bits == 16) {
+                        auto* p = reinterpret_cast<uint16_t*>(out) + size_t(x) * channels;
+                        p[1] = uint16_t(p[1] + 32768);
+                        p[2] = uint16_t(p[2] + 32768);
+                    }
+                }
+            }
+            ++written;
+        }
+        reportProgress((s + 1) * decodeProgressEnd_ / strips);
+        if (abortRequested())
+            stopped = true;
+    }
+    if (!stopped && written < outHeight) {
+        qDebug("Image::loadTiffImage(): the strips hold %d of %d rows", written, outHeight);
+        stopped = true;
+    }
+
+    profileIsOwn_ = false;
+    if (!stopped) {
+        uint32_t profileSize = 0;
+        void* profile = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile &&
+            profileSize > 0 && profileSize <= uint32_t(INT32_MAX)) {
+            profileBytes_ = QByteArray(static_cast<const char*>(profile), int(profileSize));
+            profileIsOwn_ = isMakersProfile(profileBytes_);
+        }
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (bitsPerSample <= 16 &&
+            TIFFGetField(tif, TIFFTAG_TRANSFERFUNCTION, &red, &green, &blue) && red)
+            transferFunction_ = TransferFunction(1 << bitsPerSample, red, green, blue);
+        else
+            transferFunction_.clear();
+        char* text = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_MAKE, &text) && text)
+            makeText_ = QString::fromLatin1(text);
+        text = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_MODEL, &text) && text)
+            modelText_ = QString::fromLatin1(text);
+        toff_t exifOffset = 0;
+        if (path != nullptr && TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) &&
+            exifOffset <= toff_t(INT32_MAX)) {
+            QFile exifFile(*path);
+            if (exifFile.open(QIODevice::ReadOnly))
+                readExifIfd(&info_, &exifFile, int(exifOffset), TIFFIsBigEndian(tif) != 0);
+        }
+    }
+
+    switch (photometric) {
+    case PHOTOMETRIC_RGB:
+        rawImageType_ = typeRgb;
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        rawImageType_ = typeSeparated;
+        break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+        rawImageType_ = typeLab;
+        break;
+    default:
+        rawImageType_ = typeOtherTiff;
+        break;
+    }
+    if (isFloat && samplesPerPixel > 30)
+        rawImageType_ = typeFloat;
+    if (stopped)
+        rawImage_.release();
+    return !stopped;
 }
 
 bool Image::readExifFromJpeg(const QString& path, QByteArray* profile, ImageInfo* info,

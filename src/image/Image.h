@@ -14,6 +14,7 @@
 #include <functional>
 
 class QIODevice;
+typedef struct tiff TIFF;
 
 // One chart photograph: its decoded samples, display pixmaps and levels, camera texts,
 // exposure record, transfer function and embedded ICC profile. Camera raw files are decoded
@@ -43,6 +44,12 @@ public:
     imageLoadingE loadImage(const QString& path, bool stretchLevels);
     // JPEG, PNG and BMP through Qt's reader; only 32-bit pictures are accepted.
     bool loadOtherImage(const QString& path);
+    // A TIFF opened by the caller, reduced by the size rule to maxSize while its strips are
+    // read; always closes it. Contiguous strips of 8- or 16-bit integer or 32-bit float samples
+    // only. CIELab (Photometric 8) comes out in the ICC encodings: 8-bit a*, b* + 128, 16-bit
+    // a*, b* + 32768 with L unchanged. Without a path no EXIF data is read. False on failure or
+    // cancellation, leaving no samples.
+    bool loadTiffImage(TIFF* tif, int maxSize, const QString* path);
 
     // Builds pixmap and prettyPixmap from the samples; pixmaps need a QGuiApplication.
     void createPixmapFromRawImage();

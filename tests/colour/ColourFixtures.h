@@ -19,6 +19,13 @@
 
 namespace colourtest {
 
+// Whether xmllint finds the file well formed; no value when xmllint is not installed.
+inline std::optional<bool> xmllintAccepts(const std::string& path) {
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
 inline quint32 sig(const char* code) {
     return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
            (quint32(quint8(code[2])) << 8) | quint32(quint8(code[3]));

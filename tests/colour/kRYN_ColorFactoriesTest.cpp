@@ -1,5 +1,6 @@
 #include "kRYN_ColorFactories.h"
 #include "ColourFixtures.h"
+#include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
 
 #include <gtest/gtest.h>
@@ -50,33 +51,45 @@ TEST(ColorFactories, RoundingGoesAwayFromZero) {
     EXPECT_TRUE(std::isnan(kRYN_round(std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST(ColorFactories, CameraProfilesAreRecognisedButNotYetRead) {
+TEST(ColorFactories, CameraProfilesGoToTheirOwnReader) {
     ScopedHome home;
     const QByteArray icc = rgbProfile(sig("scnr"), "Camera");
     struct Case {
         const char* what;
         QByteArray bytes;
         bool opens;
+        bool dcp;
     };
     const Case cases[] = {
-        {"ICC bytes", icc, true},
-        {"IIRC and more: a camera profile", QByteArray("IIRC\x08", 5), false},
-        {"IIRC alone: the ICC reader refuses it", QByteArray("IIRC"), false},
-        {"MM: the ICC reader refuses it", QByteArray("MMRC\0\0\0\x08", 8), false},
+        {"ICC bytes", icc, true, false},
+        {"IIRC and more: a camera profile", QByteArray("IIRC\x08", 5), true, true},
+        {"IIRC alone: the ICC reader refuses it", QByteArray("IIRC"), false, false},
+        {"MM: the ICC reader refuses it", QByteArray("MMRC\0\0\0\x08", 8), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfileFromData(c.bytes));
-        EXPECT_EQ(profile != nullptr, c.opens);
+        ASSERT_EQ(profile != nullptr, c.opens);
+        if (profile) {
+            EXPECT_EQ(profile->isDCP(), c.dcp);
+            std::unique_ptr<kRYN_ColorProfileIF> copy(kRYN_copyColorProfile(profile.get()));
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->isDCP(), c.dcp);
+        }
     }
     // The extension is compared case-sensitively: ".DCP" is taken as ICC.
     const std::string upper = home.dir().write("camera.DCP", icc.toStdString());
-    const std::string lower = home.dir().write("camera.dcp", icc.toStdString());
+    const std::string lower = home.dir().write("camera.dcp", "MMCR\0\0\0\x08");
     std::unique_ptr<kRYN_ColorProfileIF> asIcc(
         kRYN_openColorProfile(QString::fromStdString(upper)));
-    EXPECT_TRUE(asIcc);
-    EXPECT_EQ(kRYN_openColorProfile(QString::fromStdString(lower)), nullptr);
-    EXPECT_EQ(kRYN_createColorMatch(asIcc.get(), asIcc.get(), 0), nullptr);
+    ASSERT_TRUE(asIcc);
+    EXPECT_FALSE(asIcc->isDCP());
+    std::unique_ptr<kRYN_ColorProfileIF> asDcp(
+        kRYN_openColorProfile(QString::fromStdString(lower)));
+    ASSERT_TRUE(asDcp);
+    EXPECT_TRUE(asDcp->isDCP());
+    std::unique_ptr<kRYN_ColorMatchIF> match(kRYN_createColorMatch(asIcc.get(), asIcc.get(), 0));
+    EXPECT_TRUE(match);
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#include "PolyMatrixFile.h"
+
+#include "ResultCodes.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// "%lf" in the C locale: fixed notation with six decimals.
+void appendNumber(std::string& text, double value) {
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (error == std::errc())
+        text.append(buffer, end);
+    else
+        text += "nan";
+}
+
+} // namespace
+
+int16_t writePolyMatrix(const NumMatrix& matrix, const char* path) {
+    if (!path || !*path) {
+        std::fprintf(stderr, "writePolyMatrix: no path\n");
+        return EngineResult::CouldNotStart;
+    }
+    std::string text = "PolyMatrix\n\nROWS\t" + std::to_string(matrix.rows) + "\nCOLS\t" +
+                       std::to_string(matrix.columns) + "\n\nBEGIN_DATA\n";
+    for (int i = 0; i < matrix.rows; ++i) {
+        for (int j = 0; j < matrix.columns; ++j) {
+            appendNumber(text, matrix.data[i][j]);
+            text += '\t';
+        }
+        text += '\n';
+    }
+    text += "END_DATA\n";
+
+    const std::string temporary = std::string(path) + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file) {
+        std::fprintf(stderr, "writePolyMatrix: cannot create %s\n", temporary.c_str());
+        return EngineResult::CouldNotStart;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
+        std::fprintf(stderr, "writePolyMatrix: cannot write %s\n", path);
+        std::remove(temporary.c_str());
+        return EngineResult::CouldNotStart;
+    }
+    return EngineResult::Success;
+}

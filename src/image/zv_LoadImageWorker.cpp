@@ -1,0 +1,138 @@
+#include "zv_LoadImageWorker.h"
+
+#include "RenderChartTiff.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorProfileIF.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString targetTextName = QStringLiteral("Tolvenaris Velmor Target Tag.txt");
+const QString chartTiffName = QStringLiteral("Tolvenaris Velmor target.tif");
+constexpr int kPixelsPerPatch = 100;
+// The tag's type signature and reserved word come before the text.
+constexpr int kTagHeaderSize = 8;
+
+} // namespace
+
+zv_LoadImageWorker::zv_LoadImageWorker(Image* target, const QString& path,
+                                       const QString& temporaryFolder, bool stretchLevels,
+                                       int columns, int rows)
+    : stretchLevels_(stretchLevels), columns_(columns), rows_(rows), path_(path),
+      temporaryFolder_(temporaryFolder), target_(target) {}
+
+bool zv_LoadImageWorker::isCancelRequested(void* worker) {
+    return worker && static_cast<zv_LoadImageWorker*>(worker)->cancelRequested();
+}
+
+void zv_LoadImageWorker::progressCallback(void* worker, double fraction) {
+    if (worker)
+        emit static_cast<zv_LoadImageWorker*>(worker)->progress(fraction);
+}
+
+void zv_LoadImageWorker::requestCancel() {
+    QMutexLocker locker(&mutex_);
+    cancel_ = true;
+}
+
+bool zv_LoadImageWorker::cancelRequested() {
+    QMutexLocker locker(&mutex_);
+    return cancel_;
+}
+
+void zv_LoadImageWorker::updateProgress(double progressFraction) {
+    emit progress(progressFraction);
+}
+
+void zv_LoadImageWorker::detachOwnImage() {
+    ownImage_.setDecodeProgressEnd(1.0);
+    ownImage_.setPixmapProgressEnd(1.0);
+    ownImage_.setCallbacks(nullptr, nullptr, nullptr);
+}
+
+// The cancel flag is never cleared here: a cancel that comes before the thread runs this slot
+// must still stop the load.
+void zv_LoadImageWorker::loadImage() {
+    emit progress(0.0);
+    ownImage_.setDecodeProgressEnd(0.94);
+    ownImage_.setPixmapProgressEnd(0.99);
+    ownImage_.setCallbacks(&zv_LoadImageWorker::isCancelRequested,
+                           &zv_LoadImageWorker::progressCallback, this);
+
+    const Image::imageLoadingE result = decode();
+    bool loaded = result == Image::imageLoaded && !cancelRequested();
+    if (loaded) {
+        emit decoded();
+        ownImage_.createPixmapFromRawImage();
+        // Building the pixmaps stops early on a cancel and leaves them unfinished.
+        loaded = !cancelRequested();
+    }
+    detachOwnImage();
+    if (loaded) {
+        target_->swap(ownImage_);
+        emit progress(0.99);
+    }
+    emit success(loaded);
+    emit finished();
+}
+
+Image::imageLoadingE zv_LoadImageWorker::decode() {
+    const QString suffix = QFileInfo(path_).suffix().toLower();
+    // A DNG camera profile carries no target text.
+    if (!target_ || suffix == QLatin1String("dcp"))
+        return Image::imageFailed;
+    if (suffix == QLatin1String("icc"))
+        return loadFromProfile();
+    if (suffix == QLatin1String("txt"))
+        return loadFromTargetText(path_, stretchLevels_);
+    return ownImage_.loadImage(path_, stretchLevels_);
+}
+
+Image::imageLoadingE zv_LoadImageWorker::loadFromTargetText(const QString& textPath, bool stretch) {
+    const QString tiffPath = temporaryFolder_ + QLatin1Char('/') + chartTiffName;
+    if (RenderChartTiff(QFile::encodeName(textPath).constData(),
+                        QFile::encodeName(tiffPath).constData(), columns_, rows_,
+                        kPixelsPerPatch) != 0)
+        return Image::imageFailed;
+    return ownImage_.loadImage(tiffPath, stretch);
+}
+
+Image::imageLoadingE zv_LoadImageWorker::loadFromProfile() {
+    const std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfile(path_));
+    if (!profile)
+        return Image::imageFailed;
+    quint32 size = 0;
+    int error = 0;
+    if (!profile->readTag(kRYN_fourCC("targ"), &size, nullptr, &error) ||
+        size <= quint32(kTagHeaderSize) || size > quint32(std::numeric_limits<int>::max()))
+        return Image::imageFailed;
+    QByteArray tag(int(size), '\0');
+    if (!profile->readTag(kRYN_fourCC("targ"), &size, tag.data(), &error) ||
+        size <= quint32(kTagHeaderSize))
+        return Image::imageFailed;
+    tag.truncate(int(size));
+
+    const QString textPath = temporaryFolder_ + QLatin1Char('/') + targetTextName;
+    QSaveFile text(textPath);
+    const qint64 textSize = tag.size() - kTagHeaderSize;
+    if (!text.open(QIODevice::WriteOnly) ||
+        text.write(tag.constData() + kTagHeaderSize, textSize) != textSize || !text.commit())
+        return Image::imageFailed;
+
+    const Image::imageLoadingE result = loadFromTargetText(textPath, false);
+    if (result == Image::imageLoaded) {
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            ownImage_.setSourceFileData(bytes.constData(), bytes.size());
+        }
+    }
+    return result;
+}
