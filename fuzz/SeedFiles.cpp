@@ -1,5 +1,11 @@
+#include "DcpTestWriter.h"
 #include "ProfileData.h"
 #include "ProfileWriter.h"
+#include "kRYN_ColorCurve.h"
+#include "kRYN_XmlSettings.h"
+
+#include <QBuffer>
+#include <QFile>
 
 #include <lcms2.h>
 
@@ -8,9 +14,10 @@
 #include <string>
 #include <vector>
 
-// Writes small ICC profiles of every kind the program meets into the folder given, as seeds for
-// the profile fuzzer: Little CMS's own (matrix, grey, Lab, abstract with a table, device link,
-// tabulated curves with text tags) and this engine's writer's (matrix and version 4 with 'targ').
+// Writes seeds for the fuzz targets into subfolders of the folder given: small ICC profiles of
+// every kind the program meets (Little CMS's own: matrix, grey, Lab, abstract with a table, device
+// link, tabulated curves with text tags; this engine's writer's: matrix and version 4 with 'targ'),
+// DNG camera profiles in both byte orders, a curve file and an "xml" settings document.
 namespace {
 
 std::string folder;
@@ -92,6 +99,57 @@ bool engineProfile(const char* name, bool version4) {
     return written;
 }
 
+// Matrices, illuminants, name, hue/saturation maps, tone curve, look table and forward matrices.
+bool cameraProfile(const std::string& path, bool bigEndian) {
+    const double colorMatrix1[9] = {0.9, -0.3, -0.1, -0.4, 1.2, 0.2, -0.05, 0.1, 0.6};
+    const double colorMatrix2[9] = {0.8, -0.2, -0.1, -0.5, 1.3, 0.2, -0.1, 0.2, 0.7};
+    const double forward[9] = {0.6, 0.3, 0.1, 0.25, 0.7, 0.05, 0.0, 0.1, 0.75};
+    DcpTestWriter writer(bigEndian);
+    writer.addMatrix(50721, colorMatrix1);
+    writer.addMatrix(50722, colorMatrix2);
+    writer.addShort(50778, 17);
+    writer.addShort(50779, 21);
+    writer.addText(50936, "Velmor seed");
+    writer.addLongs(50937, {2, 2, 1});
+    const std::vector<float> map = {0, 1, 1, 5, 1.1f, 0.9f, 0, 1, 1, -5, 0.9f, 1.1f};
+    writer.addFloats(50938, map);
+    writer.addFloats(50939, map);
+    writer.addFloats(50940, {0, 0, 0.25f, 0.3f, 1, 1});
+    writer.addLongs(50941, {0});
+    writer.addMatrix(50964, forward);
+    writer.addMatrix(50965, forward);
+    writer.addLongs(50981, {2, 2, 1});
+    writer.addFloats(50982, map);
+    writer.addLongs(51107, {0});
+    writer.addLongs(51110, {0});
+    const bool saved = writer.save(QString::fromStdString(path));
+    if (!saved)
+        std::fprintf(stderr, "SeedFiles: %s not written\n", path.c_str());
+    return saved;
+}
+
+bool curveAndSettings(const std::string& top) {
+    kRYN_ColorCurve curve;
+    curve.setCurveType(QStringLiteral("rgb"));
+    for (int channel = 0; channel < 3; ++channel) {
+        curve.setTableParameters(0, 1, 0, 1, channel);
+        curve.setPoint(0, 0, channel);
+        curve.setPoint(0.5, 0.4 + 0.05 * channel, channel);
+        curve.setPoint(1, 1, channel);
+    }
+    bool ok = curve.save(QString::fromStdString(top + "/curve-file/rgb.xml"));
+    QSettings::SettingsMap map;
+    map.insert(QStringLiteral("job/name"), QStringLiteral("Velmor seed"));
+    map.insert(QStringLiteral("job/patches/0/value"), 3.5);
+    map.insert(QStringLiteral("job/patches/1/value"), QStringLiteral("a <b> & c"));
+    map.insert(QStringLiteral("view/zoom"), 2);
+    QFile file(QString::fromStdString(top + "/xml-settings/settings.xml"));
+    ok = ok && file.open(QIODevice::WriteOnly) && kRYN_writeXmlSettings(file, map);
+    if (!ok)
+        std::fprintf(stderr, "SeedFiles: curve or settings not written\n");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +157,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    folder = argv[1];
+    const std::string top = argv[1];
+    folder = top + "/icc-profile";
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     bool ok = save(described(cmsCreate_sRGBProfile(), "sRGB v4", 4.3), "srgb-v4.icc");
     ok &= save(described(cmsCreate_sRGBProfile(), "sRGB v2", 2.1), "srgb-v2.icc");
@@ -113,5 +172,8 @@ int main(int argc, char** argv) {
     cmsFreeToneCurve(gamma);
     ok &= engineProfile("engine-matrix.icc", false);
     ok &= engineProfile("engine-v4.icc", true);
+    ok &= cameraProfile(top + "/dcp-profile/little.dcp", false);
+    ok &= cameraProfile(top + "/dcp-profile/big.dcp", true);
+    ok &= curveAndSettings(top);
     return ok ? 0 : 1;
 }
