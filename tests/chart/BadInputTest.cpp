@@ -152,6 +152,9 @@ TEST(BadInput, StatusAndMessageForEveryBrokenText) {
          "INTERGER or FLOAT value required as linearization value\n"
          "illegal keyword: <LINEARIZATION:>\n",
          [](const TolvenarisFile_Parser& p) { EXPECT_FALSE(p.linearisationPresent(0)); }},
+        {"twelve thousand undeclared field names",
+         header + "BEGIN_DATA_FORMAT\n" + manyColumns(12000) + "\nEND_DATA_FORMAT\n" + data, -1,
+         "more than 10000 columns in the data format\n", nullptr},
         {"second table after the first",
          header + format + data +
              "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A\nEND_DATA_FORMAT\n"
