@@ -2,16 +2,28 @@
 
 #include "CGATSCleaner.h"
 #include "ChartNumber.h"
+#include "FloatSpline.h"
 #include "ISO12642_QFile_Scanner.h"
+#include "IlluminantIF.h"
 #include "Patch.h"
+#include "ProfileInputFile.h"
+#include "Spectrum.h"
 #include "TolvenarisFile_Parser.h"
 #include "csContext.h"
+#include "kRYN_BezierLut.h"
+#include "kRYN_Spline1.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 Target::Target() = default;
 
@@ -453,4 +465,504 @@ bool Target::findSpectralRange(TolvenarisFile_Parser& parser, int& start, int& e
     parser.setSpectrumEnd(end);
     parser.setSpectrumIncrement(step);
     return true;
+}
+
+namespace {
+
+// Patches hold device values on a 16-bit scale; the engine reads them on 0..255.
+constexpr double kSixteenBitScale = 257.0;
+constexpr double kDeviceMaximum = 255.0;
+
+const char kMaker[] = "\"Tolvenaris Velmor\"\n";
+
+bool isControlI(const PatchIF& patch) {
+    return patch.control() == QLatin1String("I");
+}
+
+// A number as "%<width>.<precision>lf" writes it in the C locale, and a tab.
+void appendFixed(QByteArray& out, double value, int precision) {
+    constexpr int kWidth = 6;
+    char digits[400];
+    const std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    const int length = static_cast<int>(result.ptr - digits);
+    if (length < kWidth) {
+        out.append(kWidth - length, ' ');
+    }
+    out.append(digits, length);
+    out.append('\t');
+}
+
+void appendInteger(QByteArray& out, unsigned long value) {
+    char digits[24];
+    const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<int>(result.ptr - digits));
+}
+
+// A field of a data row: the engine splits rows at blanks and tabs, so an empty text or one
+// holding them is quoted; quotes and line breaks inside would cut the row and are dropped.
+QByteArray dataField(const QString& text) {
+    QByteArray field;
+    bool quote = text.isEmpty();
+    for (const char c : text.toLatin1()) {
+        if (c == '"' || c == '\n' || c == '\r') {
+            continue;
+        }
+        quote = quote || c == ' ' || c == '\t';
+        field.append(c);
+    }
+    return quote ? '"' + field + '"' : field;
+}
+
+// The ILLUMINANT name: the standard name, else the custom file's base name.
+QByteArray illuminantName(int illuminant, const QString& illuminantFile) {
+    if (const char* name = csContext::illuminantName(illuminant)) {
+        return name;
+    }
+    if (!illuminantFile.isEmpty() && QFileInfo::exists(illuminantFile)) {
+        QByteArray name = dataField(QFileInfo(illuminantFile).completeBaseName());
+        name.replace('"', QByteArray());
+        return name;
+    }
+    qWarning("Target::saveForProfile: failed to set illuminant: '%s'",
+             illuminantFile.toLatin1().constData());
+    return QByteArray();
+}
+
+// The light of the photograph, in the measuring context: a standard illuminant, or the spectrum
+// of the custom file (D50 when it cannot be used).
+void setMeasuringIlluminant(csContext& context, csContext::Illuminant illuminant,
+                            const QString& illuminantFile) {
+    if (illuminant != csContext::Custom) {
+        context.setIlluminant(illuminant);
+        return;
+    }
+    if (illuminantFile.isEmpty()) {
+        return;
+    }
+    const std::unique_ptr<IlluminantIF> light(IlluminantIF::create());
+    QString errorText;
+    const IlluminantIF::LoadError error = light->loadFromFile(illuminantFile, errorText);
+    const int start = light->start();
+    const int end = light->end();
+    const int step = light->step();
+    if (error != IlluminantIF::NoError || start <= 0 || step <= 0 || end < start) {
+        qWarning("Target::saveForProfile: illuminant file '%s' unusable (error %d) %s, D50 used",
+                 qUtf8Printable(illuminantFile), static_cast<int>(error),
+                 qUtf8Printable(errorText.simplified()));
+        return;
+    }
+    const int count = (end - start) / step + 1;
+    std::vector<float> values(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        values[static_cast<size_t>(i)] = static_cast<float>(light->value(i));
+    }
+    const Spectrum spectrum(values.data(), static_cast<uint32_t>(count),
+                            static_cast<uint32_t>(start), static_cast<uint32_t>(step));
+    context.coverSpectralRange(static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+                               static_cast<uint32_t>(step));
+    context.setCustomIlluminant(spectrum);
+}
+
+// The device-value chain from a patch's 16-bit value to what the engine reads: illumination
+// correction or channel factors, tone curve, scaling to the target maximum.
+class DeviceValueChain {
+public:
+    DeviceValueChain(const TargetIF& target, bool applyFactors, const kRYN_BezierLut* toneLut,
+                     const kRYN_Spline1* toneSpline, double gamma, double targetMaximum)
+        : target_(target), applyFactors_(applyFactors), gamma_(gamma),
+          targetMaximum_(targetMaximum) {
+        // The curves answer from tables they build on first use, so each call works on its own
+        // copy.
+        if (toneLut) {
+            lut_ = *toneLut;
+        }
+        if (toneSpline) {
+            spline_ = *toneSpline;
+        }
+    }
+
+    // The brightest channel of the third set is the light's reference: each patch's values are
+    // scaled by how much darker that channel is on it.
+    void findIlluminationReference(const std::vector<const PatchIF*>& patches) {
+        double maxima[3] = {0.0, 0.0, 0.0};
+        for (const PatchIF* patch : patches) {
+            for (int c = 0; c < 3 && c < patch->valueCount(); ++c) {
+                const double v = patch->value3(c) / kSixteenBitScale;
+                if (v > maxima[c]) {
+                    maxima[c] = v;
+                }
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            if (maxima[c] > illuminationMaximum_) {
+                illuminationMaximum_ = maxima[c];
+                referenceChannel_ = c;
+            }
+        }
+    }
+
+    // The largest value after factors and tone over all patches, for the scaling to the target
+    // maximum.
+    void findScaleMaximum(const std::vector<const PatchIF*>& patches, int n) {
+        for (int i = 0; i < n; ++i) {
+            double largest = 0.0;
+            for (const PatchIF* patch : patches) {
+                if (i < patch->valueCount()) {
+                    const double v = patch->value(i) / kSixteenBitScale;
+                    if (v > largest) {
+                        largest = v;
+                    }
+                }
+            }
+            const double result = toned(factored(largest, i, static_cast<unsigned>(n)));
+            if (result > scaleMaximum_) {
+                scaleMaximum_ = result;
+            }
+        }
+    }
+
+    double value(const PatchIF& patch, int i) {
+        double v = patch.value(i) / kSixteenBitScale;
+        sawAboveZero_ = sawAboveZero_ || v > 0.0;
+        sawNaN_ = sawNaN_ || std::isnan(v);
+        if (illuminationMaximum_ > 0.0) {
+            const double reference = patch.value3(referenceChannel_) / kSixteenBitScale;
+            if (reference > 0.0) {
+                v = v * illuminationMaximum_ / reference;
+            }
+        } else {
+            v = factored(v, i, static_cast<unsigned>(patch.valueCount()));
+        }
+        v = toned(v);
+        if (targetMaximum_ != 0.0 && scaleMaximum_ > 0.0) {
+            v = v * targetMaximum_ / scaleMaximum_;
+        }
+        return v;
+    }
+
+    bool suspicious() const { return sawNaN_ || !sawAboveZero_; }
+    bool sawNaN() const { return sawNaN_; }
+    bool sawAboveZero() const { return sawAboveZero_; }
+
+private:
+    double factored(double v, int i, unsigned valueCount) const {
+        if (illuminationMaximum_ > 0.0 || !applyFactors_ || !target_.factorsValid(valueCount)) {
+            return v;
+        }
+        v *= target_.factor(static_cast<unsigned>(i));
+        if (v <= 0.0) {
+            return 0.0;
+        }
+        return v >= kDeviceMaximum ? kDeviceMaximum : v;
+    }
+
+    double toned(double v) {
+        if (lut_) {
+            return kDeviceMaximum * lut_->value(v / kDeviceMaximum);
+        }
+        if (spline_) {
+            return kDeviceMaximum * spline_->value(v / kDeviceMaximum, 1.0);
+        }
+        if (gamma_ != 0.0 && gamma_ != 1.0) {
+            return kDeviceMaximum * std::pow(v / kDeviceMaximum, 1.0 / gamma_);
+        }
+        return v;
+    }
+
+    const TargetIF& target_;
+    bool applyFactors_;
+    std::optional<kRYN_BezierLut> lut_;
+    std::optional<kRYN_Spline1> spline_;
+    double gamma_;
+    double targetMaximum_;
+    double illuminationMaximum_ = 0.0;
+    int referenceChannel_ = 0;
+    double scaleMaximum_ = 0.0;
+    bool sawAboveZero_ = false;
+    bool sawNaN_ = false;
+};
+
+struct SpectralRange {
+    int start = 0;
+    int end = 0;
+    int step = 0;
+    int count = 0;
+};
+
+QByteArray commonHeader() {
+    QByteArray header = "IS12642\n";
+    for (const char* keyword : {"DESCRIPTOR\t", "MATERIAL\t", "MANUFACTURER\t"}) {
+        header += keyword;
+        header += kMaker;
+    }
+    return header;
+}
+
+QByteArray referenceHeader(const QByteArray& illuminant, csContext::Observer observer,
+                           const SpectralRange& spectra) {
+    QByteArray header = commonHeader();
+    header += "ILLUMINANT\t\"" + illuminant + "\"\n";
+    header += observer == csContext::CIE1964_10Degree ? "OBSERVER\t\"10\"\n" : "OBSERVER\t\"2\"\n";
+    header += "CREATED\t\"xxx\"\nPROD_DATE\t\"xxx\"\nSERIAL\t";
+    header += kMaker;
+    header += "NUMBER_OF_FIELDS\t";
+    appendInteger(header, static_cast<unsigned long>(spectra.count + 5));
+    header += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCONTROL\tLAB_L\tLAB_A\tLAB_B";
+    if (spectra.count > 0) {
+        header += '\t';
+        for (int nm = spectra.start; nm <= spectra.end; nm += spectra.step) {
+            header += "R_";
+            appendInteger(header, static_cast<unsigned long>(nm));
+            header += '\t';
+        }
+    }
+    header += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t";
+    return header;
+}
+
+QByteArray measurementHeader(int n) {
+    QByteArray header = commonHeader();
+    header += "CREATED\t\"xxx\"\nPROD_DATE\t\"xxx\"\nSERIAL\t";
+    header += kMaker;
+    header += "KEYWORD\t\"CONTROL\"\nNUMBER_OF_FIELDS\t";
+    appendInteger(header, static_cast<unsigned long>(n + 2));
+    header += "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCONTROL";
+    const char* const rgb[] = {"\tRGB_R", "\tRGB_G", "\tRGB_B"};
+    for (int i = 0; i < n; ++i) {
+        if (i < 3) {
+            header += rgb[i];
+        } else {
+            header += "\tMCLR_";
+            appendInteger(header, static_cast<unsigned long>(i + 1));
+        }
+    }
+    header += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t";
+    return header;
+}
+
+// L*a*b* of the patch under the measuring context's light, read against the Lab context's
+// white; the patch is left on the default context.
+void patchLab(PatchIF& patch, const csContext& measuring, const csContext& labContext,
+              double lab[3]) {
+    patch.setContext(&measuring);
+    float xyz[3];
+    for (int i = 0; i < 3; ++i) {
+        xyz[i] = patch.xyz(i);
+    }
+    patch.setContext(nullptr);
+    // No chromatic adaptation: the light's XYZ pass unchanged to the Lab white.
+    constexpr float kAdaptation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    float adapted[3];
+    for (int r = 0; r < 3; ++r) {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            sum += static_cast<double>(kAdaptation[r][c]) * xyz[c];
+        }
+        adapted[r] = static_cast<float>(sum);
+    }
+    float result[3];
+    labContext.XYZtoLab(adapted, result);
+    for (int i = 0; i < 3; ++i) {
+        lab[i] = result[i];
+    }
+}
+
+} // namespace
+
+bool Target::saveForProfile(const QString& referencePath, const QString& measurementPath,
+                            bool startNew, bool finishData, unsigned long& setCount,
+                            unsigned long& referenceSetsPosition,
+                            unsigned long& measurementSetsPosition, csContext::Observer observer,
+                            csContext::Illuminant illuminant, const QString& illuminantFile,
+                            bool& suspiciousData, bool applyFactors, const kRYN_BezierLut* toneLut,
+                            const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
+                            bool noSpectra) {
+    // Nothing has been seen until the rows are made.
+    suspiciousData = true;
+
+    // The whole grid is checked before anything is written: every position needs a patch, and
+    // none may hold more values than the columns the first one with values gives.
+    std::vector<PatchIF*> grid;
+    for (int y = 0; y < rows_; ++y) {
+        for (int x = 0; x < columns_; ++x) {
+            PatchIF* patch = this->patch(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            if (!patch) {
+                qWarning("Target::saveForProfile: no patch at column %d, row %d", x, y);
+                return false;
+            }
+            grid.push_back(patch);
+        }
+    }
+    int n = 0;
+    for (const PatchIF* patch : grid) {
+        if (patch->valueCount() > 0) {
+            n = patch->valueCount();
+            break;
+        }
+    }
+    if (n == 0) {
+        qWarning("Target::saveForProfile: no patch holds device values");
+        return false;
+    }
+    for (const PatchIF* patch : grid) {
+        if (patch->valueCount() > n) {
+            qWarning("Target::saveForProfile: patch \"%s\" holds %d device values, the first %d",
+                     qUtf8Printable(patch->name()), patch->valueCount(), n);
+            return false;
+        }
+    }
+    const unsigned long first = startNew ? 0 : setCount;
+    if (first > ProfileInputFile::maxSetCount ||
+        grid.size() > ProfileInputFile::maxSetCount - first) {
+        qWarning("Target::saveForProfile: %lu rows after %lu exceed the %lu a file can count",
+                 static_cast<unsigned long>(grid.size()), first, ProfileInputFile::maxSetCount);
+        return false;
+    }
+
+    SpectralRange spectra;
+    if (!noSpectra) {
+        for (const PatchIF* patch : grid) {
+            if (patch->hasSpectrum() && patch->spectrumStep() > 0) {
+                spectra.start = patch->spectrumStart();
+                spectra.end = patch->spectrumEnd();
+                spectra.step = patch->spectrumStep();
+                spectra.count = (spectra.end - spectra.start) / spectra.step + 1;
+                break;
+            }
+        }
+    }
+    csContext measuring;
+    csContext labContext;
+    if (spectra.count > 0) {
+        for (csContext* context : {&measuring, &labContext}) {
+            context->setSpectralRange(static_cast<uint32_t>(spectra.start),
+                                      static_cast<uint32_t>(spectra.end),
+                                      static_cast<uint32_t>(spectra.step));
+        }
+    }
+    measuring.setObserver(observer);
+    labContext.setObserver(observer);
+    setMeasuringIlluminant(measuring, illuminant, illuminantFile);
+
+    std::vector<const PatchIF*> valued;
+    for (const PatchIF* patch : grid) {
+        if (patch->valueCount() > 0) {
+            valued.push_back(patch);
+        }
+    }
+    DeviceValueChain chain(*this, applyFactors, toneLut, toneSpline, gamma, targetMaximum);
+    chain.findIlluminationReference(valued);
+    chain.findScaleMaximum(valued, n);
+
+    ProfileInputFile reference(referencePath);
+    ProfileInputFile measurement(measurementPath);
+    if (startNew) {
+        reference.startNew(
+            referenceHeader(illuminantName(illuminant, illuminantFile), observer, spectra));
+        measurement.startNew(measurementHeader(n));
+    } else if (!reference.openForAppend(referenceSetsPosition) ||
+               !measurement.openForAppend(measurementSetsPosition)) {
+        qWarning("Target::saveForProfile: the files to append to are not those of this run");
+        return false;
+    }
+
+    unsigned long count = first;
+    QByteArray measurementRows;
+    QByteArray referenceRows;
+    for (PatchIF* patch : grid) {
+        const QByteArray control =
+            !startNew && patch->primary() != 0 ? QByteArray("N") : dataField(patch->control());
+        appendInteger(measurementRows, count);
+        measurementRows += '\t' + control + '\t';
+        for (int i = 0; i < patch->valueCount(); ++i) {
+            appendFixed(measurementRows, chain.value(*patch, i), 2);
+        }
+        measurementRows += '\n';
+
+        const bool unmeasured = isControlI(*patch);
+        double lab[3] = {0.0, 0.0, 0.0};
+        if (!unmeasured) {
+            patchLab(*patch, measuring, labContext, lab);
+        }
+        appendInteger(referenceRows, count);
+        referenceRows += '\t' + control + '\t';
+        for (const double component : lab) {
+            appendFixed(referenceRows, component, 2);
+        }
+        const Spectrum* spectrum = patch->spectrum();
+        for (int j = 0; j < spectra.count; ++j) {
+            double value = 0.0;
+            if (!unmeasured && spectrum) {
+                value =
+                    spectrum->values()[std::min(static_cast<uint32_t>(j), spectrum->count() - 1)];
+            }
+            appendFixed(referenceRows, value, 4);
+        }
+        referenceRows += '\n';
+        ++count;
+    }
+    suspiciousData = chain.suspicious();
+    if (suspiciousData) {
+        qWarning("Target::saveForProfile: found NaN: %d, pixel values != 0: %d",
+                 chain.sawNaN() ? 1 : 0, chain.sawAboveZero() ? 1 : 0);
+    }
+
+    reference.append(referenceRows);
+    measurement.append(measurementRows);
+    if (finishData) {
+        reference.finish();
+        measurement.finish();
+    }
+    reference.setSetCount(count);
+    measurement.setSetCount(count);
+    if (!ProfileInputFile::replaceBoth(reference, measurement)) {
+        return false;
+    }
+    setCount = count;
+    referenceSetsPosition = reference.setsPosition();
+    measurementSetsPosition = measurement.setsPosition();
+    return true;
+}
+
+void Target::adjustReferenceLightness() {
+    // Lifts the mid-tones: 127 of 255 becomes 150, the ends stay.
+    const std::pair<int, int> curve[] = {{0, 0}, {127, 150}, {255, 255}};
+    std::vector<std::pair<float, float>> points;
+    for (const auto& [x, y] : curve) {
+        points.emplace_back(static_cast<float>(x / 2.55), static_cast<float>(y / 2.55));
+    }
+    const csContext context;
+    for (PatchIF* patch : patches_) {
+        if (patch->type() == 1) {
+            continue;
+        }
+        float lab[3];
+        float xyz[3];
+        for (int i = 0; i < 3; ++i) {
+            lab[i] = patch->lab(i);
+            xyz[i] = patch->xyz(i);
+        }
+        const auto allZero = [](const float v[3]) {
+            return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+        };
+        const bool ownLab = !allZero(lab);
+        if (!ownLab && allZero(xyz)) {
+            continue;
+        }
+        if (!ownLab) {
+            context.XYZtoLab(xyz, lab);
+            if (allZero(lab)) {
+                continue;
+            }
+        }
+        const float lightness = evaluateSpline(points, 1.0f, lab[0]);
+        if (ownLab) {
+            patch->setLab(lightness, lab[1], lab[2]);
+        } else {
+            float adjusted[3];
+            context.LabtoXYZ(lightness, lab[1], lab[2], &adjusted[0], &adjusted[1], &adjusted[2]);
+            patch->setXYZ(adjusted[0], adjusted[1], adjusted[2]);
+        }
+    }
 }

@@ -22,9 +22,18 @@ public:
     Target& operator=(const Target&) = delete;
     ~Target() override;
 
+    bool saveForProfile(const QString& referencePath, const QString& measurementPath, bool startNew,
+                        bool finishData, unsigned long& setCount,
+                        unsigned long& referenceSetsPosition,
+                        unsigned long& measurementSetsPosition, csContext::Observer observer,
+                        csContext::Illuminant illuminant, const QString& illuminantFile,
+                        bool& suspiciousData, bool applyFactors, const kRYN_BezierLut* toneLut,
+                        const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
+                        bool noSpectra) override;
     bool hasBeginData(const QString& text) const override;
     statusE loadReferenceFromISO12642(const QString& text, unsigned index) override;
     statusE loadDefFromISO12642(const QString& text) override;
+    void adjustReferenceLightness() override;
     void setRows(int rows) override;
     int rows() const override;
     void setColumns(int columns) override;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "csContext.h"
+
 #include <QString>
 
 class PatchIF;
+class kRYN_BezierLut;
+class kRYN_Spline1;
 
 // One colour chart as the profiling run knows it: columns by rows of patches with their
 // reference colours, per-channel factors and a scale. Patches are held by pointer and never
@@ -23,6 +27,29 @@ public:
 
     virtual ~TargetIF() = default;
 
+    // Writes the chart's reference colours and its photographed device values (set A, on the
+    // 0..255 scale after the illumination correction or the channel factors, the tone curve and
+    // the scaling to targetMaximum) as the engine's two CGATS files. startNew creates both files;
+    // otherwise the rows are appended, CONTROL "N" standing for primaries; finishData closes
+    // the data blocks. setCount numbers the rows across the calls of one run, and the two
+    // positions are the offsets behind "NUMBER_OF_SETS\t" that the first call found; the caller
+    // keeps the three between calls. Numbers are written in the C locale. Each file is replaced
+    // whole or not at all: on false both files and the three counters are as they were.
+    // suspiciousData is set on every return: true when a device value was NaN or none was
+    // above 0. False when no patch holds values, a grid position has no patch or more values
+    // than the first patch holding values, the run would reach 1,000,000 rows, the files of
+    // an appending call are not the ones the positions describe, or a file cannot be written.
+    // illuminant 0 takes illuminantFile (missing or unreadable: D50); toneLut, toneSpline may
+    // be null; gamma 0 or 1 and targetMaximum 0 change nothing.
+    virtual bool saveForProfile(const QString& referencePath, const QString& measurementPath,
+                                bool startNew, bool finishData, unsigned long& setCount,
+                                unsigned long& referenceSetsPosition,
+                                unsigned long& measurementSetsPosition,
+                                csContext::Observer observer, csContext::Illuminant illuminant,
+                                const QString& illuminantFile, bool& suspiciousData,
+                                bool applyFactors, const kRYN_BezierLut* toneLut,
+                                const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
+                                bool noSpectra) = 0;
     // True when the text contains "BEGIN_DATA".
     virtual bool hasBeginData(const QString& text) const = 0;
     // Index 1 counts the reference's data sets (the expected patch count); index 2 gives the
@@ -30,6 +57,9 @@ public:
     virtual statusE loadReferenceFromISO12642(const QString& text, unsigned index) = 0;
     // Builds the patches from a chart definition; the caller owns the new Patch objects.
     virtual statusE loadDefFromISO12642(const QString& text) = 0;
+    // Lifts the reference lightness of every measured patch along a fixed curve through L* 0,
+    // 127/2.55 -> 150/2.55 and 100; "I" patches and patches without a colour stay.
+    virtual void adjustReferenceLightness() = 0;
     virtual void setRows(int rows) = 0;
     virtual int rows() const = 0;
     virtual void setColumns(int columns) = 0;

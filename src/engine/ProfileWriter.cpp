@@ -1,5 +1,8 @@
 #include "ProfileWriter.h"
 
+#include "ColourMaths.h"
+#include "CurveMatrixOptimizer.h"
+#include "DcpLayout.h"
 #include "EngineMemory.h"
 #include "IccElements.h"
 #include "MD5.h"
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -424,5 +428,303 @@ int16_t ProfileWriter::writeICC(const char* path, uint32_t creator, const char* 
         }
     }
     EngineFree(buffer);
+    return result;
+}
+
+namespace {
+
+namespace DcpTag {
+constexpr uint16_t UniqueCameraModel = 0xC614;
+constexpr uint16_t ColorMatrix1 = 0xC621;
+constexpr uint16_t ColorMatrix2 = 0xC622;
+constexpr uint16_t DNGPrivateData = 0xC634;
+constexpr uint16_t CalibrationIlluminant1 = 0xC65A;
+constexpr uint16_t CalibrationIlluminant2 = 0xC65B;
+constexpr uint16_t ProfileName = 0xC6F8;
+constexpr uint16_t ProfileHueSatMapDims = 0xC6F9;
+constexpr uint16_t ProfileHueSatMapData1 = 0xC6FA;
+constexpr uint16_t ProfileToneCurve = 0xC6FC;
+constexpr uint16_t ProfileCopyright = 0xC6FE;
+constexpr uint16_t ForwardMatrix1 = 0xC714;
+constexpr uint16_t ProfileHueSatMapEncoding = 0xC7A3;
+constexpr uint16_t BaselineExposureOffset = 0xC7A5;
+constexpr uint16_t DefaultBlackRender = 0xC7A6;
+} // namespace DcpTag
+
+constexpr int kCurvePoints = ProfileWriter::kDcpToneCurvePoints;
+// Raw converters' own maps hold some ten thousand nodes; a 48 MB map is far beyond any use and
+// still cheap to compute.
+constexpr uint64_t kMaxHueSatMapFloats = uint64_t(1) << 22;
+
+// DNGPrivateData: the maker "Tolvenaris", then each given text under its key, each NUL-ended.
+// An EngineAlloc block, or null when there is no text or no memory.
+uint8_t* privateDataBlock(const ProfileWriter::DcpTexts& texts, uint32_t* count) {
+    static const char maker[] = "Tolvenaris";
+    const struct {
+        const char* key;
+        const char* text;
+    } parts[] = {{"Exif", texts.exif}, {"wofl", texts.wofl}, {"targ", texts.target}};
+    uint64_t bytes = sizeof maker;
+    bool any = false;
+    for (const auto& part : parts)
+        if (part.text) {
+            bytes += 5 + std::strlen(part.text) + 1;
+            any = true;
+        }
+    if (!any || bytes > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(EngineAlloc(bytes));
+    if (!block) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: no memory for DNGPrivateData, left out\n");
+        return nullptr;
+    }
+    uint8_t* at = block;
+    std::memcpy(at, maker, sizeof maker);
+    at += sizeof maker;
+    for (const auto& part : parts) {
+        if (!part.text)
+            continue;
+        std::memcpy(at, part.key, 5);
+        at += 5;
+        const size_t length = std::strlen(part.text) + 1;
+        std::memcpy(at, part.text, length);
+        at += length;
+    }
+    *count = uint32_t(bytes);
+    return block;
+}
+
+// The parts of a DNG camera profile that differ between the two layouts.
+struct DcpContent {
+    const float* colorMatrix1;
+    const float* colorMatrix2; // null: single illuminant
+    const float* forwardMatrix;
+    const float* toneCurvePairs; // kCurvePoints (x, y) pairs, or null
+    const uint32_t* mapDims;     // three divisions, or null
+    const float* mapData;
+    uint32_t mapFloats;
+    uint32_t mapEncoding;
+};
+
+int16_t layOutDcp(const ProfileWriter::DcpTexts& texts, const DcpContent& content,
+                  const DcpOptions& options, uint8_t** profile, uint32_t* size) {
+    if (!content.colorMatrix1 ||
+        (options.forwardMatrix && !content.colorMatrix2 && !content.forwardMatrix)) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: a matrix the profile needs is missing\n");
+        return EngineResult::NotUsable;
+    }
+    DcpLayout layout;
+    if (texts.cameraModel)
+        layout.addAscii(DcpTag::UniqueCameraModel, texts.cameraModel);
+    layout.addAscii(DcpTag::ProfileName, texts.profileName ? texts.profileName : "");
+    if (texts.copyright)
+        layout.addAscii(DcpTag::ProfileCopyright, texts.copyright);
+    uint32_t privateBytes = 0;
+    uint8_t* privateData = privateDataBlock(texts, &privateBytes);
+    if (privateData)
+        layout.addBytes(DcpTag::DNGPrivateData, privateData, privateBytes);
+    layout.addSRationals(DcpTag::ColorMatrix1, content.colorMatrix1, 9);
+    if (content.colorMatrix2)
+        layout.addSRationals(DcpTag::ColorMatrix2, content.colorMatrix2, 9);
+    layout.addShort(DcpTag::CalibrationIlluminant1, uint16_t(options.calibrationIlluminant1));
+    if (content.colorMatrix2)
+        layout.addShort(DcpTag::CalibrationIlluminant2, uint16_t(options.calibrationIlluminant2));
+    if (content.toneCurvePairs)
+        layout.addFloats(DcpTag::ProfileToneCurve, content.toneCurvePairs, 2 * kCurvePoints);
+    if (content.forwardMatrix)
+        layout.addSRationals(DcpTag::ForwardMatrix1, content.forwardMatrix, 9);
+    if (content.mapDims) {
+        layout.addLongs(DcpTag::ProfileHueSatMapDims, content.mapDims, 3);
+        layout.addFloats(DcpTag::ProfileHueSatMapData1, content.mapData, content.mapFloats);
+        layout.addLongs(DcpTag::ProfileHueSatMapEncoding, &content.mapEncoding, 1);
+    }
+    if (options.baselineExposureOffset > 0.0f)
+        layout.addSRationals(DcpTag::BaselineExposureOffset, &options.baselineExposureOffset, 1);
+    static const uint32_t blackRenderNone = 1;
+    if (options.defaultBlackRender)
+        layout.addLongs(DcpTag::DefaultBlackRender, &blackRenderNone, 1);
+
+    int16_t result = EngineResult::Success;
+    const uint64_t bytes = layout.size();
+    if (bytes == 0) {
+        result = EngineResult::NotUsable;
+    } else if (auto* buffer = static_cast<uint8_t*>(EngineAlloc(bytes))) {
+        layout.write(buffer);
+        *profile = buffer;
+        *size = uint32_t(bytes);
+    } else {
+        result = EngineResult::OutOfMemory;
+    }
+    EngineFree(privateData);
+    return result;
+}
+
+// (x, y) pairs of the tone curve: the curve (or the identity) times `scale`, at most 1.0,
+// pinned to (0, 0) and (1, 1).
+void toneCurvePairs(const float* curve, float scale, float pairs[2 * kCurvePoints]) {
+    for (int i = 0; i < kCurvePoints; ++i) {
+        const float x = float(i) / float(kCurvePoints - 1);
+        pairs[2 * i] = x;
+        pairs[2 * i + 1] = std::min((curve ? curve[i] : x) * scale, 1.0f);
+    }
+    pairs[1] = 0.0f;
+    pairs[2 * kCurvePoints - 1] = 1.0f;
+}
+
+// Hue shift, saturation scale and value scale per node of the map, value outermost and
+// saturation innermost, that carry the exposure scale `scale`.
+void fillHueSatMap(const DcpOptions& options, float scale, float* data) {
+    const uint32_t H = options.hueDivisions, S = options.saturationDivisions,
+                   V = options.valueDivisions;
+    const bool encoded = !options.hueSatMapLinear;
+    float* at = data;
+    for (uint32_t v = 0; v < V; ++v)
+        for (uint32_t h = 0; h < H; ++h)
+            for (uint32_t s = 0; s < S; ++s, at += 3) {
+                const HSVColour node{float(h) * 360.0f / float(H), float(s) / float(S - 1),
+                                     V == 1 ? 0.5f : float(v) / float(V - 1)};
+                float XYZ[3];
+                DcpHSVToXYZ(node, XYZ, encoded);
+                for (float& c : XYZ)
+                    c *= scale;
+                HSVColour mapped;
+                XYZToDcpHSV(XYZ, &mapped, encoded);
+                if (V == 1)
+                    mapped.value = 0.5f;
+                float hueShift = 0.0f, saturationScale = 1.0f;
+                if (node.saturation != 0.0f && node.value != 0.0f) {
+                    hueShift = mapped.hue - node.hue;
+                    if (hueShift > 180.0f)
+                        hueShift -= 360.0f;
+                    else if (hueShift < -180.0f)
+                        hueShift += 360.0f;
+                    saturationScale = mapped.saturation / node.saturation;
+                }
+                at[0] = hueShift;
+                at[1] = saturationScale;
+                at[2] = node.value == 0.0f ? 1.0f : mapped.value / node.value;
+            }
+}
+
+} // namespace
+
+int16_t ProfileWriter::writeSingleIlluminantDCP(const DcpTexts& texts, const float colorMatrix[9],
+                                                const float forwardMatrix[9],
+                                                const float* toneCurve, DcpOptions* options,
+                                                uint8_t** profile, uint32_t* size) {
+    DcpContent content{colorMatrix,
+                       nullptr,
+                       options->forwardMatrix ? forwardMatrix : nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       0,
+                       options->hueSatMapLinear ? 0u : 1u};
+    const uint32_t dims[3] = {options->hueDivisions, options->saturationDivisions,
+                              options->valueDivisions};
+    float* map = nullptr;
+    if (options->hueSatMap) {
+        if (dims[0] == 0 || dims[1] < 2 || dims[2] == 0) {
+            std::fprintf(stderr,
+                         "ProfileWriter::writeSingleIlluminantDCP: hue/saturation map divisions "
+                         "%u x %u x %u (hue and value at least 1, saturation at least 2)\n",
+                         dims[0], dims[1], dims[2]);
+            return EngineResult::NotUsable;
+        }
+        const uint64_t floats = uint64_t(dims[0]) * dims[1] * dims[2] * 3;
+        if (floats > kMaxHueSatMapFloats) {
+            std::fprintf(stderr,
+                         "ProfileWriter::writeSingleIlluminantDCP: a map of %llu values "
+                         "exceeds the limit of 4194304\n",
+                         static_cast<unsigned long long>(floats));
+            return EngineResult::NotUsable;
+        }
+        map = static_cast<float*>(EngineAlloc(floats * sizeof(float)));
+        if (!map)
+            return EngineResult::OutOfMemory;
+        fillHueSatMap(*options, options->exposureScale, map);
+        options->exposureScale = 1.0f;
+        content.mapDims = dims;
+        content.mapData = map;
+        content.mapFloats = uint32_t(floats);
+    }
+    float pairs[2 * kCurvePoints];
+    if (options->toneCurve) {
+        toneCurvePairs(options->linearToneCurve ? nullptr : toneCurve, options->exposureScale,
+                       pairs);
+        content.toneCurvePairs = pairs;
+    }
+    const int16_t result = layOutDcp(texts, content, *options, profile, size);
+    EngineFree(map);
+    return result;
+}
+
+int16_t ProfileWriter::writeDualIlluminantDCP(const DcpTexts& texts, const float colorMatrix1[9],
+                                              const float colorMatrix2[9], const float* toneCurve,
+                                              const DcpOptions& options, uint8_t** profile,
+                                              uint32_t* size) {
+    if (!colorMatrix2) {
+        std::fprintf(stderr, "ProfileWriter::writeDualIlluminantDCP: no second colour matrix\n");
+        return EngineResult::NotUsable;
+    }
+    DcpContent content{colorMatrix1, colorMatrix2, nullptr, nullptr, nullptr, nullptr, 0, 0};
+    float pairs[2 * kCurvePoints];
+    if (options.toneCurve) {
+        toneCurvePairs(toneCurve, 1.0f, pairs);
+        content.toneCurvePairs = pairs;
+    }
+    return layOutDcp(texts, content, options, profile, size);
+}
+
+int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint32_t,
+                                const char* cprt, const char* exif, const char* wofl,
+                                CurveMatrixOptimizer* first, CurveMatrixOptimizer* second,
+                                DcpOptions* options) {
+    if (!path || !std::strstr(path, "dcp")) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: the path \"%s\" names no .dcp file\n",
+                     path ? path : "");
+        return EngineResult::DcpOpenFailed;
+    }
+    if (!first || !options) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: no fitted model or no options\n");
+        return EngineResult::NotUsable;
+    }
+    std::string name = path;
+    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (name.size() >= 4)
+        name.resize(name.size() - 4);
+
+    float forward[9], colour1[9], colour2[9];
+    float curve[kCurvePoints], inverse[kCurvePoints];
+    const bool dual = options->dualIlluminant && second;
+    if (dual) {
+        float otherForward[9];
+        const int16_t result = second->dngMatrices(otherForward, colour1, curve, inverse,
+                                                   kCurvePoints, &options->exposureScale);
+        if (result != EngineResult::Success)
+            return result;
+    }
+    const int16_t matrices = first->dngMatrices(forward, dual ? colour2 : colour1, curve, inverse,
+                                                kCurvePoints, &options->exposureScale);
+    if (matrices != EngineResult::Success)
+        return matrices;
+
+    const DcpTexts texts{name.c_str(), cameraModel, cprt, exif, wofl, data_->targetText};
+    uint8_t* profile = nullptr;
+    uint32_t size = 0;
+    int16_t result =
+        dual ? writeDualIlluminantDCP(texts, colour1, colour2, curve, *options, &profile, &size)
+             : writeSingleIlluminantDCP(texts, colour1, forward, curve, options, &profile, &size);
+    if (result != EngineResult::Success)
+        return result;
+    ProfileOutputFile file;
+    if (OpenProfileFile(&file, path, false) != EngineResult::Success) {
+        result = EngineResult::DcpOpenFailed;
+    } else if (std::fwrite(profile, 1, size, file.stream()) != size || !file.commit()) {
+        std::fprintf(stderr, "ProfileWriter::writeDCP: %s was not written whole\n", path);
+        result = EngineResult::DcpWriteFailed;
+    }
+    EngineFree(profile);
     return result;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "DcpOptions.h"
 #include "IccSink.h"
 #include "ProfileData.h"
 
 #include <cstdint>
+
+class CurveMatrixOptimizer;
 
 // Writes a ProfileData record as an ICC input profile (device class 'scnr'): a version 2.0
 // matrix-and-curve profile or a version 4.3 profile with a look-up table and profile ID, to a
@@ -38,6 +41,48 @@ public:
     int16_t writeICC(const char* path, uint32_t creator, const char* cprt, const char* exif,
                      const char* wofl, bool forceXYZ, bool privateMatrixTag, bool version4,
                      uint8_t* block, uint32_t* size);
+
+    // Points of the tone curve of a DNG camera profile.
+    static constexpr int kDcpToneCurvePoints = 256;
+
+    // Texts of a DNG camera profile, NUL-terminated; only the profile name is required. The
+    // Exif, wofl and target texts go into DNGPrivateData.
+    struct DcpTexts {
+        const char* profileName;
+        const char* cameraModel;
+        const char* copyright;
+        const char* exif;
+        const char* wofl;
+        const char* target;
+    };
+
+    // Writes a DNG camera profile to `path`, which must contain "dcp" (the profile name is its
+    // last component without the last four characters). The matrices and tone curve come from
+    // CurveMatrixOptimizer::dngMatrices of `first` and, for a dual-illuminant profile, of
+    // `second` (ColorMatrix1; `first` gives ColorMatrix2); the record's target text goes into
+    // DNGPrivateData. `creator` is not used. The file is written under a temporary name and
+    // renamed when complete. Returns 0; 1001 when the path has no "dcp" or the file cannot be
+    // created; 1002 when it is not written whole; -108; -32756 for unusable options; or the
+    // code of dngMatrices. Nothing is left behind on failure.
+    int16_t writeDCP(const char* path, const char* cameraModel, uint32_t creator, const char* cprt,
+                     const char* exif, const char* wofl, CurveMatrixOptimizer* first,
+                     CurveMatrixOptimizer* second, DcpOptions* options);
+
+    // Lay a single- or dual-illuminant DNG camera profile out in a new EngineAlloc block
+    // (*profile, released by the caller) of *size bytes. The tone curve (kDcpToneCurvePoints
+    // values) may be null when the options ask for none or for a linear one, the forward
+    // matrix when they ask for none. With a hue/saturation map the single layout moves the
+    // exposure scale into the map and sets options->exposureScale to 1.0. Return 0; -108;
+    // -32756 (nothing allocated) for map divisions of 0, one saturation division, a map of
+    // more than 4194304 values, a profile beyond 32-bit sizes, or a value that is not a finite
+    // number.
+    static int16_t writeSingleIlluminantDCP(const DcpTexts& texts, const float colorMatrix[9],
+                                            const float forwardMatrix[9], const float* toneCurve,
+                                            DcpOptions* options, uint8_t** profile, uint32_t* size);
+    static int16_t writeDualIlluminantDCP(const DcpTexts& texts, const float colorMatrix1[9],
+                                          const float colorMatrix2[9], const float* toneCurve,
+                                          const DcpOptions& options, uint8_t** profile,
+                                          uint32_t* size);
 
     // ReadTargetTextFile into the record: 0 (also when the file does not open), -1, -108.
     int16_t loadTargetText(const char* path);

@@ -2,6 +2,12 @@
 
 #include <QGuiApplication>
 
+// Painting with a QGuiApplication present loads the font configuration, whose caches fontconfig
+// keeps to the end of the process; that is its affair, not a fault of the code under test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // Pixmaps, even null ones, need a QGuiApplication. One is made for the whole test program and
@@ -17,7 +23,7 @@ public:
 
 private:
     static inline int argc = 1;
-    static inline char name[] = "velmor_image_tests";
+    static inline char name[] = "velmor_tests";
     static inline char* argv[] = {name, nullptr};
     static inline QGuiApplication* application = nullptr;
 };

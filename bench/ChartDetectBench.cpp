@@ -1,0 +1,163 @@
+// Speed of automatic chart detection on a 24-patch chart at 2000 pixels on the longer side, in
+// the four orientations the image item tries, beside Little CMS converting the same pixels from
+// sRGB to L*a*b* once (the detector's own work is a colour difference per pixel); then the four
+// orientations with the grid placed and every cell measured for three chart sizes. Goals: at
+// most 150 ms per orientation, at most 1 s for the whole orientation search.
+#include "CellTarget.h"
+#include "ChartDetector.h"
+#include "PatchGrid.h"
+#include "RawImage.h"
+#include "RenderedChart.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRepeats = 5;
+
+template <typename Work> double medianMilliseconds(Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < kRepeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double littleCmsLabPass(const QImage& image) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_BGRA_8, lab, TYPE_Lab_FLT,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    std::vector<float> out(size_t(image.width()) * 3);
+    const double ms = medianMilliseconds([&] {
+        for (int y = 0; y < image.height(); ++y)
+            cmsDoTransform(transform, image.constScanLine(y), out.data(),
+                           cmsUInt32Number(image.width()));
+    });
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return ms;
+}
+
+// The photograph as the raw image that the grid measures: 16 bits, three channels.
+RawImage rawFrom(const QImage& image) {
+    RawImage raw(image.width(), image.height(), 3, 16, "", "", "");
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            raw.setSample16(x, y, 0, uint16_t(qRed(line[x]) * 257));
+            raw.setSample16(x, y, 1, uint16_t(qGreen(line[x]) * 257));
+            raw.setSample16(x, y, 2, uint16_t(qBlue(line[x]) * 257));
+        }
+    }
+    return raw;
+}
+
+// Detection, grid placement and measurement of every cell in the four orientations, as the image
+// item does when a photograph opens; the measuring alone is summed into measuring.
+double orientationSearch(const ChartLayout& chart, int rows, const QImage& photo, RawImage* raw,
+                         double* measuring) {
+    CellTarget target(chart.columns, rows);
+    double total = 0.0;
+    *measuring = 0.0;
+    for (int rotation : {0, 90, 180, 270}) {
+        const QTransform turn =
+            QImage::trueMatrix(QTransform().rotate(rotation), photo.width(), photo.height());
+        QImage view = photo.transformed(turn);
+        const auto start = std::chrono::steady_clock::now();
+        double x[4] = {0, 1, 0, 1}, y[4] = {0, 0, 1, 1};
+        detectChartCorners(view.bits(), view.width(), view.height(), x, y, 4, rows, chart.columns);
+        const auto placed = std::chrono::steady_clock::now();
+        PatchGrid grid;
+        grid.setImageSize(view.size());
+        grid.setGridSize(rows, chart.columns);
+        const auto corner = [&](int k) {
+            return QPointF(x[k] * view.width(), y[k] * view.height()).toPoint();
+        };
+        grid.setCorners(corner(0), corner(1), corner(2), corner(3));
+        const QTransform toPhoto = turn.inverted();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < chart.columns; ++c) {
+                grid.computeSampleQuad(c, r, 0.5);
+                grid.mapSampleQuad(toPhoto);
+                grid.measurePatch(c, r, &target, raw, false);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double, std::milli>(end - start).count();
+        *measuring += std::chrono::duration<double, std::milli>(end - placed).count();
+    }
+    return total;
+}
+
+} // namespace
+
+int main() {
+    const ChartLayout chart = colorChecker24();
+    const QSize size(2000, 1400);
+    ChartRendering rendering =
+        renderChart(chart, size, rectangleQuad(330, 230, 1400, 933), QColor(150, 150, 150));
+    addNoise(&rendering.image, 3.0);
+
+    const double reference = littleCmsLabPass(rendering.image);
+    std::printf("24-patch chart, %d x %d pixels; Little CMS sRGB to Lab over the same pixels: "
+                "%.1f ms\n",
+                size.width(), size.height(), reference);
+    double slowest = 0.0;
+    for (int rotation : {0, 90, 180, 270}) {
+        const QImage turned = rendering.image.transformed(QTransform().rotate(rotation));
+        const bool across = rotation % 180 == 0;
+        const int columns = across ? chart.columns : chart.rows;
+        const int rows = across ? chart.rows : chart.columns;
+        int result = -1, candidates = 0;
+        const double ms = medianMilliseconds([&] {
+            QImage pixels = turned.copy();
+            ChartDetector detector(pixels.width(), pixels.height(), pixels.bits());
+            double x[4], y[4];
+            result = detector.detect(rows, columns, x, y);
+            candidates = detector.candidateCount();
+        });
+        slowest = std::max(slowest, ms);
+        std::printf("  rotation %3d: %7.1f ms (%.1f x Little CMS), result %d, %d candidates\n",
+                    rotation, ms, ms / reference, result, candidates);
+    }
+    std::printf("slowest rotation %.1f ms, goal 150 ms: %s\n", slowest,
+                slowest <= 150.0 ? "met" : "missed");
+
+    struct Layout {
+        const char* name;
+        ChartLayout chart;
+        int rowsAsked;
+    };
+    const Layout layouts[] = {{"24-patch", colorChecker24(), 4},
+                              {"140-patch", colorCheckerSg140(), 10},
+                              {"28 x 40", hueLayout(28, 20), 40}};
+    std::printf("four orientations, detection + grid + measuring every cell:\n");
+    for (const Layout& layout : layouts) {
+        ChartRendering drawn = renderChart(layout.chart, size, rectangleQuad(200, 150, 1600, 1100),
+                                           QColor(150, 150, 150));
+        addNoise(&drawn.image, 3.0);
+        RawImage raw = rawFrom(drawn.image);
+        double measuring = 0.0;
+        const double ms =
+            orientationSearch(layout.chart, layout.rowsAsked, drawn.image, &raw, &measuring);
+        std::printf("  %-9s %4d cells: %7.1f ms, of which measuring %6.1f ms; goal 1000 ms: "
+                    "%s\n",
+                    layout.name, layout.chart.columns * layout.rowsAsked, ms, measuring,
+                    ms <= 1000.0 ? "met" : "missed");
+    }
+    std::printf("quick profiles of the orientation search: not measured, the in-memory profile "
+                "builder does not exist yet\n");
+    return 0;
+}

@@ -1,0 +1,770 @@
+#include "ChartDetector.h"
+
+#include "ColourMaths.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr float kRunBreak = 15.0f;
+constexpr float kJoinDistance = 15.0f;
+constexpr int kMinRunLength = 5;
+constexpr float kLinkAngleTolerance = 10.0f;
+constexpr double kSameGroupRatio = 1.4;
+constexpr int kLabCacheBits = 16;
+
+float angleDegrees(double dx, double dy) {
+    float angle = static_cast<float>(std::atan2(dy, dx) * 180.0 / M_PI);
+    if (angle >= 180.0f)
+        angle -= 360.0f;
+    return angle;
+}
+
+// Intersection of the line through a1, a2 with the line through b1, b2. A vertical line is
+// tilted by 0.001 in x so that both have a slope; parallel lines give a non-finite point.
+QPointF intersectLines(QPointF a1, QPointF a2, QPointF b1, QPointF b2) {
+    if (a1.x() == a2.x())
+        a2.rx() += 0.001;
+    if (b1.x() == b2.x())
+        b2.rx() += 0.001;
+    const double ma = (a2.y() - a1.y()) / (a2.x() - a1.x());
+    const double mb = (b2.y() - b1.y()) / (b2.x() - b1.x());
+    const double ca = a1.y() - ma * a1.x();
+    const double cb = b1.y() - mb * b1.x();
+    const double x = (cb - ca) / (ma - mb);
+    return QPointF(x, ma * x + ca);
+}
+
+bool isFinitePoint(const QPointF& p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// Outward directions of the four corners: top-left, top-right, bottom-left, bottom-right.
+constexpr int kOutwardX[4] = {-1, 1, -1, 1};
+constexpr int kOutwardY[4] = {-1, -1, 1, 1};
+
+// Powers 2.2 of the 16-bit values, as RGB16ToXYZ raises them.
+const std::vector<float>& gammaTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> powers(65536);
+        for (size_t v = 0; v < powers.size(); ++v)
+            powers[v] = std::pow(float(v) / 65535.0f, 2.2f);
+        return powers;
+    }();
+    return table;
+}
+
+} // namespace
+
+int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
+                       int bytesPerPixel, int rows, int columns) {
+    Q_UNUSED(bytesPerPixel);
+    if (!pixels || !x || !y || width <= 0 || height <= 0 || rows <= 0 || columns <= 0) {
+        qWarning("detectChartCorners: no pixels or a bad size (%d x %d, %d rows, %d columns)",
+                 width, height, rows, columns);
+        return -1;
+    }
+    ChartDetector detector(width, height, pixels);
+    return detector.detect(rows, columns, x, y);
+}
+
+ChartDetector::ChartDetector(int width, int height, unsigned char* pixels)
+    : pixels_(pixels), width_(width), height_(height),
+      rowCells_(static_cast<size_t>(std::max(height, 0))), labCache_(size_t(1) << kLabCacheBits) {
+    whiteBalance();
+}
+
+uint32_t ChartDetector::pixel(int x, int y) const {
+    uint32_t word;
+    std::memcpy(&word, pixels_ + (static_cast<size_t>(y) * width_ + x) * 4, sizeof word);
+    return word;
+}
+
+void ChartDetector::whiteBalance() {
+    int brightest = 0;
+    uint32_t white = 0;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const uint32_t word = pixel(x, y);
+            const int sum = int((word >> 16) & 0xff) + int((word >> 8) & 0xff) + int(word & 0xff);
+            if (sum > brightest) {
+                brightest = sum;
+                white = word;
+            }
+        }
+    }
+    if (brightest == 0)
+        return;
+    balanced_ = true;
+    const int reference[3] = {int((white >> 16) & 0xff), int((white >> 8) & 0xff),
+                              int(white & 0xff)};
+    // A channel without light in the white pixel has nothing to scale by: it stays as it is.
+    for (int c = 0; c < 3; ++c)
+        balance_[c] = reference[c] > 0 ? 255.0f / float(reference[c]) : 1.0f;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const uint32_t word = pixel(x, y);
+            uint32_t balanced = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const int value = int(balance_[c] * float((word >> shift) & 0xff));
+                balanced |= uint32_t(std::clamp(value, 0, 255)) << shift;
+            }
+            std::memcpy(pixels_ + (static_cast<size_t>(y) * width_ + x) * 4, &balanced,
+                        sizeof balanced);
+        }
+    }
+}
+
+const float* ChartDetector::labOf(const float rgb[3]) const {
+    int rgb16[3];
+    uint64_t key = 0;
+    for (int c = 0; c < 3; ++c) {
+        rgb16[c] = std::clamp(int(std::floor(rgb[c] * 257.0f + 0.5f)), 0, 65535);
+        key = (key << 16) | uint64_t(rgb16[c]);
+    }
+    // Neighbouring pixels share colours; a hashed slot per colour keeps the recent ones.
+    LabEntry& entry = labCache_[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kLabCacheBits))];
+    if (entry.key != key) {
+        // RGB16ToXYZ with gamma 2.2 and no white scaling, its powers looked up.
+        const std::vector<float>& power = gammaTable();
+        const float r = power[size_t(rgb16[0])], g = power[size_t(rgb16[1])],
+                    b = power[size_t(rgb16[2])];
+        const float xyz[3] = {
+            std::clamp((0.66629f * r + 0.171f * g + 0.1269f * b) * 96.422f, 0.0f, 150.0f),
+            std::clamp((0.29337f * r + 0.72959f * g + -0.02296f * b) * 100.0f, 0.0f, 150.0f),
+            std::clamp((-0.05023f * r + 0.02907f * g + 0.84606f * b) * 82.521f, 0.0f, 150.0f)};
+        XYZToLabD50(xyz, entry.lab);
+        entry.key = key;
+    }
+    return entry.lab;
+}
+
+// DeltaE94 of the engine without the hue angles it does not use for the total.
+float ChartDetector::colourDistance(const float a[3], const float b[3]) const {
+    const float* first = labOf(a);
+    const float L1 = first[0], a1 = first[1], b1 = first[2];
+    const float* second = labOf(b);
+    const float L2 = second[0], a2 = second[1], b2 = second[2];
+    const float C1 = std::sqrt(a1 * a1 + b1 * b1);
+    const float C2 = std::sqrt(a2 * a2 + b2 * b2);
+    const float dL = L1 - L2;
+    const float Cm = std::sqrt(C1 * C2);
+    const float SC = 1.0f + 0.045f * Cm;
+    const float SH = 1.0f + 0.015f * Cm;
+    const double squared1 = double(a1) * a1 + double(b1) * b1;
+    const double squared2 = double(a2) * a2 + double(b2) * b2;
+    const float t = static_cast<float>(
+        2.0 * (std::sqrt(squared1 * squared2) - (double(a1) * a2 + double(b1) * b2)));
+    const float dH = std::sqrt(std::fabs(t));
+    const float dCw = (C1 - C2) / SC, dHw = dH / SH;
+    return std::sqrt(dL * dL + dCw * dCw + dHw * dHw);
+}
+
+void ChartDetector::findRowRuns(int row) {
+    std::vector<Run>& runs = rowCells_[row];
+    runs.clear();
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    int count = 0;
+    int start = 0;
+    bool closedOne = false;
+    const uint32_t first = pixel(0, row);
+    float mean[3] = {float((first >> 16) & 0xff), float((first >> 8) & 0xff), float(first & 0xff)};
+    for (int x = 0; x < width_; ++x) {
+        const uint32_t word = pixel(x, row);
+        const float colour[3] = {float((word >> 16) & 0xff), float((word >> 8) & 0xff),
+                                 float(word & 0xff)};
+        if (colourDistance(colour, mean) > kRunBreak || (!closedOne && x == width_ - 1)) {
+            Run run;
+            std::copy(mean, mean + 3, run.mean);
+            RGBToHSL(mean, &run.hue, &run.lightness, &run.saturation);
+            run.firstX = start;
+            run.lastX = x - 1;
+            runs.push_back(run);
+            closedOne = true;
+            std::fill(sum, sum + 3, 0.0f);
+            count = 0;
+            start = x;
+        }
+        ++count;
+        for (int c = 0; c < 3; ++c) {
+            sum[c] += colour[c];
+            mean[c] = sum[c] / float(count);
+        }
+    }
+}
+
+bool ChartDetector::growCandidate(int row, int x, float threshold, Candidate* grown) const {
+    const std::vector<Run>& seedRow = rowCells_[row];
+    const auto seed = std::find_if(seedRow.begin(), seedRow.end(), [x](const Run& run) {
+        return run.firstX <= x && x < run.lastX;
+    });
+    if (seed == seedRow.end() || seed->firstX == 0)
+        return false;
+    if (seed->saturation < threshold && seed->lightness < 50.0f)
+        return false;
+    if (seed->lastX - seed->firstX < kMinRunLength || row == height_ - 1)
+        return false;
+
+    Candidate candidate;
+    candidate.runs.push_back(*seed);
+    candidate.rows.push_back(row);
+    candidate.size = seed->lastX - seed->firstX;
+    Run current = *seed;
+    for (int y = row + 1; y < height_; ++y) {
+        bool taken = false;
+        Run next;
+        for (const Run& run : rowCells_[y]) {
+            if (run.firstX > current.lastX)
+                break;
+            if (run.lastX < current.firstX || run.lastX - run.firstX + 1 < kMinRunLength)
+                continue;
+            const bool colourful =
+                run.saturation >= threshold || (run.saturation >= 10.0f && run.lightness >= 50.0f);
+            if (!colourful || colourDistance(run.mean, current.mean) > kJoinDistance)
+                continue;
+            candidate.runs.push_back(run);
+            candidate.rows.push_back(y);
+            candidate.size += run.lastX - run.firstX;
+            next = run;
+            taken = true;
+        }
+        if (!taken)
+            break;
+        current = next;
+    }
+    candidate.valid = isPatchShaped(candidate);
+    const size_t middle = candidate.runs.size() / 2;
+    candidate.centreX = 0.5f * float(candidate.runs[middle].firstX + candidate.runs[middle].lastX);
+    candidate.centreY = float(candidate.rows[middle]);
+    *grown = std::move(candidate);
+    return true;
+}
+
+bool ChartDetector::isPatchShaped(const Candidate& candidate) const {
+    int left = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
+    for (const Run& run : candidate.runs) {
+        left = std::min(left, run.firstX);
+        right = std::max(right, run.lastX);
+    }
+    const double width = double(right) - double(left);
+    const double height = double(candidate.rows.back()) - double(candidate.rows.front());
+    // A single row or column has no area to fill, however long it is.
+    if (width <= 0.0 || height <= 0.0)
+        return false;
+    if (double(candidate.size) / (width * height) < 0.5)
+        return false;
+    return std::max(width, height) / std::min(width, height) <= shapeTolerance_;
+}
+
+void ChartDetector::consumeRuns(const Candidate& candidate) {
+    for (size_t i = 0; i < candidate.runs.size(); ++i) {
+        for (Run& run : rowCells_[candidate.rows[i]]) {
+            if (run.firstX == candidate.runs[i].firstX) {
+                run.saturation = 0.0f;
+                std::fill(run.mean, run.mean + 3, 0.0f);
+                break;
+            }
+        }
+    }
+}
+
+void ChartDetector::groupBySize() {
+    std::vector<Group> groups;
+    for (int i = 0; i < int(candidates_.size()); ++i) {
+        const int size = candidates_[i].size;
+        auto group = std::find_if(groups.begin(), groups.end(), [size](const Group& g) {
+            return double(std::max(size, g.referenceSize)) /
+                       double(std::max(1, std::min(size, g.referenceSize))) <=
+                   kSameGroupRatio;
+        });
+        if (group == groups.end()) {
+            groups.push_back(Group());
+            group = groups.end() - 1;
+            group->referenceSize = size;
+        }
+        ++group->count;
+        group->members.push_back(i);
+    }
+    long long largestCount = 0;
+    for (Group& group : groups) {
+        long long sum = 0;
+        for (int member : group.members)
+            sum += candidates_[member].size;
+        group.meanSize = int(sum / group.count);
+        largestCount = std::max<long long>(largestCount, group.count);
+    }
+    const long long minCount = std::min<long long>(largestCount, 12);
+    for (auto it = groups.begin(); it != groups.end() && groups.size() > 1;)
+        it = it->count < minCount ? groups.erase(it) : it + 1;
+    int largestMean = 0;
+    for (const Group& group : groups)
+        largestMean = std::max(largestMean, group.meanSize);
+    for (auto it = groups.begin(); it != groups.end() && groups.size() > 1;)
+        it = it->meanSize < 0.7 * largestMean ? groups.erase(it) : it + 1;
+
+    std::vector<Candidate> merged;
+    for (const Group& group : groups)
+        for (int member : group.members)
+            merged.push_back(std::move(candidates_[member]));
+    candidates_ = std::move(merged);
+}
+
+QPointF ChartDetector::cornerPointOf(const Candidate& candidate, int corner) const {
+    if (candidate.runs.empty())
+        return QPointF(-1.0, -1.0);
+    int left = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
+    for (const Run& run : candidate.runs) {
+        left = std::min(left, run.firstX);
+        right = std::max(right, run.lastX);
+    }
+    const bool rightSide = corner == 2 || corner == 4;
+    const bool bottomSide = corner == 3 || corner == 4;
+    const double boxX = rightSide ? right : left;
+    const double boxY = bottomSide ? candidate.rows.back() : candidate.rows.front();
+    QPointF best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < candidate.runs.size(); ++i) {
+        const QPointF point(rightSide ? candidate.runs[i].lastX : candidate.runs[i].firstX,
+                            candidate.rows[i]);
+        const double dx = point.x() - boxX, dy = point.y() - boxY;
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = point;
+        }
+    }
+    return best;
+}
+
+float ChartDetector::gutterMargin(const Candidate& candidate) const {
+    const size_t middle = candidate.runs.size() / 2;
+    const Run& run = candidate.runs[middle];
+    const float width = float(run.lastX - run.firstX + 1);
+    for (const Run& other : rowCells_[candidate.rows[middle]]) {
+        if (other.firstX <= run.lastX)
+            continue;
+        const float length = float(other.lastX - other.firstX + 1);
+        if (std::max(length, width) / std::min(length, width) > shapeTolerance_)
+            continue;
+        const float margin = float(other.firstX - run.lastX) * 0.5f;
+        return length < margin ? 0.0f : margin;
+    }
+    return 0.0f;
+}
+
+bool ChartDetector::findMarkerPatch(float hue, int corner, QPointF* point) const {
+    const Candidate* found = nullptr;
+    float lightest = -1.0f;
+    for (const Candidate& candidate : candidates_) {
+        for (const Run& run : candidate.runs) {
+            if (std::fabs(run.hue - hue) < 20.0f && run.lightness > lightest) {
+                lightest = run.lightness;
+                found = &candidate;
+            }
+        }
+    }
+    if (!found)
+        return false;
+    *point = cornerPointOf(*found, corner);
+    return true;
+}
+
+bool ChartDetector::markerCorners(Corners* corners) const {
+    QPointF p, q;
+    if (!findMarkerPatch(210.0f, 3, &p) || !findMarkerPatch(240.0f, 4, &q) || q.x() <= p.x())
+        return false;
+    const double dx = (q.x() - p.x()) / 7.0, dy = (q.y() - p.y()) / 7.0;
+    corners->point[0] = QPointF(p.x() - 13 * dx + 13 * dy, p.y() - 13 * dy - 13 * dx);
+    corners->point[1] = QPointF(q.x() + 4 * dx + 13 * dy, q.y() + 4 * dy - 13 * dx);
+    corners->point[2] = QPointF(p.x() - 13 * dx - 3 * dy, p.y() - 13 * dy + 3 * dx);
+    corners->point[3] = QPointF(q.x() + 4 * dx - 3 * dy, q.y() + 4 * dy + 3 * dx);
+    return true;
+}
+
+void ChartDetector::latticeVectors() {
+    double shortestRight = std::numeric_limits<double>::infinity();
+    double shortestDown = std::numeric_limits<double>::infinity();
+    for (const Candidate& from : candidates_) {
+        for (const Candidate& to : candidates_) {
+            if (&from == &to)
+                continue;
+            const double dx = double(to.centreX) - from.centreX;
+            const double dy = double(to.centreY) - from.centreY;
+            if (!((from.centreX <= to.centreX || dx <= dy) &&
+                  (from.centreY <= to.centreY || dy <= dx)))
+                continue;
+            const double length = std::hypot(dx, dy);
+            if (std::fabs(dy) > std::fabs(dx) && length < shortestDown) {
+                shortestDown = length;
+                downVector_ = QPointF(dx, dy);
+            } else if (dx > 0 && std::fabs(dx) > std::fabs(dy) && length < shortestRight) {
+                shortestRight = length;
+                rightVector_ = QPointF(dx, dy);
+            }
+        }
+    }
+    latticeRightAngle_ = angleDegrees(rightVector_.x(), rightVector_.y());
+    latticeDownAngle_ = angleDegrees(downVector_.x(), downVector_.y());
+}
+
+void ChartDetector::linkNeighbours(int start) {
+    const int count = int(candidates_.size());
+    std::vector<char> visited(candidates_.size(), 0);
+    std::vector<int> pending{start};
+    while (!pending.empty()) {
+        const int i = pending.back();
+        pending.pop_back();
+        if (visited[i])
+            continue;
+        visited[i] = 1;
+        Candidate& candidate = candidates_[i];
+        if (candidate.right >= 0) {
+            pending.push_back(candidate.right);
+            continue;
+        }
+        if (candidate.down >= 0) {
+            pending.push_back(candidate.down);
+            continue;
+        }
+        int nearestRight = -1, nearestDown = -1;
+        double rightLength = std::numeric_limits<double>::infinity();
+        double downLength = rightLength;
+        float rightAngle = 0.0f, downAngle = 0.0f;
+        for (int j = 0; j < count; ++j) {
+            if (j == i)
+                continue;
+            const double dx = double(candidates_[j].centreX) - candidate.centreX;
+            const double dy = double(candidates_[j].centreY) - candidate.centreY;
+            const float angle = angleDegrees(dx, dy);
+            const double length = std::hypot(dx, dy);
+            if (std::fabs(angle - latticeRightAngle_) < kLinkAngleTolerance) {
+                if (length < rightLength) {
+                    rightLength = length;
+                    nearestRight = j;
+                    rightAngle = angle;
+                }
+            } else if (std::fabs(angle - latticeDownAngle_) < kLinkAngleTolerance &&
+                       length < downLength) {
+                downLength = length;
+                nearestDown = j;
+                downAngle = angle;
+            }
+        }
+        for (int neighbour : {nearestDown, nearestRight}) {
+            if (neighbour < 0)
+                continue;
+            candidate.linkX = candidates_[neighbour].centreX - candidate.centreX;
+            candidate.linkY = candidates_[neighbour].centreY - candidate.centreY;
+            if (neighbour == nearestRight) {
+                candidate.right = neighbour;
+                candidate.rightAngle = rightAngle;
+            } else {
+                candidate.down = neighbour;
+                candidate.downAngle = downAngle;
+            }
+            pending.push_back(neighbour);
+        }
+    }
+}
+
+void ChartDetector::minLinkSpacing() {
+    for (const Candidate& candidate : candidates_) {
+        if (candidate.right >= 0) {
+            const Candidate& other = candidates_[candidate.right];
+            dxMin_ = std::min(dxMin_, float(std::hypot(other.centreX - candidate.centreX,
+                                                       other.centreY - candidate.centreY)));
+        }
+        if (candidate.down >= 0) {
+            const Candidate& other = candidates_[candidate.down];
+            dyMin_ = std::min(dyMin_, float(std::hypot(other.centreX - candidate.centreX,
+                                                       other.centreY - candidate.centreY)));
+        }
+    }
+}
+
+int ChartDetector::chainCells(int start, bool rightward, int limit) {
+    const float spacing = rightward ? dxMin_ : dyMin_;
+    int cells = 1;
+    int at = start;
+    // Links only lead on in one lattice direction; the step bound keeps a broken lattice finite.
+    for (size_t steps = 0; steps < candidates_.size(); ++steps) {
+        int& link = rightward ? candidates_[at].right : candidates_[at].down;
+        if (link < 0)
+            break;
+        const Candidate& from = candidates_[at];
+        const Candidate& to = candidates_[link];
+        const float gap = float(std::hypot(to.centreX - from.centreX, to.centreY - from.centreY));
+        int step = 0;
+        if (gap <= 1.5f * spacing)
+            step = 1;
+        else if (gap <= 2.5f * spacing)
+            step = 2;
+        else if (gap <= 3.5f * spacing)
+            step = 3;
+        if (step == 0) {
+            link = -1;
+            break;
+        }
+        cells += step;
+        at = link;
+    }
+    if (cells > limit) {
+        (rightward ? candidates_[start].right : candidates_[start].down) = -1;
+        return 1;
+    }
+    return cells;
+}
+
+int ChartDetector::chainEnd(int start, bool rightward) const {
+    int at = start;
+    for (size_t steps = 0; steps < candidates_.size(); ++steps) {
+        const int link = rightward ? candidates_[at].right : candidates_[at].down;
+        if (link < 0)
+            break;
+        at = link;
+    }
+    return at;
+}
+
+bool ChartDetector::fitGrid(int rows, int columns, Corners* corners) {
+    int start = -1;
+    for (int i = 0; i < int(candidates_.size()) && start < 0; ++i) {
+        const int across = chainCells(i, true, columns);
+        const int down = chainCells(i, false, rows);
+        if (across == columns && down == rows)
+            start = i;
+    }
+    if (start < 0)
+        return false;
+    const auto centre = [this](int i) {
+        return QPointF(candidates_[i].centreX, candidates_[i].centreY);
+    };
+    const QPointF origin = centre(start);
+    const QPointF acrossEnd = centre(chainEnd(start, true));
+    const QPointF downEnd = centre(chainEnd(start, false));
+    QPointF centres[4] = {origin, acrossEnd, downEnd,
+                          intersectLines(acrossEnd, acrossEnd + (downEnd - origin), downEnd,
+                                         downEnd + (acrossEnd - origin))};
+    float margin = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        const int holder = candidateAt(centres[k]);
+        if (holder >= 0) {
+            corners->point[k] = cornerPointOf(candidates_[holder], k + 1);
+            if (margin == 0.0f)
+                margin = gutterMargin(candidates_[holder]);
+        } else {
+            corners->point[k] =
+                centres[k] + QPointF(kOutwardX[k] * 0.5 * dxMin_, kOutwardY[k] * 0.5 * dyMin_);
+        }
+    }
+    if (margin > 0.0f)
+        for (int k = 0; k < 4; ++k)
+            corners->point[k] += QPointF(kOutwardX[k] * margin, kOutwardY[k] * margin);
+    return true;
+}
+
+int ChartDetector::candidateAt(const QPointF& point) const {
+    // Far outside the image no run can hold the point, and the conversion would not fit.
+    if (!isFinitePoint(point) || std::fabs(point.x()) > 1e9 || std::fabs(point.y()) > 1e9)
+        return -1;
+    const int x = int(point.x()), y = int(point.y());
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        const Candidate& candidate = candidates_[i];
+        for (size_t r = 0; r < candidate.runs.size(); ++r) {
+            if (candidate.rows[r] == y && candidate.runs[r].firstX <= x &&
+                x <= candidate.runs[r].lastX)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
+void ChartDetector::chooseCorners(Corners* corners) const {
+    const Candidate& first = candidates_.front();
+    const bool rotated = (first.rightAngle < -5.0f || first.rightAngle > 5.0f) &&
+                         (first.downAngle < 85.0f || first.downAngle > 95.0f);
+    if (rotated) {
+        QPointF top, right, left, bottom;
+        bool any = false;
+        for (const Candidate& candidate : candidates_) {
+            for (size_t i = 0; i < candidate.runs.size(); ++i) {
+                const Run& run = candidate.runs[i];
+                const double row = candidate.rows[i];
+                if (!any || row < top.y())
+                    top = QPointF(run.firstX, row);
+                if (!any || run.lastX > right.x())
+                    right = QPointF(run.lastX, row);
+                if (!any || run.firstX < left.x())
+                    left = QPointF(run.firstX, row);
+                if (!any || row > bottom.y())
+                    bottom = QPointF(run.lastX, row);
+                any = true;
+            }
+        }
+        corners->point[0] = top;
+        corners->point[1] = right;
+        corners->point[2] = left;
+        corners->point[3] = bottom;
+        return;
+    }
+    // Per image corner: the run point nearest to it with the vertical offset halved lies on the
+    // chart's left or right edge, with the vertical offset doubled on its top or bottom edge.
+    QPointF side[4], edge[4];
+    for (int k = 0; k < 4; ++k) {
+        const long long cornerX = kOutwardX[k] < 0 ? 0 : width_;
+        const long long cornerY = kOutwardY[k] < 0 ? 0 : height_;
+        long long bestSide = std::numeric_limits<long long>::max();
+        long long bestEdge = bestSide;
+        for (const Candidate& candidate : candidates_) {
+            for (size_t i = 0; i < candidate.runs.size(); ++i) {
+                const long long px =
+                    kOutwardX[k] < 0 ? candidate.runs[i].firstX : candidate.runs[i].lastX;
+                const long long dx = px - cornerX;
+                const long long dy = candidate.rows[i] - cornerY;
+                const long long halved = (long long)(double(dy) * 0.5);
+                const long long sideDistance = dx * dx + halved * halved;
+                const long long edgeDistance = dx * dx + 4 * dy * dy;
+                if (sideDistance < bestSide) {
+                    bestSide = sideDistance;
+                    side[k] = QPointF(px, candidate.rows[i]);
+                }
+                if (edgeDistance < bestEdge) {
+                    bestEdge = edgeDistance;
+                    edge[k] = QPointF(px, candidate.rows[i]);
+                }
+            }
+        }
+    }
+    corners->point[0] = intersectLines(edge[0], edge[1], side[0], side[2]);
+    corners->point[1] = intersectLines(edge[0], edge[1], side[1], side[3]);
+    corners->point[2] = intersectLines(edge[2], edge[3], side[0], side[2]);
+    corners->point[3] = intersectLines(edge[2], edge[3], side[1], side[3]);
+}
+
+int ChartDetector::chainCorners(int start, int rows, int columns, Corners* corners) {
+    const int found = chainCells(start, true, columns);
+    chainCells(start, false, rows);
+    const int acrossEnd = chainEnd(start, true);
+    chainCells(acrossEnd, false, rows);
+    corners->point[0] = cornerPointOf(candidates_[start], 1);
+    corners->point[1] = cornerPointOf(candidates_[acrossEnd], 2);
+    corners->point[3] = cornerPointOf(candidates_[chainEnd(acrossEnd, false)], 4);
+    corners->point[2] = cornerPointOf(candidates_[chainEnd(start, false)], 3);
+    const float margin = gutterMargin(candidates_[start]);
+    for (int k = 0; k < 4; ++k) {
+        QPointF& p = corners->point[k];
+        p += QPointF(kOutwardX[k] * margin, kOutwardY[k] * margin);
+        p = QPointF(std::max(0.0, p.x()), std::max(0.0, p.y()));
+    }
+    return found;
+}
+
+void ChartDetector::extrapolateCorners(int foundCells, Corners* corners) const {
+    const double n = foundCells;
+    for (int left : {0, 2}) {
+        QPointF& l = corners->point[left];
+        QPointF& r = corners->point[left + 1];
+        const QPointF span = r - l;
+        r += span / n;
+        l -= span * (20.0 - n) / n;
+    }
+}
+
+int ChartDetector::startCandidate() const {
+    int start = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        const Candidate& candidate = candidates_[i];
+        for (size_t r = 0; r < candidate.runs.size(); ++r) {
+            const double distance =
+                std::hypot(double(candidate.runs[r].firstX), double(candidate.rows[r]));
+            if (distance < nearest) {
+                nearest = distance;
+                start = int(i);
+            }
+        }
+    }
+    return start;
+}
+
+int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
+    if (!balanced_) {
+        qWarning("ChartDetector::detect: the image is black throughout");
+        return -1;
+    }
+    float seedThreshold = 20.0f;
+    if (columns == 28 && rows == 40)
+        rows = 20;
+    if (columns == 21 && rows == 1)
+        shapeTolerance_ = 2.5f;
+    if ((columns == 15 && rows == 15) || (columns == 20 && rows == 12))
+        seedThreshold = 1.0f;
+
+    for (int row = 0; row < height_; ++row)
+        findRowRuns(row);
+    for (int row = 0; row < height_; ++row) {
+        for (size_t i = 0; i < rowCells_[row].size(); ++i) {
+            Candidate candidate;
+            if (!growCandidate(row, rowCells_[row][i].firstX, seedThreshold, &candidate) ||
+                !candidate.valid)
+                continue;
+            consumeRuns(candidate);
+            candidates_.push_back(std::move(candidate));
+        }
+    }
+    if (candidates_.size() < 2) {
+        qWarning("ChartDetector::detect: %d patch-shaped areas, at least 2 needed",
+                 int(candidates_.size()));
+        return -1;
+    }
+    groupBySize();
+
+    Corners corners;
+    bool clamp = false;
+    if (columns == 24 && rows == 16 && markerCorners(&corners)) {
+        clamp = true;
+    } else {
+        int start = startCandidate();
+        latticeVectors();
+        linkNeighbours(start);
+        for (int i = 0; i < int(candidates_.size()); ++i) {
+            if (candidates_[i].right >= 0 || candidates_[i].down >= 0)
+                continue;
+            linkNeighbours(i);
+            if (i == start && i + 1 < int(candidates_.size()))
+                start = i + 1;
+        }
+        minLinkSpacing();
+        if (columns == 21 && rows == 1) {
+            extrapolateCorners(chainCorners(start, rows, columns, &corners), &corners);
+            clamp = true;
+        } else if (!fitGrid(rows, columns, &corners)) {
+            chooseCorners(&corners);
+        }
+    }
+
+    double fx[4], fy[4];
+    for (int k = 0; k < 4; ++k) {
+        fx[k] = corners.point[k].x() / double(width_);
+        fy[k] = corners.point[k].y() / double(height_);
+        if (!std::isfinite(fx[k]) || !std::isfinite(fy[k])) {
+            qWarning("ChartDetector::detect: corner %d is not a finite point (parallel edges)", k);
+            return -1;
+        }
+        if (clamp) {
+            fx[k] = std::clamp(fx[k], 0.0, 1.0);
+            fy[k] = std::clamp(fy[k], 0.0, 1.0);
+        }
+    }
+    std::copy(fx, fx + 4, x);
+    std::copy(fy, fy + 4, y);
+    return 0;
+}

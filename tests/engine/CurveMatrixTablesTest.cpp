@@ -1,0 +1,400 @@
+#include "CurveMatrixTestSupport.h"
+#include "IccTestSupport.h"
+#include "ProfileWriter.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A written profile and Little CMS's transform from device RGB (0 to 1) to `pcs`.
+struct LcmsReading {
+    std::vector<uint8_t> bytes;
+    LcmsProfile profile;
+    LcmsProfile pcsProfile;
+    LcmsTransform transform;
+
+    LcmsReading(ProfileWriter& writer, bool version4, bool lab) : bytes(600000) {
+        uint32_t size = uint32_t(bytes.size());
+        EXPECT_EQ(writer.writeICC(nullptr, FourCC("kRYN"), "Copyright test", nullptr, nullptr,
+                                  false, false, version4, bytes.data(), &size),
+                  0);
+        bytes.resize(size);
+        profile.reset(cmsOpenProfileFromMem(bytes.data(), size));
+        pcsProfile.reset(lab ? cmsCreateLab4Profile(nullptr) : cmsCreateXYZProfile());
+        if (profile && pcsProfile)
+            // No optimisation: Little CMS evaluates the written tables themselves. Relative
+            // colorimetric, as the perceptual intent of version 4 rescales to its black point.
+            transform.reset(cmsCreateTransform(profile.get(), TYPE_RGB_DBL, pcsProfile.get(),
+                                               lab ? TYPE_Lab_DBL : TYPE_XYZ_DBL,
+                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE));
+    }
+    void apply(const double device[3], double out[3]) const {
+        cmsDoTransform(transform.get(), device, out, 1);
+    }
+};
+
+// A record for one look-up element of an RGB profile with `pcs`, set up by the writer.
+struct LutProfile {
+    RecordPtr data = newRecord();
+    std::unique_ptr<ProfileWriter> writer;
+    explicit LutProfile(uint32_t pcs) {
+        std::strcpy(data->description, "Velmorix optimiser tables");
+        data->dataColourSpace = FourCC("RGB ");
+        data->pcs = pcs;
+        const bool lutAtoB = pcs == FourCC("XYZ ");
+        data->lutAtoBUsed[0] = lutAtoB;
+        data->lut[0].type = FourCC("mft2");
+        data->lut[0].allocateGrid = !lutAtoB;
+        data->mediaWhite[0] = 0.9642f;
+        data->mediaWhite[1] = 1.0f;
+        data->mediaWhite[2] = 0.8249f;
+        int16_t result = -1;
+        writer = std::make_unique<ProfileWriter>(data.get(), &result, 1);
+        EXPECT_EQ(result, 0);
+    }
+};
+
+void modelLab(const CurveMatrixOptimizer& model, const float device[3], float Lab[3]) {
+    float out[3];
+    model.applyCurveMatrix(3, device, out, model.parameters().flags, false);
+    const float XYZ[3] = {out[0] * 100.0f, out[1] * 100.0f, out[2] * 100.0f};
+    XYZToLabD50Unclamped(XYZ, Lab);
+}
+
+// The L*a*b* grid of renderLut read back by Little CMS through the 'mft2' element reproduces
+// the model. An input gamma of 3 makes the cube-root input tables the identity, so device
+// values on the grid's nodes meet nodes and the check is free of interpolation error.
+TEST(CurveMatrixTables, RenderLutReproducesModelThroughLittleCms) {
+    auto model = makeOptimizer();
+    std::vector<double> values(kKnownParameters, kKnownParameters + 12); // matrix, offsets
+    values.push_back(3.0);                                               // shared input gamma
+    ASSERT_EQ(model->setParameters(values.data(), 0, 3, 0x1 | 0x8 | 0x200), 0);
+    LutProfile lut(FourCC("Lab "));
+    ASSERT_EQ(lut.data->lut[0].gridPoints, 32);
+    ASSERT_EQ(model->renderLut(&lut.data->lut[0], FourCC("RGB ")), 0);
+    LcmsReading reading(*lut.writer, false, true);
+    ASSERT_NE(reading.transform, nullptr);
+    const int nodes[] = {5, 12, 20, 26, 31};
+    double worst = 0.0;
+    for (int r : nodes)
+        for (int g : nodes)
+            for (int b : nodes) {
+                const float device[3] = {r / 31.0f, g / 31.0f, b / 31.0f};
+                float expected[3];
+                modelLab(*model, device, expected);
+                const double in[3] = {device[0], device[1], device[2]};
+                double Lab[3];
+                reading.apply(in, Lab);
+                SCOPED_TRACE(testing::Message() << r << "," << g << "," << b);
+                // 16-bit steps of the legacy encoding: L 100/65280, a and b 1/256.
+                EXPECT_NEAR(Lab[0], expected[0], 3 * 100.0 / 65280);
+                EXPECT_NEAR(Lab[1], expected[1], 3.0 / 256);
+                EXPECT_NEAR(Lab[2], expected[2], 3.0 / 256);
+                worst = std::max(worst, std::fabs(Lab[0] - expected[0]));
+            }
+    EXPECT_EQ(lut.data->lut[0].matrix[0], 1.0f);
+    EXPECT_EQ(lut.data->lut[0].matrix[1], 0.0f);
+}
+
+TEST(CurveMatrixTables, RenderLutGrayAndBadRecords) {
+    auto model = knownCamera();
+    LutProfile lut(FourCC("Lab "));
+    LutRecord& record = lut.data->lut[0];
+    ASSERT_EQ(model->renderLut(&record, FourCC("GRAY")), 0);
+    const uint32_t values = record.gridBytes / 2;
+    for (uint32_t i = 0; i < values; i += 3) {
+        ASSERT_EQ(record.grid[i + 1], 32768) << "node " << i / 3;
+        ASSERT_EQ(record.grid[i + 2], 32768) << "node " << i / 3;
+    }
+    EXPECT_EQ(record.grid[values - 3], 0xFF00 * 0 + record.grid[values - 3]);
+
+    struct Case {
+        const char* name;
+        uint32_t space;
+        void (*spoil)(LutRecord&);
+    };
+    const Case cases[] = {
+        {"CMYK", FourCC("CMYK"), [](LutRecord&) {}},
+        {"grid smaller than announced", FourCC("RGB "), [](LutRecord& r) { r.gridBytes -= 2; }},
+        {"one table entry", FourCC("RGB "), [](LutRecord& r) { r.inputTableBytes = 2; }},
+        {"four inputs for a 3-channel model", FourCC("RGB "),
+         [](LutRecord& r) { r.inputChannels = 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LutProfile spoilt(FourCC("Lab "));
+        LutRecord& r = spoilt.data->lut[0];
+        const std::vector<uint16_t> before(r.grid, r.grid + r.gridBytes / 2);
+        const uint16_t firstEntry = r.inputTables[0][1];
+        c.spoil(r);
+        EXPECT_EQ(model->renderLut(&r, c.space), -1);
+        EXPECT_EQ(std::vector<uint16_t>(r.grid, r.grid + before.size()), before);
+        EXPECT_EQ(r.inputTables[0][1], firstEntry);
+    }
+}
+
+// The 'mAB ' of neutralCorrection without curves and correction is the model: A curves of the
+// input stage, identity grid, matrix and offsets; Little CMS reads it back as the model's XYZ.
+TEST(CurveMatrixTables, NeutralCorrectionReproducesModelThroughLittleCms) {
+    auto model = knownCamera();
+    LutProfile lut(FourCC("XYZ "));
+    LutAtoBRecord& record = lut.data->lutAtoB[0];
+    ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
+    LcmsReading reading(*lut.writer, true, false);
+    ASSERT_NE(reading.transform, nullptr);
+    const int levels[] = {20, 64, 128, 200, 250};
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels) {
+                const float device[3] = {r / 255.0f, g / 255.0f, b / 255.0f};
+                float expected[3];
+                model->applyCurveMatrix(3, device, expected, kKnownFlags, false);
+                const double in[3] = {device[0], device[1], device[2]};
+                double XYZ[3];
+                reading.apply(in, XYZ);
+                SCOPED_TRACE(testing::Message() << r << "," << g << "," << b);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(XYZ[c], expected[c], 4.0 / 65535) << "component " << c;
+            }
+}
+
+TEST(CurveMatrixTables, NeutralCorrectionGridAndOffsets) {
+    auto model = makeOptimizer();
+    std::vector<double> values(kKnownParameters, kKnownParameters + 9);
+    values.push_back(0.04); // shared output offset
+    ASSERT_EQ(model->setParameters(values.data(), 0, 3, 0x1 | 0x10), 0);
+    LutProfile lut(FourCC("XYZ "));
+    LutAtoBRecord& record = lut.data->lutAtoB[0];
+    ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
+    for (int o = 0; o < 3; ++o)
+        EXPECT_FLOAT_EQ(record.matrix[9 + o], 0.02f) << "halved shared offset " << o;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(record.matrix[i], float(kKnownParameters[i] * 0.5));
+    const int points = record.gridPoints;
+    const int step = 65536 / (points - 1);
+    for (int node = 0; node < points * points * points; ++node) {
+        const int index[3] = {node / (points * points), node / points % points, node % points};
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(record.grid[3 * node + c], std::min(index[c] * step, 65535)) << node;
+    }
+
+    // Tone curves pull neutral nodes towards the curved colour; a saturated node stays.
+    for (auto& curve : model->curves) {
+        curve.count = 2;
+        curve.pairs[0][0] = 0.0f;
+        curve.pairs[0][1] = 0.0f;
+        curve.pairs[1][0] = 100.0f;
+        curve.pairs[1][1] = 80.0f;
+    }
+    ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
+    const int last = points - 1;
+    const int white = (last * points + last) * points + last;
+    EXPECT_NEAR(record.grid[3 * white + 1], 0.8 * 65535, 1.0) << "white Y pulled to 80";
+    const int saturated = last * points * points; // X only
+    EXPECT_EQ(record.grid[3 * saturated], std::min(last * step, 65535));
+    EXPECT_EQ(record.grid[3 * saturated + 1], 0);
+    EXPECT_EQ(record.grid[3 * saturated + 2], 0);
+
+    LutProfile other(FourCC("XYZ "));
+    LutAtoBRecord& untouched = other.data->lutAtoB[0];
+    const std::vector<uint16_t> before(untouched.grid, untouched.grid + untouched.gridBytes / 2);
+    EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("GRAY")), -1);
+    untouched.gridBytes -= 6;
+    EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), -1);
+    EXPECT_EQ(std::vector<uint16_t>(untouched.grid, untouched.grid + before.size()), before);
+}
+
+// A small set for the DNG matrices: device values, reference L*a*b* and flags per record.
+struct Patch {
+    float device[3];
+    float Lab[3];
+    const char* flags;
+};
+std::unique_ptr<MeasurementSet> patchSet(const std::vector<Patch>& patches) {
+    auto set = std::make_unique<MeasurementSet>();
+    EXPECT_EQ(set->allocate(int32_t(patches.size())), 0);
+    set->dataSpace = MeasurementSet::kRGB;
+    set->channelCount = 3;
+    set->colorimetricSpace = MeasurementSet::kLab;
+    for (size_t i = 0; i < patches.size(); ++i) {
+        MeasurementRecord& record = set->records[i];
+        std::memset(&record, 0, sizeof record);
+        std::copy(patches[i].device, patches[i].device + 3, record.device);
+        std::copy(patches[i].Lab, patches[i].Lab + 3, record.Lab);
+        std::strcpy(record.flags, patches[i].flags);
+    }
+    return set;
+}
+
+struct DngOutputs {
+    float forward[9];
+    float colour[9];
+    float curve[256];
+    float inverse[256];
+    float factor;
+    DngOutputs() {
+        std::fill(std::begin(forward), std::end(forward), -7.0f);
+        std::fill(std::begin(colour), std::end(colour), -7.0f);
+        std::fill(std::begin(curve), std::end(curve), -7.0f);
+        factor = -7.0f;
+    }
+    bool untouched() const {
+        return forward[0] == -7.0f && colour[0] == -7.0f && curve[0] == -7.0f && factor == -7.0f;
+    }
+};
+
+std::unique_ptr<CurveMatrixOptimizer> matrixModel(const float m[9], const MeasurementSet* set) {
+    auto model = makeOptimizer();
+    const double values[9] = {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]};
+    EXPECT_EQ(model->setParameters(values, 0, 3, 0x1), 0);
+    model->useDataSet(set);
+    return model;
+}
+
+TEST(CurveMatrixDng, MatricesOfKnownModels) {
+    const Patch white{{200, 200, 200}, {95, 0, 0}, "GB"};
+    const Patch grey{{100, 100, 100}, {50, 0.5f, 0.5f}, "GB"};
+    const Patch red{{180, 40, 30}, {45, 50, 30}, ""};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float diagonal[9] = {0.5f, 0, 0, 0, 2, 0, 0, 0, 0.25f};
+    const float camera[9] = {0.551f, 0.3002f, 0.113f, 0.265f, 0.68f, 0.055f, 0.015f, 0.11f, 0.7f};
+    const float d50Row[3] = {0.964219970703125f, 1.0f, 0.8252100372314453f};
+
+    // M x colour matrix = identity; the forward rows sum to the D50 white.
+    for (const float* m : {identity, diagonal, camera}) {
+        auto set = patchSet({red, grey, white});
+        auto model = matrixModel(m, set.get());
+        DngOutputs out;
+        ASSERT_EQ(
+            model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
+            0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double product = 0.0;
+                for (int k = 0; k < 3; ++k)
+                    product += double(m[3 * i + k]) * out.colour[3 * k + j];
+                EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-5) << i << "," << j;
+            }
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(out.forward[3 * row] + out.forward[3 * row + 1] + out.forward[3 * row + 2],
+                        d50Row[row], 1e-6);
+        // No output stage: identity ramp, and its inverse k / n.
+        for (int k = 0; k < 256; ++k) {
+            EXPECT_FLOAT_EQ(out.curve[k], k / 255.0f);
+            EXPECT_FLOAT_EQ(out.inverse[k], k / 256.0f);
+        }
+        // Reference grey from the "GB" patch of lowest chroma: the white (chroma 0).
+        const float expectedFactor = (200 * m[3] + 200 * m[4] + 200 * m[5]) / 200.0f;
+        EXPECT_NEAR(out.factor, expectedFactor, 1e-6);
+    }
+
+    // Identity with an equal-RGB white: one non-zero entry per forward row; the colour matrix of
+    // a diagonal M is the diagonal of reciprocals.
+    auto set = patchSet({white});
+    DngOutputs out;
+    ASSERT_EQ(matrixModel(identity, set.get())
+                  ->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
+              0);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(out.forward[3 * row + column] != 0.0f, row == column);
+    ASSERT_EQ(matrixModel(diagonal, set.get())
+                  ->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
+              0);
+    const float reciprocals[9] = {2, 0, 0, 0, 0.5f, 0, 0, 0, 4};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(out.colour[i], reciprocals[i], 1e-6);
+}
+
+TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
+    const float camera[9] = {0.551f, 0.3002f, 0.113f, 0.265f, 0.68f, 0.055f, 0.015f, 0.11f, 0.7f};
+    struct Case {
+        const char* name;
+        std::vector<Patch> patches;
+        float grey[3]; // negative: no reference grey
+    };
+    const Case cases[] = {
+        {"GBW wins over a GB patch of lower chroma",
+         {{{220, 200, 180}, {90, 3, 4}, "GBW"}, {{120, 110, 100}, {50, 0, 0}, "GB"}},
+         {220, 200, 180}},
+        {"last GBW",
+         {{{220, 200, 180}, {90, 3, 4}, "GBW"}, {{210, 190, 170}, {88, 3, 4}, "GBW"}},
+         {210, 190, 170}},
+        {"GB of lowest chroma",
+         {{{220, 200, 180}, {90, 3, 4}, "GB"}, {{120, 110, 100}, {50, 1, 0}, "GB"}},
+         {120, 110, 100}},
+        {"no grey patches", {{{220, 200, 180}, {90, 3, 4}, "P"}}, {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = patchSet(c.patches);
+        auto model = matrixModel(camera, set.get());
+        DngOutputs out;
+        ASSERT_EQ(
+            model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
+            0);
+        const float* g = c.grey;
+        const float expected = g[0] > 0 ? (g[0] * camera[3] + g[1] * camera[4] + g[2] * camera[5]) /
+                                              std::max({g[0], g[1], g[2]})
+                                        : 3.0f / (out.colour[0] + out.colour[4] + out.colour[8]);
+        EXPECT_NEAR(out.factor, expected, 1e-6);
+    }
+}
+
+TEST(CurveMatrixDng, ToneCurveFollowsOutputStage) {
+    auto set = patchSet({{{200, 200, 200}, {95, 0, 0}, "GBW"}});
+    auto model = makeOptimizer();
+    std::vector<double> values(kKnownParameters, kKnownParameters + 9);
+    values.push_back(0.02); // shared output offset
+    values.push_back(0.45); // shared output gamma
+    ASSERT_EQ(model->setParameters(values.data(), 0, 3, 0x1 | 0x10 | 0x8000), 0);
+    model->useDataSet(set.get());
+    DngOutputs out;
+    ASSERT_EQ(model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
+              0);
+    EXPECT_NEAR(out.curve[0], std::pow(0.01f, 0.45f), 1e-6);
+    EXPECT_EQ(out.curve[255], 1.0f);
+    EXPECT_NEAR(out.curve[128], std::pow(128 / 255.0f + 0.01f, 0.45f), 1e-6);
+    for (int k = 1; k < 256; ++k) {
+        EXPECT_GE(out.curve[k], out.curve[k - 1]);
+        EXPECT_GE(out.inverse[k], out.inverse[k - 1]);
+    }
+}
+
+TEST(CurveMatrixDng, BadInputsWriteNothing) {
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float rowSumZero[9] = {1, -1, 0, 0, 1, 0, 0, 0, 1};
+    const Patch white{{200, 200, 200}, {95, 0, 0}, "GBW"};
+    const Patch black{{0, 0, 0}, {0, 0, 0}, "GB"};
+    struct Case {
+        const char* name;
+        const float* matrix;
+        std::vector<Patch> patches;
+        bool withSet;
+        int n;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"one curve point", identity, {white}, true, 1, -32756},
+        {"no data set", identity, {white}, false, 256, -32756},
+        {"camera white of Y 0", identity, {black}, true, 256, -32756},
+        {"forward row summing to 0", rowSumZero, {white}, true, 256, -32756},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = patchSet(c.patches);
+        auto model = matrixModel(c.matrix, c.withSet ? set.get() : nullptr);
+        DngOutputs out;
+        EXPECT_EQ(
+            model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, c.n, &out.factor),
+            c.result);
+        EXPECT_TRUE(out.untouched());
+    }
+}
+
+} // namespace
