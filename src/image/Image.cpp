@@ -433,8 +433,9 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
 
     const bool invertInks = photometric == PHOTOMETRIC_SEPARATED && samplesPerPixel > 4;
     const bool skipExtras = photometric == PHOTOMETRIC_RGB && samplesPerPixel > 3;
-    const bool lab = photometric == PHOTOMETRIC_CIELAB;
     const int channels = skipExtras ? 3 : samplesPerPixel;
+    // Only a* and b* are shifted; a file of L* alone (or L* and one more sample) has none.
+    const bool lab = photometric == PHOTOMETRIC_CIELAB && channels >= 3;
     const int bits = bitsPerSample;
     if (!rawImage_.init(outWidth, outHeight, uint16_t(channels), uint16_t(bits), nullptr, nullptr,
                         nullptr, int(width), int(height))) {

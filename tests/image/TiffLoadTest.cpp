@@ -230,6 +230,17 @@ TEST(TiffLoad, LayoutsLoadTheirSamples) {
              s.photometric = PHOTOMETRIC_MINISBLACK;
          }),
          1, 5},
+        {"CIELab of L* alone", spec([](TiffSpec& s) {
+             s.samples = 1;
+             s.photometric = PHOTOMETRIC_CIELAB;
+         }),
+         1, 3},
+        {"16-bit CIELab of L* and one more sample", spec([](TiffSpec& s) {
+             s.samples = 2;
+             s.bits = 16;
+             s.photometric = PHOTOMETRIC_CIELAB;
+         }),
+         2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
