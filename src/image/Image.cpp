@@ -390,6 +390,11 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     const tmsize_t stripSize = TIFFStripSize(tif);
     const int factor = SizeRule::factor(int(width), int(height), maxSize);
     const int outWidth = int(width) / factor, outHeight = int(height) / factor;
+    if (outWidth < 1 || outHeight < 1) {
+        qDebug("Image::loadTiffImage(): %lu x %lu pixels reduce to none",
+               static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+        return false;
+    }
     const int bytesPerSample = bitsPerSample / 8;
     const uint64_t rowBytes = uint64_t(samplesPerPixel) * bytesPerSample * width;
     if (verbose) {

@@ -300,6 +300,12 @@ TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
              s.bits = 64;
              s.format = SAMPLEFORMAT_IEEEFP;
          })},
+        {"a strip so narrow that the size rule leaves no column", spec([](TiffSpec& s) {
+             s.width = 12;
+             s.height = 65280;
+             s.samples = 1;
+             s.photometric = PHOTOMETRIC_MINISBLACK;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
