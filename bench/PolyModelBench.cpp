@@ -2,6 +2,7 @@
 // beside an independent reference run on the same data in the same run: Eigen's SVD solve of the
 // same least-squares problem, and Little CMS transforming the same 35937 nodes to L*a*b*.
 
+#include "BenchTiming.h"
 #include "MeasurementSet.h"
 #include "PolyModel.h"
 
@@ -18,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Work> double medianMs(int runs, const Work& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Patches of a smooth camera-like response with a little cross-talk.
 void makePatches(int count, MeasurementSet& device, MeasurementSet& reference) {

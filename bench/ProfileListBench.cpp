@@ -1,6 +1,7 @@
 // Time to list the installed input profiles (done at every start-up) over 200 generated profiles,
 // beside a plain Little CMS loop over the same files: open, header, description.
 
+#include "BenchTiming.h"
 #include "kRYN_ColorFactories.h"
 
 #include <lcms2.h>
@@ -16,19 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Work> double medianMs(int runs, const Work& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<std::string> makeProfiles(const fs::path& folder, int count) {
     const cmsProfileClassSignature classes[] = {cmsSigInputClass, cmsSigDisplayClass,

@@ -12,7 +12,7 @@
 // A DNG camera profile read by the program itself, in either byte order ("IIRC", "MMCR" and the
 // program's own "MMRC"). It keeps the matrices, maps, tone curve and calibration illuminants
 // and evaluates camera RGB into XYZ (D50) as the program always has; that evaluation is not
-// the DNG specification's:
+// the one the DNG format describes:
 // - the inverses of ColorMatrix1 and 2 are blended, not the matrices themselves, and no camera
 //   neutral or white balance enters;
 // - the tone curve is applied to X, Y and Z, before the hue/saturation map;

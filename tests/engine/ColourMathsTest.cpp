@@ -1,4 +1,5 @@
 #include "ColourMaths.h"
+#include "PublishedCsv.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -14,29 +15,6 @@ namespace {
 
 constexpr float kD50[3] = {96.422f, 100.0f, 82.521f};
 
-// Rows of a published CSV table: '#' lines are comments, the first other line is the header.
-std::vector<std::vector<double>> readCsvRows(const std::string& path) {
-    std::vector<std::vector<double>> rows;
-    std::ifstream in(path);
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::vector<double> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ','))
-            row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string colourDifferenceFile(const char* name) {
     return std::string(VELMOR_TESTDATA_DIR) + "/colour-difference/" + name;
 }
@@ -44,7 +22,7 @@ std::string colourDifferenceFile(const char* name) {
 // Sharma, Wu and Dalal (2005), Table 1.
 TEST(DeltaE2000, ReproducesTheSharmaPairs) {
     const std::string path = colourDifferenceFile("ciede2000_sharma2005.csv");
-    const auto rows = readCsvRows(path);
+    const auto rows = PublishedCsv::readFile(path).numericRows();
     if (rows.empty())
         GTEST_SKIP() << "published CIEDE2000 pairs not found at " << path;
     ASSERT_EQ(rows.size(), 34u);
@@ -58,7 +36,7 @@ TEST(DeltaE2000, ReproducesTheSharmaPairs) {
 
 TEST(DeltaE76, ReproducesTheCrossCheckPairs) {
     const std::string path = colourDifferenceFile("delta_e_76_94_cmc_crosscheck.csv");
-    const auto rows = readCsvRows(path);
+    const auto rows = PublishedCsv::readFile(path).numericRows();
     if (rows.empty())
         GTEST_SKIP() << "colour-difference cross-check not found at " << path;
     for (const auto& r : rows) {

@@ -19,7 +19,7 @@
 namespace {
 
 // A TIFF written through libtiff for the loader to read back.
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 30, height = 20;
     uint16_t samples = 3, bits = 8, format = SAMPLEFORMAT_UINT;
     uint16_t photometric = PHOTOMETRIC_RGB;
@@ -36,71 +36,71 @@ struct TiffSpec {
 };
 
 // The default layout with the changes a case makes.
-template <typename Change> TiffSpec spec(Change change) {
-    TiffSpec s;
+template <typename Change> TiffLayout layout(Change change) {
+    TiffLayout s;
     change(s);
     return s;
 }
 
 // The stored value of sample c of pixel (x, y), in range for its depth.
-double sampleValue(const TiffSpec& spec, uint32_t x, uint32_t y, int c) {
+double sampleValue(const TiffLayout& layout, uint32_t x, uint32_t y, int c) {
     const uint32_t v = (x * 131 + y * 977 + uint32_t(c) * 4099) * 2654435761u >> 8;
-    if (spec.format == SAMPLEFORMAT_IEEEFP)
+    if (layout.format == SAMPLEFORMAT_IEEEFP)
         return (v % 10000) / 10000.0;
-    if (spec.format == SAMPLEFORMAT_INT)
-        return double(int32_t(v % (1u << spec.bits)) - int32_t(1u << (spec.bits - 1)));
-    return double(v % (spec.bits >= 32 ? 0xFFFFFFFFu : (1u << spec.bits)));
+    if (layout.format == SAMPLEFORMAT_INT)
+        return double(int32_t(v % (1u << layout.bits)) - int32_t(1u << (layout.bits - 1)));
+    return double(v % (layout.bits >= 32 ? 0xFFFFFFFFu : (1u << layout.bits)));
 }
 
-bool writeTiff(const std::string& path, const TiffSpec& spec) {
-    TIFF* tif = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
+bool writeTiff(const std::string& path, const TiffLayout& layout) {
+    TIFF* tif = TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl");
     if (!tif)
         return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.format);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
-                 spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    if (spec.extraSamples > 0) {
-        std::vector<uint16_t> kinds(spec.extraSamples, EXTRASAMPLE_UNASSALPHA);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, spec.extraSamples, kinds.data());
+                 layout.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (layout.extraSamples > 0) {
+        std::vector<uint16_t> kinds(layout.extraSamples, EXTRASAMPLE_UNASSALPHA);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, layout.extraSamples, kinds.data());
     }
-    if (spec.photometric == PHOTOMETRIC_SEPARATED && spec.samples > 4) {
+    if (layout.photometric == PHOTOMETRIC_SEPARATED && layout.samples > 4) {
         TIFFSetField(tif, TIFFTAG_INKSET, INKSET_MULTIINK);
-        TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, spec.samples);
+        TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, layout.samples);
     }
-    if (!spec.icc.empty())
-        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(spec.icc.size()), spec.icc.data());
+    if (!layout.icc.empty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(layout.icc.size()), layout.icc.data());
     std::vector<uint16_t> curves[3];
-    if (spec.transferFunction) {
+    if (layout.transferFunction) {
         for (int c = 0; c < 3; ++c) {
-            curves[c].resize(size_t(1) << spec.bits);
+            curves[c].resize(size_t(1) << layout.bits);
             for (size_t i = 0; i < curves[c].size(); ++i)
                 curves[c][i] = uint16_t(i * (c + 1) % 65536);
         }
         TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curves[0].data(), curves[1].data(),
                      curves[2].data());
     }
-    if (spec.make)
-        TIFFSetField(tif, TIFFTAG_MAKE, spec.make);
-    if (spec.model)
-        TIFFSetField(tif, TIFFTAG_MODEL, spec.model);
+    if (layout.make)
+        TIFFSetField(tif, TIFFTAG_MAKE, layout.make);
+    if (layout.model)
+        TIFFSetField(tif, TIFFTAG_MODEL, layout.model);
 
-    const int bytes = spec.bits / 8;
+    const int bytes = layout.bits / 8;
     auto fill = [&](uint8_t* out, uint32_t x, uint32_t y, int c) {
-        const double v = sampleValue(spec, x, y, c);
-        if (spec.format == SAMPLEFORMAT_IEEEFP && spec.bits == 32) {
+        const double v = sampleValue(layout, x, y, c);
+        if (layout.format == SAMPLEFORMAT_IEEEFP && layout.bits == 32) {
             const float f = float(v);
             std::memcpy(out, &f, 4);
-        } else if (spec.format == SAMPLEFORMAT_IEEEFP && spec.bits == 64) {
+        } else if (layout.format == SAMPLEFORMAT_IEEEFP && layout.bits == 64) {
             std::memcpy(out, &v, 8);
-        } else if (spec.bits == 8) {
+        } else if (layout.bits == 8) {
             *out = uint8_t(int64_t(v));
-        } else if (spec.bits == 16) {
+        } else if (layout.bits == 16) {
             const uint16_t w = uint16_t(int64_t(v));
             std::memcpy(out, &w, 2);
         } else {
@@ -109,30 +109,30 @@ bool writeTiff(const std::string& path, const TiffSpec& spec) {
         }
     };
     bool ok = true;
-    if (spec.tiled) {
+    if (layout.tiled) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
         std::vector<uint8_t> tile(size_t(TIFFTileSize(tif)));
-        for (uint32_t ty = 0; ty < spec.height; ty += 16)
-            for (uint32_t tx = 0; tx < spec.width; tx += 16)
+        for (uint32_t ty = 0; ty < layout.height; ty += 16)
+            for (uint32_t tx = 0; tx < layout.width; tx += 16)
                 ok = ok && TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) >= 0;
-    } else if (spec.bits < 8) {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
-        std::vector<uint8_t> row(size_t((spec.width * spec.samples * spec.bits + 7) / 8), 0x5A);
-        for (uint32_t y = 0; y < spec.height; ++y)
+    } else if (layout.bits < 8) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height);
+        std::vector<uint8_t> row(size_t((layout.width * layout.samples * layout.bits + 7) / 8), 0x5A);
+        for (uint32_t y = 0; y < layout.height; ++y)
             ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-                     spec.rowsPerStrip ? spec.rowsPerStrip : spec.height);
-        const int planes = spec.planar ? spec.samples : 1;
-        const int perPixel = spec.planar ? 1 : spec.samples;
-        std::vector<uint8_t> row(size_t(spec.width) * perPixel * bytes);
+                     layout.rowsPerStrip ? layout.rowsPerStrip : layout.height);
+        const int planes = layout.planar ? layout.samples : 1;
+        const int perPixel = layout.planar ? 1 : layout.samples;
+        std::vector<uint8_t> row(size_t(layout.width) * perPixel * bytes);
         for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t y = 0; y < spec.height; ++y) {
-                for (uint32_t x = 0; x < spec.width; ++x)
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                for (uint32_t x = 0; x < layout.width; ++x)
                     for (int c = 0; c < perPixel; ++c)
                         fill(&row[(size_t(x) * perPixel + c) * bytes], x, y,
-                             spec.planar ? plane : c);
+                             layout.planar ? plane : c);
                 ok = ok && TIFFWriteScanline(tif, row.data(), y, uint16_t(plane)) >= 0;
             }
     }
@@ -154,20 +154,20 @@ double loaded(const Image& image, int x, int y, int c) {
 }
 
 // Every output pixel against the source pixel the size rule keeps.
-void expectSamples(const Image& image, const TiffSpec& spec, int factor, int channels,
+void expectSamples(const Image& image, const TiffLayout& layout, int factor, int channels,
                    bool invertFrom4 = false) {
     const RawImage& raw = image.rawImage();
-    ASSERT_EQ(raw.width(), int(spec.width) / factor);
-    ASSERT_EQ(raw.height(), int(spec.height) / factor);
+    ASSERT_EQ(raw.width(), int(layout.width) / factor);
+    ASSERT_EQ(raw.height(), int(layout.height) / factor);
     ASSERT_EQ(raw.channels(), channels);
-    const double full = spec.bits == 8 ? 255 : 65535;
+    const double full = layout.bits == 8 ? 255 : 65535;
     for (int y = 0; y < raw.height(); ++y)
         for (int x = 0; x < raw.width(); ++x)
             for (int c = 0; c < channels; ++c) {
-                double expected = sampleValue(spec, uint32_t(x * factor), uint32_t(y * factor), c);
+                double expected = sampleValue(layout, uint32_t(x * factor), uint32_t(y * factor), c);
                 if (invertFrom4 && c >= 4)
                     expected = full - expected;
-                if (spec.format == SAMPLEFORMAT_IEEEFP)
+                if (layout.format == SAMPLEFORMAT_IEEEFP)
                     ASSERT_FLOAT_EQ(float(loaded(image, x, y, c)), float(expected))
                         << x << "," << y << "," << c;
                 else
@@ -179,53 +179,53 @@ TEST(TiffLoad, LayoutsLoadTheirSamples) {
     TempDir dir;
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffLayout layout;
         int channels;
         int kind;
     };
     const Case cases[] = {
-        {"8-bit RGB, one strip", spec([](TiffSpec&) {}), 3, 1},
-        {"16-bit RGB, strips of 1 row", spec([](TiffSpec& s) {
+        {"8-bit RGB, one strip", layout([](TiffLayout&) {}), 3, 1},
+        {"16-bit RGB, strips of 1 row", layout([](TiffLayout& s) {
              s.bits = 16;
              s.rowsPerStrip = 1;
          }),
          3, 1},
-        {"16-bit RGB, strips of 7, LZW, big-endian", spec([](TiffSpec& s) {
+        {"16-bit RGB, strips of 7, LZW, big-endian", layout([](TiffLayout& s) {
              s.bits = 16;
              s.rowsPerStrip = 7;
              s.compression = COMPRESSION_LZW;
              s.bigEndian = true;
          }),
          3, 1},
-        {"8-bit RGB, Deflate, strips of 7", spec([](TiffSpec& s) {
+        {"8-bit RGB, Deflate, strips of 7", layout([](TiffLayout& s) {
              s.compression = COMPRESSION_ADOBE_DEFLATE;
              s.rowsPerStrip = 7;
          }),
          3, 1},
-        {"RGBA", spec([](TiffSpec& s) {
+        {"RGBA", layout([](TiffLayout& s) {
              s.samples = 4;
              s.extraSamples = 1;
          }),
          3, 1},
-        {"16-bit CMYK", spec([](TiffSpec& s) {
+        {"16-bit CMYK", layout([](TiffLayout& s) {
              s.samples = 4;
              s.bits = 16;
              s.photometric = PHOTOMETRIC_SEPARATED;
          }),
          4, 2},
-        {"6 inks", spec([](TiffSpec& s) {
+        {"6 inks", layout([](TiffLayout& s) {
              s.samples = 6;
              s.photometric = PHOTOMETRIC_SEPARATED;
          }),
          6, 2},
-        {"32-bit float RGB, big-endian", spec([](TiffSpec& s) {
+        {"32-bit float RGB, big-endian", layout([](TiffLayout& s) {
              s.bits = 32;
              s.format = SAMPLEFORMAT_IEEEFP;
              s.bigEndian = true;
              s.rowsPerStrip = 3;
          }),
          3, 1},
-        {"grey", spec([](TiffSpec& s) {
+        {"grey", layout([](TiffLayout& s) {
              s.samples = 1;
              s.photometric = PHOTOMETRIC_MINISBLACK;
          }),
@@ -234,11 +234,11 @@ TEST(TiffLoad, LayoutsLoadTheirSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("layout.tif");
-        ASSERT_TRUE(writeTiff(path, c.spec));
+        ASSERT_TRUE(writeTiff(path, c.layout));
         Image image;
         ASSERT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
         EXPECT_EQ(image.rawImageType(), c.kind);
-        expectSamples(image, c.spec, 1, c.channels, c.spec.samples > 4);
+        expectSamples(image, c.layout, 1, c.channels, c.layout.samples > 4);
     }
 }
 
@@ -250,18 +250,18 @@ TEST(TiffLoad, ReductionBySizeRule) {
     };
     for (const Case& c : {Case{2000, 1333, 1}, Case{6000, 4000, 3}, Case{4001, 10, 2}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        TiffSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.rowsPerStrip = 64;
-        spec.compression = COMPRESSION_LZW;
+        TiffLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.rowsPerStrip = 64;
+        layout.compression = COMPRESSION_LZW;
         const std::string path = dir.file("big.tif");
-        ASSERT_TRUE(writeTiff(path, spec));
+        ASSERT_TRUE(writeTiff(path, layout));
         Image image;
         ASSERT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
         EXPECT_EQ(image.rawImage().fullWidth(), int(c.width));
         EXPECT_EQ(image.rawImage().fullHeight(), int(c.height));
-        expectSamples(image, spec, c.factor, 3);
+        expectSamples(image, layout, c.factor, 3);
     }
 }
 
@@ -269,23 +269,23 @@ TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
     TempDir dir;
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffLayout layout;
     };
     const Case cases[] = {
-        {"planar", spec([](TiffSpec& s) { s.planar = true; })},
-        {"tiled", spec([](TiffSpec& s) { s.tiled = true; })},
-        {"1-bit", spec([](TiffSpec& s) {
+        {"planar", layout([](TiffLayout& s) { s.planar = true; })},
+        {"tiled", layout([](TiffLayout& s) { s.tiled = true; })},
+        {"1-bit", layout([](TiffLayout& s) {
              s.bits = 1;
              s.samples = 1;
              s.photometric = PHOTOMETRIC_MINISBLACK;
          })},
-        {"4-bit", spec([](TiffSpec& s) { s.bits = 4; })},
-        {"32-bit integer", spec([](TiffSpec& s) { s.bits = 32; })},
-        {"16-bit float", spec([](TiffSpec& s) {
+        {"4-bit", layout([](TiffLayout& s) { s.bits = 4; })},
+        {"32-bit integer", layout([](TiffLayout& s) { s.bits = 32; })},
+        {"16-bit float", layout([](TiffLayout& s) {
              s.bits = 16;
              s.format = SAMPLEFORMAT_IEEEFP;
          })},
-        {"64-bit float", spec([](TiffSpec& s) {
+        {"64-bit float", layout([](TiffLayout& s) {
              s.bits = 64;
              s.format = SAMPLEFORMAT_IEEEFP;
          })},
@@ -293,7 +293,7 @@ TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("refused.tif");
-        ASSERT_TRUE(writeTiff(path, c.spec));
+        ASSERT_TRUE(writeTiff(path, c.layout));
         Image image;
         EXPECT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageFailed);
         EXPECT_EQ(image.rawImage().sampleType(), 0);
@@ -409,13 +409,13 @@ TEST(TiffLoad, ProfileTransferFunctionAndTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TiffSpec spec;
-        spec.icc = c.icc;
-        spec.transferFunction = true;
-        spec.make = "Velmor";
-        spec.model = "Velmor Chart Camera  ";
+        TiffLayout layout;
+        layout.icc = c.icc;
+        layout.transferFunction = true;
+        layout.make = "Velmor";
+        layout.model = "Velmor Chart Camera  ";
         const std::string path = dir.file("profiled.tif");
-        ASSERT_TRUE(writeTiff(path, spec));
+        ASSERT_TRUE(writeTiff(path, layout));
         Image image;
         ASSERT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
         EXPECT_EQ(image.profileBytes().size(), int(c.icc.size()));
@@ -434,10 +434,10 @@ TEST(TiffLoad, ExifWrittenByExiftool) {
     TempDir dir;
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian);
-        TiffSpec spec;
-        spec.bigEndian = bigEndian;
+        TiffLayout layout;
+        layout.bigEndian = bigEndian;
         const std::string path = dir.file("exif.tif");
-        ASSERT_TRUE(writeTiff(path, spec));
+        ASSERT_TRUE(writeTiff(path, layout));
         QProcess exiftool;
         exiftool.start("exiftool", {"-overwrite_original", "-ExposureTime=1/125", "-FNumber=8",
                                     "-ISO=200", "-FocalLength=50", QString::fromStdString(path)});
@@ -459,10 +459,10 @@ TEST(TiffLoad, ToolsFilesLoad) {
         QStandardPaths::findExecutable("convert").isEmpty())
         GTEST_SKIP() << "tiffcp or ImageMagick is not installed";
     TempDir dir;
-    TiffSpec spec;
-    spec.bits = 16;
+    TiffLayout layout;
+    layout.bits = 16;
     const std::string source = dir.file("source.tif"), copied = dir.file("copied.tif");
-    ASSERT_TRUE(writeTiff(source, spec));
+    ASSERT_TRUE(writeTiff(source, layout));
     // tiffcp: big-endian, LZW, strips of 7 rows.
     ASSERT_EQ(
         QProcess::execute("tiffcp", {"-B", "-c", "lzw", "-r", "7", QString::fromStdString(source),
@@ -478,7 +478,7 @@ TEST(TiffLoad, ToolsFilesLoad) {
         << listing.toStdString();
     Image image;
     ASSERT_EQ(image.loadImage(QString::fromStdString(copied), false), Image::imageLoaded);
-    expectSamples(image, spec, 1, 3);
+    expectSamples(image, layout, 1, 3);
 
     // ImageMagick: a flat 16-bit colour, Deflate.
     const std::string flat = dir.file("flat.tif");
@@ -494,12 +494,12 @@ TEST(TiffLoad, ToolsFilesLoad) {
 
 TEST(TiffLoad, DamagedFilesAndCancellation) {
     TempDir dir;
-    TiffSpec spec;
-    spec.width = 64;
-    spec.height = 40;
-    spec.rowsPerStrip = 8;
+    TiffLayout layout;
+    layout.width = 64;
+    layout.height = 40;
+    layout.rowsPerStrip = 8;
     const std::string path = dir.file("whole.tif");
-    ASSERT_TRUE(writeTiff(path, spec));
+    ASSERT_TRUE(writeTiff(path, layout));
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
@@ -513,7 +513,7 @@ TEST(TiffLoad, DamagedFilesAndCancellation) {
     EXPECT_EQ(image.rawImage().sampleType(), 0);
 
     // A header claiming 60000 x 60000 pixels in one strip.
-    TiffSpec huge;
+    TiffLayout huge;
     huge.width = 60000;
     huge.height = 60000;
     huge.rowsPerStrip = 60000;
@@ -533,7 +533,7 @@ TEST(TiffLoad, DamagedFilesAndCancellation) {
     EXPECT_EQ(image.loadImage(QString::fromStdString(hugePath), false), Image::imageFailed);
 
     // Cancelled after the first strip: no samples, no transfer function, no texts.
-    TiffSpec withTexts = spec;
+    TiffLayout withTexts = layout;
     withTexts.make = "Velmor";
     withTexts.transferFunction = true;
     const std::string textsPath = dir.file("texts.tif");
@@ -557,11 +557,11 @@ namespace {
 // Floating-point RGB photographs load as RGB pictures with float samples and are drawn.
 TEST(TiffLoad, FloatRgbIsDrawn) {
     TempDir dir;
-    TiffSpec spec;
-    spec.bits = 32;
-    spec.format = SAMPLEFORMAT_IEEEFP;
+    TiffLayout layout;
+    layout.bits = 32;
+    layout.format = SAMPLEFORMAT_IEEEFP;
     const std::string path = dir.file("float.tif");
-    ASSERT_TRUE(writeTiff(path, spec));
+    ASSERT_TRUE(writeTiff(path, layout));
     Image image;
     ASSERT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
     EXPECT_EQ(image.rawImageType(), Image::typeRgb);

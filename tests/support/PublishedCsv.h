@@ -12,9 +12,15 @@ struct PublishedCsv {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
 
+    // A table of the shared test data, by its path below the test-data folder.
     static PublishedCsv read(const std::string& relativePath) {
+        return readFile(std::string(VELMOR_TESTDATA_DIR) + "/" + relativePath);
+    }
+
+    // A table by its full path; empty when the file is missing.
+    static PublishedCsv readFile(const std::string& path) {
         PublishedCsv table;
-        std::ifstream in(std::string(VELMOR_TESTDATA_DIR) + "/" + relativePath);
+        std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') {
@@ -50,6 +56,18 @@ struct PublishedCsv {
         double value = 0.0;
         in >> value;
         return value;
+    }
+
+    // Every row read as numbers.
+    std::vector<std::vector<double>> numericRows() const {
+        std::vector<std::vector<double>> values;
+        for (const auto& row : rows) {
+            values.emplace_back();
+            for (const auto& cell : row) {
+                values.back().push_back(number(cell));
+            }
+        }
+        return values;
     }
 
     double number(std::size_t row, const std::string& columnName) const {

@@ -1,0 +1,119 @@
+#include "BuilderSteps.h"
+
+#include "CieTables.h"
+#include "EngineMemory.h"
+#include "ResultCodes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
+    if (prefs)
+        return *prefs;
+    ScanPrefs& shared = defaultScanPrefs();
+    SetDefaultScanPrefs(nullptr);
+    const std::string folder =
+        options.dumpFolder && options.dumpFolder[0] ? std::string(options.dumpFolder) + "/" : "";
+    const std::string path = folder + "ScanPrefs";
+    ReadScanPrefsFile(path.c_str(), shared);
+    if (!folder.empty() && shared.added_point_file[0] && shared.added_point_file[0] != '/') {
+        const std::string combined = folder + shared.added_point_file;
+        if (combined.size() < sizeof shared.added_point_file)
+            std::memcpy(shared.added_point_file, combined.c_str(), combined.size() + 1);
+        else
+            std::fprintf(stderr, "ResolveBuildPrefs: added point file path too long: %s\n",
+                         combined.c_str());
+    }
+    return shared;
+}
+
+int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference) {
+    if (measurement.count > reference.count) {
+        if (const int16_t code = measurement.removeIgnored(); code != EngineResult::Success)
+            return code;
+        if (measurement.count > reference.count)
+            if (const int16_t code = AlignMeasurementSets(measurement, reference);
+                code != EngineResult::Success)
+                return code;
+    }
+    return CompareMeasurementSets(measurement, reference);
+}
+
+int16_t ReferenceFromSpectra(MeasurementSet& reference) {
+    // Once the reference carries device values its own space is kept as its colorimetric one.
+    const auto spectralSpace = [](uint32_t space) {
+        return space == MeasurementSet::kSpec || space == MeasurementSet::kSpnm;
+    };
+    if (spectralSpace(reference.dataSpace) || spectralSpace(reference.colorimetricSpace))
+        return reference.spectraToXYZ();
+    return EngineResult::Success;
+}
+
+std::string DescriptionFromPath(const char* path, bool cutIcc) {
+    std::string name = path ? path : "";
+    const std::string::size_type slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (cutIcc && name.find(".icc") != std::string::npos)
+        name.resize(name.size() - 4);
+    return name;
+}
+
+void SetDescription(ProfileData& data, const std::string& text) {
+    const size_t length = std::min(text.size(), sizeof data.description - 1);
+    std::memcpy(data.description, text.data(), length);
+    data.description[length] = 0;
+}
+
+int16_t DumpTargetText(const MeasurementSet& set, const BuildOptions& options, ProfileData& data) {
+    std::string text;
+    if (const int16_t code =
+            DumpMeasurementsForProfile(set, options.dumpFolder, options.uniqueCameraModel, text);
+        code != EngineResult::Success)
+        return code;
+    auto* copy = static_cast<char*>(EngineAlloc(text.size() + 1));
+    if (!copy)
+        return EngineResult::OutOfMemory;
+    std::memcpy(copy, text.data(), text.size());
+    EngineFree(data.targetText);
+    data.targetText = copy;
+    return EngineResult::Success;
+}
+
+void SetHeaderFlags(ProfileData& data, const BuildOptions& options) {
+    uint32_t flags = options.transmissive ? 1 : 0;
+    if (options.headerFlagBit2)
+        flags |= 4;
+    data.deviceAttributes[0] = 0;
+    data.deviceAttributes[1] = flags;
+}
+
+bool StandardIlluminantRecord(int illuminant, SpectralRecord& record) {
+    const CieSpectralTable* table = CieIlluminantTable(illuminant);
+    if (!table || table->step == 0 || 5 % table->step != 0)
+        return false;
+    record.start = 300;
+    record.end = 830;
+    record.step = 5;
+    for (int i = 0, nm = 300; nm <= 830; ++i, nm += 5) {
+        const int64_t offset = static_cast<int64_t>(nm) - table->start;
+        const bool covered = offset >= 0 && offset % table->step == 0 &&
+                             offset / table->step < static_cast<int64_t>(table->count);
+        record.values[i] = covered ? table->values[offset / table->step] : 0.0;
+    }
+    return true;
+}
+
+void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches) {
+    shots = shotRecord ? shotRecord[0] : 0;
+    patches = shotRecord ? shotRecord[kShotRecordPatchesIndex] : 0;
+}
+
+std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result) {
+    std::unique_ptr<PolyModel> model(new (std::nothrow) PolyModel(order, result));
+    if (!model)
+        result = EngineResult::OutOfMemory;
+    return model;
+}

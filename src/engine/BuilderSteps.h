@@ -1,0 +1,61 @@
+#pragma once
+
+#include "BuildOptions.h"
+#include "MeasurementSet.h"
+#include "PolyModel.h"
+#include "ProfileData.h"
+#include "ScanPrefs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Steps that the matrix and the look-up-table builder share.
+
+// The parameters of one build: `prefs` when given; otherwise the process-wide record, reset to
+// its defaults and loaded from the file "ScanPrefs" in the options' dump folder (the current
+// folder when there is none). A relative added-point file name is then taken relative to the
+// folder of that parameter file.
+ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options);
+
+// Brings the measurement set into line with the reference set: with surplus measurement
+// records its 'I' records are removed and, when it still has more, the two are aligned by
+// identifier; then the reference set receives the device values and flags. Returns the code
+// of the first failing operation.
+int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference);
+
+// XYZ and L*a*b* from the spectra of a spectral reference ("Spec", "Spnm", also after it has
+// received the device values); other sets are left as they are. 0 or the conversion's code.
+int16_t ReferenceFromSpectra(MeasurementSet& reference);
+
+// The profile description: the path's text after its last '/' or '\\'; when `cutIcc` is set and
+// the name contains ".icc", its last four characters are dropped.
+std::string DescriptionFromPath(const char* path, bool cutIcc);
+
+// Copies `text` into the record's description, cut to fit.
+void SetDescription(ProfileData& data, const std::string& text);
+
+// Writes the "CamData.CIE" dump of `set` and keeps it as the record's target text. 0, -108, or
+// the dump's code.
+int16_t DumpTargetText(const MeasurementSet& set, const BuildOptions& options, ProfileData& data);
+
+// The ICC header's device attributes: bit 0 with the transmissive option, bit 2 with the
+// third option byte.
+void SetHeaderFlags(ProfileData& data, const BuildOptions& options);
+
+// A CIE standard illuminant of the engine's tables (csContext numbers: 2 A, 3 D65) sampled at
+// 5 nm from 300 to 830 nm, with zero where the table has no value. False when there is no table.
+bool StandardIlluminantRecord(int illuminant, SpectralRecord& record);
+
+// Index, in 32-bit words, of entry 0's patch count in the profiling run's target table (entry
+// count, 256 reserved bytes, 64 first indices, 512 reserved bytes, 64 vendor and 64 name texts
+// of 256 bytes, then 64 patch counts).
+constexpr int kShotRecordPatchesIndex = (4 + 256 + 64 * 4 + 512 + 2 * 64 * 256) / 4;
+
+// The shot count and the patches of the first shot of the options' shot record; 0 and 0 when
+// there is none.
+void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches);
+
+// A polynomial model of `order`; `result` receives its construction code, or -108 (and null)
+// when it cannot be had.
+std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result);
