@@ -1,6 +1,8 @@
 #include "RoadDriver.h"
 
 #include "ChartDetector.h"
+#include "Config.h"
+#include "EngineEntry.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
 
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -20,6 +24,8 @@ constexpr double kSampleSize = 0.5;
 // The loading worker's shares of the progress: decoding, then the pixmaps.
 constexpr double kDecodeProgressEnd = 0.94;
 constexpr double kPixmapProgressEnd = 0.99;
+// A quick profile whose mean colour difference is below this shows a well placed grid.
+constexpr float kGoodFit = 10.0f;
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -142,6 +148,67 @@ void RoadDriver::measureGrid(Placement* placement) {
             ++placement->measured;
     }
     placement->measureMilliseconds = millisecondsSince(start);
+}
+
+float RoadDriver::quickProfile(Placement* placement) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rows = target_.rows(), columns = target_.columns();
+    const int count = rows * columns;
+    std::vector<uint8_t> ignored(size_t(count), 0);
+    std::vector<char> controls(size_t(count) * 3, ' ');
+    std::vector<double> device(size_t(count) * 3, 0.0), reference(size_t(count) * 3, 0.0);
+    // Entries run down the columns: entry = column * rows + row.
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const size_t k = size_t(column * rows + row);
+            const PatchIF* patch = target_.patch(unsigned(column), unsigned(row));
+            if (!patch || patch->type() == 1) {
+                ignored[k] = 1;
+                controls[3 * k] = 'I';
+                controls[3 * k + 1] = '\0';
+                continue;
+            }
+            const QByteArray code = patch->control().toLatin1();
+            for (int i = 0; i < 3; ++i)
+                controls[3 * k + size_t(i)] = i < code.size() ? code[i] : '\0';
+            for (int c = 0; c < 3; ++c) {
+                device[3 * k + size_t(c)] = std::min(patch->value(c) / 65535.0, 1.0) * 255.0;
+                reference[3 * k + size_t(c)] = patch->xyz(c);
+            }
+        }
+    }
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    float mean = -1.0f, maximum = -1.0f;
+    const int16_t status =
+        BuildInMemoryProfile(&bytes, &size, "QuickProfile", GetConfig()->baseString().c_str(),
+                             count, ignored.data(), controls.data(), device.data(),
+                             reference.data(), 0, true, &mean, &maximum, nullptr, nullptr, nullptr);
+    const bool built = bytes && status == 0 && size != 0 && mean >= 0.0f && maximum >= 0.0f;
+    std::free(bytes);
+    placement->quickMean = built ? mean : -1.0f;
+    placement->quickMaximum = built ? maximum : -1.0f;
+    placement->quickMilliseconds = millisecondsSince(start);
+    return placement->quickMean;
+}
+
+RoadDriver::Placement RoadDriver::findOrientation(std::vector<Placement>* tried) {
+    std::map<float, int> angleByMean;
+    for (int angle : {0, 90, 180, 270}) {
+        Placement placement = placeAndMeasure(angle);
+        const float mean = quickProfile(&placement);
+        if (tried)
+            tried->push_back(placement);
+        if (mean > 0.0f) {
+            angleByMean.emplace(mean, angle);
+            if (mean < kGoodFit)
+                break;
+        }
+    }
+    const int chosen = !angleByMean.empty() && angleByMean.begin()->first < kGoodFit
+                           ? angleByMean.begin()->second
+                           : 0;
+    return placeAndMeasure(chosen);
 }
 
 bool RoadDriver::saveForProfile(const QString& referencePath, const QString& measurementPath) {

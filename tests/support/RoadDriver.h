@@ -25,6 +25,9 @@ public:
         int measured = 0; // patches with three finite values
         double detectMilliseconds = 0.0;
         double measureMilliseconds = 0.0;
+        float quickMean = -1.0f; // the quick profile's mean colour difference
+        float quickMaximum = -1.0f;
+        double quickMilliseconds = 0.0;
     };
 
     RoadDriver() = default;
@@ -47,6 +50,15 @@ public:
     // The user's correction: the grid's corners moved to these raw-image points (order as in
     // Placement) on the view turned by angle, and every patch measured again.
     Placement correctGrid(int angle, const QPointF corners[4]);
+    // The grid item's quick profile of the measured patches (device values of set A on 0..255,
+    // without white factors as for a camera profile of raw shots; reference XYZ) into the
+    // placement's quick figures; -1 when the engine built nothing.
+    float quickProfile(Placement* placement);
+    // The image item's orientation search: the grid placed, measured and judged by the quick
+    // profile for 0, 90, 180 and 270 degrees; the first angle whose mean is below 10 wins, else
+    // the photo stays unrotated (0). The grid is then placed and measured at that angle, which
+    // is returned with its placement. Every tried placement goes into tried when it is not null.
+    Placement findOrientation(std::vector<Placement>* tried = nullptr);
     // Target::saveForProfile of one shot, D50 and the 2 degree observer, no factors or curves.
     bool saveForProfile(const QString& referencePath, const QString& measurementPath);
 
