@@ -2,12 +2,14 @@
 
 #include "ColourMaths.h"
 
+#include <QPoint>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -501,14 +503,7 @@ int ChartDetector::chainCells(int start, bool rightward, int limit) {
             break;
         const Candidate& from = candidates_[at];
         const Candidate& to = candidates_[link];
-        const float gap = float(std::hypot(to.centreX - from.centreX, to.centreY - from.centreY));
-        int step = 0;
-        if (gap <= 1.5f * spacing)
-            step = 1;
-        else if (gap <= 2.5f * spacing)
-            step = 2;
-        else if (gap <= 3.5f * spacing)
-            step = 3;
+        const int step = linkCells(from, to, spacing);
         if (step == 0) {
             link = -1;
             break;
@@ -534,6 +529,17 @@ int ChartDetector::chainEnd(int start, bool rightward) const {
     return at;
 }
 
+int ChartDetector::linkCells(const Candidate& from, const Candidate& to, float spacing) {
+    const float gap = float(std::hypot(to.centreX - from.centreX, to.centreY - from.centreY));
+    if (gap <= 1.5f * spacing)
+        return 1;
+    if (gap <= 2.5f * spacing)
+        return 2;
+    if (gap <= 3.5f * spacing)
+        return 3;
+    return 0;
+}
+
 bool ChartDetector::fitGrid(int rows, int columns, Corners* corners) {
     int start = -1;
     for (int i = 0; i < int(candidates_.size()) && start < 0; ++i) {
@@ -542,32 +548,197 @@ bool ChartDetector::fitGrid(int rows, int columns, Corners* corners) {
         if (across == columns && down == rows)
             start = i;
     }
-    if (start < 0)
+    const Lattice lattice = linkedCells();
+    QPointF centres[4];
+    QPoint firstCell;
+    int component = lattice.largest;
+    if (start >= 0) {
+        const auto centre = [this](int i) {
+            return QPointF(candidates_[i].centreX, candidates_[i].centreY);
+        };
+        const QPointF origin = centre(start);
+        const QPointF acrossEnd = centre(chainEnd(start, true));
+        const QPointF downEnd = centre(chainEnd(start, false));
+        centres[0] = origin;
+        centres[1] = acrossEnd;
+        centres[2] = downEnd;
+        centres[3] = intersectLines(acrossEnd, acrossEnd + (downEnd - origin), downEnd,
+                                    downEnd + (acrossEnd - origin));
+        component = lattice.component[size_t(start)];
+        firstCell = lattice.cell[size_t(start)];
+    } else if (!latticeCornerCentres(lattice, rows, columns, centres, &firstCell)) {
         return false;
-    const auto centre = [this](int i) {
-        return QPointF(candidates_[i].centreX, candidates_[i].centreY);
-    };
-    const QPointF origin = centre(start);
-    const QPointF acrossEnd = centre(chainEnd(start, true));
-    const QPointF downEnd = centre(chainEnd(start, false));
-    QPointF centres[4] = {origin, acrossEnd, downEnd,
-                          intersectLines(acrossEnd, acrossEnd + (downEnd - origin), downEnd,
-                                         downEnd + (acrossEnd - origin))};
+    }
     float margin = 0.0f;
+    bool onPatch[4] = {false, false, false, false};
     for (int k = 0; k < 4; ++k) {
         const int holder = candidateAt(centres[k]);
-        if (holder >= 0) {
+        onPatch[k] = holder >= 0;
+        if (onPatch[k]) {
             corners->point[k] = cornerPointOf(candidates_[holder], k + 1);
             if (margin == 0.0f)
                 margin = gutterMargin(candidates_[holder]);
-        } else {
+            continue;
+        }
+        // The outer corner of the corner cell, where the lattice of the found patches puts it;
+        // half a spacing along the image axes where the patches are too few to fit one.
+        const QPointF cellCorner(firstCell.x() + (k & 1 ? columns - 1 : 0) + 0.5 * kOutwardX[k],
+                                 firstCell.y() + (k & 2 ? rows - 1 : 0) + 0.5 * kOutwardY[k]);
+        if (!isFinitePoint(centres[k]) ||
+            !projectCell(lattice, component, cellCorner, &corners->point[k]))
             corners->point[k] =
                 centres[k] + QPointF(kOutwardX[k] * 0.5 * dxMin_, kOutwardY[k] * 0.5 * dyMin_);
-        }
     }
+    // A cell's outer corner is already on the lattice; only a patch's own corner lies inside
+    // its cell by half the gutter.
     if (margin > 0.0f)
         for (int k = 0; k < 4; ++k)
-            corners->point[k] += QPointF(kOutwardX[k] * margin, kOutwardY[k] * margin);
+            if (onPatch[k])
+                corners->point[k] += QPointF(kOutwardX[k] * margin, kOutwardY[k] * margin);
+    return true;
+}
+
+ChartDetector::Lattice ChartDetector::linkedCells() const {
+    // Cells counted along the links in both directions as the chains count them.
+    const int count = int(candidates_.size());
+    std::vector<std::vector<std::pair<int, QPoint>>> steps(candidates_.size());
+    for (int i = 0; i < count; ++i) {
+        for (const bool rightward : {true, false}) {
+            const int j = rightward ? candidates_[i].right : candidates_[i].down;
+            if (j < 0)
+                continue;
+            const int cells =
+                linkCells(candidates_[i], candidates_[j], rightward ? dxMin_ : dyMin_);
+            if (cells == 0)
+                continue;
+            const QPoint step = rightward ? QPoint(cells, 0) : QPoint(0, cells);
+            steps[size_t(i)].emplace_back(j, step);
+            steps[size_t(j)].emplace_back(i, -step);
+        }
+    }
+    Lattice lattice;
+    lattice.component.assign(candidates_.size(), -1);
+    lattice.cell.resize(candidates_.size());
+    int largestSize = 0;
+    for (int seed = 0; seed < count; ++seed) {
+        if (lattice.component[size_t(seed)] >= 0)
+            continue;
+        lattice.component[size_t(seed)] = seed;
+        std::vector<int> pending{seed};
+        int size = 0;
+        while (!pending.empty()) {
+            const int i = pending.back();
+            pending.pop_back();
+            ++size;
+            for (const auto& [j, step] : steps[size_t(i)]) {
+                if (lattice.component[size_t(j)] >= 0)
+                    continue;
+                lattice.component[size_t(j)] = seed;
+                lattice.cell[size_t(j)] = lattice.cell[size_t(i)] + step;
+                pending.push_back(j);
+            }
+        }
+        if (size > largestSize) {
+            largestSize = size;
+            lattice.largest = seed;
+        }
+    }
+    return lattice;
+}
+
+bool ChartDetector::latticeCornerCentres(const Lattice& lattice, int rows, int columns,
+                                         QPointF centres[4], QPoint* firstCell) const {
+    const int count = int(candidates_.size());
+    int left = std::numeric_limits<int>::max(), top = left;
+    int right = std::numeric_limits<int>::min(), bottom = right;
+    for (int i = 0; i < count; ++i) {
+        if (lattice.component[size_t(i)] != lattice.largest)
+            continue;
+        left = std::min(left, lattice.cell[size_t(i)].x());
+        right = std::max(right, lattice.cell[size_t(i)].x());
+        top = std::min(top, lattice.cell[size_t(i)].y());
+        bottom = std::max(bottom, lattice.cell[size_t(i)].y());
+    }
+    if (right - left + 1 != columns || bottom - top + 1 != rows)
+        return false;
+    // A dark corner patch melts into the gutter: the lattice of the found patches places its
+    // cell, or, with too few of them for a projective fit, the other three corner cells
+    // complete a parallelogram.
+    const QPoint cornerCells[4] = {QPoint(left, top), QPoint(right, top), QPoint(left, bottom),
+                                   QPoint(right, bottom)};
+    int missing = -1, missingCount = 0;
+    for (int k = 0; k < 4; ++k) {
+        int holder = -1;
+        for (int i = 0; i < count && holder < 0; ++i)
+            if (lattice.component[size_t(i)] == lattice.largest &&
+                lattice.cell[size_t(i)] == cornerCells[k])
+                holder = i;
+        if (holder >= 0) {
+            centres[k] =
+                QPointF(candidates_[size_t(holder)].centreX, candidates_[size_t(holder)].centreY);
+        } else if (!projectCell(lattice, lattice.largest, cornerCells[k], &centres[k])) {
+            missing = k;
+            ++missingCount;
+        }
+    }
+    if (missingCount > 1)
+        return false;
+    if (missing >= 0)
+        centres[missing] = centres[missing ^ 1] + centres[missing ^ 2] - centres[3 - missing];
+    *firstCell = cornerCells[0];
+    return true;
+}
+
+bool ChartDetector::projectCell(const Lattice& lattice, int component, const QPointF& cellPoint,
+                                QPointF* point) const {
+    // Least-squares projective map from lattice cells to the patch centres of one linked set,
+    // so that a corner cell without a patch follows the perspective of the others.
+    double normal[8][9] = {};
+    int used = 0;
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+        if (lattice.component[i] != component)
+            continue;
+        const double u = lattice.cell[i].x(), v = lattice.cell[i].y();
+        const double x = candidates_[i].centreX, y = candidates_[i].centreY;
+        const double equations[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x},
+                                        {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
+        for (const auto& row : equations)
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 9; ++c)
+                    normal[r][c] += row[r] * row[c];
+        ++used;
+    }
+    if (used < 4)
+        return false;
+    double scale = 0.0;
+    for (int r = 0; r < 8; ++r)
+        scale = std::max(scale, std::fabs(normal[r][r]));
+    for (int col = 0; col < 8; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 8; ++r)
+            if (std::fabs(normal[r][col]) > std::fabs(normal[pivot][col]))
+                pivot = r;
+        // Collinear centres (a single row or column) leave the map undetermined.
+        if (std::fabs(normal[pivot][col]) <= 1e-9 * scale)
+            return false;
+        std::swap(normal[pivot], normal[col]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == col)
+                continue;
+            const double factor = normal[r][col] / normal[col][col];
+            for (int c = col; c < 9; ++c)
+                normal[r][c] -= factor * normal[col][c];
+        }
+    }
+    double h[8];
+    for (int r = 0; r < 8; ++r)
+        h[r] = normal[r][8] / normal[r][r];
+    const double u = cellPoint.x(), v = cellPoint.y();
+    const double w = h[6] * u + h[7] * v + 1.0;
+    const QPointF mapped((h[0] * u + h[1] * v + h[2]) / w, (h[3] * u + h[4] * v + h[5]) / w);
+    if (!isFinitePoint(mapped))
+        return false;
+    *point = mapped;
     return true;
 }
 
@@ -668,6 +839,10 @@ int ChartDetector::chainCorners(int start, int rows, int columns, Corners* corne
 }
 
 void ChartDetector::extrapolateCorners(int foundCells, Corners* corners) const {
+    // The widening takes the wedge's darkest, last step as unseen; a chain of all 21 steps
+    // already spans the wedge, and widening it would move it one step to the right.
+    if (foundCells >= 21)
+        return;
     const double n = foundCells;
     for (int left : {0, 2}) {
         QPointF& l = corners->point[left];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointF>
 
 #include <cstdint>
@@ -80,6 +81,14 @@ private:
         std::vector<int> members;
     };
 
+    // Lattice cell of every candidate within its set of linked candidates, named by the
+    // set's first member; largest names the set with the most members.
+    struct Lattice {
+        std::vector<int> component;
+        std::vector<QPoint> cell;
+        int largest = -1;
+    };
+
     void whiteBalance();
     void findRowRuns(int row);
     bool growCandidate(int row, int x, float threshold, Candidate* grown) const;
@@ -93,6 +102,12 @@ private:
     int chainCells(int start, bool rightward, int limit);
     int chainEnd(int start, bool rightward) const;
     bool fitGrid(int rows, int columns, Corners* corners);
+    Lattice linkedCells() const;
+    bool latticeCornerCentres(const Lattice& lattice, int rows, int columns, QPointF centres[4],
+                              QPoint* firstCell) const;
+    bool projectCell(const Lattice& lattice, int component, const QPointF& cellPoint,
+                     QPointF* point) const;
+    static int linkCells(const Candidate& from, const Candidate& to, float spacing);
     void chooseCorners(Corners* corners) const;
     int chainCorners(int start, int rows, int columns, Corners* corners);
     void extrapolateCorners(int foundCells, Corners* corners) const;

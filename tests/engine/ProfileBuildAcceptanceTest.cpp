@@ -16,15 +16,20 @@
 
 namespace {
 
-// The reference as the white mapping leaves it: one common factor bringing the lightest patch
-// to Y = 100.
-std::vector<std::array<double, 3>> mappedReference(const SimulatedChart& chart) {
+// The reference as the white mapping leaves it, which brings the lightest patch to Y = 100:
+// with one common factor for X, Y and Z where the builder keeps the white's hue (matrix
+// profiles), or with one factor per component, which makes that patch the D50 white, where the
+// engine entry clears that switch (look-up-table profiles).
+std::vector<std::array<double, 3>> mappedReference(const SimulatedChart& chart, bool perComponent) {
     const auto white = std::max_element(chart.xyz.begin(), chart.xyz.end(),
                                         [](const auto& a, const auto& b) { return a[1] < b[1]; });
-    const double factor = 100.0 / (*white)[1];
+    const double d50[3] = {96.422, 100.0, 82.521};
+    double factor[3];
+    for (int c = 0; c < 3; ++c)
+        factor[c] = (perComponent ? d50[c] : 100.0) / (*white)[perComponent ? c : 1];
     std::vector<std::array<double, 3>> lab;
     for (const auto& XYZ : chart.xyz)
-        lab.push_back(labD50({XYZ[0] * factor, XYZ[1] * factor, XYZ[2] * factor}));
+        lab.push_back(labD50({XYZ[0] * factor[0], XYZ[1] * factor[1], XYZ[2] * factor[2]}));
     return lab;
 }
 
@@ -106,7 +111,7 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
     ASSERT_TRUE(camera.valid());
     const SimulatedChart chart = SimulatedChart::make(camera, chartSpectra24(testdata));
     ASSERT_EQ(chart.rgb.size(), 24u);
-    const auto reference = mappedReference(chart);
+    const auto reference = mappedReference(chart, false);
     const Figures baseline = baselineFigures(chart, reference);
     std::printf("%s baseline 3x3: mean %.3f max %.3f\n", GetParam().c_str(), baseline.mean,
                 baseline.maximum);
@@ -147,13 +152,16 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
         ASSERT_TRUE(writeProfilingFiles(m140, r140, synthetic.rgb, synthetic.lab, {}));
         RunRequest run(m140, r140, dir.file("lut.icc"), 3, false, false);
         ASSERT_EQ(RunProfileBuild(&run.request), 0);
-        const Figures figures = profileFigures(run.output, synthetic, mappedReference(synthetic));
+        const Figures figures =
+            profileFigures(run.output, synthetic, mappedReference(synthetic, true));
         std::printf("%s lut (140): mean %.3f max %.3f (engine CIE76 %.3f %.3f)\n",
                     GetParam().c_str(), figures.mean, figures.maximum, run.results.values[0],
                     run.results.values[1]);
-        // The goal is 0.5. The order-5 fit itself leaves 0.3 to 0.7 (CIE76) on these cameras'
-        // 140 patches and the grid, in linear device steps, adds to it; the figures are printed.
-        EXPECT_LT(figures.mean, 1.0);
+        // The goal is 0.5, which three of the five cameras meet. The order-5 model itself leaves
+        // 0.23 to 0.53 (CIEDE2000) at these 140 patches whatever its exponents, as the cameras
+        // are not colorimetric; the blend with the order-1 model adds about 0.1 and the grid, in
+        // linear device steps, up to 0.1 (Fujifilm X-T3: 0.53, 0.64, 0.71).
+        EXPECT_LT(figures.mean, 0.8);
         expectIccdumpAccepts(run.output);
     }
 

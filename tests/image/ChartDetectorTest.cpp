@@ -101,22 +101,27 @@ TEST(ChartDetector, FindsRenderedCharts) {
     const auto field28 = [] { return hueLayout(28, 20); };
     const QPolygonF wedgeQuad = rectangleQuad(30, 180, 546, 26);
     const Expect in = Expect::Within, wide = Expect::Wide;
-    // The 24-patch chart's neutral row is too grey to be taken for patches: all but the white
-    // are missed, so the bottom-right corner is extrapolated and then widened once more by the
-    // gutter margin, and turned charts fall back to the extreme patch points.
+    // The 24-patch chart's neutral row is too grey to be taken for patches: of it only the white
+    // is found, so a corner cell has no patch (turned, the chart lacks a whole edge row or
+    // column of candidates) and the lattice of the found patches places it. Under heavy noise
+    // the runs break up: only a third of the patches are grown, no lattice spans the chart and
+    // the corners fall back to the extreme patch points.
     const std::vector<Case> cases = {
-        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, wide},
-        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, wide},
-        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, false, 0.1, 0, 0, wide},
-        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, false, 0.1, 0, 0, wide},
-        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, wide},
+        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
         {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, false, 0.1, 0, 0, wide},
-        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, false, 0.1, 0, 0, wide},
-        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, false, 0.1, 0, 0,
-         wide},
-        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, wide},
-        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, false, 0.1, 0, 0, wide},
-        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, wide},
+        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, false, 0.1, 0, 0, in},
+        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 perspective turned 180", colorChecker24, size, perspective, 180, 0, 0, false, false,
+         0.1, 0, 0, in},
+        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 tilted 3 turned 90", colorChecker24, size, tilted, 90, 0, 0, false, false, 0.1, 0, 0,
+         in},
+        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, false, 0.1, 0, 0, in},
+        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
         {"6 x 4 colourful upright", sixByFour, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
         {"6 x 4 colourful turned 90", sixByFour, size, upright, 90, 0, 0, false, false, 0.1, 0, 0,
          in},
@@ -135,10 +140,9 @@ TEST(ChartDetector, FindsRenderedCharts) {
         {"6 x 4 colourful textured", sixByFour, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
         {"140 upright", colorCheckerSg140, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
         {"140 turned 90", colorCheckerSg140, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
-        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, wide},
-        // All 21 found: the widening to 21 cells assumes the last cell unseen and shifts the
-        // corners right by one cell.
-        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, false, 0.1, 0, 0, wide},
+        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
+        // All 21 found: nothing is left to widen to.
+        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, false, 0.1, 0, 0, in},
         {"21 x 1, cells 12 to 19 found", wedgeFrom12, size, wedgeQuad, 0, 0, 0, false, false, 0.1,
          0, 0, in},
         {"24 x 16 with markers", markerLayout, QSize(800, 560), rectangleQuad(40, 40, 720, 480), 0,
