@@ -253,6 +253,12 @@ void CGATSCleaner::reset() {
     output_.clear();
     input_.clear();
     knownFieldNames_.assign(std::begin(standardFieldNames), std::end(standardFieldNames));
+    knownFieldNameSet_ = {std::begin(standardFieldNames), std::end(standardFieldNames)};
+}
+
+void CGATSCleaner::addKnownFieldName(const std::string& name) {
+    knownFieldNames_.push_back(name);
+    knownFieldNameSet_.insert(name);
 }
 
 void CGATSCleaner::load(const unsigned char* text, std::size_t length) {
@@ -348,15 +354,15 @@ void CGATSCleaner::substituteSynonyms(std::string& text) {
 // Entries that are spectral prefixes stand for the prefix followed by a wavelength. A name declared
 // by a KEYWORD line needs no second declaration.
 bool CGATSCleaner::isKnownFieldName(const std::string& name) const {
-    for (const std::string& known : knownFieldNames_) {
-        if (name == known)
-            return true;
-        if (isOneOf(known, spectralSpellings) && name.compare(0, known.size(), known) == 0 &&
-            isDigits(name, known.size()))
+    if (knownFieldNameSet_.count(name) != 0 || declaredKeywords_.count(name) != 0)
+        return true;
+    for (const char* spelling : spectralSpellings) {
+        const std::size_t length = std::strlen(spelling);
+        if (knownFieldNameSet_.count(spelling) != 0 && name.compare(0, length, spelling) == 0 &&
+            isDigits(name, length))
             return true;
     }
-    return std::find(declaredKeywords_.begin(), declaredKeywords_.end(), name) !=
-           declaredKeywords_.end();
+    return false;
 }
 
 // Brings spectral names to the one prefix and declares every name that is not known.
@@ -381,7 +387,7 @@ std::string CGATSCleaner::cleanFieldNames(const std::string& line) {
             name = name.substr(1, name.size() - 2);
         if (!name.empty() && !isKnownFieldName(name)) {
             keywordLines_.push_back("KEYWORD \"" + name + "\"");
-            knownFieldNames_.insert(knownFieldNames_.begin(), name);
+            addKnownFieldName(name);
             log("new key word added " + name);
         }
         cleaned += line.substr(copied, begin - copied);
@@ -513,12 +519,12 @@ std::string CGATSCleaner::declareKeyword(const std::string& line) {
         open < close ? declaration.substr(open + 1, close - open - 1) : std::string();
     if (name.empty())
         return quoted;
-    declaredKeywords_.push_back(name);
+    declaredKeywords_.insert(name);
     const bool covered = std::any_of(
         knownFieldNames_.begin(), knownFieldNames_.end(),
         [&name](const std::string& known) { return name.find(known) != std::string::npos; });
     if (!covered) {
-        knownFieldNames_.insert(knownFieldNames_.begin(), name);
+        addKnownFieldName(name);
         log("new key word found: " + name);
     }
     return quoted;
@@ -656,8 +662,7 @@ void CGATSCleaner::run() {
         if (kind == KeywordLine && word == "KEYWORD") {
             result.push_back(declareKeyword(line));
         } else if (isOneOf(word, headerKeywords) || isOneOf(word, furtherParserKeywords) ||
-                   std::find(declaredKeywords_.begin(), declaredKeywords_.end(), word) !=
-                       declaredKeywords_.end()) {
+                   declaredKeywords_.count(word) != 0) {
             result.push_back(quoteValue(line, line.find(word) + word.size()));
         } else if (keptForDialect) {
             result.push_back(line);

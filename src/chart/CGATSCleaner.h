@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Rewrites a chart text from instruments, chart vendors or older versions of this program into a
@@ -53,6 +54,7 @@ public:
 private:
     void substituteSynonyms(std::string& text);
     bool isKnownFieldName(const std::string& name) const;
+    void addKnownFieldName(const std::string& name);
     std::string cleanFieldNames(const std::string& line);
     std::string declareKeyword(const std::string& line);
     void insertFormatBlock(const std::string& line, std::vector<std::string>& result);
@@ -70,8 +72,11 @@ private:
     std::vector<std::string> messageTexts_;
     std::string output_;
     std::string input_;
+    // Searched for names inside declared ones; knownFieldNameSet_ holds the same names for the
+    // look-ups made for every field of every line.
     std::vector<std::string> knownFieldNames_;
-    std::vector<std::string> declaredKeywords_;
+    std::unordered_set<std::string> knownFieldNameSet_;
+    std::unordered_set<std::string> declaredKeywords_;
     std::vector<std::string> keywordLines_;
     long numberOfFieldsLine_ = -1;
     int passRunning_ = 0;

@@ -239,6 +239,15 @@ int ISO12642_Parser::parse() {
 
     while (currentToken_ != ISO12642_Scanner::EndOfInput) {
         const int kind = currentToken_;
+        // A second table (ArgyllCMS writes several into one file) would be written over the rows
+        // of the first and leave a table that matches neither count.
+        if (dataRead_ &&
+            (kind == ISO12642_Scanner::NumberOfFields || kind == ISO12642_Scanner::NumberOfSets ||
+             kind == ISO12642_Scanner::BeginDataFormat || kind == ISO12642_Scanner::BeginData)) {
+            ParseError(QStringLiteral("only the first data table is read (line %1)")
+                           .arg(scanner_->line()));
+            break;
+        }
         const QString text = currentText();
         readToken();
         switch (kind) {

@@ -390,6 +390,11 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     const tmsize_t stripSize = TIFFStripSize(tif);
     const int factor = SizeRule::factor(int(width), int(height), maxSize);
     const int outWidth = int(width) / factor, outHeight = int(height) / factor;
+    if (outWidth < 1 || outHeight < 1) {
+        qDebug("Image::loadTiffImage(): %lu x %lu pixels reduce to none",
+               static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+        return false;
+    }
     const int bytesPerSample = bitsPerSample / 8;
     const uint64_t rowBytes = uint64_t(samplesPerPixel) * bytesPerSample * width;
     if (verbose) {
@@ -433,8 +438,9 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
 
     const bool invertInks = photometric == PHOTOMETRIC_SEPARATED && samplesPerPixel > 4;
     const bool skipExtras = photometric == PHOTOMETRIC_RGB && samplesPerPixel > 3;
-    const bool lab = photometric == PHOTOMETRIC_CIELAB;
     const int channels = skipExtras ? 3 : samplesPerPixel;
+    // Only a* and b* are shifted; a file of L* alone (or L* and one more sample) has none.
+    const bool lab = photometric == PHOTOMETRIC_CIELAB && channels >= 3;
     const int bits = bitsPerSample;
     if (!rawImage_.init(outWidth, outHeight, uint16_t(channels), uint16_t(bits), nullptr, nullptr,
                         nullptr, int(width), int(height))) {

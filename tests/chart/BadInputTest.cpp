@@ -152,6 +152,20 @@ TEST(BadInput, StatusAndMessageForEveryBrokenText) {
          "INTERGER or FLOAT value required as linearization value\n"
          "illegal keyword: <LINEARIZATION:>\n",
          [](const TolvenarisFile_Parser& p) { EXPECT_FALSE(p.linearisationPresent(0)); }},
+        {"twelve thousand undeclared field names",
+         header + "BEGIN_DATA_FORMAT\n" + manyColumns(12000) + "\nEND_DATA_FORMAT\n" + data, -1,
+         "more than 10000 columns in the data format\n", nullptr},
+        {"second table after the first",
+         header + format + data +
+             "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A\nEND_DATA_FORMAT\n"
+             "NUMBER_OF_SETS 1\nBEGIN_DATA\nB1 7 8\nEND_DATA\n",
+         0, "only the first data table is read (line 14)\n",
+         [](const TolvenarisFile_Parser& p) {
+             valuesRead(p);
+             EXPECT_EQ(p.rowCount(), 2);
+             EXPECT_EQ(p.setCount(), 2);
+             EXPECT_EQ(p.fieldCount(), 2);
+         }},
         {"non-finite data values stay text",
          header + format + "NUMBER_OF_SETS 2\nBEGIN_DATA\nA1 inf\nA2 1e999\nEND_DATA\n", 0, "",
          [](const TolvenarisFile_Parser& p) { EXPECT_EQ(p.value(1, 1), "1e999"); }},

@@ -118,7 +118,8 @@ bool writeTiff(const std::string& path, const TiffLayout& layout) {
                 ok = ok && TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) >= 0;
     } else if (layout.bits < 8) {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height);
-        std::vector<uint8_t> row(size_t((layout.width * layout.samples * layout.bits + 7) / 8), 0x5A);
+        std::vector<uint8_t> row(size_t((layout.width * layout.samples * layout.bits + 7) / 8),
+                                 0x5A);
         for (uint32_t y = 0; y < layout.height; ++y)
             ok = ok && TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
     } else {
@@ -164,7 +165,8 @@ void expectSamples(const Image& image, const TiffLayout& layout, int factor, int
     for (int y = 0; y < raw.height(); ++y)
         for (int x = 0; x < raw.width(); ++x)
             for (int c = 0; c < channels; ++c) {
-                double expected = sampleValue(layout, uint32_t(x * factor), uint32_t(y * factor), c);
+                double expected =
+                    sampleValue(layout, uint32_t(x * factor), uint32_t(y * factor), c);
                 if (invertFrom4 && c >= 4)
                     expected = full - expected;
                 if (layout.format == SAMPLEFORMAT_IEEEFP)
@@ -230,6 +232,17 @@ TEST(TiffLoad, LayoutsLoadTheirSamples) {
              s.photometric = PHOTOMETRIC_MINISBLACK;
          }),
          1, 5},
+        {"CIELab of L* alone", layout([](TiffLayout& s) {
+             s.samples = 1;
+             s.photometric = PHOTOMETRIC_CIELAB;
+         }),
+         1, 3},
+        {"16-bit CIELab of L* and one more sample", layout([](TiffLayout& s) {
+             s.samples = 2;
+             s.bits = 16;
+             s.photometric = PHOTOMETRIC_CIELAB;
+         }),
+         2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +301,12 @@ TEST(TiffLoad, UnsupportedLayoutsAreRefused) {
         {"64-bit float", layout([](TiffLayout& s) {
              s.bits = 64;
              s.format = SAMPLEFORMAT_IEEEFP;
+         })},
+        {"a strip so narrow that the size rule leaves no column", layout([](TiffLayout& s) {
+             s.width = 12;
+             s.height = 65280;
+             s.samples = 1;
+             s.photometric = PHOTOMETRIC_MINISBLACK;
          })},
     };
     for (const Case& c : cases) {
