@@ -1,6 +1,7 @@
 #include "EngineEntry.h"
 #include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
+#include "ProfileFigures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 #include <sstream>
 
 namespace {
-
-struct Figures {
-    double mean = 0.0;
-    double maximum = 0.0;
-    double mean76 = 0.0;
-};
 
 // The reference as the white mapping leaves it, which brings the lightest patch to Y = 100:
 // with one common factor for X, Y and Z where the builder keeps the white's hue (matrix
@@ -38,81 +33,19 @@ std::vector<std::array<double, 3>> mappedReference(const SimulatedChart& chart, 
     return lab;
 }
 
-Figures compare(const std::vector<std::array<double, 3>>& fitted,
-                const std::vector<std::array<double, 3>>& reference) {
-    Figures figures;
-    for (size_t i = 0; i < fitted.size(); ++i) {
-        const cmsCIELab a = {fitted[i][0], fitted[i][1], fitted[i][2]};
-        const cmsCIELab b = {reference[i][0], reference[i][1], reference[i][2]};
-        const double d = cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
-        figures.mean += d / fitted.size();
-        figures.maximum = std::max(figures.maximum, d);
-        figures.mean76 += cmsDeltaE(&a, &b) / fitted.size();
-    }
-    return figures;
-}
-
-// Device values through an ICC profile by Little CMS (relative colorimetric, no black-point
-// compensation) to L*a*b* D50.
-std::vector<std::array<double, 3>> throughProfile(cmsHPROFILE profile,
-                                                  const std::vector<std::array<double, 3>>& rgb) {
-    std::vector<std::array<double, 3>> lab;
-    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM transform = cmsCreateTransform(profile, TYPE_RGB_DBL, labProfile, TYPE_Lab_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
-    if (transform) {
-        for (const auto& value : rgb) {
-            const double in[3] = {value[0] / 255.0, value[1] / 255.0, value[2] / 255.0};
-            cmsCIELab out;
-            cmsDoTransform(transform, in, &out, 1);
-            lab.push_back({out.L, out.a, out.b});
-        }
-        cmsDeleteTransform(transform);
-    }
-    cmsCloseProfile(labProfile);
-    return lab;
-}
-
 // The unconstrained least-squares 3 x 3 from linear camera RGB to XYZ on the same data.
 Figures baselineFigures(const SimulatedChart& chart,
                         const std::vector<std::array<double, 3>>& reference) {
     const auto white = std::max_element(chart.xyz.begin(), chart.xyz.end(),
                                         [](const auto& a, const auto& b) { return a[1] < b[1]; });
     const double factor = 100.0 / (*white)[1];
-    double A[3][3] = {}, B[3][3] = {};
-    for (size_t i = 0; i < chart.rgb.size(); ++i)
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                A[r][c] += chart.rgb[i][r] * chart.rgb[i][c];
-                B[r][c] += chart.rgb[i][r] * chart.xyz[i][c] * factor;
-            }
-    // Solve A M^T = B by Gauss-Jordan elimination.
-    for (int p = 0; p < 3; ++p) {
-        int pivot = p;
-        for (int r = p + 1; r < 3; ++r)
-            if (std::fabs(A[r][p]) > std::fabs(A[pivot][p]))
-                pivot = r;
-        std::swap(A[p], A[pivot]);
-        std::swap(B[p], B[pivot]);
-        for (int r = 0; r < 3; ++r) {
-            if (r == p)
-                continue;
-            const double f = A[r][p] / A[p][p];
-            for (int c = 0; c < 3; ++c) {
-                A[r][c] -= f * A[p][c];
-                B[r][c] -= f * B[p][c];
-            }
-        }
-    }
-    std::vector<std::array<double, 3>> fitted;
-    for (const auto& rgb : chart.rgb) {
-        std::array<double, 3> XYZ{};
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r)
-                XYZ[c] += rgb[r] * B[r][c] / A[r][r];
+    Triples xyz;
+    for (const auto& XYZ : chart.xyz)
+        xyz.push_back({XYZ[0] * factor, XYZ[1] * factor, XYZ[2] * factor});
+    Triples fitted;
+    for (const auto& XYZ : leastSquaresXyz(chart.rgb, xyz))
         fitted.push_back(labD50(XYZ));
-    }
-    return compare(fitted, reference);
+    return compareLab(fitted, reference);
 }
 
 Figures profileFigures(const std::string& path, const SimulatedChart& chart,
@@ -128,7 +61,7 @@ Figures profileFigures(const std::string& path, const SimulatedChart& chart,
         ADD_FAILURE() << "Little CMS cannot transform through " << path;
         return {};
     }
-    return compare(lab, reference);
+    return compareLab(lab, reference);
 }
 
 void expectIccdumpAccepts(const std::string& path) {
@@ -257,7 +190,7 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
         std::vector<std::array<double, 3>> unmapped;
         for (const auto& XYZ : chart.xyz)
             unmapped.push_back(labD50(XYZ));
-        const Figures figures = compare(lab, unmapped);
+        const Figures figures = compareLab(lab, unmapped);
         std::printf("%s quick: mean %.3f max %.3f, CIE76 %.3f (engine mean %.3f)\n",
                     GetParam().c_str(), figures.mean, figures.maximum, figures.mean76, mean);
         EXPECT_LE(figures.mean, baselineFigures(chart, unmapped).mean + 0.3);
