@@ -442,6 +442,14 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     // Only a* and b* are shifted; a file of L* alone (or L* and one more sample) has none.
     const bool lab = photometric == PHOTOMETRIC_CIELAB && channels >= 3;
     const int bits = bitsPerSample;
+    // The first strip is read before the image is made: a small damaged file may claim a
+    // picture of gigabytes, and making it would cost seconds before the first read fails.
+    const tmsize_t firstStripBytes = TIFFReadEncodedStrip(tif, 0, strip.get(), stripSize);
+    if (firstStripBytes < 1 ||
+        uint64_t(firstStripBytes) < uint64_t(std::min(rowsPerStrip, height)) * rowBytes) {
+        qDebug("Image::loadTiffImage(): strip 0 could not be read");
+        return false;
+    }
     if (!rawImage_.init(outWidth, outHeight, uint16_t(channels), uint16_t(bits), nullptr, nullptr,
                         nullptr, int(width), int(height))) {
         qDebug("Image::loadTiffImage(): no memory for %d x %d pixels", outWidth, outHeight);
@@ -454,7 +462,8 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     uint32_t row = 0;
     for (uint32_t s = 0; s < strips && row < height && !stopped; ++s) {
         const uint32_t rows = std::min(rowsPerStrip, height - row);
-        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.get(), stripSize);
+        const tmsize_t got =
+            s == 0 ? firstStripBytes : TIFFReadEncodedStrip(tif, s, strip.get(), stripSize);
         // A strip that delivers fewer bytes than its rows need is damaged.
         if (got < 1 || uint64_t(got) < uint64_t(rows) * rowBytes) {
             qDebug("Image::loadTiffImage(): strip %u could not be read", s);

@@ -551,6 +551,25 @@ TEST(TiffLoad, DamagedFilesAndCancellation) {
     }
     EXPECT_EQ(image.loadImage(QString::fromStdString(hugePath), false), Image::imageFailed);
 
+    // A small file claiming 65280 float samples per pixel: refused at its first strip, before a
+    // picture of gigabytes is made.
+    const std::string manyPath = dir.file("many-samples.tif");
+    {
+        TIFF* tif = TIFFOpen(manyPath.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 6);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4100);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 65280);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        const uint8_t nothing[96] = {};
+        TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(nothing), sizeof nothing);
+        TIFFClose(tif);
+    }
+    EXPECT_EQ(image.loadImage(QString::fromStdString(manyPath), false), Image::imageFailed);
+    EXPECT_EQ(image.rawImage().sampleType(), 0);
+
     // Cancelled after the first strip: no samples, no transfer function, no texts.
     TiffLayout withTexts = layout;
     withTexts.make = "Velmor";
