@@ -3,6 +3,7 @@
 // sRGB to L*a*b* once (the detector's own work is a colour difference per pixel); then the four
 // orientations with the grid placed and every cell measured for three chart sizes. Goals: at
 // most 150 ms per orientation, at most 1 s for the whole orientation search.
+#include "BenchTiming.h"
 #include "CellTarget.h"
 #include "ChartDetector.h"
 #include "PatchGrid.h"
@@ -20,26 +21,13 @@ namespace {
 
 constexpr int kRepeats = 5;
 
-template <typename Work> double medianMilliseconds(Work work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 double littleCmsLabPass(const QImage& image) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_BGRA_8, lab, TYPE_Lab_FLT,
                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     std::vector<float> out(size_t(image.width()) * 3);
-    const double ms = medianMilliseconds([&] {
+    const double ms = medianMs(kRepeats, [&] {
         for (int y = 0; y < image.height(); ++y)
             cmsDoTransform(transform, image.constScanLine(y), out.data(),
                            cmsUInt32Number(image.width()));
@@ -121,7 +109,7 @@ int main() {
         const int columns = across ? chart.columns : chart.rows;
         const int rows = across ? chart.rows : chart.columns;
         int result = -1, candidates = 0;
-        const double ms = medianMilliseconds([&] {
+        const double ms = medianMs(kRepeats, [&] {
             QImage pixels = turned.copy();
             ChartDetector detector(pixels.width(), pixels.height(), pixels.bits());
             double x[4], y[4];

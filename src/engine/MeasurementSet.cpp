@@ -90,8 +90,16 @@ struct WhiteAndBlack {
     float whiteLab[3] = {};
 };
 
+// Sets of different sizes give -32767, empty sets -32761, before anything is looked at.
 int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
                           const MeasurementSet& reference, WhiteAndBlack& found) {
+    if (measurement.count != reference.count) {
+        std::fprintf(stderr, "%s: %d measured records against %d reference records\n", caller,
+                     measurement.count, reference.count);
+        return EngineResult::SetsDoNotMatch;
+    }
+    if (reference.count == 0)
+        return EngineResult::EmptySet;
     const bool inks = measurement.dataSpace == MeasurementSet::kCMY ||
                       measurement.dataSpace == MeasurementSet::kCMYK;
     const int channels = std::min<int>(measurement.channelCount, 9);
@@ -641,13 +649,6 @@ bool usableFactors(const float factors[3]) {
 } // namespace
 
 int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs) {
-    if (measurement.count != reference.count) {
-        std::fprintf(stderr, "MapWhite: %d measured records against %d reference records\n",
-                     measurement.count, reference.count);
-        return EngineResult::SetsDoNotMatch;
-    }
-    if (reference.count == 0)
-        return EngineResult::EmptySet;
     WhiteAndBlack patches;
     if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
@@ -785,13 +786,6 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
 }
 
 int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs) {
-    if (measurement.count != reference.count) {
-        std::fprintf(stderr, "MapWhiteBalanced: %d measured records against %d reference records\n",
-                     measurement.count, reference.count);
-        return EngineResult::SetsDoNotMatch;
-    }
-    if (reference.count == 0)
-        return EngineResult::EmptySet;
     WhiteAndBlack patches;
     if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
