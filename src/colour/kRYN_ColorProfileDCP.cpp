@@ -108,6 +108,20 @@ bool readMatrix(const Reader& reader, const Entry& entry, double out[9]) {
     return true;
 }
 
+// The camera-to-XYZ matrix of a colour matrix scaled as DNG readers scale it: the D50 white
+// gives a largest camera value of 1. Exposure then comes from the tone curve alone; a
+// profile of an underexposed chart carries it in both its colour matrix and its tone curve.
+bool invertNormalised(const double colourMatrix[9], double out[9]) {
+    static const double d50[3] = {0.9642, 1.0, 0.8249};
+    double camera[3];
+    kRYN_multiplyMatrixVector(colourMatrix, d50, camera);
+    const double largest = std::max({camera[0], camera[1], camera[2]});
+    double normalised[9];
+    for (int i = 0; i < 9; ++i)
+        normalised[i] = largest > 0.0 ? colourMatrix[i] / largest : colourMatrix[i];
+    return kRYN_invertMatrix(normalised, out);
+}
+
 bool readFloats(const Reader& reader, const Entry& entry, std::vector<double>& out) {
     std::vector<double> values(size_t(entry.count));
     for (int64_t i = 0; i < entry.count; ++i) {
@@ -410,8 +424,8 @@ double kRYN_ColorProfileDCP::illuminantWeight() const {
 
 bool kRYN_ColorProfileDCP::interpolatedColorMatrix(double out[9]) const {
     double inverse1[9], inverse2[9];
-    const bool has1 = kRYN_invertMatrix(colorMatrix1_, inverse1);
-    const bool has2 = kRYN_invertMatrix(colorMatrix2_, inverse2);
+    const bool has1 = invertNormalised(colorMatrix1_, inverse1);
+    const bool has2 = invertNormalised(colorMatrix2_, inverse2);
     if (has1 && has2) {
         const double w = illuminantWeight();
         kRYN_blendMatrices(w, inverse1, 1.0 - w, inverse2, out);

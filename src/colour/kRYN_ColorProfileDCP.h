@@ -14,7 +14,8 @@
 // and evaluates camera RGB into XYZ (D50) as the program always has; that evaluation is not
 // the one the DNG format describes:
 // - the inverses of ColorMatrix1 and 2 are blended, not the matrices themselves, and no camera
-//   neutral or white balance enters;
+//   neutral or white balance enters (each matrix is first scaled as DNG readers scale it, so
+//   that the tone curve alone carries the exposure);
 // - the tone curve is applied to X, Y and Z, before the hue/saturation map;
 // - ForwardMatrix1 and 2 and the look table are read and kept but not used.
 class kRYN_ColorProfileDCP : public kRYN_ColorProfileDCPIF {
@@ -74,7 +75,8 @@ public:
     // The weight of ColorMatrix1 at the colour temperature, from the calibration illuminants'
     // temperatures; 0 when any of the three is unknown.
     double illuminantWeight() const;
-    // The camera-to-XYZ matrix; false when neither colour matrix can be inverted.
+    // The camera-to-XYZ matrix, from colour matrices scaled to give the D50 white a largest
+    // camera value of 1; false when neither colour matrix can be inverted.
     bool interpolatedColorMatrix(double out[9]) const;
     // The hue/saturation map in effect at the colour temperature; false when there is none.
     bool blendedHueSatMap(std::vector<double>& map) const;

@@ -226,8 +226,10 @@ bool ChartDetector::growCandidate(int row, int x, float threshold, Candidate* gr
                 break;
             if (run.lastX < current.firstX || run.lastX - run.firstX + 1 < kMinRunLength)
                 continue;
-            const bool colourful =
-                run.saturation >= threshold || (run.saturation >= 10.0f && run.lightness >= 50.0f);
+            // The seed's own test: a neutral light patch (the detector balances the picture,
+            // so a chart's white and light greys come out without saturation) grows as far as
+            // a coloured one.
+            const bool colourful = run.saturation >= threshold || run.lightness >= 50.0f;
             if (!colourful || colourDistance(run.mean, current.mean) > kJoinDistance)
                 continue;
             candidate.runs.push_back(run);
@@ -269,7 +271,9 @@ void ChartDetector::consumeRuns(const Candidate& candidate) {
     for (size_t i = 0; i < candidate.runs.size(); ++i) {
         for (Run& run : rowCells_[candidate.rows[i]]) {
             if (run.firstX == candidate.runs[i].firstX) {
+                // Black and grey: a taken run neither seeds nor joins another candidate.
                 run.saturation = 0.0f;
+                run.lightness = 0.0f;
                 std::fill(run.mean, run.mean + 3, 0.0f);
                 break;
             }

@@ -226,10 +226,23 @@ TEST(ColorProfileDCP, IlluminantWeight) {
     EXPECT_NEAR((1.0 / 4000 - 1.0 / 6500) / (1.0 / 3000 - 1.0 / 6500), 0.5357, 1e-4);
 }
 
+// The inverse of a colour matrix scaled so that the D50 white reads 1 in its largest channel.
+void normalisedInverse(const double matrix[9], double inverse[9]) {
+    const double d50[3] = {0.9642, 1.0, 0.8249};
+    double largest = 0.0;
+    for (int row = 0; row < 3; ++row)
+        largest = std::max(largest, matrix[3 * row] * d50[0] + matrix[3 * row + 1] * d50[1] +
+                                        matrix[3 * row + 2] * d50[2]);
+    double scaled[9];
+    for (int i = 0; i < 9; ++i)
+        scaled[i] = matrix[i] / largest;
+    ASSERT_TRUE(kRYN_invertMatrix(scaled, inverse));
+}
+
 TEST(ColorProfileDCP, ColorMatrixInterpolation) {
     double inverse1[9], inverse2[9], out[9];
-    ASSERT_TRUE(kRYN_invertMatrix(kMatrix1, inverse1));
-    ASSERT_TRUE(kRYN_invertMatrix(kMatrix2, inverse2));
+    normalisedInverse(kMatrix1, inverse1);
+    normalisedInverse(kMatrix2, inverse2);
 
     DcpTestWriter onlySecond;
     onlySecond.addMatrix(50722, kMatrix2);
@@ -253,6 +266,18 @@ TEST(ColorProfileDCP, ColorMatrixInterpolation) {
     const Profile none(kRYN_ColorProfileDCP::openFromData(DcpTestWriter().bytes()));
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->interpolatedColorMatrix(out));
+
+    // A chart shot three stops under gives a colour matrix eight times larger and a tone curve
+    // that brings the exposure back: the camera-to-XYZ matrix must not carry it a second time.
+    double eightTimes[9];
+    for (int i = 0; i < 9; ++i)
+        eightTimes[i] = 8.0 * kMatrix2[i];
+    DcpTestWriter under;
+    under.addMatrix(50722, eightTimes);
+    const Profile underexposed(kRYN_ColorProfileDCP::openFromData(under.bytes()));
+    ASSERT_TRUE(underexposed->interpolatedColorMatrix(out));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(out[i], inverse2[i], 1e-9);
 }
 
 TEST(ColorProfileDCP, ToneCurve) {

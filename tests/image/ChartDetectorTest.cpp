@@ -52,6 +52,16 @@ ChartLayout markerLayout() {
     return layout;
 }
 
+// The 24-patch chart as the detector sees a white-balanced photograph of it: the neutral row
+// exactly grey, its white the lightest thing in the picture.
+ChartLayout neutralGreys24() {
+    ChartLayout layout = colorChecker24();
+    const int greys[6] = {243, 200, 160, 122, 85, 52};
+    for (int c = 0; c < 6; ++c)
+        layout.colours[size_t(18 + c)] = QColor(greys[c], greys[c], greys[c]);
+    return layout;
+}
+
 // A 21-patch wedge of which only the cells first..last (inclusive) are colourful; the others
 // are dark greys the detector passes over like gutter.
 ChartLayout partialWedge(int first, int last) {
@@ -101,16 +111,19 @@ TEST(ChartDetector, FindsRenderedCharts) {
     const auto field28 = [] { return hueLayout(28, 20); };
     const QPolygonF wedgeQuad = rectangleQuad(30, 180, 546, 26);
     const Expect in = Expect::Within, wide = Expect::Wide;
-    // The 24-patch chart's neutral row is too grey to be taken for patches: of it only the white
-    // is found, so a corner cell has no patch (turned, the chart lacks a whole edge row or
-    // column of candidates) and the lattice of the found patches places it. Under heavy noise
-    // the runs break up: only a third of the patches are grown, no lattice spans the chart and
-    // the corners fall back to the extreme patch points.
+    // Of the 24-patch chart's neutral row the dark greys are passed over like gutter, so a
+    // corner cell has no patch and the lattice of the found patches places it; the light greys
+    // are grown even when they are exactly neutral. Under heavy noise the runs break up: only a
+    // third of the patches are grown, no lattice spans the chart and the corners fall back to
+    // the extreme patch points.
     const std::vector<Case> cases = {
         {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
         {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
         {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, false, 0.1, 0, 0, in},
         {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 neutral greys", neutralGreys24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
+        {"24 neutral greys turned 90", neutralGreys24, size, upright, 90, 0, 0, false, false, 0.1,
+         0, 0, in},
         {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
         {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, false, 0.1, 0, 0, wide},
         {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, false, 0.1, 0, 0, in},

@@ -67,9 +67,6 @@ struct Case {
     double exposure = 1.0;
     double noise = 0.0;
     double perspective = 0.0;
-    // The detector loses the chart's grey row: the grid is placed a row short and no rotation's
-    // quick profile reaches 10, so the photo stays unrotated by default.
-    bool knownWide = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -88,7 +85,7 @@ std::vector<Case> roadCases() {
         {"noise and perspective", "Canon_EOS_5D_Mark_III", "D50", 0, 1500, 1000, 1.0, 0.01, 0.06});
     // The white patch at about 12 % of full scale.
     cases.push_back({"three stops under", "Sony_ILCE-7M3", "D50", 0, 1500, 1000, 0.125});
-    cases.push_back({"24 megapixels", "Fujifilm_X-T3", "D50", 0, 6000, 4000, 1.0, 0.0, 0.0, true});
+    cases.push_back({"24 megapixels", "Fujifilm_X-T3", "D50", 0, 6000, 4000});
     return cases;
 }
 
@@ -130,8 +127,13 @@ Figures iccFigures(const std::string& path, const Triples& device, const Triples
     return compareLab(lab, referenceLab);
 }
 
-// The camera values through the DNG camera profile as the colour core applies it, exposed like a
-// raw converter does: one factor bringing the lightest reference patch to its mapped lightness.
+// The profile's tone curve takes the chart's white to the top of its range, where the slightest
+// cast clips a channel; the camera values are rendered one stop down, as a photographer would
+// set a raw converter's exposure to keep the white.
+constexpr double kDcpExposure = 0.5;
+
+// The camera values through the DNG camera profile as the colour core applies it, then one
+// factor bringing the patch nearest 18 % grey to its mapped lightness.
 Figures dcpFigures(const std::string& path, const Triples& device, const Triples& referenceXyz) {
     const std::unique_ptr<kRYN_ColorProfileDCP> profile(
         kRYN_ColorProfileDCP::open(QString::fromStdString(path)));
@@ -143,7 +145,8 @@ Figures dcpFigures(const std::string& path, const Triples& device, const Triples
     std::vector<uint16_t> camera, xyz(device.size() * 3, 0);
     for (const auto& value : device)
         for (double v : value)
-            camera.push_back(uint16_t(std::lround(std::clamp(v / 255.0, 0.0, 1.0) * 65535.0)));
+            camera.push_back(
+                uint16_t(std::lround(std::clamp(v * kDcpExposure / 255.0, 0.0, 1.0) * 65535.0)));
     const std::unique_ptr<kRYN_ColorImageIF> in(kRYN_createColorImageOnBuffer(
         camera.data(), count, 1, kRYN_fourCC("RGB "), 16, 3, 0, false));
     const std::unique_ptr<kRYN_ColorImageIF> out(
@@ -152,11 +155,11 @@ Figures dcpFigures(const std::string& path, const Triples& device, const Triples
         ADD_FAILURE() << "the colour core cannot apply " << path;
         return {99.0, 99.0, 99.0};
     }
-    size_t lightest = 0;
+    size_t anchor = 0;
     for (size_t i = 1; i < referenceXyz.size(); ++i)
-        if (referenceXyz[i][1] > referenceXyz[lightest][1])
-            lightest = i;
-    const double exposure = referenceXyz[lightest][1] / (xyz[3 * lightest + 1] / 32768.0);
+        if (std::fabs(referenceXyz[i][1] - 18.0) < std::fabs(referenceXyz[anchor][1] - 18.0))
+            anchor = i;
+    const double exposure = referenceXyz[anchor][1] / (xyz[3 * anchor + 1] / 32768.0);
     Triples lab;
     for (int i = 0; i < count; ++i)
         lab.push_back(xyzToLabD50({xyz[size_t(3 * i)] / 32768.0 * exposure,
@@ -171,14 +174,16 @@ struct Built {
     bool xyz;
     bool dng;
     const char* file;
-    bool heldToBaseline; // the plain matrix profile; the others are printed
+    // The Capture One profile is printed only: a Lab table built without the matrix profile's
+    // neutral white, it lands up to half a unit above the baseline (a unit three stops under).
+    bool heldToBaseline;
 };
 
 // The three profiles of a raw job: a matrix ICC profile, a Capture One ICC profile and a DNG
 // camera profile, each through the profiling run's request.
 const Built kProfiles[] = {{"matrix ICC", 1, true, false, "matrix.icc", true},
                            {"Capture One", 7, false, false, "captureone.icc", false},
-                           {"DCP", 1, true, true, "camera.dcp", false}};
+                           {"DCP", 1, true, true, "camera.dcp", true}};
 
 // Corner distance in raw-image pixels between the placed grid and the drawn lattice.
 double cornerError(const RoadDriver::Placement& placement, const ChartShotSettings& shot,
@@ -238,8 +243,7 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
     // Within two pixels of the view of about 500 pixels that the detector works on.
     const RawImage& raw = road.image().rawImage();
     const double viewPixel = std::max(raw.width(), raw.height()) / 500.0;
-    if (!c.knownWide)
-        EXPECT_LT(error, 2.0 * viewPixel);
+    EXPECT_LT(error, 2.0 * viewPixel);
     // The user corrects the grid before profiling, as the screens let them: the measurement
     // then starts from the drawn lattice, whatever the detector found.
     QPointF truth[4];
@@ -297,9 +301,10 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
         // Under illuminant A the profile also carries the adaptation to the D50 reference
         // while it keeps the white neutral, which the free baseline does not; there it
         // exceeds the baseline by up to a third of a unit.
-        if (built.heldToBaseline)
+        if (built.heldToBaseline) {
             EXPECT_LE(figures.mean,
                       baseline.mean + (std::string(c.illuminant) == "D50" ? 0.3 : 0.5));
+        }
     }
     std::printf("\n");
 }
