@@ -1,11 +1,13 @@
 // Speed of automatic chart detection on a 24-patch chart at 2000 pixels on the longer side, in
 // the four orientations the image item tries, beside Little CMS converting the same pixels from
 // sRGB to L*a*b* once (the detector's own work is a colour difference per pixel); then the four
-// orientations with the grid placed and every cell measured for three chart sizes. Goals: at
-// most 150 ms per orientation, at most 1 s for the whole orientation search.
+// orientations with the grid placed and every cell measured for three chart sizes, the 24-patch
+// and 140-patch charts' with the quick profile that judges each orientation. Goals: at most 150 ms
+// per orientation, at most 1 s for the whole orientation search.
 #include "BenchTiming.h"
 #include "CellTarget.h"
 #include "ChartDetector.h"
+#include "EngineEntry.h"
 #include "PatchGrid.h"
 #include "RawImage.h"
 #include "RenderedChart.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -52,13 +55,54 @@ RawImage rawFrom(const QImage& image) {
     return raw;
 }
 
+// XYZ (Y = 100) of the chart's drawn colours, the reference a quick profile is judged against.
+std::vector<double> drawnXyz(const ChartLayout& chart) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(srgb, TYPE_RGB_8, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::vector<double> values;
+    for (const QColor& colour : chart.colours) {
+        const uint8_t rgb[3] = {uint8_t(colour.red()), uint8_t(colour.green()),
+                                uint8_t(colour.blue())};
+        cmsCIEXYZ out;
+        cmsDoTransform(transform, rgb, &out, 1);
+        values.insert(values.end(), {out.X * 100.0, out.Y * 100.0, out.Z * 100.0});
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(xyz);
+    cmsCloseProfile(srgb);
+    return values;
+}
+
+// The quick profile of the measured cells against the drawn colours, in the grid's row-major
+// order; false when the engine built nothing.
+bool quickProfile(const CellTarget& target, const std::vector<double>& reference) {
+    const int count = target.expectedPatchCount();
+    std::vector<double> device;
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            device.push_back(std::min(target.patchAt(i)->value(c) / 65535.0, 1.0) * 255.0);
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    float mean = -1.0f, second = -1.0f;
+    const int16_t status = BuildInMemoryProfile(&bytes, &size, "QuickProfile", "", count, nullptr,
+                                                nullptr, device.data(), reference.data(), 0, true,
+                                                &mean, &second, nullptr, nullptr, nullptr);
+    std::free(bytes);
+    return status == 0 && size != 0;
+}
+
 // Detection, grid placement and measurement of every cell in the four orientations, as the image
-// item does when a photograph opens; the measuring alone is summed into measuring.
+// item does when a photograph opens, with each orientation's quick profile when reference holds
+// the chart's XYZ; the measuring and the quick profiles are summed apart.
 double orientationSearch(const ChartLayout& chart, int rows, const QImage& photo, RawImage* raw,
-                         double* measuring) {
+                         const std::vector<double>& reference, double* measuring,
+                         double* profiling) {
     CellTarget target(chart.columns, rows);
     double total = 0.0;
     *measuring = 0.0;
+    *profiling = 0.0;
     for (int rotation : {0, 90, 180, 270}) {
         const QTransform turn =
             QImage::trueMatrix(QTransform().rotate(rotation), photo.width(), photo.height());
@@ -82,9 +126,13 @@ double orientationSearch(const ChartLayout& chart, int rows, const QImage& photo
                 grid.measurePatch(c, r, &target, raw, false);
             }
         }
+        const auto measured = std::chrono::steady_clock::now();
+        if (!reference.empty() && !quickProfile(target, reference))
+            std::printf("  the quick profile of rotation %d was not built\n", rotation);
         const auto end = std::chrono::steady_clock::now();
         total += std::chrono::duration<double, std::milli>(end - start).count();
-        *measuring += std::chrono::duration<double, std::milli>(end - placed).count();
+        *measuring += std::chrono::duration<double, std::milli>(measured - placed).count();
+        *profiling += std::chrono::duration<double, std::milli>(end - measured).count();
     }
     return total;
 }
@@ -137,15 +185,17 @@ int main() {
                                            QColor(150, 150, 150));
         addNoise(&drawn.image, 3.0);
         RawImage raw = rawFrom(drawn.image);
-        double measuring = 0.0;
-        const double ms =
-            orientationSearch(layout.chart, layout.rowsAsked, drawn.image, &raw, &measuring);
-        std::printf("  %-9s %4d cells: %7.1f ms, of which measuring %6.1f ms; goal 1000 ms: "
-                    "%s\n",
-                    layout.name, layout.chart.columns * layout.rowsAsked, ms, measuring,
-                    ms <= 1000.0 ? "met" : "missed");
+        // The 28 x 40 field is drawn as 20 rows and asked as 40: its cells have no drawn colour.
+        const std::vector<double> reference =
+            layout.rowsAsked == layout.chart.rows ? drawnXyz(layout.chart) : std::vector<double>();
+        double measuring = 0.0, profiling = 0.0;
+        const double ms = orientationSearch(layout.chart, layout.rowsAsked, drawn.image, &raw,
+                                            reference, &measuring, &profiling);
+        std::printf("  %-9s %4d cells: %7.1f ms, of which measuring %6.1f ms", layout.name,
+                    layout.chart.columns * layout.rowsAsked, ms, measuring);
+        if (!reference.empty())
+            std::printf(", quick profiles %6.1f ms", profiling);
+        std::printf("; goal 1000 ms: %s\n", ms <= 1000.0 ? "met" : "missed");
     }
-    std::printf("quick profiles of the orientation search: not measured, the in-memory profile "
-                "builder does not exist yet\n");
     return 0;
 }
