@@ -6,9 +6,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -19,6 +22,7 @@ constexpr int kMinRunLength = 5;
 constexpr float kLinkAngleTolerance = 10.0f;
 constexpr double kSameGroupRatio = 1.4;
 constexpr int kLabCacheBits = 16;
+constexpr int kMaxThreads = 8;
 
 float angleDegrees(double dx, double dy) {
     float angle = static_cast<float>(std::atan2(dy, dx) * 180.0 / M_PI);
@@ -75,8 +79,10 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
     return detector.detect(rows, columns, x, y);
 }
 
-ChartDetector::ChartDetector(int width, int height, unsigned char* pixels)
+ChartDetector::ChartDetector(int width, int height, unsigned char* pixels, int threads)
     : pixels_(pixels), width_(width), height_(height),
+      threads_(threads > 0 ? threads
+                           : std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads)),
       rowCells_(static_cast<size_t>(std::max(height, 0))), labCache_(size_t(1) << kLabCacheBits) {
     whiteBalance();
 }
@@ -106,24 +112,26 @@ void ChartDetector::whiteBalance() {
     const int reference[3] = {int((white >> 16) & 0xff), int((white >> 8) & 0xff),
                               int(white & 0xff)};
     // A channel without light in the white pixel has nothing to scale by: it stays as it is.
-    for (int c = 0; c < 3; ++c)
+    // Each channel's 256 balanced values are worked out once and looked up per pixel.
+    uint32_t scaled[3][256];
+    for (int c = 0; c < 3; ++c) {
         balance_[c] = reference[c] > 0 ? 255.0f / float(reference[c]) : 1.0f;
+        for (int v = 0; v < 256; ++v)
+            scaled[c][v] = uint32_t(std::clamp(int(balance_[c] * float(v)), 0, 255))
+                           << (16 - 8 * c);
+    }
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
             const uint32_t word = pixel(x, y);
-            uint32_t balanced = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int shift = 16 - 8 * c;
-                const int value = int(balance_[c] * float((word >> shift) & 0xff));
-                balanced |= uint32_t(std::clamp(value, 0, 255)) << shift;
-            }
+            const uint32_t balanced = scaled[0][(word >> 16) & 0xff] |
+                                      scaled[1][(word >> 8) & 0xff] | scaled[2][word & 0xff];
             std::memcpy(pixels_ + (static_cast<size_t>(y) * width_ + x) * 4, &balanced,
                         sizeof balanced);
         }
     }
 }
 
-const float* ChartDetector::labOf(const float rgb[3]) const {
+const float* ChartDetector::labOf(const float rgb[3], LabCache& cache) {
     int rgb16[3];
     uint64_t key = 0;
     for (int c = 0; c < 3; ++c) {
@@ -131,7 +139,7 @@ const float* ChartDetector::labOf(const float rgb[3]) const {
         key = (key << 16) | uint64_t(rgb16[c]);
     }
     // Neighbouring pixels share colours; a hashed slot per colour keeps the recent ones.
-    LabEntry& entry = labCache_[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kLabCacheBits))];
+    LabEntry& entry = cache[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kLabCacheBits))];
     if (entry.key != key) {
         // RGB16ToXYZ with gamma 2.2 and no white scaling, its powers looked up.
         const std::vector<float>& power = gammaTable();
@@ -149,9 +157,13 @@ const float* ChartDetector::labOf(const float rgb[3]) const {
 
 // DeltaE94 of the engine without the hue angles it does not use for the total.
 float ChartDetector::colourDistance(const float a[3], const float b[3]) const {
-    const float* first = labOf(a);
+    return colourDistance(a, b, labCache_);
+}
+
+float ChartDetector::colourDistance(const float a[3], const float b[3], LabCache& cache) const {
+    const float* first = labOf(a, cache);
     const float L1 = first[0], a1 = first[1], b1 = first[2];
-    const float* second = labOf(b);
+    const float* second = labOf(b, cache);
     const float L2 = second[0], a2 = second[1], b2 = second[2];
     const float C1 = std::sqrt(a1 * a1 + b1 * b1);
     const float C2 = std::sqrt(a2 * a2 + b2 * b2);
@@ -168,7 +180,30 @@ float ChartDetector::colourDistance(const float a[3], const float b[3]) const {
     return std::sqrt(dL * dL + dCw * dCw + dHw * dHw);
 }
 
-void ChartDetector::findRowRuns(int row) {
+void ChartDetector::findAllRowRuns() {
+    // Rows are independent: threads take the next row until none is left, each with a colour
+    // cache of its own, this thread with the detector's cache.
+    std::atomic<int> next{0};
+    const auto work = [this, &next](LabCache& cache) {
+        for (int row = next++; row < height_; row = next++)
+            findRowRuns(row, cache);
+    };
+    const int helpers = std::clamp(threads_, 1, std::max(height_, 1)) - 1;
+    std::vector<LabCache> caches(size_t(helpers), LabCache(size_t(1) << kLabCacheBits));
+    std::vector<std::thread> workers;
+    for (LabCache& cache : caches) {
+        try {
+            workers.emplace_back(work, std::ref(cache));
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the others share the rows
+        }
+    }
+    work(labCache_);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+void ChartDetector::findRowRuns(int row, LabCache& cache) {
     std::vector<Run>& runs = rowCells_[row];
     runs.clear();
     float sum[3] = {0.0f, 0.0f, 0.0f};
@@ -181,7 +216,7 @@ void ChartDetector::findRowRuns(int row) {
         const uint32_t word = pixel(x, row);
         const float colour[3] = {float((word >> 16) & 0xff), float((word >> 8) & 0xff),
                                  float(word & 0xff)};
-        if (colourDistance(colour, mean) > kRunBreak || (!closedOne && x == width_ - 1)) {
+        if (colourDistance(colour, mean, cache) > kRunBreak || (!closedOne && x == width_ - 1)) {
             Run run;
             std::copy(mean, mean + 3, run.mean);
             RGBToHSL(mean, &run.hue, &run.lightness, &run.saturation);
@@ -887,8 +922,7 @@ int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
     if ((columns == 15 && rows == 15) || (columns == 20 && rows == 12))
         seedThreshold = 1.0f;
 
-    for (int row = 0; row < height_; ++row)
-        findRowRuns(row);
+    findAllRowRuns();
     for (int row = 0; row < height_; ++row) {
         for (size_t i = 0; i < rowCells_[row].size(); ++i) {
             Candidate candidate;

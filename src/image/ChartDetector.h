@@ -59,7 +59,9 @@ public:
     };
 
     // Keeps the pixels (not owned; they must outlive the detector) and white-balances them.
-    ChartDetector(int width, int height, unsigned char* pixels);
+    // The image rows are split into runs on `threads` threads (0: one per core, at most 8);
+    // the result does not depend on the count.
+    ChartDetector(int width, int height, unsigned char* pixels, int threads = 0);
 
     // The whole detection; 0 with corners as fractions of the image size, or -1.
     int detect(int rows, int columns, double x[4], double y[4]);
@@ -89,8 +91,17 @@ private:
         int largest = -1;
     };
 
+    // The L*a*b* of one 16-bit RGB input; key ~0 marks an empty slot.
+    struct LabEntry {
+        uint64_t key = ~uint64_t(0);
+        float lab[3];
+    };
+    using LabCache = std::vector<LabEntry>;
+
     void whiteBalance();
-    void findRowRuns(int row);
+    void findAllRowRuns();
+    void findRowRuns(int row, LabCache& cache);
+    float colourDistance(const float a[3], const float b[3], LabCache& cache) const;
     bool growCandidate(int row, int x, float threshold, Candidate* grown) const;
     bool isPatchShaped(const Candidate& candidate) const;
     void consumeRuns(const Candidate& candidate);
@@ -117,17 +128,12 @@ private:
     int candidateAt(const QPointF& point) const;
     int startCandidate() const;
     uint32_t pixel(int x, int y) const;
-    const float* labOf(const float rgb[3]) const;
-
-    // The L*a*b* of one 16-bit RGB input; key ~0 marks an empty slot.
-    struct LabEntry {
-        uint64_t key = ~uint64_t(0);
-        float lab[3];
-    };
+    static const float* labOf(const float rgb[3], LabCache& cache);
 
     unsigned char* pixels_;
     int width_;
     int height_;
+    int threads_;
     std::vector<std::vector<Run>> rowCells_;
     std::vector<Candidate> candidates_;
     float balance_[3] = {1.0f, 1.0f, 1.0f};
@@ -140,5 +146,5 @@ private:
     float latticeDownAngle_ = 0.0f;
     float dxMin_ = 9999.0f;
     float dyMin_ = 9999.0f;
-    mutable std::vector<LabEntry> labCache_;
+    mutable LabCache labCache_;
 };

@@ -338,6 +338,39 @@ TEST(ChartDetector, WhiteBalance) {
     }
 }
 
+// The image rows are split between threads; every count finds the same patches and corners.
+TEST(ChartDetector, ThreadCountChangesNothing) {
+    ChartRendering rendering = renderChart(colorChecker24(), QSize(600, 420),
+                                           rectangleQuad(100, 70, 420, 280), QColor(150, 150, 150));
+    addNoise(&rendering.image, 4.0);
+    const QImage photo = rendering.image.convertToFormat(QImage::Format_RGB32);
+    struct Found {
+        int result, candidates;
+        double x[4], y[4];
+    };
+    const auto detectOn = [&photo](int threads) {
+        QImage pixels = photo.copy();
+        ChartDetector detector(pixels.width(), pixels.height(), pixels.bits(), threads);
+        Found found{};
+        found.result = detector.detect(4, 6, found.x, found.y);
+        found.candidates = detector.candidateCount();
+        return found;
+    };
+    const Found one = detectOn(1);
+    ASSERT_EQ(one.result, 0);
+    // 1000: more threads than the picture has rows.
+    for (int threads : {2, 3, 8, 1000}) {
+        SCOPED_TRACE(threads);
+        const Found many = detectOn(threads);
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.candidates, one.candidates);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(many.x[k], one.x[k]);
+            EXPECT_EQ(many.y[k], one.y[k]);
+        }
+    }
+}
+
 // The detector's colour difference looks its powers up and keeps recent L*a*b* values; it must
 // give the engine's own chain of RGB16ToXYZ, XYZToLabD50 and DeltaE94 to the bit, so that runs
 // and candidates are those of the direct formula.
