@@ -81,8 +81,8 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
 
 ChartDetector::ChartDetector(int width, int height, unsigned char* pixels, int threads)
     : pixels_(pixels), width_(width), height_(height),
-      threads_(threads > 0 ? threads
-                           : std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads)),
+      threads_(std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1,
+                          kMaxThreads)),
       rowCells_(static_cast<size_t>(std::max(height, 0))), labCache_(size_t(1) << kLabCacheBits) {
     whiteBalance();
 }

@@ -59,7 +59,7 @@ public:
     };
 
     // Keeps the pixels (not owned; they must outlive the detector) and white-balances them.
-    // The image rows are split into runs on `threads` threads (0: one per core, at most 8);
+    // The image rows are split into runs on `threads` threads (0: one per core; at most 8);
     // the result does not depend on the count.
     ChartDetector(int width, int height, unsigned char* pixels, int threads = 0);
 

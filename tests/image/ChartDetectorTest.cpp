@@ -358,8 +358,7 @@ TEST(ChartDetector, ThreadCountChangesNothing) {
     };
     const Found one = detectOn(1);
     ASSERT_EQ(one.result, 0);
-    // 1000: more threads than the picture has rows.
-    for (int threads : {2, 3, 8, 1000}) {
+    for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(threads);
         const Found many = detectOn(threads);
         EXPECT_EQ(many.result, one.result);
@@ -369,6 +368,11 @@ TEST(ChartDetector, ThreadCountChangesNothing) {
             EXPECT_EQ(many.y[k], one.y[k]);
         }
     }
+    // More threads than the picture has rows.
+    QImage strip = photo.copy(0, 200, 600, 3);
+    ChartDetector detector(strip.width(), strip.height(), strip.bits(), 8);
+    double x[4], y[4];
+    EXPECT_EQ(detector.detect(4, 6, x, y), -1);
 }
 
 // The detector's colour difference looks its powers up and keeps recent L*a*b* values; it must
