@@ -23,6 +23,7 @@ constexpr float kLinkAngleTolerance = 10.0f;
 constexpr double kSameGroupRatio = 1.4;
 constexpr int kLabCacheBits = 16;
 constexpr int kMaxThreads = 8;
+constexpr int64_t kPixelsPerThread = 256 * 1024;
 
 float angleDegrees(double dx, double dy) {
     float angle = static_cast<float>(std::atan2(dy, dx) * 180.0 / M_PI);
@@ -188,7 +189,11 @@ void ChartDetector::findAllRowRuns() {
         for (int row = next++; row < height_; row = next++)
             findRowRuns(row, cache);
     };
-    const int helpers = std::clamp(threads_, 1, std::max(height_, 1)) - 1;
+    // A thread pays for its start and its cold cache only with a large share of the picture.
+    const int64_t pixels = int64_t(width_) * height_;
+    const int helpers =
+        std::clamp(int64_t(threads_), int64_t(1), std::max(pixels / kPixelsPerThread, int64_t(1))) -
+        1;
     std::vector<LabCache> caches(size_t(helpers), LabCache(size_t(1) << kLabCacheBits));
     std::vector<std::thread> workers;
     for (LabCache& cache : caches) {

@@ -59,8 +59,8 @@ public:
     };
 
     // Keeps the pixels (not owned; they must outlive the detector) and white-balances them.
-    // The image rows are split into runs on `threads` threads (0: one per core; at most 8);
-    // the result does not depend on the count.
+    // The image rows are split into runs on up to `threads` threads (0: one per core; at most
+    // 8, and one per 256 K pixels); the result does not depend on the count.
     ChartDetector(int width, int height, unsigned char* pixels, int threads = 0);
 
     // The whole detection; 0 with corners as fractions of the image size, or -1.

@@ -340,8 +340,10 @@ TEST(ChartDetector, WhiteBalance) {
 
 // The image rows are split between threads; every count finds the same patches and corners.
 TEST(ChartDetector, ThreadCountChangesNothing) {
-    ChartRendering rendering = renderChart(colorChecker24(), QSize(600, 420),
-                                           rectangleQuad(100, 70, 420, 280), QColor(150, 150, 150));
+    // Large enough for five threads: a thread is started per 256 K pixels.
+    ChartRendering rendering =
+        renderChart(colorChecker24(), QSize(1400, 980), rectangleQuad(230, 160, 980, 650),
+                    QColor(150, 150, 150));
     addNoise(&rendering.image, 4.0);
     const QImage photo = rendering.image.convertToFormat(QImage::Format_RGB32);
     struct Found {
@@ -369,7 +371,8 @@ TEST(ChartDetector, ThreadCountChangesNothing) {
         }
     }
     // More threads than the picture has rows.
-    QImage strip = photo.copy(0, 200, 600, 3);
+    QImage strip(700000, 3, QImage::Format_RGB32);
+    strip.fill(QColor(150, 150, 150));
     ChartDetector detector(strip.width(), strip.height(), strip.bits(), 8);
     double x[4], y[4];
     EXPECT_EQ(detector.detect(4, 6, x, y), -1);
