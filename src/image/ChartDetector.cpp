@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QtGlobal>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -66,6 +68,14 @@ const std::vector<float>& gammaTable() {
     return table;
 }
 
+// The cores this process may run on (fewer than the machine has under taskset or a cpuset).
+int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
@@ -82,8 +92,7 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
 
 ChartDetector::ChartDetector(int width, int height, unsigned char* pixels, int threads)
     : pixels_(pixels), width_(width), height_(height),
-      threads_(std::clamp(threads > 0 ? threads : int(std::thread::hardware_concurrency()), 1,
-                          kMaxThreads)),
+      threads_(std::clamp(threads > 0 ? threads : usableCores(), 1, kMaxThreads)),
       rowCells_(static_cast<size_t>(std::max(height, 0))), labCache_(size_t(1) << kLabCacheBits) {
     whiteBalance();
 }
