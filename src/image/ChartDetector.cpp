@@ -68,6 +68,13 @@ const std::vector<float>& gammaTable() {
     return table;
 }
 
+// A run that may seed or grow a patch: coloured, or light. Grey gutter is neither; a neutral
+// light patch is light (the detector balances the picture, so a chart's white and light greys
+// come out without saturation).
+bool patchLike(const ChartDetector::Run& run, float saturationThreshold) {
+    return run.saturation >= saturationThreshold || run.lightness >= 50.0f;
+}
+
 // The cores this process may run on (fewer than the machine has under taskset or a cpuset).
 int usableCores() {
     cpu_set_t set;
@@ -257,7 +264,7 @@ bool ChartDetector::growCandidate(int row, int x, float threshold, Candidate* gr
     });
     if (seed == seedRow.end() || seed->firstX == 0)
         return false;
-    if (seed->saturation < threshold && seed->lightness < 50.0f)
+    if (!patchLike(*seed, threshold))
         return false;
     if (seed->lastX - seed->firstX < kMinRunLength || row == height_ - 1)
         return false;
@@ -275,11 +282,8 @@ bool ChartDetector::growCandidate(int row, int x, float threshold, Candidate* gr
                 break;
             if (run.lastX < current.firstX || run.lastX - run.firstX + 1 < kMinRunLength)
                 continue;
-            // The seed's own test: a neutral light patch (the detector balances the picture,
-            // so a chart's white and light greys come out without saturation) grows as far as
-            // a coloured one.
-            const bool colourful = run.saturation >= threshold || run.lightness >= 50.0f;
-            if (!colourful || colourDistance(run.mean, current.mean) > kJoinDistance)
+            if (!patchLike(run, threshold) ||
+                colourDistance(run.mean, current.mean) > kJoinDistance)
                 continue;
             candidate.runs.push_back(run);
             candidate.rows.push_back(y);
