@@ -176,9 +176,14 @@ TEST_F(ProfilingRun, FailuresGiveTheirCodesAndKeepTheOldProfile) {
         RunColumns columns = jobFor("Cam.icc", c.output);
         if (c.missingMeasurement)
             columns.measurement = QByteArray::fromStdString((temp_ / "missing.pix").string());
+        std::ofstream(temp_ / "CamData.CIE") << "an earlier dump";
         const RunOutcome outcome = run(columns);
         EXPECT_EQ(outcome.kind, RunOutcome::Error);
         EXPECT_EQ(outcome.code, c.code);
+        // The job's files stay for the next try; only the engine's dump goes.
+        EXPECT_TRUE(fs::exists(temp_ / "Cam.pix"));
+        EXPECT_TRUE(fs::exists(temp_ / "Cam.cie"));
+        EXPECT_FALSE(fs::exists(temp_ / "CamData.CIE"));
         EXPECT_EQ(names(profiles_), std::vector<std::string>{"Cam.icc"});
         EXPECT_EQ(readBytes((profiles_ / "Cam.icc").string()),
                   std::vector<uint8_t>(old.begin(), old.end()));

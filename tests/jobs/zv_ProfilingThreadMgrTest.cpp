@@ -39,7 +39,6 @@ struct Captured {
 };
 
 std::vector<Captured> gCaptured;
-std::atomic<int16_t> gResult{0};
 std::atomic<bool> gHold{false};
 // Progress calls the captured request makes on the worker, as (value, total) pairs.
 std::vector<std::pair<int, int>> gProgressCalls;
@@ -75,7 +74,7 @@ int16_t capture(const ProfileBuildRequest* request) {
         request->callbacks->progress(value, total);
     while (gHold.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return gResult.load();
+    return EngineResult::Success;
 }
 
 // The manager with the engine replaced by `capture`, and a temporary folder of the engine.
@@ -84,7 +83,6 @@ protected:
     void SetUp() override {
         previous_ = setProfileBuildFunction(&capture);
         gCaptured.clear();
-        gResult = 0;
         gHold = false;
         gProgressCalls.clear();
         Config::instance()->init(dir_.path().string(), dir_.path().string(), "about");
@@ -436,35 +434,6 @@ TEST_F(CapturedRun, ProgressIsPerMilleAndNeverDividesByZero) {
     QSignalSpy progress(manager_, &zv_ProfilingThreadMgrIF::signalProfileCreationProgress);
     QCoreApplication::sendPostedEvents(manager_);
     EXPECT_EQ(progress.count(), 0);
-}
-
-TEST_F(CapturedRun, EngineCodesReachTheErrorSignal) {
-    struct Case {
-        int16_t engine;
-        int reported;
-    };
-    const Case cases[] = {
-        {EngineResult::IccWriteFailed, 1001},
-        {EngineResult::DcpWriteFailed, 1002},
-        {EngineResult::EmptySet, EngineResult::EmptySet},
-        {EngineResult::Aborted, EngineResult::Aborted},
-    };
-    const std::filesystem::path temp = Config::instance()->tempFolder();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.engine);
-        for (const char* name : {"Cam.pix", "Cam.cie", "CamData.CIE"})
-            std::ofstream(temp / name) << "x";
-        gResult = c.engine;
-        ASSERT_TRUE(manager_->setJobCount(1));
-        ASSERT_TRUE(setJob(manager_, 0, basic()));
-        const RunOutcome outcome = runToEnd(manager_, {}, 30000);
-        EXPECT_EQ(outcome.kind, RunOutcome::Error);
-        EXPECT_EQ(outcome.code, c.reported);
-        // A failed run keeps the job's files; only the engine's dump goes.
-        EXPECT_TRUE(std::filesystem::exists(temp / "Cam.pix"));
-        EXPECT_TRUE(std::filesystem::exists(temp / "Cam.cie"));
-        EXPECT_FALSE(std::filesystem::exists(temp / "CamData.CIE"));
-    }
 }
 
 TEST_F(CapturedRun, UnknownEventOnlyLeavesADebugLine) {
