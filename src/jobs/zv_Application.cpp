@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -93,7 +94,7 @@ QString zv_Application::getTempPath() {
         const QFileInfo info(path);
         const QByteArray name = QFile::encodeName(path);
         if (!QDir().mkpath(info.absolutePath()) ||
-            (mkdir(name.constData(), 0700) != 0 && !info.exists()))
+            (mkdir(name.constData(), 0700) != 0 && errno != EEXIST))
             qWarning("zv_Application::getTempPath(): cannot create %s", qUtf8Printable(path));
     }
     return getShortPathName(path);

@@ -109,6 +109,15 @@ protected:
         return gCaptured.empty() ? Captured{} : gCaptured.back();
     }
 
+    // An engine entry with its three paths only.
+    static ProfileRunEntry minimalEntry() {
+        ProfileRunEntry entry;
+        entry.referencePath = "r";
+        entry.measurementPath = "m";
+        entry.outputPath = "o.icc";
+        return entry;
+    }
+
     // One entry straight through the filler, on this thread.
     Captured fillOne(const ProfileRunEntry& entry) {
         gCaptured.clear();
@@ -285,10 +294,7 @@ TEST_F(CapturedRun, OptionOverridesByMode) {
         overrides.enable = c.enable;
         overrides.modelMode = c.mode;
         overrides.polynomialOrder = 9;
-        ProfileRunEntry entry;
-        entry.referencePath = "r";
-        entry.measurementPath = "m";
-        entry.outputPath = "o.icc";
+        ProfileRunEntry entry = minimalEntry();
         entry.optionsOverride = &overrides;
         const Captured got = fillOne(entry);
         EXPECT_EQ(got.prefs.poly_quality, c.polyQuality);
@@ -306,10 +312,7 @@ TEST_F(CapturedRun, OptionOverridesByMode) {
     all.valueOverride = all.levelOverride = 1;
     all.value = 90;
     all.level = 240;
-    ProfileRunEntry entry;
-    entry.referencePath = "r";
-    entry.measurementPath = "m";
-    entry.outputPath = "o.icc";
+    ProfileRunEntry entry = minimalEntry();
     entry.optionsOverride = &all;
     const Captured got = fillOne(entry);
     EXPECT_EQ(got.options.transmissive, 1);
@@ -347,10 +350,7 @@ TEST_F(CapturedRun, IlluminantSpectraReachTheEngineReduced) {
         for (uint32_t i = 0; i < c.count; ++i)
             values[i] = float(i);
         const Spectrum spectrum(values.data(), c.count, c.start, c.step);
-        ProfileRunEntry entry;
-        entry.referencePath = "r";
-        entry.measurementPath = "m";
-        entry.outputPath = "o.icc";
+        ProfileRunEntry entry = minimalEntry();
         entry.illuminant = &spectrum;
         const Captured got = fillOne(entry);
         EXPECT_EQ(got.options.illuminantStart, c.expectedStart);
