@@ -9,16 +9,20 @@ function(velmor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# velmor_add_tests(<library> [TIMEOUT <seconds>])
-# One GoogleTest program per library from every source of the calling folder.
+# velmor_add_tests(<library> [TIMEOUT <seconds>] [PROGRAM <name>])
+# A GoogleTest program from every source of the calling folder, named <library>_tests unless a
+# library's tests need a second program.
 function(velmor_add_tests library)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROGRAM" "" ${ARGN})
   set(timeout)
   if(ARG_TIMEOUT)
     set(timeout TIMEOUT ${ARG_TIMEOUT})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(program ${library}_tests)
+  if(ARG_PROGRAM)
+    set(program ${ARG_PROGRAM})
+  endif()
   add_executable(${program} ${sources})
   target_link_libraries(${program} PRIVATE ${library} GTest::gtest GTest::gtest_main)
   target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")

@@ -6,7 +6,7 @@
 struct TransferTables {
     int32_t tableCount;      // 0 none, 1 one table for all channels, 3 one per channel
     int32_t entriesPerTable; // 65536 or 256
-    uint16_t** tables;       // tableCount pointers to 16-bit tables
+    const uint16_t* const* tables; // tableCount pointers to 16-bit tables, only read
 };
 
 // What to build and how. Zero-filled by the caller, then filled field by field.

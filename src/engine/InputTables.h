@@ -7,5 +7,5 @@
 struct InputTables {
     int32_t kind;      // 1: one table for all channels, 3: one table per channel
     int32_t size;      // entries per table: 65536 or 256; other sizes leave values unchanged
-    uint16_t** tables; // 16-bit entries, 0 to 65535
+    const uint16_t* const* tables; // 16-bit entries, 0 to 65535
 };

@@ -1,0 +1,31 @@
+#include "FillProfileBuildRequest.h"
+
+#include "EngineEntry.h"
+#include "ProfileBuildRecords.h"
+#include "ResultCodes.h"
+#include "zv_Application.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<ProfileBuildFunction> gProfileBuild{&RunProfileBuild};
+
+// What the screens report as "Could not write profile", for ICC and DNG profiles alike.
+constexpr int kProfileNotWritable = EngineResult::DcpOpenFailed;
+
+} // namespace
+
+ProfileBuildFunction setProfileBuildFunction(ProfileBuildFunction function) {
+    return gProfileBuild.exchange(function);
+}
+
+int FillProfileBuildRequest(const ProfileRunEntry& entry) {
+    ProfileRunEntry run = entry;
+    const QByteArray makersLine = zv_Application::getCopyrightLine().toUtf8();
+    if (!run.copyright)
+        run.copyright = makersLine.constData();
+    ProfileBuildRecords records(run);
+    const int result = gProfileBuild.load()(&records.request);
+    return result == EngineResult::IccWriteFailed ? kProfileNotWritable : result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "MyThread.h"
+#include "zv_ProfilingThreadMgrIF.h"
+
+class QEvent;
+
+// Owns the profiling thread and turns its posted events into the interface's signals. The one
+// instance lives on the GUI thread from its first use until the application object goes; when
+// the event loop quits, a running computation is cancelled and waited for, so no run outlives
+// the program. Everything but the static helpers is for the GUI thread.
+class zv_ProfilingThreadMgr : public zv_ProfilingThreadMgrIF {
+    Q_OBJECT
+public:
+    static zv_ProfilingThreadMgr* instance();
+    ~zv_ProfilingThreadMgr() override;
+
+    bool isRunning() const override;
+    void stop() override;
+    // Runs the table on the thread; nothing while a run is on.
+    void start();
+    // A table of n empty entries; false while running.
+    bool setJobCount(int n);
+    // Fills entry `index` with copies of the given values (paths as QFile::encodeName gives
+    // them; the optional ones may be null). False while running, for an index outside the table
+    // or a null reference, measurement or output path.
+    bool setJob(int index, const char* referencePath, const char* measurementPath,
+                const char* outputPath, bool transmissive, bool negative, bool greyPreservation,
+                bool switch1, bool xyzConnectionSpace, bool cameraProfile, bool extraFlag,
+                int optimisationMetric, const char* cameraModel, const Spectrum* illuminant,
+                const ProfileOptionsRecord* optionsOverride, const TransferFunction* toneCurve,
+                const TargetTable* targetTable, const ProfileSettingsRecord* settings,
+                const char* workingFolder, const char* copyright, const char* imageInformation,
+                const char* jobText);
+
+    // The name the intermediate files of a profile share: the file name without a final ".dcp",
+    // ".icc" or ".icm" in any case and without every other ".dcp", ".icc" and ".icm" in it.
+    static QString intermediateBaseName(const QString& profilePath);
+    // Removes the intermediate files of the profile (base name with ".pix", ".cie", "_out.cie")
+    // and "CamData.CIE" from the engine's temporary folder; missing files are no error.
+    static void removeIntermediateFiles(const QString& profilePath);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    zv_ProfilingThreadMgr();
+    void stopAndWait();
+    static void destroyInstance();
+
+    MyThread thread_;
+};
