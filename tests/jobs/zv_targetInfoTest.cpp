@@ -397,6 +397,32 @@ TEST(zv_targetInfo, HugeAndBinaryReferenceFiles) {
     EXPECT_EQ(readTarget(block)->name, "binary");
 }
 
+TEST(zv_targetInfo, ReferenceFoldersInPlaceOfFilesKeepTheStoredData) {
+    TemplatesHome home;
+    zv_targetInfo t;
+    t.referenceData = "stored & kept";
+    t.referenceFilePath = home.templates() + "/References";
+    QDir().mkpath(t.referenceFilePath);
+    EXPECT_EQ(t.readReferenceFile(), QString());
+    EXPECT_EQ(readTarget(t.makeExportXMLString(true))->referenceData, "stored & kept");
+}
+
+TEST(zv_targetInfo, ReferenceFilesWithoutReadRightsKeepTheStoredData) {
+    TemplatesHome home;
+    zv_targetInfo t;
+    t.referenceData = "stored & kept";
+    t.referenceFilePath = home.templates() + "/locked.txt";
+    writeText(t.referenceFilePath, "NUMBER_OF_FIELDS 36\n");
+    QFile::setPermissions(t.referenceFilePath, QFileDevice::Permissions());
+    if (QFile(t.referenceFilePath).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "a file without read rights is readable here (running as root)";
+    EXPECT_EQ(t.readReferenceFile(), QString());
+    EXPECT_EQ(readTarget(t.makeExportXMLString(true))->referenceData, "stored & kept");
+    bool failed = true;
+    EXPECT_FALSE(t.hasSpectralReference(&failed));
+    EXPECT_TRUE(failed);
+}
+
 TEST(zv_targetInfo, TargetFilesThatCannotBeReadLeaveTheRecord) {
     TemplatesHome home;
     zv_targetInfo t;
