@@ -52,18 +52,8 @@ const TextCode<int> kCameraProfileTypes[] = {
     {"Art Repro / Archival", 0}, {"Repro+", 4}, {"Photography", 1}};
 const TextCode<int> kICCProfileTypes[] = {
     {"Art Repro / Archival", 0}, {"Photography", 1}, {"Scanner", 3}, {"Grayscale", 10}};
-const TextCode<int> kOptimizations[] = {{"\xCE\x94"
-                                         "E 76",
-                                         0},
-                                        {"\xCE\x94"
-                                         "E 94",
-                                         1},
-                                        {"\xCE\x94"
-                                         "E 2000",
-                                         2},
-                                        {"\xCE\x94"
-                                         "E 2000L",
-                                         3}};
+const TextCode<int> kOptimizations[] = {
+    {"ΔE 76", 0}, {"ΔE 94", 1}, {"ΔE 2000", 2}, {"ΔE 2000L", 3}};
 const TextCode<int> kCameraIlluminants[] = {{"As Shot", 0}, {"D65 + Std. Illuminant A", 1}};
 const TextCode<int> kICCIlluminants[] = {
     {"D50", csContext::D50},        {"CIE_A", csContext::A},         {"CIE_B", csContext::B},
@@ -154,10 +144,7 @@ void zv_jobExpertSettings::resetToDefaults() {
     const Default defaults[] = {
         {kProfileTypeCamera, "profileTypeCamera", kGroupCamera, 0, "Art Repro / Archival", true},
         {kProfileTypeICC, "profileTypeICC", kGroupIcc, 0, "Art Repro / Archival", false},
-        {kProfileOptimization, "profileOptimization", kGroupAll, 1,
-         "\xCE\x94"
-         "E 2000",
-         false},
+        {kProfileOptimization, "profileOptimization", kGroupAll, 1, "ΔE 2000", false},
         {kIlluminantICC, "ICCIlluminant", kGroupAll, 2, "CIE_D50", false},
         {kObserver, "observer", kGroupAll, 3, "2-Degree", false},
         {kIlluminantCamera, "cameraIlluminant", kGroupCamera, 4, "As Shot", true},
