@@ -3,6 +3,7 @@
 #include "PatchIF.h"
 #include "RawImageIF.h"
 #include "TargetIF.h"
+#include "TextDecoding.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -10,7 +11,6 @@
 #include <QSaveFile>
 #include <QSize>
 #include <QStringList>
-#include <QTextCodec>
 #include <QTransform>
 #include <QtDebug>
 
@@ -40,14 +40,6 @@ int truncated(double v) {
     return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX)));
 }
 
-// The file's bytes as UTF-8 when they are valid UTF-8, else as Latin-1.
-QString decodeGridText(const QByteArray& bytes) {
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars > 0 ? QString::fromLatin1(bytes) : text;
-}
-
 // The rest of a line after its key and one separator.
 QString valueAfterKey(const QString& line, const QString& key) {
     return line.mid(key.size() + 1);
@@ -67,7 +59,7 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
         qWarning() << "PatchGrid::loadFromFile:" << path << "is too large for a grid file";
         return false;
     }
-    const QString text = decodeGridText(file.readAll());
+    const QString text = decodeUtf8OrLatin1(file.readAll());
     file.close();
 
     bool nameChecked = imageName.isEmpty();
