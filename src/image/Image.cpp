@@ -3,6 +3,7 @@
 #include "ChannelPalette.h"
 #include "RawDecoder.h"
 #include "SizeRule.h"
+#include "VectorState.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -763,6 +764,7 @@ void Image::createPixmapFromRawImage() {
             return rawImage_.sampleFloat(x, y, c);
         }
     };
+    VectorState::clearUpper();
     for (int y = 0; y < height && channels > 0; ++y) {
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
         QRgb* prettyOut = pretty.isNull() ? nullptr : reinterpret_cast<QRgb*>(pretty.scanLine(y));

@@ -60,10 +60,12 @@ Image::imageLoadingE RoadDriver::loadShot(const QString& path, double abortAtFra
     image_.setCallbacks(&RoadDriver::onAbort, &RoadDriver::onProgress, this);
     image_.setDecodeProgressEnd(kDecodeProgressEnd);
     image_.setPixmapProgressEnd(kPixmapProgressEnd);
+    betweenSteps();
     const auto start = std::chrono::steady_clock::now();
     Image::imageLoadingE result = image_.loadImage(path, false);
     decodeMilliseconds_ = millisecondsSince(start);
     if (result == Image::imageLoaded) {
+        betweenSteps();
         const auto pixmapStart = std::chrono::steady_clock::now();
         image_.createPixmapFromRawImage();
         pixmapMilliseconds_ = millisecondsSince(pixmapStart);
@@ -83,6 +85,7 @@ RoadDriver::Placement RoadDriver::placeAndMeasure(int angle) {
     if (photo.isNull() || raw.width() < 1 || raw.height() < 1)
         return placement;
 
+    betweenSteps();
     const auto detectStart = std::chrono::steady_clock::now();
     const int longer = std::max(photo.width(), photo.height());
     const int reduction = std::max(1, longer / kDetectionSize);
@@ -120,6 +123,7 @@ RoadDriver::Placement RoadDriver::correctGrid(int angle, const QPointF corners[4
 }
 
 void RoadDriver::measureGrid(Placement* placement) {
+    betweenSteps();
     const auto start = std::chrono::steady_clock::now();
     RawImage& raw = image_.rawImage();
     // The grid lives on the raw image turned like the view; sampling maps back to the raw image.
@@ -151,6 +155,7 @@ void RoadDriver::measureGrid(Placement* placement) {
 }
 
 float RoadDriver::quickProfile(Placement* placement) {
+    betweenSteps();
     const auto start = std::chrono::steady_clock::now();
     const int rows = target_.rows(), columns = target_.columns();
     const int count = rows * columns;
