@@ -1,7 +1,8 @@
 // The road of one shot on a synthetic 24 MP DNG of the 24-patch chart, step by step: decode,
 // pixmaps, detection and measurement per rotation, quick profiles, CGATS files and the profiling
 // run of a matrix ICC profile (which writes it), beside dcraw_emu with the decoder's settings on
-// the same file in the same run. Everything runs on one core (OpenMP held to one thread).
+// the same file in the same run. Everything runs on one core (OpenMP held to one thread); times are
+// processor time, which other work on a shared machine does not inflate.
 //
 // The road runs in three modes, each step's figure given as a ratio to the clean decode:
 // - clean: every step starts with the upper halves of the vector registers cleared;
@@ -20,6 +21,7 @@
 #include "ChartScene.h"
 #include "ChartShot.h"
 #include "EngineEntry.h"
+#include "ProcessCpuClock.h"
 #include "ProfileBuildSupport.h"
 #include "PublishedCsv.h"
 #include "RoadDriver.h"
@@ -37,6 +39,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +56,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ProcessCpuClock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -134,24 +137,27 @@ struct Mode {
     bool clearing;
 };
 
-// dcraw_emu decoding the file with the decoder's settings (16-bit linear, raw colour, unit
-// multipliers, no automatic brightening, the file's own white level), its TIFF thrown away; -1
-// when it cannot run.
+// The processor time of dcraw_emu decoding the file with the decoder's settings (16-bit linear,
+// raw colour, unit multipliers, no automatic brightening, the file's own white level), its TIFF
+// thrown away; -1 when it cannot run.
 double dcrawEmuMilliseconds(const std::string& path) {
     // The child must not write out what this process has not written yet.
     std::fflush(stdout);
-    const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
             _exit(126);
-        execlp("dcraw_emu", "dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-c", "0",
-               "-T", "-Z", "-", path.c_str(), static_cast<char*>(nullptr));
+        execlp("dcraw_emu", "dcraw_emu", "-4", "-o", "0", "-r", "1", "1", "1", "1", "-c", "0", "-T",
+               "-Z", "-", path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? millisecondsSince(start) : -1.0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1.0;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 QString chartReference() {
@@ -175,8 +181,8 @@ QString chartDefinition() {
 }
 
 enum Step { kDecode, kPixmaps, kDetection, kMeasurement, kQuick, kFiles, kProfiling, kSteps };
-const char* const kStepNames[kSteps] = {"decode",          "display pixmaps", "detection",
-                                        "measurement",     "quick profiles",  "CGATS files",
+const char* const kStepNames[kSteps] = {"decode",       "display pixmaps", "detection",
+                                        "measurement",  "quick profiles",  "CGATS files",
                                         "profiling run"};
 
 struct RoadFigures {
@@ -311,8 +317,8 @@ void printProbes() {
     // sRGB is what a display transform of a picture does.
     cmsHTRANSFORM floats = cmsCreateTransform(rgb, TYPE_RGB_FLT, lab, TYPE_Lab_FLT,
                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    cmsHTRANSFORM words = cmsCreateTransform(rgb, TYPE_RGB_16, srgb, TYPE_RGB_8,
-                                             INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM words =
+        cmsCreateTransform(rgb, TYPE_RGB_16, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
     constexpr size_t kPixels = 1 << 20;
     std::vector<float> floatIn(3 * kPixels), floatOut(3 * kPixels);
     std::vector<uint16_t> wordIn(3 * kPixels);
@@ -405,9 +411,8 @@ int main(int argc, char** argv) {
     RoadFigures road[kModes];
     for (int round = 0; round < kRounds; ++round)
         for (int m = 0; m < kModes; ++m)
-            road[m].keepFastest(runRoad(rawPath, dir,
-                                        "r" + std::to_string(round) + "m" + std::to_string(m),
-                                        modes[m]));
+            road[m].keepFastest(runRoad(
+                rawPath, dir, "r" + std::to_string(round) + "m" + std::to_string(m), modes[m]));
     for (const RoadFigures& figures : road)
         if (!figures.complete) {
             std::printf("the road did not run to its end\n");
@@ -453,21 +458,20 @@ int main(int argc, char** argv) {
                 within ? "met" : "missed");
 
     std::printf("display pixmaps, ms and x their decode (goal 0.2):\n");
-    const struct {
-        const char* name;
-        const std::string& path;
-    } shots[] = {{"24 MP shot (2000 x 1333 shown)", rawPath},
-                 {"2.2 MP shot (1816 x 1210 shown)", smallPath}};
-    for (const auto& s : shots) {
-        std::printf("  %-32s", s.name);
-        for (const Mode& mode : modes) {
-            double decodeMs = 0.0, pixmapMs = 0.0;
-            decodeAndPixmaps(s.path, mode, &decodeMs, &pixmapMs);
-            std::printf("  %s %.1f (%.3f x, %s)", mode.name, pixmapMs, pixmapMs / decodeMs,
-                        pixmapMs <= 0.2 * decodeMs ? "met" : "missed");
-        }
-        std::printf("\n");
+    const auto printPixmaps = [](const Mode& mode, double decodeMs, double pixmapMs) {
+        std::printf("  %s %.1f (%.3f x, %s)", mode.name, pixmapMs, pixmapMs / decodeMs,
+                    pixmapMs <= 0.2 * decodeMs ? "met" : "missed");
+    };
+    std::printf("  %-32s", "24 MP shot (2000 x 1333 shown)");
+    for (int m = 0; m < kModes; ++m)
+        printPixmaps(modes[m], road[m].step[kDecode], road[m].step[kPixmaps]);
+    std::printf("\n  %-32s", "2.2 MP shot (1816 x 1210 shown)");
+    for (const Mode& mode : modes) {
+        double decodeMs = 0.0, pixmapMs = 0.0;
+        decodeAndPixmaps(smallPath, mode, &decodeMs, &pixmapMs);
+        printPixmaps(mode, decodeMs, pixmapMs);
     }
+    std::printf("\n");
 
     const std::string testdata = VELMOR_TESTDATA_DIR;
     const SimulatedCamera camera(testdata, "Nikon_D850_ssf_380_780_5nm.csv", "D50");

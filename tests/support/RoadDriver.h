@@ -14,7 +14,8 @@ class PatchIF;
 
 // One chart photograph driven along the road the screens will take: decode, chart found in one
 // of four view rotations, grid placed and measured, and the CGATS files of the profiling run,
-// through the interfaces the jobs and screens call. The driver owns the chart's patches.
+// through the interfaces the jobs and screens call. The driver owns the chart's patches. Its step
+// times are the process's processor time (ProcessCpuClock).
 class RoadDriver {
 public:
     // Where one view rotation placed the grid and what it measured.
