@@ -801,8 +801,8 @@ void Image::createPixmapFromRawImage() {
             return;
     }
     levels_ = levels;
-    pixmap_ = QPixmap::fromImage(picture);
-    prettyPixmap_ = pretty.isNull() ? QPixmap() : QPixmap::fromImage(pretty);
+    pixmap_ = QPixmap::fromImage(std::move(picture));
+    prettyPixmap_ = pretty.isNull() ? QPixmap() : QPixmap::fromImage(std::move(pretty));
 }
 
 bool Image::applyPixmapLevels(double* values, int count) const {
