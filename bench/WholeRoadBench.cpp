@@ -64,7 +64,7 @@ double millisecondsSince(Clock::time_point start) {
 
 // Each mode runs this many times, interleaved; a step's figure is its fastest run, as other
 // processes on the machine only ever add time.
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 
 // The processor's vendor and model as the kernel names them.
 std::string processorName() {
@@ -453,9 +453,10 @@ int main(int argc, char** argv) {
     std::printf("goal: dirty total <= 1.5 x its decode: %.2f x (%s); not cleared: %.2f x\n",
                 dirtyTotal, dirtyTotal <= 1.5 ? "met" : "missed",
                 road[2].total() / road[2].step[kDecode]);
-    std::printf("goal: clean and dirty within 10 %% for every step: %s (steps of a few ms vary "
-                "more than that from run to run)\n",
-                within ? "met" : "missed");
+    std::printf("goal: clean and dirty within 10 %% for every step: %s\n",
+                within ? "met"
+                       : "missed (steps of a few ms vary more than that from run to run on a busy "
+                         "machine)");
 
     std::printf("display pixmaps, ms and x their decode (goal 0.2):\n");
     const auto printPixmaps = [](const Mode& mode, double decodeMs, double pixmapMs) {
