@@ -44,7 +44,7 @@ bool writeDurably(QSaveFile& file, const QByteArray& bytes, QString* reason) {
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *reason = file.errorString();
+        *reason = QStringLiteral("write: ") + systemError();
         file.cancelWriting();
         return false;
     }
