@@ -248,6 +248,7 @@ QPixmap zv_Job::getTargetPixmap(int targetIndex) const {
 
 void zv_Job::readFromXML(const QString& path) {
     jobFilePath_ = path;
+    broken_ = false;
     auto finish = [this, &path](const QString& problem) {
         if (!problem.isEmpty()) {
             broken_ = true;
@@ -636,6 +637,10 @@ const QStringList& zv_Job::getChartImagePaths() const {
 
 int zv_Job::getCurrentTargetIndex() const {
     return currentTargetIndex_;
+}
+
+void zv_Job::setJobID(const QString& id) {
+    jobID_ = id;
 }
 
 void zv_Job::setExpertSetName(const QString& name) {

@@ -68,6 +68,8 @@ public:
     const QStringList& getChartImagePaths() const override;
     int getCurrentTargetIndex() const override;
 
+    // The facade names a job it saves as new.
+    void setJobID(const QString& id);
     void setExpertSetName(const QString& name);
     void setC1InsteadOfDCP(bool c1);
     // Selecting a target grows every per-target list to hold it.

@@ -151,6 +151,13 @@ TEST(JobFileStore, ABrokenJobsOwnFileIsNeverWrittenOver) {
     const QString other = QString::fromStdString(dir.file("cut copy.xml"));
     EXPECT_TRUE(JobFileStore::saveJob(*job, other));
     expectXmllintAccepts(QString::fromUtf8(readBytes(other)), false);
+
+    // Once its file reads whole again, the job may write it.
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_TRUE(QFile::copy(jobFixture("one-jobinfo.xml"), own));
+    job->readFromXML(own);
+    EXPECT_FALSE(job->isBroken());
+    EXPECT_TRUE(JobFileStore::saveJob(*job, own));
 }
 
 } // namespace
