@@ -62,7 +62,9 @@ TEST(zv_JobList, ListsTheJobFilesInNameOrder) {
     EXPECT_EQ(list->count(), 4);
     EXPECT_EQ(list->getJobAt(3)->getJobID(), QString());
 
-    EXPECT_EQ(zv_JobListIF::create(folder.file("missing"), QString(), QString())->count(), 0);
+    const std::unique_ptr<zv_JobListIF> none(
+        zv_JobListIF::create(folder.file("missing"), QString(), QString()));
+    EXPECT_EQ(none->count(), 0);
 }
 
 TEST(zv_JobList, MovesJobs) {
