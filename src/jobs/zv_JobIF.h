@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class PatchGrid;
+class Spectrum;
+class Target;
+class zv_jobExpertSettingsIF;
+class zv_targetInfo;
+
+// The current target of a job as the screens summarise it: the description's vendor and name
+// and the chart's layout counts.
+struct zv_TargetSummary {
+    QString vendor;
+    QString name;
+    int rows = 0;
+    int columns = 0;
+    int patchCount = 0;
+    int controlPatchCount = 0;
+};
+
+// One profiling task as the rest of the program sees it. Created without a parent; the job list
+// owns every job. GUI thread only.
+class zv_JobIF : public QObject {
+    Q_OBJECT
+public:
+    ~zv_JobIF() override = default;
+
+    virtual const QString& getJobID() const = 0;
+    // The human-readable name, else the job ID.
+    virtual const QString& getDisplayName() const = 0;
+    virtual void setHumanReadableName(const QString& name) = 0;
+    // Null when the current target index is out of range.
+    virtual zv_targetInfo* getCurrentTargetInfo() const = 0;
+    virtual bool isInitiallyDisabled() const = 0;
+    virtual zv_TargetSummary getCurrentTargetSummary() const = 0;
+    // The picture of a target description (-1: the current one).
+    virtual QPixmap getTargetPixmap(int targetIndex) const = 0;
+    virtual void readFromXML(const QString& path) = 0;
+    // True when the job file could not be opened or parsed, its root is not "Job", its ID or
+    // name is missing, a block it may hold once appears twice, or a target description was
+    // discarded. Such a job is listed but its file is never written over.
+    virtual bool isBroken() const = 0;
+    virtual const QString& getJobFilePath() const = 0;
+    virtual QString makeUIXMLString() const = 0;
+    virtual QString makeExportXMLString() const = 0;
+    // Stores a copy; null clears.
+    virtual void setIlluminantSpectrum(const Spectrum* spectrum) = 0;
+    virtual const Spectrum* getIlluminantSpectrum() const = 0;
+    virtual void setTargetIlluminant(const QString& illuminant) = 0;
+    virtual QString getTargetIlluminant() const = 0;
+    virtual void clearAllShots() = 0;
+    virtual bool loadPatchGrid() = 0;
+    virtual void resetPatchGrid() = 0;
+    virtual bool savePatchGrid(int rotation) = 0;
+    virtual QString getProfileName() const = 0;
+    virtual void setProfileName(const QString& name) = 0;
+    virtual QString getSecondName() const = 0;
+    virtual void setSecondName(const QString& name) = 0;
+    virtual QString getProfileExtension() const = 0;
+    virtual void setProfileExtension(const QString& extension) = 0;
+    virtual QString getProfileTypeText() const = 0;
+    virtual int getProfileType() const = 0;
+    virtual void setProfileType(int type) = 0;
+    // Empty when the current target index is out of range.
+    virtual QString getCurrentReferencePath() const = 0;
+    virtual bool isTargetDataValid() = 0;
+    virtual bool isChartFileICC() const = 0;
+    virtual bool isChartFileTXT() const = 0;
+    virtual bool isChartFileDCPData() const = 0;
+    virtual zv_jobExpertSettingsIF* getExpertSettings() = 0;
+    virtual bool isC1InsteadOfDCP() const = 0;
+    virtual Target* getCurrentTarget() = 0;
+    virtual PatchGrid* getCurrentPatchGrid() = 0;
+    // 0 when the current target's chart loaded; otherwise the failing loader's status.
+    virtual int readChartDataFile(bool reorderGaps) = 0;
+    virtual const QStringList& getChartImagePaths() const = 0;
+    virtual int getCurrentTargetIndex() const = 0;
+
+signals:
+    void chartImageProgress(double fraction);
+    void chartImageLoaded(bool ok, QString message);
+    void chartImageLoading(bool loading);
+    void chartC1TifProgress(double fraction);
+    void chartC1TifLoaded(int status);
+};

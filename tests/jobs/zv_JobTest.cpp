@@ -1,0 +1,230 @@
+#include "JobFixtures.h"
+#include "Config.h"
+#include "PatchIF.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPixmap>
+
+#include <vector>
+
+namespace {
+
+struct FixtureCase {
+    const char* file;
+    const char* displayName;
+    const char* id;
+    int targets;
+    // The camera profile type read from the file; null: the default stays.
+    const char* cameraProfileType;
+    bool broken;
+};
+
+TEST(zv_Job, ReadsEachFixtureAndMarksTheBrokenOnes) {
+    TemplatesHome home;
+    const QString defaultType = zv_jobExpertSettings().getProfileTypeCamera();
+    const FixtureCase cases[] = {
+        {"Studio 5.xml", "Studio 5", "job-studio-5", 2, "Repro+", false},
+        {"Café Ü.xml", "Café Ü", "job-cafe", 1, "Repro+", false},
+        {"R&D <1>.xml", "R&D <1>", "id & <x>", 1, "Repro+", false},
+        {"one-jobinfo.xml", "one-jobinfo", "job-o", 1, "Repro+", false},
+        {"root-jobs.xml", "root-jobs", "", 0, nullptr, true},
+        {"empty-id.xml", "empty-id", "", 0, nullptr, true},
+        {"two-expert.xml", "two-expert", "job-e", 0, nullptr, true},
+        {"two-jobinfo.xml", "two-jobinfo", "job-i", 0, "Repro+", true},
+        {"nameless-target.xml", "nameless-target", "job-n", 1, "Repro+", true},
+        {"not-xml.xml", "not-xml", "", 0, nullptr, true},
+        {"cut.xml", "cut", "", 0, nullptr, true},
+        {"empty.xml", "empty", "", 0, nullptr, true},
+        {"absent.xml", "absent", "", 0, nullptr, true},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto job = readJob(jobFixture(QString::fromUtf8(c.file)));
+        EXPECT_EQ(job->getDisplayName(), QString::fromUtf8(c.displayName));
+        EXPECT_EQ(job->getJobID(), QString::fromUtf8(c.id));
+        EXPECT_EQ(job->targetInfos().size(), c.targets);
+        EXPECT_EQ(job->getExpertSettings()->getProfileTypeCamera(),
+                  c.cameraProfileType ? QString::fromUtf8(c.cameraProfileType) : defaultType);
+        EXPECT_EQ(job->isBroken(), c.broken);
+    }
+    const auto studio = readJob(jobFixture("Studio 5.xml"));
+    EXPECT_TRUE(studio->isC1InsteadOfDCP());
+    EXPECT_EQ(studio->targetInfos().at(1)->vendor, "Other maker");
+    EXPECT_EQ(readJob(jobFixture("one-jobinfo.xml"))->jobInfo().item("CREATOR"), "Ana");
+}
+
+// Writes the job as the store does and reads the file back into a new job.
+std::unique_ptr<zv_Job> saveAndRead(const zv_Job& job, const QString& path) {
+    EXPECT_TRUE(JobFileStore::saveJob(job, path));
+    return readJob(path);
+}
+
+TEST(zv_Job, WritingWhatWasReadGivesTheSameBytesAndValidXml) {
+    TemplatesHome home;
+    for (const char* name : {"Studio 5.xml", "Café Ü.xml", "R&D <1>.xml", "one-jobinfo.xml"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromUtf8(name);
+        const auto original = readJob(jobFixture(file));
+        const QString first = QString::fromStdString(home.dir().file("first")) + "/" + file;
+        const QString second = QString::fromStdString(home.dir().file("second")) + "/" + file;
+        QDir().mkpath(QFileInfo(first).path());
+        QDir().mkpath(QFileInfo(second).path());
+        const auto reread = saveAndRead(*original, first);
+        EXPECT_FALSE(reread->isBroken());
+        EXPECT_EQ(reread->getJobID(), original->getJobID());
+        EXPECT_EQ(reread->getDisplayName(), original->getDisplayName());
+        EXPECT_EQ(reread->makeUIXMLString(), original->makeUIXMLString());
+        saveAndRead(*reread, second);
+        EXPECT_EQ(readBytes(first), readBytes(second));
+        expectXmllintAccepts(QString::fromUtf8(readBytes(first)), false);
+        expectXmllintAccepts(original->makeUIXMLString(), true);
+    }
+}
+
+TEST(zv_Job, EntryTextOfEmptyAndBrokenJobs) {
+    TemplatesHome home;
+    zv_Job empty{QString(), QString()};
+    EXPECT_EQ(empty.makeUIXMLString(), "<job enabled='true'>\n</job>\n");
+    empty.enabled = false;
+    EXPECT_EQ(empty.makeUIXMLString(), "<job>\n</job>\n");
+
+    EXPECT_EQ(readJob(jobFixture("not-xml.xml"))->makeUIXMLString(),
+              "<job enabled='true'>\n<jobName>not-xml</jobName>\n<broken>true</broken>\n</job>\n");
+    const QString withTargets = readJob(jobFixture("nameless-target.xml"))->makeUIXMLString();
+    EXPECT_TRUE(withTargets.startsWith("<job enabled='true'>\n<jobName>nameless-target</jobName>\n"
+                                       "<broken>true</broken>\n<targetsCount>1</targetsCount>\n"))
+        << withTargets.toStdString();
+}
+
+TEST(zv_Job, ImageInformationWritesOnlyThePresentValues) {
+    struct Case {
+        Rational value;
+        const char* time;     // as exposure time
+        const char* quotient; // as f-number
+    };
+    const Case cases[] = {
+        {{1, 125}, "1/125", "0.008"}, {{3, 1}, "3", "3"},       {{10, 10000}, "0.001", "0.001"},
+        {{28, 10}, "28/10", "2.8"},    {{0, 0}, nullptr, nullptr}, {{5, 0}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value.numerator) + "/" + std::to_string(c.value.denominator));
+        ImageInfo info;
+        info.exposureTime = c.value;
+        info.fNumber = c.value;
+        const QString text = zv_Job::makeImageInfoXMLString("a&b.CR2", info);
+        QString expected = "\t<image>\n\t\t<fileName>a&amp;b.CR2</fileName>\n";
+        if (c.time)
+            expected += QString("\t\t<exposureTime>%1</exposureTime>\n\t\t<fNumber>%2</fNumber>\n")
+                            .arg(c.time, c.quotient);
+        EXPECT_EQ(text, expected + "\t</image>\n");
+        expectXmllintAccepts(text, true);
+    }
+    ImageInfo iso;
+    EXPECT_FALSE(zv_Job::makeImageInfoXMLString(QString(), iso).contains("isoSpeed"));
+    iso.isoSpeed = 200;
+    EXPECT_TRUE(zv_Job::makeImageInfoXMLString(QString(), iso).contains("<isoSpeed>200</isoSpeed>"));
+
+    zv_Job job{QString(), QString()};
+    job.setCurrentChartImagePath("/shots/IMG_1.CR2");
+    EXPECT_EQ(job.makeImageInfosXMLString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<imageInfos>\n\t<image>\n"
+              "\t\t<fileName>IMG_1.CR2</fileName>\n\t</image>\n</imageInfos>\n");
+}
+
+TEST(zv_Job, TextForTheProfileDropsExactlyThePictureLines) {
+    TemplatesHome home;
+    const QString path = jobFixture("Studio 5.xml");
+    const auto job = readJob(path);
+    const QString file = QString::fromUtf8(readBytes(path));
+    EXPECT_EQ(job->makeJobTextForProfile(false), file);
+    QStringList kept;
+    int dropped = 0;
+    for (const QString& line : file.split('\n')) {
+        if (line.contains("<targetimage>"))
+            ++dropped;
+        else
+            kept.append(line);
+    }
+    EXPECT_EQ(dropped, 2);
+    EXPECT_EQ(job->makeJobTextForProfile(true), kept.join('\n'));
+    EXPECT_EQ(zv_Job(QString(), QString()).makeJobTextForProfile(true), QString());
+}
+
+TEST(zv_Job, SavedPatchGridLoadsBack) {
+    TemplatesHome home;
+    Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
+    zv_Job job{QString(), QString()};
+    EXPECT_FALSE(job.savePatchGrid(0)); // no chart image yet
+    job.setCurrentTargetIndex(1);
+    job.setCurrentChartImagePath(QString::fromStdString(home.dir().file("IMG_7.CR2")));
+    PatchGrid* grid = job.getCurrentPatchGrid();
+    grid->setImageSize(QSize(600, 400));
+    grid->setGridSize(4, 6);
+    grid->setHandle(0, QPoint(17, 23));
+    ASSERT_TRUE(job.savePatchGrid(90));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home.dir().file("tmpinput/IMG_7.rst"))));
+    grid->setHandle(0, QPoint(1, 1));
+    ASSERT_TRUE(job.loadPatchGrid());
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(17, 23));
+}
+
+// A job whose targets carry the named chart at each position, with a grid handle and a chart
+// image path telling the positions apart.
+TEST(zv_Job, MultiplicityMovesEveryPerTargetEntryWithItsChart) {
+    TemplatesHome home;
+    zv_Job job{QString(), QString()};
+    for (const char* name : {"A", "B"}) {
+        auto* info = new zv_targetInfo;
+        info->name = name;
+        job.targetInfos().append(info);
+    }
+    for (int i = 0; i < 2; ++i) {
+        job.setCurrentTargetIndex(i);
+        job.setCurrentChartImagePath(QString("shot-%1").arg(i));
+        job.getCurrentPatchGrid()->setHandle(0, QPoint(i + 1, 0));
+    }
+    job.targetInfos().at(0)->targetMultiplicity = 2;
+    job.updateTargetMultiplicity();
+    ASSERT_EQ(job.targetInfos().size(), 3); // A, clone of A, B
+    EXPECT_EQ(job.getChartImagePaths().mid(0, 3), QStringList({"shot-0", "", "shot-1"}));
+    job.setCurrentTargetIndex(2);
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(2, 0));
+    job.setCurrentTargetIndex(1);
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(0, 0));
+
+    job.targetInfos().at(0)->targetMultiplicity = 1;
+    job.updateTargetMultiplicity();
+    ASSERT_EQ(job.targetInfos().size(), 2);
+    EXPECT_EQ(job.getChartImagePaths().mid(0, 2), QStringList({"shot-0", "shot-1"}));
+    job.setCurrentTargetIndex(1);
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(2, 0));
+
+    job.clearAllShots();
+    EXPECT_EQ(job.getChartImagePaths(), QStringList({QString()}));
+    EXPECT_EQ(job.getCurrentTargetIndex(), 0);
+}
+
+TEST(zv_Job, SummaryPixmapAndProfileTypeText) {
+    TemplatesHome home;
+    const auto job = readJob(jobFixture("Studio 5.xml"));
+    EXPECT_EQ(job->getTargetPixmap(-1).size(), QSize(6, 4)); // the embedded picture
+    EXPECT_TRUE(job->getTargetPixmap(5).isNull());
+    EXPECT_TRUE(job->isTargetDataValid());
+    const zv_TargetSummary summary = job->getCurrentTargetSummary();
+    EXPECT_EQ(summary.vendor, "Velmorix tests");
+    EXPECT_EQ(summary.name, "ColorChecker24");
+    EXPECT_EQ(summary.rows, 4);
+    EXPECT_EQ(summary.columns, 6);
+    EXPECT_EQ(summary.patchCount, 24);
+    std::vector<std::pair<int, const char*>> types = {
+        {0, "ICC"}, {1, "DNG"}, {2, "ICC for Capture One"}, {3, "?"}, {-1, "?"}};
+    for (const auto& [type, text] : types) {
+        job->setProfileType(type);
+        EXPECT_EQ(job->getProfileTypeText(), text);
+    }
+    EXPECT_EQ(zv_Job(QString(), QString()).getCurrentReferencePath(), QString());
+}
+
+} // namespace
