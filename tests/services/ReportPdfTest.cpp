@@ -1,14 +1,12 @@
+#include "ChartReportRecord.h"
 #include "ExternalTool.h"
 #include "FileSizeLimit.h"
 #include "MessageLog.h"
-#include "PublishedCsv.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "ToleranceBarColor.h"
 #include "zv_Report.h"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <QImage>
 #include <QRegularExpression>
@@ -29,66 +27,13 @@ const char kCamera[] = "Nikon D850 <A&B> \"x\" $CAMERANAME";
 const char kProfile[] = "Studio & Co <1> $PROFILENAME.icc";
 const char kOddPatch[] = "<s&p>$X";
 
-// The 24-patch chart's published L*a*b* as a record: each colour patch measured lighter by a
-// difference cycling through the five tolerance classes, the neutral row within its limits but
-// one; display colours of reference and measurement from Little CMS (L*a*b* D50 to sRGB).
+// The 24-patch chart's record with names that are markup and symbols.
 zv_ReportStatistics chartRecord() {
-    const PublishedCsv chart =
-        PublishedCsv::read("charts/colorchecker24_reference_lab_d50_after_nov2014.csv");
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM toDisplay = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
-    const double colourDeltas[] = {1.0, 4.0, 6.0, 8.5, 12.0};
-    const zv_DeltaEThresholds thresholds = zv_DeltaEThresholds::fromSettings();
-
-    zv_ReportStatistics record;
-    record.profileName = kProfile;
-    record.profileTypeText = "ICC (LUT)";
-    record.formula = zv_ReportStatistics::kCIE76;
+    zv_ReportStatistics record =
+        chartReportRecord("charts/colorchecker24_reference_lab_d50_after_nov2014.csv", "name");
     record.cameraName = kCamera;
-    record.targetFileNames = QStringList{"chart_0001.NEF"};
-    ImageInfo shot;
-    shot.exposureTime = Rational(1, 125);
-    shot.fNumber = Rational(56, 10);
-    shot.isoSpeed = 200;
-    shot.focalLength = Rational(50, 1);
-    record.imageInfos = {shot};
-    for (std::size_t i = 0; i < chart.rows.size(); ++i) {
-        const bool neutral = i >= 18;
-        const double deltaE = neutral ? (i == 20 ? 4.0 : 1.0) : colourDeltas[i % 5];
-        zv_ReportPatch patch;
-        patch.index = int(i) + 1;
-        patch.name = i == 0 ? QString(kOddPatch) : QString::fromStdString(chart.rows[i][3]);
-        const cmsCIELab reference = {chart.number(i, "L"), chart.number(i, "a"),
-                                     chart.number(i, "b")};
-        const cmsCIELab measured = {reference.L + deltaE, reference.a, reference.b};
-        cmsDoTransform(toDisplay, &reference, patch.referenceDisplay, 1);
-        cmsDoTransform(toDisplay, &measured, patch.measuredDisplay, 1);
-        for (double& channel : patch.referenceDisplay)
-            channel = qBound(0.0, channel, 1.0);
-        for (double& channel : patch.measuredDisplay)
-            channel = qBound(0.0, channel, 1.0);
-        for (int c = 0; c < 3; ++c)
-            patch.device[c] = patch.measuredDisplay[c];
-        patch.referenceL = reference.L;
-        patch.referenceA = reference.a;
-        patch.referenceB = reference.b;
-        patch.measuredL = measured.L;
-        patch.measuredA = measured.a;
-        patch.measuredB = measured.b;
-        patch.deltaE = cmsDeltaE(&measured, &reference);
-        patch.deltaL = deltaE;
-        patch.toleranceBarColor = toleranceBarColor(patch.deltaE, patch.deltaL, 0.0, neutral,
-                                                    thresholds);
-        record.patches.append(patch);
-    }
-    record.all = {3.2, 12.0, 3.1, 24};
-    record.uniformity = {1.0, 1.0, 0.0, 1};
-    record.reflection = {4.0, 4.0, 0.0, 1};
-    cmsDeleteTransform(toDisplay);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(lab);
+    record.profileName = kProfile;
+    record.patches[0].name = kOddPatch;
     return record;
 }
 
