@@ -62,8 +62,8 @@ double textDocumentMs(const QString& page, const QString& pdf, int runs) {
 }
 
 void printLine(const char* what, double build, double load, double print, int failures) {
-    std::printf("%-34s %8.2f %8.2f %8.2f %9.2f%s\n", what, build, load, print,
-                build + load + print, failures ? "  (some reports failed)" : "");
+    std::printf("%-34s %8.2f %8.2f %8.2f %9.2f%s\n", what, build, load, print, build + load + print,
+                failures ? "  (some reports failed)" : "");
 }
 
 } // namespace
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     const QString reference = QString::fromStdString((home / "reference.pdf").string());
     const double text24 = textDocumentMs(report24.buildPage(), reference, runs);
     const double text140 = textDocumentMs(report140.buildPage(), reference, runs);
-    const double ours24 = median(following24.build) + median(following24.load) +
-                          median(following24.print);
-    const double ours140 = median(following140.build) + median(following140.load) +
-                           median(following140.print);
+    const double ours24 =
+        median(following24.build) + median(following24.load) + median(following24.print);
+    const double ours140 =
+        median(following140.build) + median(following140.load) + median(following140.print);
     std::printf("reference QTextDocument::print of the same page: 24 patches %.2f ms, 140 patches "
                 "%.2f ms\n",
                 text24, text140);

@@ -52,22 +52,22 @@ QString styleSheet() {
         style += styleRule("td.empty" + kinds[i],
                            {"height:1.4em", "background: " + shades[i], "color: " + shades[i]});
     for (int i = 0; i < kinds.size(); ++i)
-        style += styleRule("td.col" + kinds[i], {"height:1.4em", "width:2px",
-                                                 "border: 1px solid " + shades[i], "border-left:0"});
+        style +=
+            styleRule("td.col" + kinds[i], {"height:1.4em", "width:2px",
+                                            "border: 1px solid " + shades[i], "border-left:0"});
     return style + styleRule("td.underlined", {"height:2em", "border-bottom: 2px solid #000000"}) +
            styleRule("th", {"font-size: 0.6em", "font-weight: bold", "border: 0"}) +
            styleRule("h2", {"font-size: 1.5em"}) + styleRule("h3", {"font-size: 0.8em"});
 }
 
 QString headPiece() {
-    return QLatin1String(
-               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
-               "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
-               "<html>\n"
-               "<head>\n"
-               "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
-               "<!-- style start -->\n"
-               "<style type=\"text/css\">\n") +
+    return QLatin1String("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                         "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
+                         "<html>\n"
+                         "<head>\n"
+                         "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n"
+                         "<!-- style start -->\n"
+                         "<style type=\"text/css\">\n") +
            styleSheet() +
            QLatin1String("</style> <!-- style end -->\n"
                          "</head>\n"
@@ -118,31 +118,30 @@ QString valuesPiece() {
                            "    </tr>\n") +
              informationRow("PROFILE_HEADER_LABEL", "PROFILENAME") +
              informationRow("PROFTYPE_HEADER_LABEL", "PROFILETYPE");
-    piece += QLatin1String(
-        "  </table>\n"
-        "  <h3></h3>\n"
-        "  <table style=\"width: 40%; margin: 0px auto; border: 1px solid #555;\">\n"
-        "    <tr style=\"text-align:right;background-color: #CCC\">\n"
-        "      <td>$DELTAE_DELTAE_HEADER_LABEL</td>\n"
-        "      <td>$AVERAGE_DELTAE_HEADER_LABEL</td>\n"
-        "      <td>$PEAK_DELTAE_HEADER_LABEL</td>\n"
-        "      <td>$STDDEV_DELTAE_HEADER_LABEL</td>\n"
-        "    </tr>\n");
+    piece +=
+        QLatin1String("  </table>\n"
+                      "  <h3></h3>\n"
+                      "  <table style=\"width: 40%; margin: 0px auto; border: 1px solid #555;\">\n"
+                      "    <tr style=\"text-align:right;background-color: #CCC\">\n"
+                      "      <td>$DELTAE_DELTAE_HEADER_LABEL</td>\n"
+                      "      <td>$AVERAGE_DELTAE_HEADER_LABEL</td>\n"
+                      "      <td>$PEAK_DELTAE_HEADER_LABEL</td>\n"
+                      "      <td>$STDDEV_DELTAE_HEADER_LABEL</td>\n"
+                      "    </tr>\n");
     piece += summaryRow("ALL") + summaryRow("WHITE") + summaryRow("BLACK");
-    piece += QLatin1String(
-        "  </table>\n"
-        "  <h3></h3>\n"
-        "  <table style=\"border: 1px solid #555;\">\n"
-        "    <tr style=\"text-align:center;background-color: #CCC;\">\n"
-        "      <td colspan=\"4\"><b>$TARGET_PTABLE_HEADER_LABEL</b></td>\n"
-        "      <td colspan=\"3\"><b>$CAMERA_PTABLE_HEADER_LABEL</b></td>\n"
-        "      <td colspan=\"3\"><b>$REF_PTABLE_HEADER_LABEL</b></td>\n"
-        "      <td colspan=\"3\"><b>$MEAS_PTABLE_HEADER_LABEL</b></td>\n"
-        "      <td colspan=\"7\"><b>$COLDIFF_PTABLE_HEADER_LABEL</b></td>\n"
-        "    </tr>\n"
-        "    <tr>\n"
-        "      <td class=\"underlined\" style=\"color:white;\">&nbsp;</td>\n"
-        "      <td class=\"underlined\" style=\"color:white;\">&nbsp;</td>\n");
+    piece += QLatin1String("  </table>\n"
+                           "  <h3></h3>\n"
+                           "  <table style=\"border: 1px solid #555;\">\n"
+                           "    <tr style=\"text-align:center;background-color: #CCC;\">\n"
+                           "      <td colspan=\"4\"><b>$TARGET_PTABLE_HEADER_LABEL</b></td>\n"
+                           "      <td colspan=\"3\"><b>$CAMERA_PTABLE_HEADER_LABEL</b></td>\n"
+                           "      <td colspan=\"3\"><b>$REF_PTABLE_HEADER_LABEL</b></td>\n"
+                           "      <td colspan=\"3\"><b>$MEAS_PTABLE_HEADER_LABEL</b></td>\n"
+                           "      <td colspan=\"7\"><b>$COLDIFF_PTABLE_HEADER_LABEL</b></td>\n"
+                           "    </tr>\n"
+                           "    <tr>\n"
+                           "      <td class=\"underlined\" style=\"color:white;\">&nbsp;</td>\n"
+                           "      <td class=\"underlined\" style=\"color:white;\">&nbsp;</td>\n");
     const char* const columns[] = {
         "$FIELDID_PTABLE_HEADER_LABEL",
         "$FNAME_PTABLE_HEADER_LABEL",
@@ -163,13 +162,13 @@ QString valuesPiece() {
         "&Delta;C*",
         "&Delta;H*"};
     for (const char* column : columns)
-        piece += QStringLiteral("      <td class=\"underlined\">%1</td>\n")
-                     .arg(QLatin1String(column));
-    piece += QLatin1String(
-        "    </tr>\n"
-        "    <tr>\n"
-        "      <td colspan=\"20\" style=\"height: 6px;empty-cells:show;\"></td>\n"
-        "    </tr>\n");
+        piece +=
+            QStringLiteral("      <td class=\"underlined\">%1</td>\n").arg(QLatin1String(column));
+    piece +=
+        QLatin1String("    </tr>\n"
+                      "    <tr>\n"
+                      "      <td colspan=\"20\" style=\"height: 6px;empty-cells:show;\"></td>\n"
+                      "    </tr>\n");
     return piece.replace(QLatin1String("$FORWHAT"), QLatin1String("-print"));
 }
 
@@ -297,8 +296,7 @@ void zv_Report::setStatistics(const zv_ReportStatistics& statistics) {
     statistics_ = statistics;
 }
 
-QString zv_Report::lookupSymbol(const QString& symbol, int row,
-                                const zv_ReportPatch* patch) const {
+QString zv_Report::lookupSymbol(const QString& symbol, int row, const zv_ReportPatch* patch) const {
     if (symbol == QLatin1String("COLUMN"))
         return row % 2 == 0 ? QStringLiteral("even") : QStringLiteral("odd");
     if (symbol == QLatin1String("CAMERANAME"))
@@ -441,8 +439,7 @@ QString zv_Report::patchSymbol(const QString& symbol, const zv_ReportPatch& patc
     return QString();
 }
 
-QString zv_Report::expandTemplate(const QString& text, int row,
-                                  const zv_ReportPatch* patch) const {
+QString zv_Report::expandTemplate(const QString& text, int row, const zv_ReportPatch* patch) const {
     QString out;
     out.reserve(text.size() * 2);
     int i = 0;

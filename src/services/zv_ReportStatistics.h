@@ -32,8 +32,8 @@ public:
     QString profileTypeText;
     int formula = kCIEDE2000;
     QString cameraName;
-    QStringList targetFileNames;  // file names of the job's chart images
-    QVector<ImageInfo> imageInfos; // one exposure record per shot
+    QStringList targetFileNames;     // file names of the job's chart images
+    QVector<ImageInfo> imageInfos;   // one exposure record per shot
     QVector<zv_ReportPatch> patches; // in measuring order
     Group all;
     Group reflection; // black patches

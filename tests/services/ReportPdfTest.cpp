@@ -104,14 +104,48 @@ TEST_F(ReportPdf, ChartReportReadsBackThroughPopplerTools) {
     const QString text = withoutBlanks(QString::fromStdString(
         ExternalTool::run("pdftotext -enc UTF-8 " + ExternalTool::quote(pdf) + " -")));
     const zv_ReportStatistics record = chartRecord();
-    QStringList expected = {"Tolvenaris Velmor Profile Report - ", "Camera Model:",
-                            "Target File Name:", "Exposure Time:", "f-stop:", "ISO Speed:",
-                            "Focal Length:", "Profile Name:", "Profile Type:", "DeltaE", "Average",
-                            "Peak", "Std.Dev.", "All", "Uniformity", "Reflection", "Target",
-                            "Camera", "Profile", "Color Difference", "ID", "Name", "Reference",
-                            "R %", "G %", "B %", "L*", "a*", "b*", QString::fromUtf8("ΔE*ab"),
-                            QString::fromUtf8("ΔH*"), kCamera, kProfile, "ICC (LUT)",
-                            "chart_0001.NEF", "1/125", "5.6", "200", "50", "3.20", "12.00", "3.10"};
+    QStringList expected = {"Tolvenaris Velmor Profile Report - ",
+                            "Camera Model:",
+                            "Target File Name:",
+                            "Exposure Time:",
+                            "f-stop:",
+                            "ISO Speed:",
+                            "Focal Length:",
+                            "Profile Name:",
+                            "Profile Type:",
+                            "DeltaE",
+                            "Average",
+                            "Peak",
+                            "Std.Dev.",
+                            "All",
+                            "Uniformity",
+                            "Reflection",
+                            "Target",
+                            "Camera",
+                            "Profile",
+                            "Color Difference",
+                            "ID",
+                            "Name",
+                            "Reference",
+                            "R %",
+                            "G %",
+                            "B %",
+                            "L*",
+                            "a*",
+                            "b*",
+                            QString::fromUtf8("ΔE*ab"),
+                            QString::fromUtf8("ΔH*"),
+                            kCamera,
+                            kProfile,
+                            "ICC (LUT)",
+                            "chart_0001.NEF",
+                            "1/125",
+                            "5.6",
+                            "200",
+                            "50",
+                            "3.20",
+                            "12.00",
+                            "3.10"};
     for (const zv_ReportPatch& patch : record.patches)
         expected << patch.name;
     for (const QString& part : expected)
@@ -137,7 +171,8 @@ TEST_F(ReportPdf, ChartReportReadsBackThroughPopplerTools) {
                 ++inked;
             for (int k = 0; k < 5; ++k) {
                 const QColor& bar = kBarColours[k];
-                if (qAbs(pixel.red() - bar.red()) <= 10 && qAbs(pixel.green() - bar.green()) <= 10 &&
+                if (qAbs(pixel.red() - bar.red()) <= 10 &&
+                    qAbs(pixel.green() - bar.green()) <= 10 &&
                     qAbs(pixel.blue() - bar.blue()) <= 10)
                     ++counts[k];
             }
@@ -177,7 +212,10 @@ TEST_F(ReportPdf, BadPathsGiveFalseAndLeaveNothing) {
         // The chosen name is the user's choice, whatever its ending; ".pdf" in a folder name
         // sends nothing elsewhere.
         {"path without .pdf", out("notes"), true, nullptr, before},
-        {".pdf in a folder name", out("a.pdf.d/report.pdf"), true, nullptr,
+        {".pdf in a folder name",
+         out("a.pdf.d/report.pdf"),
+         true,
+         nullptr,
          {"a.pdf.d/report.pdf", "notes", "x.pdf/inside.txt"}},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,8 @@ inline zv_ReportStatistics chartReportRecord(const std::string& chartCsv, const 
     const PublishedCsv chart = PublishedCsv::read(chartCsv);
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM toDisplay = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toDisplay =
+        cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     const double colourDeltas[] = {1.0, 4.0, 6.0, 8.5, 12.0};
     const zv_DeltaEThresholds thresholds = zv_DeltaEThresholds::fromSettings();
 
@@ -41,8 +41,7 @@ inline zv_ReportStatistics chartReportRecord(const std::string& chartCsv, const 
         cmsCIELCh lch;
         cmsLab2LCh(&lch, &reference);
         const bool neutral = lch.C < 4.0;
-        const double deltaE =
-            neutral ? (neutrals++ % 5 == 4 ? 4.0 : 1.0) : colourDeltas[i % 5];
+        const double deltaE = neutral ? (neutrals++ % 5 == 4 ? 4.0 : 1.0) : colourDeltas[i % 5];
         const cmsCIELab measured = {reference.L + deltaE, reference.a, reference.b};
         zv_ReportPatch patch;
         patch.index = int(i) + 1;
