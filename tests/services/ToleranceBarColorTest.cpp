@@ -35,6 +35,9 @@ TEST(ToleranceBarColor, ClassesWithTheDefaultThresholds) {
     const Case cases[] = {
         {2.9, 0.0, 0.0, false, kLightGreen},
         {4.9, 0.0, 0.0, false, kGreen},
+        // The report passes the difference unrounded (green); the overlay, which rounds it to
+        // 5.0 first, shows yellow.
+        {4.96, 0.0, 0.0, false, kGreen},
         {5.0, 0.0, 0.0, false, kYellow},
         {9.9, 0.0, 0.0, false, kOrange},
         {10.0, 0.0, 0.0, false, kRed},
