@@ -2,6 +2,7 @@
 
 #include "PatchIF.h"
 #include "RawImageIF.h"
+#include "RegularFile.h"
 #include "TargetIF.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,7 +29,8 @@ constexpr int kHandleCount = 9;
 // Handle coordinates read from a file lie within this distance of the image; anything further
 // is damage, and sums of such points would leave the int range.
 constexpr int kCoordinateLimit = 9999999;
-constexpr qint64 kMaxGridFileBytes = 16 * 1024 * 1024;
+// A grid file is a dozen short lines; anything this large is not one.
+constexpr std::size_t kMaxGridFileBytes = std::size_t{16} << 20;
 
 bool isHandleIndex(int i) {
     return i >= 0 && i < kHandleCount;
@@ -57,18 +60,16 @@ QString valueAfterKey(const QString& line, const QString& key) {
 
 bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
                              const QPixmap* pixmap) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "PatchGrid::loadFromFile: cannot open" << path;
+    std::string bytes;
+    const RegularFile::Status status =
+        RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
+    if (status != RegularFile::Read) {
+        qWarning("PatchGrid::loadFromFile: %s %s", qUtf8Printable(path),
+                 RegularFile::describe(status));
         return false;
     }
-    // A grid file is a dozen short lines; anything this large is not one.
-    if (file.size() > kMaxGridFileBytes) {
-        qWarning() << "PatchGrid::loadFromFile:" << path << "is too large for a grid file";
-        return false;
-    }
-    const QString text = decodeGridText(file.readAll());
-    file.close();
+    const QString text =
+        decodeGridText(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
 
     bool nameChecked = imageName.isEmpty();
     bool angleChecked = rotationAngle < 0;
@@ -139,12 +140,15 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
     }
     QByteArray old;
     if (append && QFile::exists(path)) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadOnly)) {
-            qWarning() << "PatchGrid::saveToFile: cannot read" << path << "to append to it";
+        std::string bytes;
+        const RegularFile::Status status =
+            RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
+        if (status != RegularFile::Read) {
+            qWarning("PatchGrid::saveToFile: %s %s, nothing appended", qUtf8Printable(path),
+                     RegularFile::describe(status));
             return false;
         }
-        old = existing.readAll();
+        old = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     }
     QString text;
     if (!imageName.isEmpty())

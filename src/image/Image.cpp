@@ -2,6 +2,7 @@
 
 #include "ChannelPalette.h"
 #include "RawDecoder.h"
+#include "RegularFile.h"
 #include "SizeRule.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@ namespace {
 
 // The longer side that raw files are reduced to.
 constexpr int kMaxSize = 2000;
+// Pictures beyond this are no chart photograph this program could hold.
+constexpr std::size_t kMaxImageFileBytes = std::size_t{2} << 30;
 
 Image::ShortPathService& shortPathService() {
     static Image::ShortPathService service;
@@ -264,6 +267,13 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
         return imageLoaded;
     }
 
+    // A FIFO or a device would block or never end in the readers below.
+    if (const RegularFile::Status status =
+            RegularFile::check(QFile::encodeName(path).constData(), kMaxImageFileBytes);
+        status != RegularFile::Read) {
+        qWarning("Image::loadImage(): %s %s", qUtf8Printable(path), RegularFile::describe(status));
+        return imageUnreadable;
+    }
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
     file.close();
