@@ -249,11 +249,10 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     static const QStringList imageExtensions = {"bmp", "jpg", "jpeg", "png", "tif", "tiff"};
 
     if (!imageExtensions.contains(extension)) {
-        set_progress_hooks(this, &Image::progressCallback, &Image::abortCallback,
-                           decodeProgressEnd_);
+        const RawDecoder::Hooks hooks{this, &Image::progressCallback, &Image::abortCallback,
+                                      decodeProgressEnd_};
         const RawDecoder::Status status =
-            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize);
-        set_progress_hooks(nullptr, nullptr, nullptr, 1.0);
+            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize, hooks);
         if (status != RawDecoder::Status::Decoded || rawImage_.sampleType() == 0) {
             rawImage_.release();
             return imageFailed;
