@@ -1,6 +1,7 @@
 #include "PatchGrid.h"
 
 #include "PatchIF.h"
+#include "ProfileOutputFile.h"
 #include "RawImageIF.h"
 #include "RegularFile.h"
 #include "TargetIF.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSize>
 #include <QStringList>
 #include <QTextCodec>
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -167,14 +168,10 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
             (stage_ == STAGETWO ? QStringLiteral("STAGETWO") : QStringLiteral("STAGEONE")) +
             QLatin1Char('\n');
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "PatchGrid::saveToFile: cannot write" << path;
-        return false;
-    }
-    file.write(old);
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    const QByteArray bytes = old + text.toUtf8();
+    if (!ProfileOutputFile::writeWhole(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
         qWarning() << "PatchGrid::saveToFile: writing" << path << "failed";
         return false;
     }

@@ -3,12 +3,13 @@
 #include "kRYN_ProfileLists.h"
 #include "kRYN_X11DisplayProfile.h"
 
+#include "ProfileOutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -77,16 +79,9 @@ QByteArray serializeAndClose(cmsHPROFILE profile) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << Q_FUNC_INFO << "cannot write" << path << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ProfileOutputFile::writeWhole(
+        QFile::encodeName(path).toStdString(),
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 const QString genericXYZName = QStringLiteral("Generic XYZ Profile.icc");
@@ -165,12 +160,20 @@ kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const kRYN_ColorProfileIF& other)
 kRYN_ColorProfile_Lcms::~kRYN_ColorProfile_Lcms() {
     if (!handle_)
         return;
-    if (kind_ == Kind::File && modified_) {
-        const QByteArray bytes = saveToMemory(handleOf(handle_));
-        if (bytes.isEmpty() || !writeFileAtomically(path_, bytes))
-            qWarning() << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
-    }
+    // Callers that must know whether the changes reached the file call saveChanges() first.
+    if (!saveChanges())
+        qWarning() << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
     cmsCloseProfile(handleOf(handle_));
+}
+
+bool kRYN_ColorProfile_Lcms::saveChanges() {
+    if (!handle_ || kind_ != Kind::File || !modified_)
+        return true;
+    const QByteArray bytes = saveToMemory(handleOf(handle_));
+    if (bytes.isEmpty() || !writeFileAtomically(path_, bytes))
+        return false;
+    modified_ = false;
+    return true;
 }
 
 void kRYN_ColorProfile_Lcms::swap(kRYN_ColorProfile_Lcms& other) {

@@ -1,6 +1,7 @@
 #include "MeasurementSet.h"
 
 #include "ColourMaths.h"
+#include "ProfileOutputFile.h"
 #include "RegularFile.h"
 #include "ResultCodes.h"
 
@@ -949,30 +950,6 @@ void appendColumn(std::string& out, const char* name) {
     out += '\t';
 }
 
-// Writes `text` to `path` complete or not at all: a temporary file in the same folder is
-// renamed over the path once everything is written.
-bool writeFileAtomically(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    // mkstemp makes the file private; the dump is an ordinary file like any other output.
-    fchmod(descriptor, 0644);
-    std::FILE* file = fdopen(descriptor, "w");
-    if (!file) {
-        close(descriptor);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t commentNumber,
@@ -1102,7 +1079,7 @@ int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t
     }
     out += "END_DATA\n";
 
-    if (!writeFileAtomically(path, out)) {
+    if (!ProfileOutputFile::writeWhole(path, out)) {
         std::fprintf(stderr, "MeasurementSet::writeCGATS: cannot write %s: %s\n", path,
                      std::strerror(errno));
         return EngineResult::CouldNotStart;

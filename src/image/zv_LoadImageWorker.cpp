@@ -1,5 +1,6 @@
 #include "zv_LoadImageWorker.h"
 
+#include "ProfileOutputFile.h"
 #include "RenderChartTiff.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
@@ -7,10 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -120,10 +121,10 @@ Image::imageLoadingE zv_LoadImageWorker::loadFromProfile() {
     tag.truncate(int(size));
 
     const QString textPath = temporaryFolder_ + QLatin1Char('/') + targetTextName;
-    QSaveFile text(textPath);
-    const qint64 textSize = tag.size() - kTagHeaderSize;
-    if (!text.open(QIODevice::WriteOnly) ||
-        text.write(tag.constData() + kTagHeaderSize, textSize) != textSize || !text.commit())
+    if (!ProfileOutputFile::writeWhole(
+            QFile::encodeName(textPath).toStdString(),
+            std::string_view(tag.constData() + kTagHeaderSize,
+                             static_cast<size_t>(tag.size() - kTagHeaderSize))))
         return Image::imageFailed;
 
     const Image::imageLoadingE result = loadFromTargetText(textPath, false);
