@@ -4,6 +4,7 @@
 #include "kRYN_X11DisplayProfile.h"
 
 #include "ProfileOutputFile.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,16 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
 
 std::atomic<bool> readOnlyFlag{false};
+
+// The largest look-up-table profiles stay far below this.
+constexpr std::size_t kMaxProfileBytes = std::size_t{256} << 20;
 
 // Little CMS reports every refused file on its own channel; the factories' only report is their
 // null result, so its messages are silenced once for the process.
@@ -134,7 +139,8 @@ kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const QByteArray& bytes) : bytes_
 
 kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const QString& path)
     : path_(QDir::fromNativeSeparators(path)) {
-    if (path_.isEmpty() || !QFileInfo(path_).isFile())
+    if (path_.isEmpty() || RegularFile::check(QFile::encodeName(path_).constData(),
+                                              kMaxProfileBytes) != RegularFile::Read)
         return;
     silenceLcmsOnce();
     writable_ = !readOnlyFlag;
@@ -313,8 +319,11 @@ QByteArray kRYN_ColorProfile_Lcms::data() const {
     if (modified_)
         return serialized();
     if (kind_ == Kind::File) {
-        QFile file(path_);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        std::string bytes;
+        if (RegularFile::read(QFile::encodeName(path_).constData(), kMaxProfileBytes, bytes) !=
+            RegularFile::Read)
+            return {};
+        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     }
     return kind_ == Kind::Memory ? bytes_ : QByteArray();
 }

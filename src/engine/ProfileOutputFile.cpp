@@ -53,11 +53,15 @@ bool ProfileOutputFile::open(const std::string& path) {
 bool ProfileOutputFile::finish() {
     if (!stream_)
         return false;
-    // The replaced file keeps its mode.
+    // The replaced file keeps its mode; a device, FIFO or folder is never replaced.
     struct stat replaced {};
     const int descriptor = fileno(stream_);
-    const bool moded =
-        stat(path_.c_str(), &replaced) != 0 || fchmod(descriptor, replaced.st_mode & 07777) == 0;
+    const bool exists = stat(path_.c_str(), &replaced) == 0;
+    if (exists && !S_ISREG(replaced.st_mode)) {
+        errno = EINVAL;
+        return fail("is not a regular file");
+    }
+    const bool moded = !exists || fchmod(descriptor, replaced.st_mode & 07777) == 0;
     const bool written =
         std::fflush(stream_) == 0 && !std::ferror(stream_) && moded && fsync(descriptor) == 0;
     const bool closed = std::fclose(stream_) == 0;

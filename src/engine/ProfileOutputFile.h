@@ -8,7 +8,8 @@
 // files). The bytes go to a temporary file of a unique name created exclusively in the target's
 // folder; commit() flushes it to the disk, gives it the mode of the file it replaces (or the
 // mode a new file gets) and only then renames it over the target. A file that is not committed
-// is removed, so a failed write never leaves a partial file behind nor touches the old one.
+// is removed, so a failed write never leaves a partial file behind nor touches the old one. A
+// target that exists but is not a regular file (a device, a FIFO, a folder) is never replaced.
 class ProfileOutputFile {
 public:
     ProfileOutputFile() = default;

@@ -6,8 +6,10 @@
 #include "SizeRule.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -26,6 +28,9 @@ namespace {
 constexpr int kMaxSize = 2000;
 // Pictures beyond this are no chart photograph this program could hold.
 constexpr std::size_t kMaxImageFileBytes = std::size_t{2} << 30;
+// The most pixels a picture may have, and per byte of its file: photographs compress far less.
+constexpr double kMaxPixels = 400e6;
+constexpr double kMaxPixelsPerByte = 500.0;
 
 Image::ShortPathService& shortPathService() {
     static Image::ShortPathService service;
@@ -319,8 +324,18 @@ void Image::trimCameraTexts() {
 }
 
 bool Image::loadOtherImage(const QString& path) {
+    // A few bytes of header may claim a picture of gigabytes; what the file could hold decides.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const double pixels = double(size.width()) * double(size.height());
+    const double fileBytes = double(QFileInfo(path).size());
+    if (size.isValid() && (pixels > kMaxPixels || pixels > kMaxPixelsPerByte * fileBytes)) {
+        qWarning("Image::loadImage(): %s claims %d x %d pixels, more than it can hold",
+                 qUtf8Printable(path), size.width(), size.height());
+        return false;
+    }
     QImage picture;
-    if (!picture.load(path)) {
+    if (!reader.read(&picture)) {
         qWarning("Image::loadImage(): image not loaded!");
         return false;
     }

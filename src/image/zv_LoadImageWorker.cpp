@@ -1,6 +1,7 @@
 #include "zv_LoadImageWorker.h"
 
 #include "ProfileOutputFile.h"
+#include "RegularFile.h"
 #include "RenderChartTiff.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
@@ -11,6 +12,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -20,6 +22,8 @@ const QString chartTiffName = QStringLiteral("Tolvenaris Velmor target.tif");
 constexpr int kPixelsPerPatch = 100;
 // The tag's type signature and reserved word come before the text.
 constexpr int kTagHeaderSize = 8;
+// The profile kept beside the picture is of the size the colour core opens.
+constexpr std::size_t kMaxProfileBytes = std::size_t{256} << 20;
 
 } // namespace
 
@@ -129,11 +133,10 @@ Image::imageLoadingE zv_LoadImageWorker::loadFromProfile() {
 
     const Image::imageLoadingE result = loadFromTargetText(textPath, false);
     if (result == Image::imageLoaded) {
-        QFile file(path_);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            ownImage_.setSourceFileData(bytes.constData(), bytes.size());
-        }
+        std::string bytes;
+        if (RegularFile::read(QFile::encodeName(path_).constData(), kMaxProfileBytes, bytes) ==
+            RegularFile::Read)
+            ownImage_.setSourceFileData(bytes.data(), static_cast<int>(bytes.size()));
     }
     return result;
 }

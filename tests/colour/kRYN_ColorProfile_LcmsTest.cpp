@@ -313,9 +313,7 @@ TEST_F(ColorProfileLcms, FailedWriteBackIsReportedAndKeepsTheChanges) {
     const std::filesystem::path folder = dir_.path() / "profiles";
     std::filesystem::create_directory(folder);
     const std::string path = (folder / "srgb.icc").string();
-    {
-        std::ofstream(path, std::ios::binary) << sRGBVersion4().toStdString();
-    }
+    { std::ofstream(path, std::ios::binary) << sRGBVersion4().toStdString(); }
     std::filesystem::permissions(path, std::filesystem::perms(0640));
     Profile profile(kRYN_openColorProfile(qpath(path)));
     ASSERT_TRUE(profile);
@@ -507,6 +505,9 @@ TEST_F(ColorProfileLcms, BrokenPaths) {
         {"a directory", dir_.path().string()},
         {"not a profile", garbage},
         {"empty path", ""},
+        {"a FIFO", dir_.fifo("pipe.icc")},
+        {"a FIFO named as a camera profile", dir_.fifo("pipe.dcp")},
+        {"/dev/zero", "/dev/zero"},
     };
     if (geteuid() != 0) // root reads any file
         cases.push_back({"unreadable", unreadable});

@@ -73,12 +73,15 @@ TEST(ProfileOutputFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     discarded.discard();
     EXPECT_FALSE(discarded.replace());
 
-    // A folder in the target's place cannot be replaced by a file.
+    // Nothing but a regular file is replaced: not a folder, not a FIFO.
     fs::create_directory(dir.file("folder.icc"));
     EXPECT_FALSE(ProfileOutputFile::writeWhole(dir.file("folder.icc"), "new"));
+    const std::string fifo = dir.fifo("pipe.icc");
+    EXPECT_FALSE(ProfileOutputFile::writeWhole(fifo, "new"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 
     EXPECT_EQ(contents(path), "old");
-    EXPECT_EQ(entries(dir.path()), 2u);
+    EXPECT_EQ(entries(dir.path()), 3u);
 }
 
 } // namespace
