@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -41,11 +42,12 @@ void load(const std::string& path) {
 } // namespace
 
 // The chain from a profile's 'targ' tag to the chart picture: the ICC profile is opened, its
-// target text written out, drawn as a chart TIFF of 6 x 4 patches and loaded; the same bytes
-// also go the shorter way as a target text.
+// target text written out, drawn as a chart TIFF of 6 x 4 patches and loaded. Inputs that do not
+// start as a profile ("acsp" at byte 36 is where a profile says so) go the shorter way, as a
+// target text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     makeApplication();
-    load(FuzzInputFile::write(data, size, "chart.icc"));
-    load(FuzzInputFile::write(data, size, "chart.txt"));
+    const bool profile = size >= 40 && std::memcmp(data + 36, "acsp", 4) == 0;
+    load(FuzzInputFile::write(data, size, profile ? "chart.icc" : "chart.txt"));
     return 0;
 }

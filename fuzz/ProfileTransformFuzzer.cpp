@@ -9,7 +9,9 @@
 
 #include <lcms2.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -62,8 +64,15 @@ void convert(kRYN_ColorMatchIF& match) {
 // open, match and world paths in both directions against sRGB and L*a*b*, with colours and a
 // small image converted.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool readOnly = (kRYN_setProfileReadOnly(true), true);
-    (void)readOnly;
+    // The built-in profiles the matches open are installed in a colour directory of this
+    // process's own, in its private folder (in memory when the fuzzing script can have it).
+    static const bool prepared = [] {
+        kRYN_setProfileReadOnly(true);
+        const std::string marker = FuzzInputFile::write(nullptr, 0, "colour-home");
+        setenv("XDG_DATA_HOME", std::filesystem::path(marker).parent_path().c_str(), 1);
+        return true;
+    }();
+    (void)prepared;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     Profile hostile(kRYN_openColorProfileFromData(bytes));
     if (!hostile || !hostile->isValid())
