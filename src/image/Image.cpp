@@ -52,6 +52,31 @@ uint32_t read32(const uint8_t* p, bool bigEndian) {
                      : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// Whether every chunk of a PNG file ends inside the file (true for any other file): libpng
+// allocates what a chunk claims before it reads it, so a few bytes claiming gigabytes would cost
+// that much memory and time.
+bool pngChunksFitTheFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return true;
+    const qint64 size = file.size();
+    for (qint64 at = 8; at + 8 <= size;) {
+        file.seek(at);
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return false;
+        const qint64 length =
+            qint64(read32(reinterpret_cast<const uint8_t*>(header.constData()), true));
+        // Length, type, data and check sum.
+        if (at + 12 + length > size)
+            return false;
+        if (header.mid(4, 4) == "IEND")
+            return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 // True when length bytes from offset lie inside a block of size bytes (no wrap-around).
 bool inside(uint64_t offset, uint64_t length, int size) {
     return size >= 0 && offset <= static_cast<uint64_t>(size) &&
@@ -324,6 +349,11 @@ void Image::trimCameraTexts() {
 }
 
 bool Image::loadOtherImage(const QString& path) {
+    if (!pngChunksFitTheFile(path)) {
+        qWarning("Image::loadImage(): %s has a PNG chunk longer than the file",
+                 qUtf8Printable(path));
+        return false;
+    }
     // A few bytes of header may claim a picture of gigabytes; what the file could hold decides.
     QImageReader reader(path);
     const QSize size = reader.size();
