@@ -61,7 +61,7 @@ void convert(kRYN_ColorMatchIF& match) {
 } // namespace
 
 // Transforms built from hostile ICC profiles and DNG camera profiles ("IIRC"): the colour core's
-// open, match and world paths in both directions against sRGB and L*a*b*, with colours and a
+// open, match and world paths in both directions against sRGB or L*a*b*, with colours and a
 // small image converted.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The built-in profiles the matches open are installed in a colour directory of this
@@ -77,28 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Profile hostile(kRYN_openColorProfileFromData(bytes));
     if (!hostile || !hostile->isValid())
         return 0;
-    Profile sRGB = fromLittleCms(cmsCreate_sRGBProfile());
-    Profile lab = fromLittleCms(cmsCreateLab4Profile(nullptr));
-    for (kRYN_ColorProfileIF* other : {sRGB.get(), lab.get()}) {
-        if (!other)
-            continue;
-        for (int intent = 0; intent < 4; intent += 3) {
-            if (std::unique_ptr<kRYN_ColorMatchIF> match{
-                    kRYN_createColorMatch(hostile.get(), other, intent)})
-                convert(*match);
-            if (std::unique_ptr<kRYN_ColorMatchIF> match{
-                    kRYN_createColorMatch(other, hostile.get(), intent)})
-                convert(*match);
-            if (std::unique_ptr<kRYN_ColorWorldIF> world{
-                    kRYN_createColorWorld(hostile.get(), other, intent)}) {
-                const double in[6] = {0, 0, 0, 0.5, 0.5, 0.5};
-                double out[8];
-                world->rgbToLab(in, out, 2);
-                world->rgbToXYZ(in, out, 2);
-                world->labToRGB(in, out, 2);
-                world->cmykToLab(in, out, 1);
-            }
-        }
+    // One partner and one intent per input, chosen by its last byte: Little CMS takes tens of
+    // milliseconds for each transform of some hostile curves, and a match builds a dozen.
+    const uint8_t choice = data[size - 1];
+    Profile other =
+        fromLittleCms(choice & 1 ? cmsCreateLab4Profile(nullptr) : cmsCreate_sRGBProfile());
+    if (!other)
+        return 0;
+    const int intent = choice & 2 ? 3 : 0;
+    if (std::unique_ptr<kRYN_ColorMatchIF> match{
+            kRYN_createColorMatch(hostile.get(), other.get(), intent)})
+        convert(*match);
+    if (std::unique_ptr<kRYN_ColorMatchIF> match{
+            kRYN_createColorMatch(other.get(), hostile.get(), intent)})
+        convert(*match);
+    if (std::unique_ptr<kRYN_ColorWorldIF> world{
+            kRYN_createColorWorld(hostile.get(), other.get(), intent)}) {
+        const double in[6] = {0, 0, 0, 0.5, 0.5, 0.5};
+        double out[8];
+        world->rgbToLab(in, out, 2);
+        world->rgbToXYZ(in, out, 2);
+        world->labToRGB(in, out, 2);
+        world->cmykToLab(in, out, 1);
     }
     return 0;
 }
