@@ -1,3 +1,4 @@
+#include "CfaDngWriter.h"
 #include "DcpTestWriter.h"
 #include "ProfileData.h"
 #include "ProfileWriter.h"
@@ -17,7 +18,8 @@
 // Writes seeds for the fuzz targets into subfolders of the folder given: small ICC profiles of
 // every kind the program meets (Little CMS's own: matrix, grey, Lab, abstract with a table, device
 // link, tabulated curves with text tags; this engine's writer's: matrix and version 4 with 'targ'),
-// DNG camera profiles in both byte orders, a curve file and an "xml" settings document.
+// DNG camera profiles in both byte orders, a curve file, an "xml" settings document and small
+// CFA DNG shots.
 namespace {
 
 std::string folder;
@@ -150,6 +152,33 @@ bool curveAndSettings(const std::string& top) {
     return ok;
 }
 
+// Small CFA DNGs of a patch chart in each of the four filter layouts, both orientations.
+bool rawShots(const std::string& top) {
+    bool ok = true;
+    int n = 0;
+    for (const char* pattern : {"RGGB", "BGGR", "GRBG", "GBRG"}) {
+        CfaDngSettings settings;
+        settings.width = 48;
+        settings.height = 32;
+        settings.pattern = pattern;
+        settings.orientation = n % 2 ? 6 : 1;
+        settings.patches = CfaDngWriter::patchGrid(settings.width, settings.height, 3, 2,
+                                                   {{0.8, 0.1, 0.1},
+                                                    {0.1, 0.7, 0.1},
+                                                    {0.1, 0.1, 0.9},
+                                                    {0.9, 0.9, 0.9},
+                                                    {0.4, 0.4, 0.4},
+                                                    {0.02, 0.02, 0.02}});
+        const std::string path = top + "/raw-decoder/chart-" + pattern + ".dng";
+        if (!CfaDngWriter::write(path, settings)) {
+            std::fprintf(stderr, "SeedFiles: %s not written\n", path.c_str());
+            ok = false;
+        }
+        ++n;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,5 +204,6 @@ int main(int argc, char** argv) {
     ok &= cameraProfile(top + "/dcp-profile/little.dcp", false);
     ok &= cameraProfile(top + "/dcp-profile/big.dcp", true);
     ok &= curveAndSettings(top);
+    ok &= rawShots(top);
     return ok ? 0 : 1;
 }

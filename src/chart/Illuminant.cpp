@@ -2,8 +2,10 @@
 
 #include "ChartNumber.h"
 #include "ISO12642_QFile_Scanner.h"
+#include "RegularFile.h"
 #include "TolvenarisFile_Parser.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QStringList>
 
@@ -19,6 +21,9 @@ constexpr int kSingleColumnStep = 1000;
 // Missing columns named in the error text; a wider gap is cut short, so that a range of absurd
 // wavelengths costs no more than the columns there are.
 constexpr int kMaxListedMissing = 16;
+
+// An illuminant file is a few kilobytes of spectral powers.
+constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
 
 // The wavelength of a column, 0 when the rest of the name is not a whole number of nm.
 int wavelengthOf(const QString& column, int prefixLength) {
@@ -75,12 +80,17 @@ void Illuminant::setName(const QString& name) {
 }
 
 IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& errorText) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Illuminant::loadFromFile: cannot open %s: %s", qUtf8Printable(path),
-                 qUtf8Printable(file.errorString()));
+    std::string bytes;
+    const RegularFile::Status status =
+        RegularFile::read(QFile::encodeName(path).constData(), kMaxFileBytes, bytes);
+    if (status != RegularFile::Read) {
+        qWarning("Illuminant::loadFromFile: %s %s", qUtf8Printable(path),
+                 RegularFile::describe(status));
         return CannotOpen;
     }
+    QBuffer file;
+    file.setData(bytes.data(), static_cast<int>(bytes.size()));
+    file.open(QIODevice::ReadOnly);
     ISO12642_QFile_Scanner scanner(&file);
     TolvenarisFile_Parser parser(&scanner);
     const int parsed = parser.parse();
@@ -160,7 +170,19 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
     std::vector<double> sums(static_cast<size_t>(count), 0.0);
     for (int row = 0; row < rowCount; ++row) {
         for (size_t i = 0; i < sums.size(); ++i) {
-            sums[i] += chartNumber(parser.value(row, columnIndexes[i]));
+            const QString text = parser.value(row, columnIndexes[i]);
+            double value = 0.0;
+            QString problem;
+            if (!chartNumber(text, value, &problem)) {
+                errorText = QStringLiteral("%1: data row %2, field %3: \"%4\" %5")
+                                .arg(path)
+                                .arg(row + 1)
+                                .arg(prefix + QString::number(start + static_cast<int>(i) * step),
+                                     text.left(40), problem);
+                qWarning("Illuminant::loadFromFile: %s", qUtf8Printable(errorText));
+                return BadValue;
+            }
+            sums[i] += value;
         }
     }
     for (double& sum : sums) {

@@ -9,6 +9,7 @@ class IlluminantIF {
 public:
     enum LoadError {
         NoError = 0,
+        // Missing, unreadable, not a regular file or beyond 4 MiB.
         CannotOpen = 1,
         // The error text receives the parser's message.
         ParseFailed = 2,
@@ -16,6 +17,9 @@ public:
         NoSpectralColumns = 4,
         // The error text lists the missing column names, each after a blank.
         MissingSpectralColumns = 5,
+        // A value is not a finite number of sensible size; the error text names the file, data
+        // row, field and text.
+        BadValue = 6,
     };
 
     // A new, empty illuminant; the caller owns it.

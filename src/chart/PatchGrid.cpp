@@ -1,14 +1,15 @@
 #include "PatchGrid.h"
 
 #include "PatchIF.h"
+#include "ProfileOutputFile.h"
 #include "RawImageIF.h"
+#include "RegularFile.h"
 #include "TargetIF.h"
 #include "TextDecoding.h"
 
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSize>
 #include <QStringList>
 #include <QTransform>
@@ -18,6 +19,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,7 +30,8 @@ constexpr int kHandleCount = 9;
 // Handle coordinates read from a file lie within this distance of the image; anything further
 // is damage, and sums of such points would leave the int range.
 constexpr int kCoordinateLimit = 9999999;
-constexpr qint64 kMaxGridFileBytes = 16 * 1024 * 1024;
+// A grid file is a dozen short lines; anything this large is not one.
+constexpr std::size_t kMaxGridFileBytes = std::size_t{16} << 20;
 
 bool isHandleIndex(int i) {
     return i >= 0 && i < kHandleCount;
@@ -49,18 +53,16 @@ QString valueAfterKey(const QString& line, const QString& key) {
 
 bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
                              const QPixmap* pixmap) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "PatchGrid::loadFromFile: cannot open" << path;
+    std::string bytes;
+    const RegularFile::Status status =
+        RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
+    if (status != RegularFile::Read) {
+        qWarning("PatchGrid::loadFromFile: %s %s", qUtf8Printable(path),
+                 RegularFile::describe(status));
         return false;
     }
-    // A grid file is a dozen short lines; anything this large is not one.
-    if (file.size() > kMaxGridFileBytes) {
-        qWarning() << "PatchGrid::loadFromFile:" << path << "is too large for a grid file";
-        return false;
-    }
-    const QString text = decodeUtf8OrLatin1(file.readAll());
-    file.close();
+    const QString text =
+        decodeUtf8OrLatin1(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
 
     bool nameChecked = imageName.isEmpty();
     bool angleChecked = rotationAngle < 0;
@@ -131,12 +133,15 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
     }
     QByteArray old;
     if (append && QFile::exists(path)) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadOnly)) {
-            qWarning() << "PatchGrid::saveToFile: cannot read" << path << "to append to it";
+        std::string bytes;
+        const RegularFile::Status status =
+            RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
+        if (status != RegularFile::Read) {
+            qWarning("PatchGrid::saveToFile: %s %s, nothing appended", qUtf8Printable(path),
+                     RegularFile::describe(status));
             return false;
         }
-        old = existing.readAll();
+        old = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     }
     QString text;
     if (!imageName.isEmpty())
@@ -155,14 +160,10 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
             (stage_ == STAGETWO ? QStringLiteral("STAGETWO") : QStringLiteral("STAGEONE")) +
             QLatin1Char('\n');
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "PatchGrid::saveToFile: cannot write" << path;
-        return false;
-    }
-    file.write(old);
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    const QByteArray bytes = old + text.toUtf8();
+    if (!ProfileOutputFile::writeWhole(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
         qWarning() << "PatchGrid::saveToFile: writing" << path << "failed";
         return false;
     }

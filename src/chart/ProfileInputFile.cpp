@@ -1,10 +1,14 @@
 #include "ProfileInputFile.h"
 
+#include "ProfileOutputFile.h"
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -12,29 +16,15 @@ const char kSetsKeyword[] = "NUMBER_OF_SETS\t";
 constexpr int kSetsKeywordLength = sizeof kSetsKeyword - 1;
 constexpr int kSetsFieldWidth = 6;
 const char kPlaceholder[] = "######\n";
+// A million rows of the widest spectral data stay below this.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
-bool writeWhole(QSaveFile& file, const QByteArray& content) {
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("ProfileInputFile: cannot create a temporary file beside %s: %s",
-                 qUtf8Printable(file.fileName()), qUtf8Printable(file.errorString()));
-        return false;
-    }
-    if (file.write(content) != content.size()) {
-        qWarning("ProfileInputFile: cannot write %s: %s", qUtf8Printable(file.fileName()),
-                 qUtf8Printable(file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
-bool commit(QSaveFile& file) {
-    if (!file.commit()) {
-        qWarning("ProfileInputFile: cannot replace %s: %s", qUtf8Printable(file.fileName()),
-                 qUtf8Printable(file.errorString()));
-        return false;
-    }
-    return true;
+std::string_view bytesOf(const QByteArray& content) {
+    return std::string_view(content.constData(), static_cast<size_t>(content.size()));
 }
 
 } // namespace
@@ -87,18 +77,15 @@ bool ProfileInputFile::readPrevious() {
     }
     hadPrevious_ = QFileInfo::exists(path_);
     if (hadPrevious_) {
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("ProfileInputFile: cannot read %s: %s", qUtf8Printable(path_),
-                     qUtf8Printable(file.errorString()));
+        std::string bytes;
+        const RegularFile::Status status =
+            RegularFile::read(QFile::encodeName(path_).constData(), kMaxFileBytes, bytes);
+        if (status != RegularFile::Read) {
+            qWarning("ProfileInputFile: %s %s", qUtf8Printable(path_),
+                     RegularFile::describe(status));
             return false;
         }
-        previous_ = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            qWarning("ProfileInputFile: cannot read %s: %s", qUtf8Printable(path_),
-                     qUtf8Printable(file.errorString()));
-            return false;
-        }
+        previous_ = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     }
     previousRead_ = true;
     return true;
@@ -108,8 +95,7 @@ bool ProfileInputFile::restorePrevious() const {
     if (!hadPrevious_) {
         return QFile::remove(path_);
     }
-    QSaveFile file(path_);
-    return writeWhole(file, previous_) && commit(file);
+    return ProfileOutputFile::writeWhole(localPath(path_), bytesOf(previous_));
 }
 
 bool ProfileInputFile::replaceBoth(ProfileInputFile& first, ProfileInputFile& second) {
@@ -117,15 +103,17 @@ bool ProfileInputFile::replaceBoth(ProfileInputFile& first, ProfileInputFile& se
     if (!first.readPrevious()) {
         return false;
     }
-    QSaveFile firstFile(first.path_);
-    QSaveFile secondFile(second.path_);
-    if (!writeWhole(firstFile, first.content_) || !writeWhole(secondFile, second.content_)) {
+    // Both new contents are on the disk before either old file is touched.
+    ProfileOutputFile firstFile;
+    ProfileOutputFile secondFile;
+    if (!firstFile.prepare(localPath(first.path_), bytesOf(first.content_)) ||
+        !secondFile.prepare(localPath(second.path_), bytesOf(second.content_))) {
         return false;
     }
-    if (!commit(firstFile)) {
+    if (!firstFile.replace()) {
         return false;
     }
-    if (!commit(secondFile)) {
+    if (!secondFile.replace()) {
         if (!first.restorePrevious()) {
             qWarning("ProfileInputFile::replaceBoth: %s could not be put back as it was",
                      qUtf8Printable(first.path_));

@@ -185,8 +185,10 @@ std::string cleaned(const QString& text) {
                      static_cast<unsigned>(bytes.size()));
 }
 
+// A nominal device value that is no number counts as 0: it only tags the patch.
 int deviceValue(const QString& text) {
-    const double value = chartNumber(text);
+    double value = 0.0;
+    chartNumber(text, value);
     // Clamped as a double, so that no value outside an int is ever converted.
     return static_cast<int>(value < 0.0 ? 0.0 : (value > 255.0 ? 255.0 : value));
 }
@@ -352,27 +354,49 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
     std::vector<double> spectrum(static_cast<size_t>(count));
     double largest = 0.0;
 
+    // Every value is checked before any patch takes one, so a refused reference changes none.
+    const QString* columns = kind == LabReference   ? labColumns
+                             : kind == XYZReference ? xyzColumns
+                                                    : nullptr;
+    const int columnCount = columns ? 3 : count;
+    const int usedRows = std::min(parser.rowCount(), static_cast<int>(patches_.size()));
+    std::vector<double> values(static_cast<size_t>(usedRows) * static_cast<size_t>(columnCount));
+    for (int row = 0; row < usedRows; ++row) {
+        for (int j = 0; j < columnCount; ++j) {
+            const QString& column = columns ? columns[j] : spectralColumns[j];
+            const QString text = parser.value(row, column);
+            QString problem;
+            double& value = values[static_cast<size_t>(row * columnCount + j)];
+            if (!chartNumber(text, value, &problem)) {
+                errorText_ = QStringLiteral("reference data row %1, field %2: \"%3\" %4")
+                                 .arg(row + 1)
+                                 .arg(column, text.left(40), problem);
+                qWarning("Target::readReference: %s", qUtf8Printable(errorText_));
+                return BadReferenceValue;
+            }
+        }
+    }
+
     int row = 0;
     for (PatchIF* patch : patches_) {
         if (patch->type() == 1) {
             continue;
         }
+        if (row >= usedRows) {
+            break;
+        }
+        const double* value = &values[static_cast<size_t>(row * columnCount)];
         switch (kind) {
         case LabReference:
-            patch->setLab(chartNumber(parser.value(row, labColumns[0])),
-                          chartNumber(parser.value(row, labColumns[1])),
-                          chartNumber(parser.value(row, labColumns[2])));
+            patch->setLab(value[0], value[1], value[2]);
             break;
         case XYZReference:
-            patch->setXYZ(chartNumber(parser.value(row, xyzColumns[0])),
-                          chartNumber(parser.value(row, xyzColumns[1])),
-                          chartNumber(parser.value(row, xyzColumns[2])));
+            patch->setXYZ(value[0], value[1], value[2]);
             break;
         default:
             for (int j = 0; j < count; ++j) {
-                const double value = chartNumber(parser.value(row, spectralColumns[j]));
-                spectrum[static_cast<size_t>(j)] = value;
-                largest = std::max(largest, value);
+                spectrum[static_cast<size_t>(j)] = value[j];
+                largest = std::max(largest, value[j]);
             }
             patch->setSpectrum(spectrum.data(), count, start, step, context);
             break;

@@ -23,6 +23,9 @@ public:
         PatchCountMismatch = 9,
         // The reference has no usable colour columns, or the load index is neither 1 nor 2.
         NoReferenceColours = 10,
+        // A reference value is not a finite number of sensible size or is missing;
+        // definitionErrorText() names its data row, field and text.
+        BadReferenceValue = 11,
     };
 
     virtual ~TargetIF() = default;

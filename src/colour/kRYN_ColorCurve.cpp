@@ -2,6 +2,8 @@
 
 #include "kRYN_XmlFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,9 @@
 #include <utility>
 
 namespace {
+
+// A curve file holds a few tables of points.
+constexpr std::size_t kMaxCurveFileBytes = std::size_t{16} << 20;
 
 const QString multiChannelPrefix = QStringLiteral("multiChannel");
 
@@ -185,6 +190,10 @@ bool kRYN_ColorCurve::save(const QString& fileName) const {
 void kRYN_ColorCurve::load(const QString& fileName) {
     clear();
     curveType_.clear();
+    // The settings reader would block on a FIFO or read a device without end.
+    if (RegularFile::check(QFile::encodeName(fileName).constData(), kMaxCurveFileBytes) !=
+        RegularFile::Read)
+        return;
     kRYN_XmlFile file(fileName);
     file.beginGroup(QStringLiteral("kRYN_ColorCurve"));
     setCurveType(file.value(QStringLiteral("curveType")).toString());

@@ -3,6 +3,8 @@
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMath.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,8 +12,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// Camera profiles with the largest hue and look tables stay far below this.
+constexpr std::size_t kMaxCameraProfileBytes = std::size_t{64} << 20;
 
 enum Tag : uint16_t {
     ColorMatrix1 = 50721,
@@ -244,17 +250,13 @@ kRYN_ColorProfileDCP* kRYN_ColorProfileDCP::copy(const kRYN_ColorProfileIF* othe
 }
 
 void kRYN_ColorProfileDCP::readFile() {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string content;
+    if (RegularFile::read(QFile::encodeName(path_).constData(), kMaxCameraProfileBytes, content) !=
+        RegularFile::Read) {
         readFailed_ = true;
         return;
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        readFailed_ = true;
-        return;
-    }
-    parse(content);
+    parse(QByteArray(content.data(), static_cast<int>(content.size())));
 }
 
 bool kRYN_ColorProfileDCP::isValid() const {

@@ -54,6 +54,7 @@ public:
     QByteArray data() const override { return bytes_; }
     QString filePath() const override { return path_; }
     bool saveAs(const QString&) const override { return false; }
+    bool saveChanges() override { return true; }
 
     bool colorants(double*, double*, double*) const override { return false; }
     bool colorantMatrix(double*) const override { return false; }

@@ -38,6 +38,11 @@ public:
     virtual QString filePath() const = 0;
     // Writes the profile to `path` completely or not at all.
     virtual bool saveAs(const QString& path) const = 0;
+    // Writes tags changed on a profile opened from a file back to that file, whole or not at
+    // all. True when nothing was changed or the file now holds the changes; false when it could
+    // not be written (the changes are kept for another try; the destructor tries once more and
+    // can only log a failure).
+    virtual bool saveChanges() = 0;
 
     // Each non-null argument receives the X, Y, Z of its colorant.
     virtual bool colorants(double* red, double* green, double* blue) const = 0;

@@ -3,12 +3,14 @@
 #include "kRYN_ProfileLists.h"
 #include "kRYN_X11DisplayProfile.h"
 
+#include "ProfileOutputFile.h"
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -19,11 +21,16 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 std::atomic<bool> readOnlyFlag{false};
+
+// The largest look-up-table profiles stay far below this.
+constexpr std::size_t kMaxProfileBytes = std::size_t{256} << 20;
 
 // Little CMS reports every refused file on its own channel; the factories' only report is their
 // null result, so its messages are silenced once for the process.
@@ -77,16 +84,9 @@ QByteArray serializeAndClose(cmsHPROFILE profile) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << Q_FUNC_INFO << "cannot write" << path << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ProfileOutputFile::writeWhole(
+        QFile::encodeName(path).toStdString(),
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 const QString genericXYZName = QStringLiteral("Generic XYZ Profile.icc");
@@ -139,7 +139,8 @@ kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const QByteArray& bytes) : bytes_
 
 kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const QString& path)
     : path_(QDir::fromNativeSeparators(path)) {
-    if (path_.isEmpty() || !QFileInfo(path_).isFile())
+    if (path_.isEmpty() || RegularFile::check(QFile::encodeName(path_).constData(),
+                                              kMaxProfileBytes) != RegularFile::Read)
         return;
     silenceLcmsOnce();
     writable_ = !readOnlyFlag;
@@ -165,12 +166,20 @@ kRYN_ColorProfile_Lcms::kRYN_ColorProfile_Lcms(const kRYN_ColorProfileIF& other)
 kRYN_ColorProfile_Lcms::~kRYN_ColorProfile_Lcms() {
     if (!handle_)
         return;
-    if (kind_ == Kind::File && modified_) {
-        const QByteArray bytes = saveToMemory(handleOf(handle_));
-        if (bytes.isEmpty() || !writeFileAtomically(path_, bytes))
-            qWarning() << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
-    }
+    // Callers that must know whether the changes reached the file call saveChanges() first.
+    if (!saveChanges())
+        qWarning() << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
     cmsCloseProfile(handleOf(handle_));
+}
+
+bool kRYN_ColorProfile_Lcms::saveChanges() {
+    if (!handle_ || kind_ != Kind::File || !modified_)
+        return true;
+    const QByteArray bytes = saveToMemory(handleOf(handle_));
+    if (bytes.isEmpty() || !writeFileAtomically(path_, bytes))
+        return false;
+    modified_ = false;
+    return true;
 }
 
 void kRYN_ColorProfile_Lcms::swap(kRYN_ColorProfile_Lcms& other) {
@@ -310,8 +319,11 @@ QByteArray kRYN_ColorProfile_Lcms::data() const {
     if (modified_)
         return serialized();
     if (kind_ == Kind::File) {
-        QFile file(path_);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        std::string bytes;
+        if (RegularFile::read(QFile::encodeName(path_).constData(), kMaxProfileBytes, bytes) !=
+            RegularFile::Read)
+            return {};
+        return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     }
     return kind_ == Kind::Memory ? bytes_ : QByteArray();
 }

@@ -62,6 +62,7 @@ public:
     QByteArray data() const override;
     QString filePath() const override;
     bool saveAs(const QString& path) const override;
+    bool saveChanges() override;
 
     bool colorants(double* red, double* green, double* blue) const override;
     bool colorantMatrix(double* matrix) const override;

@@ -5,8 +5,10 @@
 #include "ResultCodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
@@ -29,15 +31,73 @@ ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
     return shared;
 }
 
-int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference) {
-    if (measurement.count > reference.count) {
+int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSet& reference) {
+    const int channels = std::clamp<int>(measurement.channelCount, 1, 8);
+    float lowest[8], highest[8];
+    std::fill(lowest, lowest + 8, std::numeric_limits<float>::max());
+    std::fill(highest, highest + 8, std::numeric_limits<float>::lowest());
+    int32_t usable = 0;
+    for (int32_t i = 0; i < measurement.count; ++i) {
+        const MeasurementRecord& record = measurement.records[i];
+        if (record.flags[0] == 'I')
+            continue;
+        ++usable;
+        for (int c = 0; c < channels; ++c) {
+            if (!std::isfinite(record.device[c])) {
+                std::fprintf(stderr,
+                             "CheckProfileInput: patch \"%s\" has a device value that is "
+                             "not finite\n",
+                             record.identifier);
+                return EngineResult::BadValue;
+            }
+            lowest[c] = std::min(lowest[c], record.device[c]);
+            highest[c] = std::max(highest[c], record.device[c]);
+        }
+    }
+    if (usable < kMinimumUsablePatches) {
+        std::fprintf(stderr, "CheckProfileInput: %d usable patches, a profile needs %d\n", usable,
+                     kMinimumUsablePatches);
+        return EngineResult::TooFewPatches;
+    }
+    if (!reference.spectral)
+        for (int32_t i = 0; i < reference.count; ++i) {
+            const MeasurementRecord& record = reference.records[i];
+            if (record.flags[0] != 'I' &&
+                !(std::isfinite(record.Lab[0]) && std::isfinite(record.Lab[1]) &&
+                  std::isfinite(record.Lab[2]))) {
+                std::fprintf(stderr, "CheckProfileInput: reference \"%s\" is not finite\n",
+                             record.identifier);
+                return EngineResult::BadValue;
+            }
+        }
+    const float top = *std::max_element(highest, highest + channels);
+    const float bottom = *std::min_element(lowest, lowest + channels);
+    if (top <= 1.0f || bottom >= 254.5f) {
+        std::fprintf(stderr, "CheckProfileInput: the shot is %s\n",
+                     top <= 1.0f ? "black" : "clipped in every patch");
+        return EngineResult::UnusableShot;
+    }
+    for (int c = 0; c < channels; ++c)
+        if (highest[c] - lowest[c] <= 1.0f) {
+            std::fprintf(stderr, "CheckProfileInput: device channel %d has no spread (%g to %g)\n",
+                         c + 1, static_cast<double>(lowest[c]), static_cast<double>(highest[c]));
+            return EngineResult::UnusableShot;
+        }
+    return EngineResult::Success;
+}
+
+int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference,
+                      const ProgressCallbacks* callbacks) {
+    if (measurement.count > reference.count)
         if (const int16_t code = measurement.removeIgnored(); code != EngineResult::Success)
             return code;
-        if (measurement.count > reference.count)
-            if (const int16_t code = AlignMeasurementSets(measurement, reference);
-                code != EngineResult::Success)
-                return code;
-    }
+    // Rows in another order than the reference's are paired by what they are, not where they
+    // stand.
+    const bool byIdentifier = CarriesIdentifiers(measurement) && CarriesIdentifiers(reference);
+    if (byIdentifier || measurement.count > reference.count)
+        if (const int16_t code = AlignMeasurementSets(measurement, reference, callbacks);
+            code != EngineResult::Success)
+            return code;
     return CompareMeasurementSets(measurement, reference);
 }
 

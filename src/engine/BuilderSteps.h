@@ -19,10 +19,24 @@
 ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options);
 
 // Brings the measurement set into line with the reference set: with surplus measurement
-// records its 'I' records are removed and, when it still has more, the two are aligned by
-// identifier; then the reference set receives the device values and flags. Returns the code
-// of the first failing operation.
-int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference);
+// records its 'I' records are removed; when both sets give every record an identifier, or the
+// measurement still has more records, the two are paired by identifier (duplicate or unmatched
+// identifiers give -32767); then the reference set receives the device values and flags.
+// `callbacks` (may be null) is polled for an abort. Returns the code of the first failing
+// operation.
+// The fewest patches, not flagged 'I', that a profile of any kind is built from: fewer leave
+// the fit free to match anything (a quick profile would then accept any turn of the chart).
+constexpr int32_t kMinimumUsablePatches = 5;
+
+// Refuses data no profile should be built from, with a diagnostic: -32745 with fewer than
+// kMinimumUsablePatches measurement records not flagged 'I'; -32746 when such a record has a
+// device value, or a non-spectral reference record its L*a*b*, that is not finite; -32744 when
+// the shot is black (no device value above 1), clipped (every value at 254.5 or above) or a
+// device channel has no spread (all values within 1). 0 otherwise.
+int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSet& reference);
+
+int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference,
+                      const ProgressCallbacks* callbacks);
 
 // XYZ and L*a*b* from the spectra of a spectral reference ("Spec", "Spnm", also after it has
 // received the device values); other sets are left as they are. 0 or the conversion's code.

@@ -2,9 +2,8 @@
 
 #include "ColourMaths.h"
 #include "EngineSpectra.h"
+#include "RegularFile.h"
 #include "ResultCodes.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,38 +20,17 @@
 
 namespace {
 
-enum class FileRead { Read, CannotRead, NoMemory };
+// Measurement files of a million rows stay well below this; more is not a CGATS file.
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
-// The whole regular file at `path`.
-FileRead readWholeFile(const char* path, std::string& bytes) {
-    if (!path)
-        return FileRead::CannotRead;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return FileRead::CannotRead;
-    struct stat info {};
-    FileRead result = FileRead::CannotRead;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
-        try {
-            bytes.resize(static_cast<std::size_t>(info.st_size));
-            result = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()
-                         ? FileRead::Read
-                         : FileRead::CannotRead;
-        } catch (const std::bad_alloc&) {
-            result = FileRead::NoMemory;
-        }
-    }
-    std::fclose(file);
-    return result;
-}
-
-int16_t reportUnread(const char* function, const char* path, FileRead status) {
-    if (status == FileRead::NoMemory) {
-        std::fprintf(stderr, "%s: no memory for %s\n", function, path);
-        return EngineResult::OutOfMemory;
-    }
-    std::fprintf(stderr, "%s: cannot read %s\n", function, path ? path : "(no path)");
-    return EngineResult::CouldNotStart;
+int16_t readWholeFile(const char* function, const char* path, std::string& bytes) {
+    const RegularFile::Status status = RegularFile::read(path, kMaxFileBytes, bytes);
+    if (status == RegularFile::Read)
+        return EngineResult::Success;
+    std::fprintf(stderr, "%s: %s %s\n", function, path ? path : "(no path)",
+                 RegularFile::describe(status));
+    return status == RegularFile::NoMemory ? EngineResult::OutOfMemory
+                                           : EngineResult::CouldNotStart;
 }
 
 bool isBlank(char c) {
@@ -387,13 +365,60 @@ ColumnRole roleOfColumn(const FileLayout& layout, std::size_t j, const SpectralR
     return {};
 }
 
+// Values beyond this size are no measurement of a colour, a device value or an index.
+constexpr double kLargestValue = 1e7;
+
+// The first value of the data that cannot be taken.
+struct BadField {
+    std::string_view line;
+    std::size_t column = 0;
+    std::string_view text;
+    const char* problem = nullptr;
+};
+
 // What the data lines tell of the set as a whole.
 struct ReadState {
     bool indicesFromZero = false;
     bool recordWithoutIndex = false;
     bool spectraInPercent = false;
-    bool unreadableNumber = false;
+    std::optional<BadField> bad;
 };
+
+// Why `text` is not wholly a usable number, or null when it is one.
+const char* numberProblem(std::string_view text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc::result_out_of_range)
+        return "is out of range";
+    if (error == std::errc() && end == last && end != first) {
+        if (!std::isfinite(value))
+            return "is not a finite number";
+        return std::fabs(value) > kLargestValue ? "is out of range" : nullptr;
+    }
+    if (text.find(',') != std::string_view::npos &&
+        text.find_first_not_of("+-0123456789,") == std::string_view::npos)
+        return "has a decimal comma (numbers take a decimal point)";
+    return "is not a finite number";
+}
+
+// The number of the line (from 1) that starts at `line` inside `text`.
+std::size_t lineNumber(std::string_view text, std::string_view line) {
+    const std::size_t offset = static_cast<std::size_t>(line.data() - text.data());
+    std::size_t number = 1;
+    for (std::size_t i = 0; i < offset;) {
+        if (const std::size_t end = lineEndLength(text, i)) {
+            ++number;
+            i += end;
+        } else {
+            ++i;
+        }
+    }
+    return number;
+}
 
 void fillRecord(MeasurementRecord& record, int32_t position, std::string_view line,
                 const std::vector<ColumnRole>& roles, const SpectralRange& spectra,
@@ -413,25 +438,32 @@ void fillRecord(MeasurementRecord& record, int32_t position, std::string_view li
     bool hasSpectrum = false;
 
     const std::vector<std::string_view> fields = splitFields(line);
-    const std::size_t n = std::min(fields.size(), roles.size());
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::string_view text = fields[j].substr(0, kFieldLength);
+    for (std::size_t j = 0; j < roles.size(); ++j)
+        if (roles[j].role == Role::Flags && j < fields.size())
+            copyBounded(record.flags, sizeof record.flags, fields[j].substr(0, kFieldLength));
+    // A patch flagged to be ignored may leave its values out.
+    const bool ignored = record.flags[0] == 'I';
+    for (std::size_t j = 0; j < roles.size(); ++j) {
         const ColumnRole& role = roles[j];
-        if (role.role == Role::Ignore)
+        if (role.role == Role::Ignore || role.role == Role::Flags)
             continue;
+        if (j >= fields.size()) {
+            if (!ignored && role.role != Role::Identifier && role.role != Role::Index && !state.bad)
+                state.bad = BadField{line, j, {}, "is missing"};
+            continue;
+        }
+        const std::string_view text = fields[j].substr(0, kFieldLength);
         if (role.role == Role::Identifier) {
             copyBounded(record.identifier, sizeof record.identifier, text);
             continue;
         }
-        if (role.role == Role::Flags) {
-            copyBounded(record.flags, sizeof record.flags, text);
+        // An index that is no number leaves the record its position.
+        if (const char* problem = numberProblem(text)) {
+            if (!state.bad && role.role != Role::Index)
+                state.bad = BadField{line, j, fields[j], problem};
             continue;
         }
         const std::optional<double> number = parseNumber(text);
-        if (!number) {
-            state.unreadableNumber = true;
-            continue;
-        }
         const float value = static_cast<float>(*number);
         switch (role.role) {
         case Role::Index:
@@ -562,8 +594,9 @@ void completeSpectra(MeasurementSet& set, bool inPercent) {
 
 int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
     std::string bytes;
-    if (const FileRead status = readWholeFile(path, bytes); status != FileRead::Read)
-        return reportUnread("ReadCGATSMeasurements", path, status);
+    if (const int16_t code = readWholeFile("ReadCGATSMeasurements", path, bytes);
+        code != EngineResult::Success)
+        return code;
     const std::size_t nameLength = std::strlen(path);
     if (nameLength > 5) {
         std::string suffix(path + nameLength - 5);
@@ -606,9 +639,15 @@ int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
         if (set.records[i].spectrum.step != 0)
             set.spectral = 1;
     }
-    if (state.unreadableNumber)
-        std::fprintf(stderr, "ReadCGATSMeasurements: %s: values that are not numbers left unset\n",
-                     path);
+    if (state.bad) {
+        const BadField& bad = *state.bad;
+        std::fprintf(stderr, "ReadCGATSMeasurements: %s: line %zu, field %s: \"%.*s\" %s\n", path,
+                     lineNumber(text, bad.line), layout.columns[bad.column].c_str(),
+                     static_cast<int>(std::min<std::size_t>(bad.text.size(), 40)), bad.text.data(),
+                     bad.problem);
+        set.count = 0;
+        return EngineResult::BadValue;
+    }
 
     bool colourChannels = false;
     describeDevice(layout, roles, set, colourChannels);
@@ -639,8 +678,9 @@ int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
 
 int16_t ReadCGATSComment(const char* path, char* buffer, std::size_t capacity) {
     std::string bytes;
-    if (const FileRead status = readWholeFile(path, bytes); status != FileRead::Read)
-        return reportUnread("ReadCGATSComment", path, status);
+    if (const int16_t code = readWholeFile("ReadCGATSComment", path, bytes);
+        code != EngineResult::Success)
+        return code;
     if (!buffer || capacity == 0)
         return EngineResult::CouldNotStart;
     const std::string_view text(bytes);
@@ -667,15 +707,16 @@ int16_t ReadCGATSComment(const char* path, char* buffer, std::size_t capacity) {
 
 bool FileContainsText(const char* path, const char* text) {
     std::string bytes;
-    if (!text || readWholeFile(path, bytes) != FileRead::Read)
+    if (!text || RegularFile::read(path, kMaxFileBytes, bytes) != RegularFile::Read)
         return false;
     return bytes.find(text) != std::string::npos;
 }
 
 int16_t ReadFileKeyValue(const char* path, const char* key, char* buffer, std::size_t capacity) {
     std::string bytes;
-    if (const FileRead status = readWholeFile(path, bytes); status != FileRead::Read)
-        return reportUnread("ReadFileKeyValue", path, status);
+    if (const int16_t code = readWholeFile("ReadFileKeyValue", path, bytes);
+        code != EngineResult::Success)
+        return code;
     if (!key || !*key || !buffer || capacity == 0)
         return EngineResult::CouldNotStart;
     // "CameraModel=" must not be found inside "UniqueCameraModel=": an occurrence that ends a

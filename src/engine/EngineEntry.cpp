@@ -1,5 +1,6 @@
 #include "EngineEntry.h"
 
+#include "BuilderSteps.h"
 #include "CgatsReader.h"
 #include "ColourMaths.h"
 #include "LutProfileBuilder.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -26,12 +28,14 @@ constexpr int32_t kQuickProgressScale = 10000;
 void* gProgressContext = nullptr;
 QuickProgressFunction gProgress = nullptr;
 QuickAbortFunction gAbortQuery = nullptr;
+std::mutex gInMemoryBuild;
 
 std::unique_ptr<MeasurementSet> newSet() {
     return std::unique_ptr<MeasurementSet>(new (std::nothrow) MeasurementSet);
 }
 
-// Working copies of the caller's sets, so that the builders never change them.
+// Working copies of the caller's sets, so that the builders never change them; data no
+// profile should be built from is refused here.
 int16_t copySets(const MeasurementSet& measurement, const MeasurementSet& reference,
                  std::unique_ptr<MeasurementSet>& measurementCopy,
                  std::unique_ptr<MeasurementSet>& referenceCopy) {
@@ -41,7 +45,9 @@ int16_t copySets(const MeasurementSet& measurement, const MeasurementSet& refere
         return EngineResult::CouldNotStart;
     if (const int16_t code = measurement.copyTo(*measurementCopy); code != EngineResult::Success)
         return code;
-    return reference.copyTo(*referenceCopy);
+    if (const int16_t code = reference.copyTo(*referenceCopy); code != EngineResult::Success)
+        return code;
+    return CheckProfileInput(*measurementCopy, *referenceCopy);
 }
 
 // A record that no patch has filled yet: flagged 'I', so that the builders drop
@@ -193,6 +199,8 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
         std::fprintf(stderr, "BuildInMemoryProfile: no patches or no values\n");
         return EngineResult::CouldNotStart;
     }
+    // The hooks below are process-wide: one build at a time owns them.
+    const std::lock_guard<std::mutex> lock(gInMemoryBuild);
     gProgressContext = progressContext;
     gProgress = progress;
     gAbortQuery = abortQuery;

@@ -10,10 +10,11 @@
 #include <cstdint>
 
 // The doors of the profiling engine. Every function runs on its caller's
-// thread, takes no lock and returns an EngineResult code: 0, -1 when the
-// computation cannot start (missing inputs, a data set that cannot be had, an
-// unreadable file), -108 when memory runs out, -32747 when the abort query asks
-// to stop, or the code of the step that failed. Buffers handed out come from
+// thread, takes no lock (but BuildInMemoryProfile) and returns an EngineResult
+// code: 0, -1 when the computation cannot start (missing inputs, a data set
+// that cannot be had, an unreadable file), -108 when memory runs out, -32747
+// when the abort query asks to stop, -32745/-32746/-32744 for data no profile
+// is built from (CheckProfileInput), or the code of the step that failed. Buffers handed out come from
 // the engine's allocator; the caller releases them with free().
 
 // Computes and writes the profile that `request` asks for (its records may be
@@ -55,7 +56,8 @@ using QuickAbortFunction = int (*)();
 // "QuickProfile v4.icc" (quick) or "CaptureFlowProfile.icc". `meanOut` and
 // `secondOut` (may be null) receive the fit's mean and second figure. The
 // progress and abort functions (either may be null) are installed process-wide
-// for the call, so two quick profiles must not run at once. Returns -1 for no
+// for the call; one mutex lets a single call run at a time, so calls from
+// several threads wait for each other instead of mixing hooks. Returns -1 for no
 // patches or a null array, -32761 when every patch is skipped, else as
 // ComputeProfileInMemory.
 int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char* name,

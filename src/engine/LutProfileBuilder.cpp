@@ -234,7 +234,7 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     }
     ScanPrefs& p = ResolveBuildPrefs(prefs, *options);
     const bool grid = p.poly_quality != 1;
-    int16_t code = AlignForBuild(measurement, reference);
+    int16_t code = AlignForBuild(measurement, reference, callbacks);
     if (code == EngineResult::Success && grid)
         code = DumpTargetText(reference, *options, *data);
     if (code == EngineResult::Success)

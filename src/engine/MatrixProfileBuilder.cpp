@@ -276,7 +276,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         return code;
 
     MeasurementSet everything;
-    if ((code = AlignForBuild(measurement, reference)) != EngineResult::Success ||
+    if ((code = AlignForBuild(measurement, reference, callbacks)) != EngineResult::Success ||
         (code = reference.copyTo(everything)) != EngineResult::Success ||
         (code = measurement.removeIgnored()) != EngineResult::Success ||
         (code = reference.removeIgnored()) != EngineResult::Success ||

@@ -1,6 +1,8 @@
 #include "MeasurementSet.h"
 
 #include "ColourMaths.h"
+#include "ProfileOutputFile.h"
+#include "RegularFile.h"
 #include "ResultCodes.h"
 
 #include <sys/stat.h>
@@ -15,17 +17,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <locale.h>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr float kD50[3] = {96.422f, 100.0f, 82.521f};
+
+// The dump of the largest set read back, spectra included, stays below this.
+constexpr std::size_t kMaxDumpBytes = std::size_t{1} << 30;
 
 bool flagsBeginWith(const MeasurementRecord& record, const char* prefix) {
     return std::strncmp(record.flags, prefix, std::strlen(prefix)) == 0;
@@ -588,21 +595,99 @@ int16_t CompareMeasurementSets(const MeasurementSet& source, MeasurementSet& tar
     return EngineResult::Success;
 }
 
-int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b) {
-    for (int32_t i = 0; i < b.count; ++i) {
-        while (true) {
-            if (i >= a.count) {
-                std::fprintf(stderr, "AlignMeasurementSets: no partner for \"%s\"\n",
+namespace {
+
+// The identifier as the sets are paired by: the text before its digits, and the number they
+// form ("A07" and "A7" pair); an identifier that does not end in its digits counts whole.
+std::string pairingKey(const char* identifier) {
+    const std::string_view text(identifier);
+    const std::size_t digits = text.find_first_of("0123456789");
+    if (digits == std::string_view::npos ||
+        text.find_first_not_of("0123456789", digits) != std::string_view::npos)
+        return std::string(text);
+    std::string key(text.substr(0, digits));
+    key += '\x01';
+    const std::size_t significant = text.find_first_not_of('0', digits);
+    key += significant == std::string_view::npos ? std::string_view("0") : text.substr(significant);
+    return key;
+}
+
+bool abortRequested(const ProgressCallbacks* callbacks, int32_t i) {
+    return i % 4096 == 4095 && callbacks && callbacks->abortQuery && callbacks->abortQuery();
+}
+
+} // namespace
+
+bool CarriesIdentifiers(const MeasurementSet& set) {
+    for (int32_t i = 0; i < set.count; ++i)
+        if (set.records[i].identifier[0] == '\0')
+            return false;
+    return set.count > 0;
+}
+
+int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
+                             const ProgressCallbacks* callbacks) {
+    if (a.count > kMaxAlignedRecords || b.count > kMaxAlignedRecords) {
+        std::fprintf(stderr, "AlignMeasurementSets: %d and %d records, more than %d\n", a.count,
+                     b.count, kMaxAlignedRecords);
+        return EngineResult::NotUsable;
+    }
+    try {
+        std::unordered_map<std::string, int32_t> positions;
+        positions.reserve(static_cast<std::size_t>(a.count));
+        for (int32_t i = 0; i < a.count; ++i) {
+            if (abortRequested(callbacks, i))
+                return EngineResult::Aborted;
+            if (!positions.emplace(pairingKey(a.records[i].identifier), i).second) {
+                std::fprintf(stderr, "AlignMeasurementSets: the identifier \"%s\" occurs twice\n",
+                             a.records[i].identifier);
+                return EngineResult::SetsDoNotMatch;
+            }
+        }
+        // source[i]: the record of `a` that moves to position i; the surplus follows in order.
+        std::vector<int32_t> source;
+        source.reserve(static_cast<std::size_t>(a.count));
+        std::vector<bool> taken(static_cast<std::size_t>(a.count), false);
+        for (int32_t i = 0; i < b.count; ++i) {
+            if (abortRequested(callbacks, i))
+                return EngineResult::Aborted;
+            const auto found = positions.find(pairingKey(b.records[i].identifier));
+            if (found == positions.end() || taken[static_cast<std::size_t>(found->second)]) {
+                std::fprintf(stderr, "AlignMeasurementSets: %s \"%s\"\n",
+                             found == positions.end() ? "no partner for"
+                                                      : "the identifier occurs twice:",
                              b.records[i].identifier);
                 return EngineResult::SetsDoNotMatch;
             }
-            if (sameIdentifier(a.records[i], b.records[i]))
-                break;
-            std::copy(a.records + i + 1, a.records + a.count, a.records + i);
-            --a.count;
+            taken[static_cast<std::size_t>(found->second)] = true;
+            source.push_back(found->second);
         }
+        for (int32_t i = 0; i < a.count; ++i)
+            if (!taken[static_cast<std::size_t>(i)])
+                source.push_back(i);
+        // Each cycle of the permutation moves its records along with one spare record.
+        std::vector<bool> placed(static_cast<std::size_t>(a.count), false);
+        for (int32_t start = 0; start < a.count; ++start) {
+            if (placed[static_cast<std::size_t>(start)] ||
+                source[static_cast<std::size_t>(start)] == start)
+                continue;
+            const MeasurementRecord spare = a.records[start];
+            int32_t at = start;
+            while (true) {
+                placed[static_cast<std::size_t>(at)] = true;
+                const int32_t from = source[static_cast<std::size_t>(at)];
+                if (from == start) {
+                    a.records[at] = spare;
+                    break;
+                }
+                a.records[at] = a.records[from];
+                at = from;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return EngineResult::OutOfMemory;
     }
-    a.count = std::min(a.count, b.count);
+    a.count = b.count;
     return EngineResult::Success;
 }
 
@@ -865,30 +950,6 @@ void appendColumn(std::string& out, const char* name) {
     out += '\t';
 }
 
-// Writes `text` to `path` complete or not at all: a temporary file in the same folder is
-// renamed over the path once everything is written.
-bool writeFileAtomically(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    // mkstemp makes the file private; the dump is an ordinary file like any other output.
-    fchmod(descriptor, 0644);
-    std::FILE* file = fdopen(descriptor, "w");
-    if (!file) {
-        close(descriptor);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t commentNumber,
@@ -1018,7 +1079,7 @@ int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t
     }
     out += "END_DATA\n";
 
-    if (!writeFileAtomically(path, out)) {
+    if (!ProfileOutputFile::writeWhole(path, out)) {
         std::fprintf(stderr, "MeasurementSet::writeCGATS: cannot write %s: %s\n", path,
                      std::strerror(errno));
         return EngineResult::CouldNotStart;
@@ -1075,9 +1136,8 @@ int16_t DumpMeasurementsForProfile(const MeasurementSet& set, const char* dumpFo
             set.writeCGATS(path.c_str(), kProfileDumpFields, -1, descriptor.c_str());
         code != EngineResult::Success)
         return code;
-    std::ifstream file(path, std::ios::binary);
-    std::string read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file) {
+    std::string read;
+    if (RegularFile::read(path.c_str(), kMaxDumpBytes, read) != RegularFile::Read) {
         std::fprintf(stderr, "DumpMeasurementsForProfile: cannot read back %s\n", path.c_str());
         return EngineResult::CouldNotStart;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineSpectra.h"
+#include "ProgressCallbacks.h"
 #include "ScanPrefs.h"
 
 #include <cstdint>
@@ -155,9 +156,19 @@ constexpr uint32_t kProfileDumpFields = kDumpSampleLoc | kDumpControl | kDumpRGB
 // Gives `target` the device values and flags of `source` (same count, else -32767); the target
 // then carries those device values beside its colorimetric values.
 int16_t CompareMeasurementSets(const MeasurementSet& source, MeasurementSet& target);
-// Brings `a` into the order and length of `b` by identifiers "letter + number", removing the
-// records of `a` that have no partner; -32767 when a record of `b` has none.
-int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b);
+// The most records two sets are paired for.
+constexpr int32_t kMaxAlignedRecords = 1000000;
+
+// Whether every record of a non-empty set has an identifier.
+bool CarriesIdentifiers(const MeasurementSet& set);
+// Brings `a` into the order and length of `b` by identifier, in time linear in the counts: the
+// text before an identifier's closing digits and the number they form must agree ("A07" pairs
+// with "A7"); the records of `a` that have no partner are removed. -32767 when a record of `b`
+// has no partner or an identifier occurs twice in either set, -32756 beyond
+// kMaxAlignedRecords, -32747 when the abort query of `callbacks` (may be null) asks to stop,
+// -108 without memory; `a` is unchanged on every failure.
+int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
+                             const ProgressCallbacks* callbacks = nullptr);
 // White mapping of the reference data; leaves the media white and black point in `prefs`.
 // -32767 when the counts differ; -32756, nothing changed, when the white or black patch or the
 // device white cannot give finite scale factors.

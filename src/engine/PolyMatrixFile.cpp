@@ -1,5 +1,6 @@
 #include "PolyMatrixFile.h"
 
+#include "ProfileOutputFile.h"
 #include "ResultCodes.h"
 
 #include <charconv>
@@ -38,17 +39,8 @@ int16_t writePolyMatrix(const NumMatrix& matrix, const char* path) {
     }
     text += "END_DATA\n";
 
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (!file) {
-        std::fprintf(stderr, "writePolyMatrix: cannot create %s\n", temporary.c_str());
-        return EngineResult::CouldNotStart;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
+    if (!ProfileOutputFile::writeWhole(path, text)) {
         std::fprintf(stderr, "writePolyMatrix: cannot write %s\n", path);
-        std::remove(temporary.c_str());
         return EngineResult::CouldNotStart;
     }
     return EngineResult::Success;

@@ -1,6 +1,7 @@
 #include "ProfileFiles.h"
 
 #include "EngineMemory.h"
+#include "RegularFile.h"
 #include "ResultCodes.h"
 
 #include <cstdio>
@@ -10,6 +11,13 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A target text is a chart description of some kilobytes.
+constexpr std::size_t kMaxTargetTextBytes = std::size_t{16} << 20;
+
+} // namespace
 
 std::string GetColorDirectory() {
     fs::path folder;
@@ -40,29 +48,20 @@ int16_t OpenProfileFile(ProfileOutputFile* out, const char* name, bool useColour
 }
 
 int16_t ReadTargetTextFile(ProfileData* data, const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    std::string bytes;
+    const RegularFile::Status status = RegularFile::read(path, kMaxTargetTextBytes, bytes);
+    if (status == RegularFile::CannotOpen)
         return EngineResult::Success;
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) {
-        std::fprintf(stderr, "ReadTargetTextFile: cannot read %s: %s\n", path,
-                     error.message().c_str());
-        std::fclose(file);
-        return EngineResult::CouldNotStart;
+    if (status != RegularFile::Read) {
+        std::fprintf(stderr, "ReadTargetTextFile: %s %s\n", path, RegularFile::describe(status));
+        return status == RegularFile::NoMemory ? EngineResult::OutOfMemory
+                                               : EngineResult::CouldNotStart;
     }
-    auto* text = static_cast<char*>(EngineAlloc(size + 1));
-    if (!text) {
-        std::fclose(file);
+    auto* text = static_cast<char*>(EngineAlloc(bytes.size() + 1));
+    if (!text)
         return EngineResult::OutOfMemory;
-    }
-    const bool whole = std::fread(text, 1, size, file) == size;
-    std::fclose(file);
-    if (!whole) {
-        std::fprintf(stderr, "ReadTargetTextFile: cannot read %s whole\n", path);
-        EngineFree(text);
-        return EngineResult::CouldNotStart;
-    }
+    std::memcpy(text, bytes.data(), bytes.size());
+    text[bytes.size()] = '\0';
     EngineFree(data->targetText);
     data->targetText = text;
     return EngineResult::Success;

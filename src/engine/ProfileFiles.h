@@ -18,5 +18,6 @@ int16_t OpenProfileFile(ProfileOutputFile* out, const char* name, bool useColour
 
 // Reads the whole file at `path` as the record's target text (a new EngineAlloc block of the
 // file's size plus a NUL, replacing an earlier text). Returns 0; 0 with the text unchanged when
-// the file does not open; -1 when it opens but cannot be read whole; -108 when memory runs out.
+// the file does not open; -1 when it is not a regular file of at most 16 MiB or cannot be read
+// whole; -108 when memory runs out.
 int16_t ReadTargetTextFile(ProfileData* data, const char* path);

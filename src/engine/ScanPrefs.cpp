@@ -1,11 +1,12 @@
 #include "ScanPrefs.h"
 
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -147,19 +148,17 @@ int16_t SetDefaultScanPrefs(void*) {
 }
 
 ScanPrefsReadStatus ReadScanPrefsFile(const char* path, ScanPrefs& prefs) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "ReadScanPrefsFile: cannot open %s\n", path);
-        return ScanPrefsReadStatus::CannotOpen;
-    }
     std::string text;
-    text.resize(kMaxFileSize);
-    file.read(text.data(), static_cast<std::streamsize>(kMaxFileSize));
-    if (file.gcount() >= static_cast<std::streamsize>(kMaxFileSize)) {
+    const RegularFile::Status status = RegularFile::read(path, kMaxFileSize - 1, text);
+    if (status == RegularFile::TooLarge) {
         std::fprintf(stderr, "ReadScanPrefsFile: %s is 256000 bytes or more, ignored\n", path);
         return ScanPrefsReadStatus::TooLarge;
     }
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (status != RegularFile::Read) {
+        std::fprintf(stderr, "ReadScanPrefsFile: %s %s\n", path ? path : "(no path)",
+                     RegularFile::describe(status));
+        return ScanPrefsReadStatus::CannotOpen;
+    }
 
     // A line ends at CR, LF or CRLF; runs of line ends count as one, so empty lines vanish.
     bool inData = false;

@@ -44,7 +44,7 @@ int16_t SetDefaultScanPrefs(void* unused);
 // Result of reading a parameter file into a ScanPrefs record.
 enum class ScanPrefsReadStatus {
     Read,       // the file was read; keys it did not name keep their values
-    CannotOpen, // missing or unreadable: nothing changed
+    CannotOpen, // missing, unreadable or not a regular file: nothing changed
     TooLarge,   // 256000 bytes or more: nothing changed
 };
 

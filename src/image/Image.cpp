@@ -3,12 +3,15 @@
 #include "ChannelPalette.h"
 #include "PixmapToneTable.h"
 #include "RawDecoder.h"
+#include "RegularFile.h"
 #include "SizeRule.h"
 #include "VectorState.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -26,6 +29,11 @@ namespace {
 
 // The longer side that raw files are reduced to.
 constexpr int kMaxSize = 2000;
+// Pictures beyond this are no chart photograph this program could hold.
+constexpr std::size_t kMaxImageFileBytes = std::size_t{2} << 30;
+// The most pixels a picture may have, and per byte of its file: photographs compress far less.
+constexpr double kMaxPixels = 400e6;
+constexpr double kMaxPixelsPerByte = 500.0;
 
 Image::ShortPathService& shortPathService() {
     static Image::ShortPathService service;
@@ -45,6 +53,31 @@ uint16_t read16(const uint8_t* p, bool bigEndian) {
 uint32_t read32(const uint8_t* p, bool bigEndian) {
     return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                      : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Whether every chunk of a PNG file ends inside the file (true for any other file): libpng
+// allocates what a chunk claims before it reads it, so a few bytes claiming gigabytes would cost
+// that much memory and time.
+bool pngChunksFitTheFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return true;
+    const qint64 size = file.size();
+    for (qint64 at = 8; at + 8 <= size;) {
+        file.seek(at);
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return false;
+        const qint64 length =
+            qint64(read32(reinterpret_cast<const uint8_t*>(header.constData()), true));
+        // Length, type, data and check sum.
+        if (at + 12 + length > size)
+            return false;
+        if (header.mid(4, 4) == "IEND")
+            return true;
+        at += 12 + length;
+    }
+    return true;
 }
 
 // True when length bytes from offset lie inside a block of size bytes (no wrap-around).
@@ -243,11 +276,10 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     static const QStringList imageExtensions = {"bmp", "jpg", "jpeg", "png", "tif", "tiff"};
 
     if (!imageExtensions.contains(extension)) {
-        set_progress_hooks(this, &Image::progressCallback, &Image::abortCallback,
-                           decodeProgressEnd_);
+        const RawDecoder::Hooks hooks{this, &Image::progressCallback, &Image::abortCallback,
+                                      decodeProgressEnd_};
         const RawDecoder::Status status =
-            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize);
-        set_progress_hooks(nullptr, nullptr, nullptr, 1.0);
+            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize, hooks);
         if (status != RawDecoder::Status::Decoded || rawImage_.sampleType() == 0) {
             rawImage_.release();
             return imageFailed;
@@ -261,6 +293,13 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
         return imageLoaded;
     }
 
+    // A FIFO or a device would block or never end in the readers below.
+    if (const RegularFile::Status status =
+            RegularFile::check(QFile::encodeName(path).constData(), kMaxImageFileBytes);
+        status != RegularFile::Read) {
+        qWarning("Image::loadImage(): %s %s", qUtf8Printable(path), RegularFile::describe(status));
+        return imageUnreadable;
+    }
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
     file.close();
@@ -307,8 +346,23 @@ void Image::trimCameraTexts() {
 }
 
 bool Image::loadOtherImage(const QString& path) {
+    if (!pngChunksFitTheFile(path)) {
+        qWarning("Image::loadImage(): %s has a PNG chunk longer than the file",
+                 qUtf8Printable(path));
+        return false;
+    }
+    // A few bytes of header may claim a picture of gigabytes; what the file could hold decides.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const double pixels = double(size.width()) * double(size.height());
+    const double fileBytes = double(QFileInfo(path).size());
+    if (size.isValid() && (pixels > kMaxPixels || pixels > kMaxPixelsPerByte * fileBytes)) {
+        qWarning("Image::loadImage(): %s claims %d x %d pixels, more than it can hold",
+                 qUtf8Printable(path), size.width(), size.height());
+        return false;
+    }
     QImage picture;
-    if (!picture.load(path)) {
+    if (!reader.read(&picture)) {
         qWarning("Image::loadImage(): image not loaded!");
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "ImageInfo.h"
 #include "RawImageIF.h"
+#include "RegularFile.h"
 #include "SizeRule.h"
 #include "VectorState.h"
 
@@ -17,19 +18,15 @@
 
 namespace {
 
-struct ProgressHooks {
-    void* context = nullptr;
-    ProgressFunction progress = nullptr;
-    AbortFunction abort = nullptr;
-    double endFraction = 1.0;
-};
-
-ProgressHooks hooks;
+// Raw files of today's cameras are far below this; more is not a raw file.
+constexpr std::size_t kMaxRawFileBytes = std::size_t{2} << 30;
 
 // Progress of one decode: a running maximum, so that stages LibRaw reports out of order never
 // make the bar go back, and the cancel state once the abort function has said so.
 class DecodeProgress {
 public:
+    explicit DecodeProgress(const RawDecoder::Hooks& hooks) : hooks_(hooks) {}
+
     // Reports fraction and answers true when the decode must stop.
     bool report(double fraction) {
         // LibRaw skips the stages it has no work for (bad pixels, dark frame); the points of
@@ -39,12 +36,13 @@ public:
                 advance(milestone);
         if (fraction > reached_)
             advance(fraction);
-        if (hooks.abort && hooks.abort(hooks.context))
+        if (hooks_.abort && hooks_.abort(hooks_.context))
             cancelled_ = true;
         return cancelled_;
     }
 
     bool cancelled() const { return cancelled_; }
+    double endFraction() const { return hooks_.endFraction; }
     void setXTrans(bool xTrans) { xTrans_ = xTrans; }
 
     static int libRawCallback(void* data, LibRaw_progress stage, int iteration, int expected) {
@@ -55,8 +53,8 @@ public:
 private:
     void advance(double fraction) {
         reached_ = fraction;
-        if (hooks.progress)
-            hooks.progress(hooks.context, reached_);
+        if (hooks_.progress)
+            hooks_.progress(hooks_.context, reached_);
     }
 
     double stageFraction(LibRaw_progress stage, int iteration, int expected) const {
@@ -95,6 +93,7 @@ private:
         }
     }
 
+    const RawDecoder::Hooks hooks_;
     bool xTrans_ = false;
     bool cancelled_ = false;
     double reached_ = 0.0;
@@ -153,7 +152,7 @@ RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
         return RawDecoder::Status::Failed;
     }
     const ushort(*image)[4] = raw.imgdata.image;
-    const double start = 0.92, end = std::max(start, hooks.endFraction);
+    const double start = 0.92, end = std::max(start, progress.endFraction());
     for (int y = 0; y < outHeight; ++y) {
         uint16_t* out = sink->row16(y);
         for (int x = 0; x < outWidth; ++x, out += colors) {
@@ -176,29 +175,26 @@ RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
 
 } // namespace
 
-void set_progress_hooks(void* context, ProgressFunction progress, AbortFunction abort,
-                        double endFraction) {
-    hooks.context = context;
-    hooks.progress = progress;
-    hooks.abort = abort;
-    hooks.endFraction = endFraction;
-}
-
 RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, ImageInfo* info,
-                                      int maxSize) {
+                                      int maxSize, const Hooks& hooks) {
     if (!sink)
         return Status::Failed;
     sink->release();
+    const QByteArray name = QFile::encodeName(path);
+    if (const RegularFile::Status file = RegularFile::check(name.constData(), kMaxRawFileBytes);
+        file != RegularFile::Read) {
+        qWarning("RawDecoder::decode(): %s %s", name.constData(), RegularFile::describe(file));
+        return Status::Failed;
+    }
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw) {
         qWarning("RawDecoder::decode(): out of memory");
         return Status::Failed;
     }
-    DecodeProgress progress;
+    DecodeProgress progress(hooks);
     raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
     applyLinearSettings(raw->imgdata.params);
 
-    const QByteArray name = QFile::encodeName(path);
     VectorState::clearUpper();
     int code = raw->open_file(name.constData());
     if (code == LIBRAW_SUCCESS) {
@@ -231,4 +227,9 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     if (info)
         fillExposure(raw->imgdata.other, info);
     return Status::Decoded;
+}
+
+RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, ImageInfo* info,
+                                      int maxSize) {
+    return decode(path, sink, info, maxSize, Hooks());
 }

@@ -2,6 +2,7 @@
 
 #include "CgatsReader.h"
 #include "MeasurementSet.h"
+#include "ProfileOutputFile.h"
 
 #include <QtGlobal>
 
@@ -67,24 +68,23 @@ TIFF* openTiffForWriting(int descriptor, const char* name) {
     return TIFFFdOpen(descriptor, name, "w");
 }
 
-// A TIFF under a fresh name beside the target, renamed over it only once complete.
+// A TIFF written through the program's one output-file writer: libtiff writes to a second
+// descriptor of the temporary file, which replaces the target only once complete.
 class TemporaryTiff {
 public:
-    explicit TemporaryTiff(const std::string& target) : target_(target), name_(target + ".XXXXXX") {
-        const int descriptor = mkstemp(name_.data());
-        if (descriptor < 0) {
-            name_.clear();
+    explicit TemporaryTiff(const std::string& target) {
+        if (!file_.open(target))
             return;
-        }
-        tiff_ = openTiffForWriting(descriptor, name_.c_str());
+        const int descriptor = dup(fileno(file_.stream()));
+        if (descriptor < 0)
+            return;
+        tiff_ = openTiffForWriting(descriptor, target.c_str());
         if (!tiff_)
             close(descriptor);
     }
     ~TemporaryTiff() {
         if (tiff_)
             TIFFClose(tiff_);
-        if (!name_.empty())
-            std::remove(name_.c_str());
     }
     TemporaryTiff(const TemporaryTiff&) = delete;
     TemporaryTiff& operator=(const TemporaryTiff&) = delete;
@@ -92,18 +92,18 @@ public:
     TIFF* tiff() const { return tiff_; }
 
     bool commit() {
-        const bool flushed = TIFFFlush(tiff_) == 1 && fsync(TIFFFileno(tiff_)) == 0;
+        const bool flushed = TIFFFlush(tiff_) == 1;
         TIFFClose(tiff_);
         tiff_ = nullptr;
-        if (!flushed || std::rename(name_.c_str(), target_.c_str()) != 0)
+        if (!flushed) {
+            file_.discard();
             return false;
-        name_.clear();
-        return true;
+        }
+        return file_.commit();
     }
 
 private:
-    std::string target_;
-    std::string name_;
+    ProfileOutputFile file_;
     TIFF* tiff_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "zv_LoadImageWorker.h"
 
+#include "ProfileOutputFile.h"
+#include "RegularFile.h"
 #include "RenderChartTiff.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
@@ -7,10 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +22,8 @@ const QString chartTiffName = QStringLiteral("Tolvenaris Velmor target.tif");
 constexpr int kPixelsPerPatch = 100;
 // The tag's type signature and reserved word come before the text.
 constexpr int kTagHeaderSize = 8;
+// The profile kept beside the picture is of the size the colour core opens.
+constexpr std::size_t kMaxProfileBytes = std::size_t{256} << 20;
 
 } // namespace
 
@@ -120,19 +125,18 @@ Image::imageLoadingE zv_LoadImageWorker::loadFromProfile() {
     tag.truncate(int(size));
 
     const QString textPath = temporaryFolder_ + QLatin1Char('/') + targetTextName;
-    QSaveFile text(textPath);
-    const qint64 textSize = tag.size() - kTagHeaderSize;
-    if (!text.open(QIODevice::WriteOnly) ||
-        text.write(tag.constData() + kTagHeaderSize, textSize) != textSize || !text.commit())
+    if (!ProfileOutputFile::writeWhole(
+            QFile::encodeName(textPath).toStdString(),
+            std::string_view(tag.constData() + kTagHeaderSize,
+                             static_cast<size_t>(tag.size() - kTagHeaderSize))))
         return Image::imageFailed;
 
     const Image::imageLoadingE result = loadFromTargetText(textPath, false);
     if (result == Image::imageLoaded) {
-        QFile file(path_);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            ownImage_.setSourceFileData(bytes.constData(), bytes.size());
-        }
+        std::string bytes;
+        if (RegularFile::read(QFile::encodeName(path_).constData(), kMaxProfileBytes, bytes) ==
+            RegularFile::Read)
+            ownImage_.setSourceFileData(bytes.data(), static_cast<int>(bytes.size()));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -168,13 +169,6 @@ TEST(IlluminantTest, WavelengthColumnsGiveRangeAndValues) {
          10,
          {1.0, 2.0}},
         {"single column", "SAMPLE_ID nm555", {"A 42"}, 555, 555, 1000, {42.0}},
-        {"unreadable numbers",
-         "SAMPLE_ID nm500 nm510 nm520 nm530",
-         {"A nan inf 1e999 2", "B 2 2 2 2"},
-         500,
-         530,
-         10,
-         {1.0, 1.0, 1.0, 2.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,12 +201,23 @@ TEST(IlluminantTest, FailuresKeepTheEarlierIlluminant) {
     const std::string refused = "Tolvenaris vimbo qor Referenz File\n";
     struct Case {
         const char* what;
-        std::string text; // empty: no file at all
+        std::string text; // empty: no file at all, or the file `path`
         IlluminantIF::LoadError result;
-        const char* errorText; // null: the text stays untouched
+        const char* errorText; // null: the text stays untouched; from ':' on: after the path
+        std::string path = {};
     };
     const Case cases[] = {
         {"missing file", "", IlluminantIF::CannotOpen, nullptr},
+        {"a FIFO", "", IlluminantIF::CannotOpen, nullptr, dir.fifo("pipe.txt")},
+        {"/dev/zero", "", IlluminantIF::CannotOpen, nullptr, "/dev/zero"},
+        {"NaN", illuminantText("SAMPLE_ID nm400 nm410", {"A 1 2", "B 1 nan"}),
+         IlluminantIF::BadValue, ": data row 2, field nm410: \"nan\" is not a finite number"},
+        {"infinity", illuminantText("SAMPLE_ID nm400 nm410", {"A inf 2"}), IlluminantIF::BadValue,
+         ": data row 1, field nm400: \"inf\" is not a finite number"},
+        {"1e39", illuminantText("SAMPLE_ID nm400 nm410", {"A 1 1e39"}), IlluminantIF::BadValue,
+         ": data row 1, field nm410: \"1e39\" is out of range"},
+        {"text", illuminantText("SAMPLE_ID nm400 nm410", {"A 1x 2"}), IlluminantIF::BadValue,
+         ": data row 1, field nm400: \"1x\" is not a finite number"},
         {"refused", refused, IlluminantIF::ParseFailed, "This is not a valid vimbo file\n"},
         {"no rows", illuminantText("SAMPLE_ID nm400 nm410", {}), IlluminantIF::NoData, nullptr},
         {"no wavelength columns", illuminantText("SAMPLE_ID XYZ_Y", {"A 100"}),
@@ -227,11 +232,16 @@ TEST(IlluminantTest, FailuresKeepTheEarlierIlluminant) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path =
-            c.text.empty() ? dir.file("absent.txt") : dir.write("bad.txt", c.text);
+        const std::string path = !c.path.empty()  ? c.path
+                                 : c.text.empty() ? dir.file("absent.txt")
+                                                  : dir.write("bad.txt", c.text);
+        const auto start = std::chrono::steady_clock::now();
         const Loaded loaded = load(illuminant, path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(loaded.result, c.result);
-        if (c.errorText) {
+        if (c.errorText && c.errorText[0] == ':') {
+            EXPECT_EQ(loaded.errorText, QString::fromStdString(path) + QLatin1String(c.errorText));
+        } else if (c.errorText) {
             EXPECT_EQ(loaded.errorText, QString::fromLatin1(c.errorText));
         } else if (c.result != IlluminantIF::MissingSpectralColumns) {
             EXPECT_EQ(loaded.errorText, QStringLiteral("untouched"));

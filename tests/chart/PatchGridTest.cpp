@@ -389,6 +389,16 @@ TEST(PatchGrid, DamagedFiles) {
                   c.expected);
         EXPECT_EQ(grid.handle(4), c.handle4);
     }
+    // Neither a FIFO nor a device is read: both are refused at once, the grid unchanged, and
+    // nothing is appended to them.
+    for (const std::string& path : {dir.fifo("pipe.txt"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        PatchGrid grid;
+        grid.setHandle(4, QPoint(1, 1));
+        EXPECT_FALSE(grid.loadFromFile(QString::fromStdString(path), QString(), -1, nullptr));
+        EXPECT_EQ(grid.handle(4), QPoint(1, 1));
+        EXPECT_FALSE(grid.saveToFile(QString::fromStdString(path), QString(), -1, true));
+    }
 }
 
 namespace {

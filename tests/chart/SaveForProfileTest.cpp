@@ -499,6 +499,12 @@ TEST(SaveForProfile, BadInputsLeaveTheFilesAsTheyWere) {
              run.measurementPath = dir.file("missing/measurement.txt");
          },
          false},
+        {"a folder in the measurement's place: the written reference is put back", false, true,
+         [](Chart&, ProfileRun& run, const TempDir& dir) {
+             run.measurementPath = dir.file("folder.txt");
+             std::filesystem::create_directory(run.measurementPath);
+         },
+         false},
         {"a reference folder that does not exist", false, true,
          [](Chart&, ProfileRun& run, const TempDir& dir) {
              run.referencePath = dir.file("missing/reference.txt");

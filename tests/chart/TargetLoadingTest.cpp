@@ -315,19 +315,58 @@ TEST(TargetLoadingTest, RefusedTextReportsTheParsersMessage) {
     EXPECT_EQ(chart.target.columns(), 0);
 }
 
-TEST(TargetLoadingTest, UnreadableNumbersReadAsZero) {
-    const QString reference = chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"),
-                                        {"A nan inf -inf", "B 1e999 -1e999 abc", "C 50 1e-3 -7"});
-    Chart chart;
-    ASSERT_EQ(chart.load(reference, definition({"N", "N", "N"})), TargetIF::Ok);
-    for (int i = 0; i < 2; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(chart.target.patchAt(i)->lab(k), 0.0f) << i << " " << k;
+// A reference value that is no finite number of sensible size refuses the reference, naming
+// its data row, field and text; no patch takes a value of the refused reference.
+TEST(TargetLoadingTest, BadReferenceValuesAreRefusedNamingRowAndField) {
+    struct Case {
+        const char* what;
+        QString columns;
+        QStringList rows;
+        QString message;
+    };
+    const QString lab = QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B");
+    const QString xyz = QStringLiteral("SAMPLE_ID XYZ_X XYZ_Y XYZ_Z");
+    const QString spectral = QStringLiteral("SAMPLE_ID nm400 nm410");
+    const Case cases[] = {
+        {"NaN",
+         lab,
+         {"A 50 0 0", "B nan 0 0"},
+         "reference data row 2, field LAB_L: \"nan\" is not a finite number"},
+        {"infinity",
+         lab,
+         {"A 50 inf 0", "B 50 0 0"},
+         "reference data row 1, field LAB_A: \"inf\" is not a finite number"},
+        {"1e39",
+         xyz,
+         {"A 20 30 40", "B 20 30 1e39"},
+         "reference data row 2, field XYZ_Z: \"1e39\" is out of range"},
+        {"1e999",
+         xyz,
+         {"A 1e999 30 40", "B 20 30 40"},
+         "reference data row 1, field XYZ_X: \"1e999\" is out of range"},
+        {"text",
+         spectral,
+         {"A 0.5 abc", "B 0.5 0.5"},
+         "reference data row 1, field R_410: \"abc\" is not a finite number"},
+        {"empty",
+         lab,
+         {"A 50 0 0", "B 50 \"\" 0"},
+         "reference data row 2, field LAB_A: \"\" is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString reference = chartText(c.columns, c.rows);
+        Chart chart;
+        ASSERT_EQ(chart.target.loadReferenceFromISO12642(reference, 1), TargetIF::Ok);
+        ASSERT_EQ(chart.loadDefinition(definition({"N", "N"})), TargetIF::Ok);
+        EXPECT_EQ(chart.target.loadReferenceFromISO12642(reference, 2),
+                  TargetIF::BadReferenceValue);
+        EXPECT_EQ(chart.target.definitionErrorText(), c.message);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(chart.target.patchAt(i)->hasSpectrum());
+            EXPECT_EQ(chart.target.patchAt(i)->lab(0), 0.0f);
         }
     }
-    EXPECT_EQ(chart.target.patchAt(2)->lab(0), 50.0f);
-    EXPECT_EQ(chart.target.patchAt(2)->lab(1), 1e-3f);
-    EXPECT_EQ(chart.target.patchAt(2)->lab(2), -7.0f);
 }
 
 TEST(TargetLoadingTest, ReferenceWithFewerSetsLeavesTheLastPatchesAtZero) {

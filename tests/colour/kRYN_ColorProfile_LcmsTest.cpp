@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -306,6 +307,33 @@ TEST_F(ColorProfileLcms, WritableFileProfileIsSavedWhenClosed) {
         << "no temporary file is left behind";
 }
 
+// A write-back that cannot reach the file is reported to the caller; the changes stay, so a
+// later try succeeds, and the file keeps its mode.
+TEST_F(ColorProfileLcms, FailedWriteBackIsReportedAndKeepsTheChanges) {
+    const std::filesystem::path folder = dir_.path() / "profiles";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "srgb.icc").string();
+    { std::ofstream(path, std::ios::binary) << sRGBVersion4().toStdString(); }
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    Profile profile(kRYN_openColorProfile(qpath(path)));
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->saveChanges()) << "nothing changed";
+    const double xyz[3] = {0.5, 0.25, 0.125};
+    ASSERT_TRUE(profile->writeXYZTag(sig("gXYZ"), xyz, nullptr));
+    const std::filesystem::path away = dir_.path() / "away";
+    std::filesystem::rename(folder, away);
+    EXPECT_FALSE(profile->saveChanges());
+    std::filesystem::rename(away, folder);
+    EXPECT_TRUE(profile->saveChanges());
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    cmsHPROFILE reference = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(reference, nullptr);
+    const auto* green = static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigGreenColorantTag));
+    ASSERT_NE(green, nullptr);
+    EXPECT_DOUBLE_EQ(green->X, 0.5);
+    cmsCloseProfile(reference);
+}
+
 TEST_F(ColorProfileLcms, SaveAsKeepsTheProfileEvenOntoItsOwnFile) {
     const QByteArray bytes = sRGBVersion4();
     const std::string path = dir_.write("own.icc", bytes.toStdString());
@@ -477,6 +505,9 @@ TEST_F(ColorProfileLcms, BrokenPaths) {
         {"a directory", dir_.path().string()},
         {"not a profile", garbage},
         {"empty path", ""},
+        {"a FIFO", dir_.fifo("pipe.icc")},
+        {"a FIFO named as a camera profile", dir_.fifo("pipe.dcp")},
+        {"/dev/zero", "/dev/zero"},
     };
     if (geteuid() != 0) // root reads any file
         cases.push_back({"unreadable", unreadable});

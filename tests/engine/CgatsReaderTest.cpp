@@ -1,11 +1,13 @@
 #include "CgatsReader.h"
 #include "ColourMaths.h"
 #include "MeasurementSet.h"
+#include "ResultCodes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -281,8 +283,8 @@ std::vector<ReadCase> readCases() {
              ASSERT_EQ(s.count, 2);
              EXPECT_FLOAT_EQ(s.records[1].Lab[0], 60.0f);
          }},
-        {"short and long rows", "rows.txt",
-         cgats(kLabFormat, "1\tA1\tN\t50\n2\tA2\tN\t60\t1\t2\t99\t98\n"), 0,
+        {"long rows, and a short row of an ignored patch", "rows.txt",
+         cgats(kLabFormat, "1\tA1\tI\t50\n2\tA2\tN\t60\t1\t2\t99\t98\n", "KEYWORD\tCONTROL\n"), 0,
          [](const MeasurementSet& s) {
              ASSERT_EQ(s.count, 2);
              EXPECT_FLOAT_EQ(s.records[0].Lab[0], 50.0f);
@@ -292,12 +294,7 @@ std::vector<ReadCase> readCases() {
         {"no data lines", "empty.txt", cgats(kLabFormat, ""), 0,
          [](const MeasurementSet& s) { EXPECT_EQ(s.count, 0); }},
         {"empty file", "zero.txt", "", 0, [](const MeasurementSet& s) { EXPECT_EQ(s.count, 0); }},
-        {"numbers that are not", "nan.txt", cgats(kLabFormat, "1\tA1\tN\tnan\tinf\tx\n"), 0,
-         [](const MeasurementSet& s) {
-             ASSERT_EQ(s.count, 1);
-             EXPECT_FLOAT_EQ(s.records[0].Lab[0], kUnsetValue);
-             EXPECT_FLOAT_EQ(s.records[0].Lab[1], kUnsetOpponent);
-         }},
+
         {"one spectral column", "s1.txt", cgats("SAMPLE_ID\tR_500", "1\t0.5\n"), 0,
          [](const MeasurementSet& s) {
              ASSERT_EQ(s.count, 1);
@@ -359,7 +356,7 @@ std::vector<ReadCase> readCases() {
         {"binary bytes", "bin.txt", binary, 0, [](const MeasurementSet&) {}},
         {"no line ends, a 1 MB line", "line.txt",
          "BEGIN_DATA_FORMAT\nSAMPLE_ID\tLAB_L\nEND_DATA_FORMAT\nBEGIN_DATA\n" +
-             std::string(1 << 20, '7'),
+             std::string(1 << 20, '7') + "\t50",
          0,
          [](const MeasurementSet& s) {
              ASSERT_EQ(s.count, 1);
@@ -411,6 +408,55 @@ TEST(ReadCGATSMeasurements, BadAndOddInputs) {
         ASSERT_EQ(set.allocate(3), 0);
         EXPECT_EQ(ReadCGATSMeasurements(path.c_str(), set), c.code);
         c.check(set);
+    }
+}
+
+// A value that cannot be taken refuses the whole file, naming its line and field; a FIFO or a
+// device refuses at once instead of blocking or reading without end.
+TEST(ReadCGATSMeasurements, RefusesBadValuesAndFilesThatAreNotFiles) {
+    TempDir dir;
+    const std::string good = "1\tA1\tN\t50\t10\t-10\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        int16_t code;
+        std::string message;
+    };
+    const auto file = [&](const char* name, const std::string& rows) {
+        return dir.write(name, cgats(kLabFormat, rows));
+    };
+    const Case cases[] = {
+        {"NaN", file("nan.txt", good + "2\tA2\tN\tnan\t0\t0\n"), EngineResult::BadValue,
+         "line 7, field LAB_L: \"nan\" is not a finite number"},
+        {"infinity", file("inf.txt", "1\tA1\tN\t50\t-inf\t0\n"), EngineResult::BadValue,
+         "line 6, field LAB_A: \"-inf\" is not a finite number"},
+        {"1e39", file("huge.txt", good + "2\tA2\tN\t50\t0\t1e39\n"), EngineResult::BadValue,
+         "line 7, field LAB_B: \"1e39\" is out of range"},
+        {"1e999", file("over.txt", "1\tA1\tN\t1e999\t0\t0\n"), EngineResult::BadValue,
+         "line 6, field LAB_L: \"1e999\" is out of range"},
+        {"text", file("text.txt", "1\tA1\tN\t50\t12abc\t0\n"), EngineResult::BadValue,
+         "line 6, field LAB_A: \"12abc\" is not a finite number"},
+        {"decimal comma", file("comma.txt", "1\tA1\tN\t0,4512\t0\t0\n"), EngineResult::BadValue,
+         "line 6, field LAB_L: \"0,4512\" has a decimal comma (numbers take a decimal point)"},
+        {"missing field", file("short.txt", good + "2\tA2\tN\t60\n"), EngineResult::BadValue,
+         "line 7, field LAB_A: \"\" is missing"},
+        {"FIFO", dir.fifo("pipe.txt"), EngineResult::CouldNotStart, "is not a regular file"},
+        {"/dev/zero", "/dev/zero", EngineResult::CouldNotStart, "is not a regular file"},
+        {"beyond 64 MiB", dir.write("big.txt", std::string((64 << 20) + 1, '#')),
+         EngineResult::CouldNotStart, "is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementSet set;
+        testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        const int16_t code = ReadCGATSMeasurements(c.path.c_str(), set);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code);
+        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(set.count, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -15,6 +16,11 @@ namespace {
 // Abort queries that stop at their n-th poll.
 int gPolls = 0;
 int gStopAt = 0;
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 int stopAtPoll() {
     return ++gPolls >= gStopAt ? 1 : 0;
 }
@@ -140,6 +146,141 @@ TEST_F(EngineEntry, BadRequestsGiveClearCodesAndNoProfile) {
         EXPECT_FALSE(std::filesystem::exists(run.output));
     }
     EXPECT_EQ(RunProfileBuild(nullptr), EngineResult::CouldNotStart);
+}
+
+// Every bad input of this table is refused with its code before any profile file exists; rows
+// in another order than the reference's pair by their identifiers and give the same profile.
+TEST_F(EngineEntry, NoBadInputMakesAProfile) {
+    const std::string measurement = readText(file("m24"));
+    const std::string reference = readText(file("r24"));
+    const std::size_t data = measurement.find("BEGIN_DATA\n") + 11;
+    const std::size_t referenceData = reference.find("BEGIN_DATA\n") + 11;
+    // The data rows of a file, and the file with other rows.
+    const auto rowsOf = [](const std::string& text, std::size_t start) {
+        std::vector<std::string> rows;
+        for (std::size_t at = start; text.compare(at, 8, "END_DATA") != 0;) {
+            const std::size_t end = text.find('\n', at);
+            rows.push_back(text.substr(at, end + 1 - at));
+            at = end + 1;
+        }
+        return rows;
+    };
+    const auto withRows = [](const std::string& text, std::size_t start,
+                             const std::vector<std::string>& rows) {
+        std::string joined;
+        for (const std::string& row : rows)
+            joined += row;
+        return text.substr(0, start) + joined + text.substr(text.find("END_DATA\n", start));
+    };
+    const std::vector<std::string> rows = rowsOf(measurement, data);
+    const std::vector<std::string> referenceRows = rowsOf(reference, referenceData);
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    // The device values of every row replaced.
+    const auto device = [&](const char* values) {
+        std::vector<std::string> changed;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            changed.push_back(std::to_string(i) + "\tN\t" + values + "\n");
+        return withRows(measurement, data, changed);
+    };
+    std::vector<std::string> reversed(rows.rbegin(), rows.rend());
+    std::vector<std::string> duplicate = rows;
+    duplicate[5] = replaced(duplicate[5], "5\t", "4\t");
+    std::vector<std::string> stranger = rows;
+    stranger[5] = replaced(stranger[5], "5\t", "99\t");
+    std::string spread;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        spread += std::to_string(i) + "\tN\t" + std::to_string(10 * i) + "\t100\t" +
+                  std::to_string(5 * i) + "\n";
+
+    struct Case {
+        const char* name;
+        std::string measurement; // a path when it starts with '/'
+        std::string reference;
+        int16_t expected;
+    };
+    const std::string firstLab = referenceRows[0].substr(4, 6); // L* of the first row
+    const Case cases[] = {
+        {"reference NaN", measurement, replaced(reference, firstLab, "nan"),
+         EngineResult::BadValue},
+        {"reference infinite", measurement, replaced(reference, firstLab, "inf"),
+         EngineResult::BadValue},
+        {"reference 1e39", measurement, replaced(reference, firstLab, "1e39"),
+         EngineResult::BadValue},
+        {"reference with a decimal comma", measurement,
+         replaced(reference, firstLab, replaced(firstLab, ".", ",")), EngineResult::BadValue},
+        {"reference field missing", measurement,
+         withRows(reference, referenceData, {referenceRows[0].substr(0, 11) + "\n"}),
+         EngineResult::BadValue},
+        {"measurement a FIFO", dir_.fifo("pipe.txt"), reference, EngineResult::CouldNotStart},
+        {"reference /dev/zero", measurement, "/dev/zero", EngineResult::CouldNotStart},
+        {"duplicate identifier", withRows(measurement, data, duplicate), reference,
+         EngineResult::SetsDoNotMatch},
+        {"unmatched identifier", withRows(measurement, data, stranger), reference,
+         EngineResult::SetsDoNotMatch},
+        {"three patches", withRows(measurement, data, {rows[0], rows[1], rows[2]}),
+         withRows(reference, referenceData, {referenceRows[0], referenceRows[1], referenceRows[2]}),
+         EngineResult::TooFewPatches},
+        {"four patches", withRows(measurement, data, {rows[0], rows[1], rows[2], rows[3]}),
+         withRows(reference, referenceData,
+                  {referenceRows[0], referenceRows[1], referenceRows[2], referenceRows[3]}),
+         EngineResult::TooFewPatches},
+        {"black shot", device("0\t0\t0"), reference, EngineResult::UnusableShot},
+        {"all clipped", device("255\t255\t255"), reference, EngineResult::UnusableShot},
+        {"no spread in green", withRows(measurement, data, {spread}), reference,
+         EngineResult::UnusableShot},
+        {"rows in reverse order", withRows(measurement, data, reversed), reference,
+         EngineResult::Success},
+    };
+    RunRequest ordered(file("m24"), file("r24"), file("ordered.icc"), 1, true, false);
+    ASSERT_EQ(RunProfileBuild(&ordered.request), EngineResult::Success);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = [&](const std::string& text, const char* name) {
+            return text.front() == '/' ? text : dir_.write(name, text);
+        };
+        RunRequest run(path(c.measurement, "bad-m.txt"), path(c.reference, "bad-r.txt"),
+                       file("bad.icc"), 1, true, false);
+        EXPECT_EQ(RunProfileBuild(&run.request), c.expected);
+        if (c.expected != EngineResult::Success) {
+            EXPECT_FALSE(std::filesystem::exists(run.output));
+            continue;
+        }
+        EXPECT_FLOAT_EQ(run.results.values[0], ordered.results.values[0]);
+        std::filesystem::remove(run.output);
+    }
+}
+
+// The quick profile refuses too few patches (a fit through four patches would match any turn of
+// the chart), values that are not finite and a flat shot, and builds from five.
+TEST_F(EngineEntry, QuickProfileRefusesDataNoProfileShouldComeFrom) {
+    std::vector<double> device, xyz;
+    quickArrays(device, xyz);
+    std::vector<double> nan = device;
+    nan[4] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> black(device.size(), 0.0);
+    struct Case {
+        const char* name;
+        int count;
+        const std::vector<double>* device;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"four patches", 4, &device, EngineResult::TooFewPatches},
+        {"a device value NaN", 24, &nan, EngineResult::BadValue},
+        {"black", 24, &black, EngineResult::UnusableShot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(BuildInMemoryProfile(&bytes, &size, "", "", c.count, nullptr, nullptr,
+                                       c.device->data(), xyz.data(), 0, true, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr),
+                  c.expected);
+        EXPECT_EQ(bytes, nullptr);
+    }
 }
 
 TEST_F(EngineEntry, AbortStopsEveryStageWithTheAbortCode) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,80 @@ TEST(AlignMeasurementSets, RemovesSurplusRecordsAndFailsWithoutPartner) {
     makeSet(f, MeasurementSet::kLab, {"A7", "A8"});
     EXPECT_EQ(AlignMeasurementSets(e, f), 0);
     EXPECT_EQ(e.count, 2);
+}
+
+// Pairing is by identifier, whatever the order of either set; a set that cannot be paired one
+// to one is refused and left as it was.
+TEST(AlignMeasurementSets, PairsByIdentifierAndRefusesDuplicatesAndStrangers) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> a;
+        std::initializer_list<const char*> b;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"reversed", {"3", "2", "1", "0"}, {"0", "1", "2", "3"}, 0},
+        {"shuffled with surplus", {"B2", "A1", "X9", "B1", "A2"}, {"A1", "A2", "B1", "B2"}, 0},
+        {"10 and 100 stay apart", {"100", "10", "1"}, {"1", "10", "100"}, 0},
+        {"duplicate in the measurement",
+         {"A1", "A2", "A1"},
+         {"A1", "A2", "A3"},
+         EngineResult::SetsDoNotMatch},
+        {"duplicate in the reference",
+         {"A1", "A2", "A3"},
+         {"A1", "A1", "A3"},
+         EngineResult::SetsDoNotMatch},
+        {"unmatched", {"A1", "A2", "A3"}, {"A1", "A2", "A4"}, EngineResult::SetsDoNotMatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementSet a;
+        MeasurementSet b;
+        makeSet(a, MeasurementSet::kRGB, c.a);
+        makeSet(b, MeasurementSet::kLab, c.b);
+        for (int32_t i = 0; i < a.count; ++i)
+            a.records[i].device[0] = static_cast<float>(i);
+        const std::vector<std::string> before(c.a.begin(), c.a.end());
+        EXPECT_EQ(AlignMeasurementSets(a, b), c.code);
+        if (c.code != 0) {
+            ASSERT_EQ(a.count, static_cast<int32_t>(before.size()));
+            for (int32_t i = 0; i < a.count; ++i)
+                EXPECT_EQ(a.records[i].identifier, before[static_cast<std::size_t>(i)]);
+            continue;
+        }
+        ASSERT_EQ(a.count, b.count);
+        for (int32_t i = 0; i < a.count; ++i) {
+            EXPECT_STREQ(a.records[i].identifier, b.records[i].identifier);
+            // The whole record travels with its identifier.
+            EXPECT_EQ(before[static_cast<std::size_t>(a.records[i].device[0])],
+                      a.records[i].identifier);
+        }
+    }
+}
+
+TEST(AlignMeasurementSets, StopsOnAbortAndRefusesMoreThanTheCap) {
+    MeasurementSet a;
+    MeasurementSet b;
+    ASSERT_EQ(a.allocate(5000), 0);
+    ASSERT_EQ(b.allocate(5000), 0);
+    for (int32_t i = 0; i < a.count; ++i) {
+        std::snprintf(a.records[i].identifier, sizeof a.records[i].identifier, "P%d",
+                      a.count - 1 - i);
+        std::snprintf(b.records[i].identifier, sizeof b.records[i].identifier, "P%d", i);
+    }
+    ProgressCallbacks stop{nullptr, [] { return 1; }, 0, 100, 100};
+    EXPECT_EQ(AlignMeasurementSets(a, b, &stop), EngineResult::Aborted);
+    EXPECT_STREQ(a.records[0].identifier, "P4999");
+    ASSERT_EQ(AlignMeasurementSets(a, b), 0);
+    EXPECT_STREQ(a.records[0].identifier, "P0");
+    EXPECT_STREQ(a.records[4999].identifier, "P4999");
+
+    // The cap is checked before any record is looked at.
+    MeasurementSet huge;
+    huge.count = kMaxAlignedRecords + 1;
+    EXPECT_EQ(AlignMeasurementSets(huge, b), EngineResult::NotUsable);
+    EXPECT_EQ(AlignMeasurementSets(a, huge), EngineResult::NotUsable);
+    huge.count = 0;
 }
 
 TEST(CompareMeasurementSets, CopiesDeviceValuesAndFlagsOfEqualCounts) {

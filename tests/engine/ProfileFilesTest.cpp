@@ -1,4 +1,7 @@
 #include "ProfileFiles.h"
+#include "EngineMemory.h"
+#include "ProfileData.h"
+#include "ResultCodes.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -71,6 +74,29 @@ TEST(ProfileOutputFile, DiscardedFileLeavesNothing) {
         std::fputs("partial", file.stream());
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+} // namespace
+
+namespace {
+
+// The target text of a profile: a missing file leaves the record as it was, a regular file
+// becomes the text, and a FIFO or a device is refused at once.
+TEST(ReadTargetTextFile, ReadsRegularFilesOnly) {
+    TempDir dir;
+    ProfileData data{};
+    EXPECT_EQ(ReadTargetTextFile(&data, dir.file("missing.txt").c_str()), EngineResult::Success);
+    EXPECT_EQ(data.targetText, nullptr);
+    ASSERT_EQ(ReadTargetTextFile(&data, dir.write("target.txt", "CGATS.17\n").c_str()),
+              EngineResult::Success);
+    ASSERT_NE(data.targetText, nullptr);
+    EXPECT_STREQ(data.targetText, "CGATS.17\n");
+    for (const std::string& path : {dir.fifo("pipe.txt"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ReadTargetTextFile(&data, path.c_str()), EngineResult::CouldNotStart);
+        EXPECT_STREQ(data.targetText, "CGATS.17\n");
+    }
+    EngineFree(data.targetText);
 }
 
 } // namespace

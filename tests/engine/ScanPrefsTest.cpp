@@ -151,11 +151,15 @@ TEST_F(ScanPrefsFile, TableOfFiles) {
     }
 }
 
-TEST_F(ScanPrefsFile, MissingFileChangesNothing) {
-    ScanPrefs read = defaults();
-    EXPECT_EQ(ReadScanPrefsFile(dir_.file("absent").c_str(), read),
-              ScanPrefsReadStatus::CannotOpen);
-    unchanged(read, prefs_);
+// Neither a missing file nor a FIFO or a device blocks or changes anything.
+TEST_F(ScanPrefsFile, MissingFileOrNoFileChangesNothing) {
+    for (const std::string& path :
+         {dir_.file("absent"), dir_.fifo("pipe"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        ScanPrefs read = defaults();
+        EXPECT_EQ(ReadScanPrefsFile(path.c_str(), read), ScanPrefsReadStatus::CannotOpen);
+        unchanged(read, prefs_);
+    }
 }
 
 TEST_F(ScanPrefsFile, FillsTheProcessWideInstance) {

@@ -13,12 +13,15 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -380,4 +383,70 @@ TEST(RawDecoderTest, BadRawInputsFail) {
     Image image;
     EXPECT_EQ(image.loadImage(QString::fromStdString(dir.file("missing.dng")), false),
               Image::imageFailed);
+}
+
+namespace {
+
+// One decode's record of its hooks: every progress seen and the abort answers given.
+struct DecodeWatch {
+    std::atomic<int> progressCalls{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<double> highest{0.0};
+
+    static void progress(void* context, double fraction) {
+        auto* self = static_cast<DecodeWatch*>(context);
+        ++self->progressCalls;
+        self->highest = std::max(self->highest.load(), fraction);
+    }
+    static bool abort(void* context) { return static_cast<DecodeWatch*>(context)->cancel; }
+};
+
+} // namespace
+
+// Two decodes at once each hear only their own hooks: the one that cancels stops, the other
+// decodes whole and reaches its own end fraction.
+TEST(RawDecoderTest, TwoDecodesOnTwoThreadsKeepTheirHooksApart) {
+    TempDir dir;
+    const std::string path = dir.file("chart.dng");
+    ASSERT_TRUE(CfaDngWriter::write(path, chartSettings(480, 320)));
+    DecodeWatch kept, cancelled;
+    cancelled.cancel = true;
+    RawImage keptSink, cancelledSink;
+    RawDecoder::Status keptStatus = RawDecoder::Status::Failed;
+    RawDecoder::Status cancelledStatus = RawDecoder::Status::Failed;
+    std::thread first([&] {
+        keptStatus = RawDecoder::decode(QString::fromStdString(path), &keptSink, nullptr, 2000,
+                                        {&kept, &DecodeWatch::progress, &DecodeWatch::abort, 0.97});
+    });
+    std::thread second([&] {
+        cancelledStatus =
+            RawDecoder::decode(QString::fromStdString(path), &cancelledSink, nullptr, 2000,
+                               {&cancelled, &DecodeWatch::progress, &DecodeWatch::abort, 1.0});
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(keptStatus, RawDecoder::Status::Decoded);
+    EXPECT_EQ(keptSink.width(), 480);
+    EXPECT_DOUBLE_EQ(kept.highest, 0.97);
+    EXPECT_EQ(cancelledStatus, RawDecoder::Status::Cancelled);
+    EXPECT_EQ(cancelledSink.width(), 0);
+    EXPECT_LT(cancelled.highest, 0.97);
+}
+
+// Neither a FIFO nor a device reaches LibRaw: both fail at once.
+TEST(RawDecoderTest, FifoAndDeviceFailAtOnce) {
+    TempDir dir;
+    for (const std::string& path : {dir.fifo("pipe.dng"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        RawImage sink;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RawDecoder::decode(QString::fromStdString(path), &sink, nullptr, 2000),
+                  RawDecoder::Status::Failed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        Image image;
+        EXPECT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageFailed);
+        const std::string picture = path == "/dev/zero" ? path : dir.fifo("pipe.png");
+        EXPECT_EQ(image.loadImage(QString::fromStdString(picture), false),
+                  picture == "/dev/zero" ? Image::imageFailed : Image::imageUnreadable);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,14 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string target = file(name);
         std::ofstream(target, std::ios::binary) << bytes;
+        return target;
+    }
+
+    // Makes a FIFO `name` in the folder (no writer ever opens it) and returns its path.
+    std::string fifo(const std::string& name) const {
+        const std::string target = file(name);
+        if (mkfifo(target.c_str(), 0600) != 0)
+            std::abort();
         return target;
     }
 
