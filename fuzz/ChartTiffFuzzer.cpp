@@ -1,32 +1,15 @@
+#include "FuzzGuiApplication.h"
 #include "FuzzInput.h"
 #include "Image.h"
 #include "zv_LoadImageWorker.h"
 
-#include <QGuiApplication>
 #include <QString>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include <tiffio.h>
-
 namespace {
-
-// The chart TIFF is drawn as pixmaps, which need a QGuiApplication; it lives to the end.
-void makeApplication() {
-    static int argc = 1;
-    static char name[] = "fuzz_chart-tiff";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = nullptr;
-    if (application)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new QGuiApplication(argc, argv);
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-}
 
 // Loads `path` as the image worker does, on this thread; the chart TIFF goes beside it.
 void load(const std::string& path) {
@@ -46,7 +29,7 @@ void load(const std::string& path) {
 // start as a profile ("acsp" at byte 36 is where a profile says so) go the shorter way, as a
 // target text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    makeApplication();
+    startFuzzGuiApplication("fuzz_chart-tiff");
     const bool profile = size >= 40 && std::memcmp(data + 36, "acsp", 4) == 0;
     load(FuzzInputFile::write(data, size, profile ? "chart.icc" : "chart.txt"));
     return 0;

@@ -1,35 +1,14 @@
+#include "FuzzGuiApplication.h"
 #include "FuzzInput.h"
 #include "Image.h"
 
-#include <QGuiApplication>
 #include <QString>
-
-#include <tiffio.h>
-
-namespace {
-
-// Images hold pixmaps, and pixmaps, even null ones, need a QGuiApplication; it lives to the end.
-void makeApplication() {
-    static int argc = 1;
-    static char name[] = "fuzz_qt-image";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = nullptr;
-    if (application)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new QGuiApplication(argc, argv);
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-}
-
-} // namespace
 
 // A chart photograph as PNG, JPEG (with its Exif segments), BMP or TIFF through the image class,
 // which picks its reader by the first bytes: Qt's image plug-ins, the JPEG segment reader and
 // libtiff. The file ending is taken from the first byte, so every reader's name is met.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    makeApplication();
+    startFuzzGuiApplication("fuzz_qt-image");
     static const char* const names[] = {"chart.png", "chart.jpg", "chart.tif", "chart.bmp"};
     const char* name = names[size > 0 ? data[0] % 4 : 0];
     const std::string path = FuzzInputFile::write(data, size, name);
