@@ -171,6 +171,42 @@ void storeOptimizedModel(const CurveMatrixOptimizer& optimizer, ProfileData& dat
             gammas[c] = static_cast<float>(params.inputGamma[c]);
 }
 
+// Tone-curve entries of the colorant-and-curve tags and of the XYZ table's input and output
+// tables: a dark shot's data lies in the first tenth of the device range.
+constexpr uint16_t kCurveEntries = 4096;
+
+int16_t widenTables(LutRecord& lut) {
+    FreeLutTables(&lut);
+    lut.inputTableBytes = lut.outputTableBytes = 2 * kCurveEntries;
+    if (ProfileWriter::makeIdentityTables(&lut.inputTables, lut.inputTableBytes,
+                                          lut.inputChannels) != EngineResult::Success ||
+        ProfileWriter::makeIdentityTables(&lut.outputTables, lut.outputTableBytes,
+                                          lut.outputChannels) != EngineResult::Success)
+        return EngineResult::OutOfMemory;
+    return EngineResult::Success;
+}
+
+// The colorant and tone-curve tags carry the fitted model where a matrix between curves holds
+// it; otherwise they are left out, so that no reader falls back to something else.
+int16_t storeMatrixTags(const CurveMatrixOptimizer& optimizer, ProfileData& data,
+                        bool identityMatrix) {
+    data.omitMatrixTags = identityMatrix || !optimizer.matrixAndCurvesHoldModel();
+    if (data.omitMatrixTags)
+        return EngineResult::Success;
+    for (int c = 0; c < 3; ++c) {
+        EngineFree(data.trc[c]);
+        data.trc[c] = static_cast<uint16_t*>(EngineAlloc(2 * kCurveEntries));
+        data.trcCount[c] = data.trc[c] ? kCurveEntries : 0;
+        if (!data.trc[c])
+            return EngineResult::OutOfMemory;
+        if (!optimizer.toneResponse(c, kCurveEntries, data.trc[c])) {
+            std::fprintf(stderr, "ComputeMatrixProfile: the fitted matrix has no inverse\n");
+            return EngineResult::NotUsable;
+        }
+    }
+    return EngineResult::Success;
+}
+
 void setIdentityMatrix(ProfileData& data) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
@@ -305,16 +341,13 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     data->deviceClass = FourCC("scnr");
     for (int c = 0; c < 3; ++c)
         data->mediaWhite[c] = p.mediaWhite[c] / 100.0f;
+    // Version-2 tables: an L*a*b* table, or an XYZ table that the colorant and tone-curve
+    // tags repeat where they can.
     const bool labTable = options->pcs == FourCC("Lab ") && !dng;
-    if (labTable) {
-        data->pcs = FourCC("Lab ");
-        data->lut[0].type = FourCC("mft2");
-        data->lut[0].allocateGrid = 1;
-        data->lutUsed[0] = 1;
-    } else {
-        data->pcs = options->pcs == FourCC("XYZ ") || dng ? FourCC("XYZ ") : FourCC("Lab ");
-        data->lutAtoBUsed[0] = 1;
-    }
+    data->pcs = labTable ? FourCC("Lab ") : FourCC("XYZ ");
+    data->lut[0].type = FourCC("mft2");
+    data->lut[0].allocateGrid = 1;
+    data->lutUsed[0] = 1;
 
     const std::unique_ptr<PolyModel> model = MakePolyModel(1, code);
     if (code != EngineResult::Success)
@@ -376,6 +409,8 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     }
 
     ProfileWriter writer(data, &code, 1);
+    if (code == EngineResult::Success && !labTable)
+        code = widenTables(data->lut[0]);
     if (code != EngineResult::Success)
         return code;
     if ((code = DumpTargetText(everything, *options, *data)) != EngineResult::Success)
@@ -393,12 +428,15 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             optimizer->setInputTables(&inputTables);
         const int16_t tables =
             labTable ? optimizer->renderLut(&data->lut[0], data->dataColourSpace)
-                     : optimizer->neutralCorrection(&data->lutAtoB[0], data->dataColourSpace);
+                     : optimizer->neutralCorrection(&data->lut[0], data->dataColourSpace);
+        code = storeMatrixTags(*optimizer, *data, options->identityMatrix);
         optimizer->setInputTables(nullptr);
         if (tables != EngineResult::Success) {
             std::fprintf(stderr, "ComputeMatrixProfile: no profile tables for this data space\n");
             return EngineResult::SpaceNotSupported;
         }
+        if (code != EngineResult::Success)
+            return code;
         if (outBuffer && outSize) {
             *outBuffer = nullptr;
             *outSize = 0;
@@ -465,7 +503,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         dcp.toneCurve = 1;
         dcp.forwardMatrix = 1;
         dcp.dualIlluminant = dual ? 1 : 0;
-        dcp.calibrationIlluminant1 = dual ? kLightSourceA : kLightSourceD65;
+        dcp.calibrationIlluminant1 = dual ? kLightSourceA : DngLightSource(*options);
         dcp.calibrationIlluminant2 = dual ? kLightSourceD65 : 0;
         dcp.baselineExposureOffset = options->exposureOffset;
         if ((code = writer.writeDCP(outputPath, cameraModel.c_str(), options->cmmSignature,

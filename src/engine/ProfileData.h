@@ -65,6 +65,10 @@ struct ProfileData {
     float matrix[9];       // device RGB to XYZ, row order
     double modelMatrix[9]; // fitted device RGB (0 to 1) to XYZ (1.0 = white), row order
 
+    // 1: no colorant and tone-curve tags, as the model needs more than a matrix between curves
+    // and its table alone describes it.
+    uint8_t omitMatrixTags;
+
     LutAtoBRecord lutAtoB[2]; // written as A2B0 and A2B1
     uint8_t lutAtoBUsed[2];
     LutRecord lut[3]; // A2B0 and A2B1 when no lutAtoB record is used; the third a copy
