@@ -250,6 +250,20 @@ void spectraTo10nm(MeasurementSet& set) {
     }
 }
 
+// The exponent of a channel's input table: it spreads the grid over the measured values, so
+// that a dark or unbalanced shot does not crowd its data into the first grid cells. The
+// channel's largest unclipped value goes to about three quarters of the table, within
+// exponents 1 to 3.
+float inputShapingFor(const MeasurementSet& measurement, int channel) {
+    float largest = 0.0f;
+    for (int32_t i = 0; i < measurement.count; ++i)
+        if (const float value = measurement.records[i].device[channel]; value < kClippedDeviceLevel)
+            largest = std::max(largest, value / 255.0f);
+    if (!(largest > 0.0f) || largest >= 1.0f)
+        return 1.0f;
+    return std::clamp(std::log(largest) / std::log(0.75f), 1.0f, 3.0f);
+}
+
 } // namespace
 
 int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float gammas[4],
@@ -366,6 +380,15 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
                 data->modelMatrix[3 * r + c] = model->coefficients->data[r][c];
     } else {
         model->neutralAxis = p.lut_grid_flag;
+        if (!spectral)
+            for (int c = 0; c < 3; ++c) {
+                model->inputShaping[c] = inputShapingFor(measurement, c);
+                data->inputShaping[c] = model->inputShaping[c];
+            }
+        if (reference.whiteRecord >= 0 && reference.whiteRecord < measurement.count)
+            for (int c = 0; c < 3; ++c)
+                model->neutralDevice[c] =
+                    measurement.records[reference.whiteRecord].device[c] / 255.0f;
         if (spectral) {
             SpectralRecord spectrum = reference.records[0].spectrum;
             code = model->buildLabGridFromSpectra(spectrum, data->lut[0], gammas,

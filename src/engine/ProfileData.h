@@ -72,6 +72,9 @@ struct ProfileData {
     LutAtoBRecord lutAtoB[2]; // written as A2B0 and A2B1
     uint8_t lutAtoBUsed[2];
     LutRecord lut[3]; // A2B0 and A2B1 when no lutAtoB record is used; the third a copy
+    // Exponent e of each RGB input table of a look-up-table profile: the table gives x^(1/e),
+    // the grid's node v stands for the device value v^e. 0 leaves the tables to the gammas.
+    float inputShaping[3];
     uint8_t lutUsed[3];
 
     char* targetText; // 'targ' text, or null
