@@ -60,6 +60,33 @@ int16_t runStage(CurveMatrixOptimizer& optimizer, const MeasurementSet& set, uin
     return code == -1 ? EngineResult::Aborted : code;
 }
 
+// The refined model replaces the linear start only when its mean difference is no larger:
+// the stages minimise penalised costs, and their end can be worse than where they began.
+int16_t keepBetterOfLinearStart(CurveMatrixOptimizer& optimizer, const double* linearStart,
+                                int16_t channels, uint32_t flags, BuildResults& figures) {
+    double refined[CurveMatrixParams::kMaxParameters];
+    int16_t refinedCount = 0, refinedChannels = 0;
+    uint32_t refinedFlags = 0;
+    optimizer.getParameters(refined, &refinedCount, &refinedChannels, &refinedFlags);
+    BuildResults refinedFigures{};
+    optimizer.finalStatistics(&refinedFigures, nullptr, 0);
+    if (const int16_t code = optimizer.setParameters(linearStart, 0, channels, flags);
+        code != EngineResult::Success)
+        return code;
+    BuildResults linearFigures{};
+    optimizer.finalStatistics(&linearFigures, nullptr, 0);
+    if (linearFigures.values[0] < refinedFigures.values[0]) {
+        std::fprintf(stderr,
+                     "ComputeMatrixProfile: the refined model (mean %.3f) is worse than the "
+                     "linear start (%.3f), which is kept\n",
+                     refinedFigures.values[0], linearFigures.values[0]);
+        figures = linearFigures;
+        return EngineResult::Success;
+    }
+    figures = refinedFigures;
+    return optimizer.setParameters(refined, 0, refinedChannels, refinedFlags);
+}
+
 // Runs the measured device values through the tone curves of a Capture One
 // TIFF.
 void applyTransferTables(const TransferTables& tables, MeasurementSet& measurement,
@@ -365,6 +392,17 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         EngineResult::Success)
         return code;
 
+    // The optimiser starts from the least-squares matrix on the linear data, which its identity
+    // input shaping reproduces; the bias search above fitted its matrix to shaped data.
+    const std::unique_ptr<PolyModel> linear = MakePolyModel(1, code);
+    if (code != EngineResult::Success)
+        return code;
+    const float unshaped[3] = {1.0f, 1.0f, 1.0f};
+    float linearFigures[2];
+    if ((code = linear->fitXYZ(measurement, reference, unshaped, linearFigures, 0, 0)) !=
+        EngineResult::Success)
+        return code;
+
     OptimizerPtr optimizer = makeOptimizer(callbacks, code);
     if (code != EngineResult::Success)
         return code;
@@ -374,7 +412,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     const int channels = std::clamp<int>(fitSet.channelCount, 1, CurveMatrixParams::kMaxChannels);
     double blocks[CurveMatrixParams::kMaxChannels * StartingBlock::kValues];
     {
-        const double* const* coefficients = model->coefficients->data;
+        const double* const* coefficients = linear->coefficients->data;
         for (int c = 0; c < channels; ++c) {
             double* block = blocks + c * StartingBlock::kValues;
             const bool fitted = c < 3;
@@ -386,7 +424,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             block[StartingBlock::InputOffset] = 0.0;
             block[StartingBlock::Neutral] = 0.5;
             block[StartingBlock::SumTerm] = 0.0;
-            block[StartingBlock::OutputOffset] = -0.05;
+            block[StartingBlock::OutputOffset] = 0.0;
         }
     }
     if ((code = optimizer->setStartingParameters(blocks, static_cast<int16_t>(channels), 0)) !=
@@ -398,6 +436,10 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         return code;
     const uint32_t mask = dng ? 0 : optionB ? kWideParameterMask : kIccParameterMask;
     if (p.poly_quality != 1) {
+        double linearStart[CurveMatrixParams::kMaxParameters];
+        int16_t linearCount = 0, linearChannels = 0;
+        uint32_t linearFlags = 0;
+        optimizer->getParameters(linearStart, &linearCount, &linearChannels, &linearFlags);
         if ((code = runStage(*optimizer, fitSet, mask, 20, 50, figures)) != EngineResult::Success)
             return code;
         optimizer->deltaEFormula = std::clamp(options->deltaEFormula, 0, 3);
@@ -405,6 +447,9 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             return code;
         optimizer->costKind = fitSet.countFlagged() >= 4 && fitSet.count == 140 ? 3 : 2;
         if ((code = runStage(*optimizer, fitSet, mask, 75, 90, figures)) != EngineResult::Success)
+            return code;
+        if ((code = keepBetterOfLinearStart(*optimizer, linearStart, linearChannels, linearFlags,
+                                            figures)) != EngineResult::Success)
             return code;
     }
 
