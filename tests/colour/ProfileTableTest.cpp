@@ -105,20 +105,44 @@ std::string caseName(const testing::TestParamInfo<TableCase>& info) {
            (c.balanced ? "_balanced" : "_raw") + "_" + whites[int(c.white)];
 }
 
-// ArgyllCMS's input .ti3 of device values (0 to 255) and XYZ (white Y = 100).
-void writeTi3(const std::string& path, const Triples& rgb, const Triples& xyz) {
-    std::ofstream out(path);
-    out.imbue(std::locale::classic());
-    out << "CTI3\n\nDESCRIPTOR \"simulated chart\"\nORIGINATOR \"velmor tests\"\n"
-        << "KEYWORD \"DEVICE_CLASS\"\nDEVICE_CLASS \"INPUT\"\nKEYWORD \"COLOR_REP\"\n"
-        << "COLOR_REP \"XYZ_RGB\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
-        << "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS "
-        << rgb.size() << "\nBEGIN_DATA\n";
-    out.precision(8);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        out << i + 1 << ' ' << rgb[i][0] / 2.55 << ' ' << rgb[i][1] / 2.55 << ' '
-            << rgb[i][2] / 2.55 << ' ' << xyz[i][0] << ' ' << xyz[i][1] << ' ' << xyz[i][2] << '\n';
-    out << "END_DATA\n";
+// The reference as a profile made for the white `white` gives it: that white at D50, one factor
+// per component (XYZ with white Y = 100, and L*a*b*).
+void whiteRelative(const Triples& xyz, int white, Triples& truthXyz, Triples& truth) {
+    const double d50White[3] = {96.422, 100.0, 82.521};
+    for (const auto& XYZ : xyz) {
+        std::array<double, 3> mapped{};
+        for (int k = 0; k < 3; ++k)
+            mapped[k] = XYZ[k] * d50White[k] / xyz[white][k];
+        truthXyz.push_back(mapped);
+        truth.push_back(xyzToLabD50(mapped));
+    }
+}
+
+// ArgyllCMS's shaper-and-matrix profile ("colprof -as") of the records in `used`: device values
+// (0 to 255) and XYZ (white Y = 100), written as `name`.ti3 in `dir`; `name`.icc on success.
+bool colprofShaperMatrix(const TempDir& dir, const std::string& name, const Triples& rgb,
+                         const Triples& xyz, const std::vector<bool>& used, std::string* log) {
+    {
+        std::ofstream out(dir.file(name + ".ti3"));
+        out.imbue(std::locale::classic());
+        out << "CTI3\n\nDESCRIPTOR \"simulated chart\"\nORIGINATOR \"velmor tests\"\n"
+            << "KEYWORD \"DEVICE_CLASS\"\nDEVICE_CLASS \"INPUT\"\nKEYWORD \"COLOR_REP\"\n"
+            << "COLOR_REP \"XYZ_RGB\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
+            << "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS "
+            << std::count(used.begin(), used.end(), true) << "\nBEGIN_DATA\n";
+        out.precision(8);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            if (used[i])
+                out << i + 1 << ' ' << rgb[i][0] / 2.55 << ' ' << rgb[i][1] / 2.55 << ' '
+                    << rgb[i][2] / 2.55 << ' ' << xyz[i][0] << ' ' << xyz[i][1] << ' ' << xyz[i][2]
+                    << '\n';
+        out << "END_DATA\n";
+    }
+    int status = 0;
+    *log = ExternalTool::run("cd " + ExternalTool::quote(dir.path()) + " && colprof -v0 -qm -as " +
+                                 ExternalTool::quote(name) + " 2>&1",
+                             &status);
+    return status == 0;
 }
 
 Triples throughLittleCms(const std::string& path, const Triples& rgb) {
@@ -207,15 +231,8 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
             (white < 0 || referenceLab[i][0] > referenceLab[white][0]))
             white = int(i);
     ASSERT_GE(white, 0);
-    const double d50White[3] = {96.422, 100.0, 82.521};
     Triples truthXyz, truth;
-    for (const auto& XYZ : referenceXyz) {
-        std::array<double, 3> mapped{};
-        for (int k = 0; k < 3; ++k)
-            mapped[k] = XYZ[k] * d50White[k] / referenceXyz[white][k];
-        truthXyz.push_back(mapped);
-        truth.push_back(xyzToLabD50(mapped));
-    }
+    whiteRelative(referenceXyz, white, truthXyz, truth);
 
     // Colours lighter than the white the profile is made for lie beyond an L*a*b* profile's
     // range; they are left out of the figures of every reader alike.
@@ -235,17 +252,8 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     ASSERT_EQ(code, 0) << "a near-neutral grey stands in for a missing white";
 
     // ArgyllCMS's matrix profile of the same data.
-    Triples usedRgb, usedXyz;
-    for (size_t i = 0; i < rgb.size(); ++i)
-        if (used[i]) {
-            usedRgb.push_back(rgb[i]);
-            usedXyz.push_back(truthXyz[i]);
-        }
-    writeTi3(dir.file("argyll.ti3"), usedRgb, usedXyz);
-    int status = 0;
-    const std::string log = ExternalTool::run(
-        "cd " + ExternalTool::quote(dir.path()) + " && colprof -v0 -qm -as argyll 2>&1", &status);
-    ASSERT_EQ(status, 0) << log;
+    std::string log;
+    ASSERT_TRUE(colprofShaperMatrix(dir, "argyll", rgb, truthXyz, used, &log)) << log;
     const Triples argyllOwn = throughArgyll(dir.file("argyll.icc"), rgb, dir.file("own.in"));
     ASSERT_EQ(argyllOwn.size(), rgb.size());
     const Figures colprof = figuresWithout(argyllOwn, truth, used);
@@ -286,5 +294,57 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Covering, ProfileTable, testing::ValuesIn(coveringCases()), caseName);
+
+// Leave-one-out on a shot like a user's first: standard light A, white at a fifth of full scale,
+// raw camera values. Each patch but the white in turn is left out of the matrix profile (and
+// of ArgyllCMS's colprof -as profile) and then predicted by it.
+TEST(ProfileTableLeaveOneOut, MatrixProfileIsNoWorseThanColprof) {
+    for (const char* tool : {"xicclu", "colprof"})
+        if (!ExternalTool::available(tool))
+            GTEST_SKIP() << tool << " is not installed: no profile to compare with";
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    const SimulatedCamera camera(testdata, kCameras[0], "A");
+    const SimulatedCamera d50(testdata, kCameras[0], "D50");
+    ASSERT_TRUE(camera.valid() && d50.valid());
+    Triples rgb, xyz, lab;
+    for (const auto& s : chartSpectra24(testdata)) {
+        rgb.push_back(camera.rgb(s, SimulatedChart::kWhiteLevel * 0.2));
+        xyz.push_back(d50.xyz(s));
+        lab.push_back(labD50(xyz.back()));
+    }
+    Triples truthXyz, truth;
+    whiteRelative(xyz, kChartWhite, truthXyz, truth);
+    TempDir dir;
+    Triples ours, theirs, expected;
+    for (size_t left = 0; left < rgb.size(); ++left) {
+        if (left == size_t(kChartWhite))
+            continue;
+        SCOPED_TRACE(left);
+        std::vector<std::string> control(rgb.size(), "N");
+        control[left] = "I";
+        ASSERT_TRUE(
+            writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, control));
+        RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("ours.icc"), 1, true, false);
+        ASSERT_EQ(RunProfileBuild(&run.request), 0);
+        const Triples one = throughLittleCms(run.output, {rgb[left]});
+        ASSERT_EQ(one.size(), 1u);
+        ours.push_back(one[0]);
+
+        std::vector<bool> kept(rgb.size(), true);
+        kept[left] = false;
+        std::string log;
+        ASSERT_TRUE(colprofShaperMatrix(dir, "loo", rgb, truthXyz, kept, &log)) << log;
+        const Triples other = throughArgyll(dir.file("loo.icc"), {rgb[left]}, dir.file("loo.in"));
+        ASSERT_EQ(other.size(), 1u);
+        theirs.push_back(other[0]);
+        expected.push_back(truth[left]);
+    }
+    const Figures engine = compareLab(ours, expected);
+    const Figures colprof = compareLab(theirs, expected);
+    std::printf(
+        "leave-one-out: matrix profile mean %.2f max %.2f; colprof -as mean %.2f max %.2f\n",
+        engine.mean, engine.maximum, colprof.mean, colprof.maximum);
+    EXPECT_LE(engine.mean, colprof.mean + 0.2);
+}
 
 } // namespace
