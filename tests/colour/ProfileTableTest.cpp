@@ -248,6 +248,8 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     RunRequest run(measurement, reference, dir.file(dcp ? "case.dcp" : "case.icc"),
                    types[int(c.kind)], c.kind == Kind::Matrix, dcp);
     run.options.uniqueCameraModel = "Simulated Camera";
+    const std::string dumpFolder = dir.path().string();
+    run.options.dumpFolder = dumpFolder.c_str(); // no private folders beside other tests' ones
     const int16_t code = RunProfileBuild(&run.request);
     ASSERT_EQ(code, 0) << "a near-neutral grey stands in for a missing white";
 
@@ -325,6 +327,8 @@ TEST(ProfileTableLeaveOneOut, MatrixProfileIsNoWorseThanColprof) {
         ASSERT_TRUE(
             writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, control));
         RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("ours.icc"), 1, true, false);
+        const std::string dumpFolder = dir.path().string();
+        run.options.dumpFolder = dumpFolder.c_str();
         ASSERT_EQ(RunProfileBuild(&run.request), 0);
         const Triples one = throughLittleCms(run.output, {rgb[left]});
         ASSERT_EQ(one.size(), 1u);
