@@ -172,14 +172,15 @@ int main() {
     lut.gridBytes = uint32_t(grid.size() * 2);
     const double renderMs = millisecondsPerCall([&] { camera.renderLut(&lut, FourCC("RGB ")); });
 
-    std::vector<uint16_t*> aCurves = tables(3, 256, store);
-    std::vector<uint16_t*> mCurves = tables(3, 256, store);
-    LutAtoBRecord record{};
+    std::vector<uint16_t*> inputCurves = tables(3, 4096, store);
+    std::vector<uint16_t*> outputCurves = tables(3, 4096, store);
+    LutRecord record{};
+    record.type = FourCC("mft2");
     record.inputChannels = record.outputChannels = 3;
-    record.aCurveBytes = record.bmCurveBytes = 512;
+    record.inputTableBytes = record.outputTableBytes = 8192;
     record.gridPoints = kPoints;
-    record.aCurves = aCurves.data();
-    record.mCurves = mCurves.data();
+    record.inputTables = inputCurves.data();
+    record.outputTables = outputCurves.data();
     record.grid = grid.data();
     record.gridBytes = uint32_t(grid.size() * 2);
     const double neutralMs =

@@ -1,7 +1,8 @@
-// Times RunProfileBuild by phase, from the timestamps of its progress reports, for the 24-patch
-// matrix profile and the 140-patch look-up-table profile, and BuildInMemoryProfile per call,
-// beside Little CMS opening and applying the quick profile it returns. Goals, one core: 20 ms
-// per quick profile, 3 s for the matrix profile, 10 s for the look-up-table profile.
+// Times RunProfileBuild by phase, from the timestamps of its progress reports, for each kind: the
+// 24-patch matrix, Capture One and DNG camera profiles and the 140-patch look-up-table profile, and
+// BuildInMemoryProfile per call, beside Little CMS opening and applying the quick profile it
+// returns. Goals, one core: 20 ms per quick profile, 3 s for the matrix profile, 10 s for the
+// look-up-table profile.
 
 #include "EngineEntry.h"
 #include "ProfileBuildSupport.h"
@@ -64,8 +65,9 @@ void printPhases(const char* title, Clock::time_point start, Clock::time_point e
 
 int runBuild(const char* title, const std::string& measurement, const std::string& reference,
              const std::string& output, int32_t type, bool xyz,
-             const std::vector<const char*>& searchNames, bool optimiserStages) {
-    RunRequest run(measurement, reference, output, type, xyz, false);
+             const std::vector<const char*>& searchNames, bool optimiserStages, bool dng = false) {
+    RunRequest run(measurement, reference, output, type, xyz, dng);
+    run.options.uniqueCameraModel = "Simulated Camera";
     run.callbacks.progress = recordProgress;
     gEvents.clear();
     const Clock::time_point start = Clock::now();
@@ -102,6 +104,10 @@ int main() {
 
     runBuild("matrix profile, 24 patches (goal 3 s)", dir.file("m24"), dir.file("r24"),
              dir.file("matrix.icc"), 1, true, {"bias search"}, true);
+    runBuild("Capture One profile, 24 patches (goal 3 s)", dir.file("m24"), dir.file("r24"),
+             dir.file("captureone.icc"), 7, false, {"bias search"}, true);
+    runBuild("DNG camera profile, 24 patches (goal 3 s)", dir.file("m24"), dir.file("r24"),
+             dir.file("camera.dcp"), 1, true, {"bias search"}, true, true);
     runBuild("look-up-table profile, 140 patches (goal 10 s)", dir.file("m140"), dir.file("r140"),
              dir.file("lut.icc"), 3, false, {"exponent search 1", "exponent search 2"}, false);
 

@@ -425,11 +425,36 @@ double kRYN_ColorProfileDCP::illuminantWeight() const {
 }
 
 bool kRYN_ColorProfileDCP::interpolatedColorMatrix(double out[9]) const {
+    const double w = illuminantWeight();
+    const auto blended = [w](const double* first, const double* second, double result[9]) {
+        const auto present = [](const double* m) {
+            return std::any_of(m, m + 9, [](double v) { return v != 0.0; });
+        };
+        const bool has1 = present(first), has2 = present(second);
+        if (has1 && has2)
+            kRYN_blendMatrices(w, first, 1.0 - w, second, result);
+        else
+            kRYN_copyMatrix(has1 ? first : second, result);
+        return has1 || has2;
+    };
+    double forward[9], colour[9];
+    if (blended(forwardMatrix1_, forwardMatrix2_, forward) &&
+        blended(colorMatrix1_, colorMatrix2_, colour)) {
+        static const double d50[3] = {0.9642, 1.0, 0.8249};
+        double neutral[3];
+        kRYN_multiplyMatrixVector(colour, d50, neutral);
+        const double largest = std::max({neutral[0], neutral[1], neutral[2]});
+        if (!(neutral[0] > 0.0 && neutral[1] > 0.0 && neutral[2] > 0.0))
+            return false;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                out[3 * row + column] = forward[3 * row + column] * largest / neutral[column];
+        return true;
+    }
     double inverse1[9], inverse2[9];
     const bool has1 = invertNormalised(colorMatrix1_, inverse1);
     const bool has2 = invertNormalised(colorMatrix2_, inverse2);
     if (has1 && has2) {
-        const double w = illuminantWeight();
         kRYN_blendMatrices(w, inverse1, 1.0 - w, inverse2, out);
     } else if (has1) {
         kRYN_copyMatrix(inverse1, out);

@@ -76,8 +76,12 @@ public:
     // The weight of ColorMatrix1 at the colour temperature, from the calibration illuminants'
     // temperatures; 0 when any of the three is unknown.
     double illuminantWeight() const;
-    // The camera-to-XYZ matrix, from colour matrices scaled to give the D50 white a largest
-    // camera value of 1; false when neither colour matrix can be inverted.
+    // The camera-to-XYZ matrix as a DNG reader forms it for the D50 white: with forward
+    // matrices, the forward matrix over the camera neutral (the colour matrix's response to
+    // D50, largest channel 1); without, the colour matrix's inverse scaled so that D50 gives
+    // a largest camera value of 1. Matrices of both illuminants are blended by
+    // illuminantWeight. False when no colour matrix can be inverted (or, with forward
+    // matrices, none gives a positive neutral).
     bool interpolatedColorMatrix(double out[9]) const;
     // The hue/saturation map in effect at the colour temperature; false when there is none.
     bool blendedHueSatMap(std::vector<double>& map) const;

@@ -166,6 +166,53 @@ bool StandardIlluminantRecord(int illuminant, SpectralRecord& record) {
     return true;
 }
 
+namespace {
+
+bool chromaticity(const SpectralRecord& light, float xy[2]) {
+    float XYZ[3] = {};
+    IlluminantToXYZ(light, XYZ, kEngineObserverTables, 0);
+    const float sum = XYZ[0] + XYZ[1] + XYZ[2];
+    if (!(sum > 0.0f))
+        return false;
+    xy[0] = XYZ[0] / sum;
+    xy[1] = XYZ[1] / sum;
+    return true;
+}
+
+} // namespace
+
+int32_t DngLightSource(const BuildOptions& options) {
+    constexpr int32_t kD65 = 21, kOther = 255;
+    if (options.illuminantStart <= 0)
+        return kD65;
+    SpectralRecord light{};
+    light.start = options.illuminantStart;
+    light.end = options.illuminantEnd;
+    light.step = options.illuminantStep;
+    const int count = std::min(SpectralRecordCount(light), kSpectralRecordCapacity);
+    if (count < 2)
+        return kOther;
+    std::copy(options.illuminantValues, options.illuminantValues + count, light.values);
+    float xy[2];
+    if (!chromaticity(light, xy))
+        return kOther;
+    // csContext illuminant numbers and their EXIF codes.
+    static const struct {
+        int illuminant;
+        int32_t exif;
+    } lights[] = {{1, 23}, {2, 17}, {3, 21}, {17, 20}, {18, 22}, {19, 18}, {20, 19}};
+    constexpr float kSameLight = 0.003f;
+    for (const auto& candidate : lights) {
+        SpectralRecord standard{};
+        float standardXy[2];
+        if (StandardIlluminantRecord(candidate.illuminant, standard) &&
+            chromaticity(standard, standardXy) &&
+            std::hypot(xy[0] - standardXy[0], xy[1] - standardXy[1]) <= kSameLight)
+            return candidate.exif;
+    }
+    return kOther;
+}
+
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches) {
     shots = shotRecord ? shotRecord[0] : 0;
     patches = shotRecord ? shotRecord[kShotRecordPatchesIndex] : 0;

@@ -61,6 +61,12 @@ void SetHeaderFlags(ProfileData& data, const BuildOptions& options);
 // 5 nm from 300 to 830 nm, with zero where the table has no value. False when there is no table.
 bool StandardIlluminantRecord(int illuminant, SpectralRecord& record);
 
+// The EXIF light-source code of the options' illuminant spectrum for a DNG camera profile:
+// 23 D50, 17 standard light A, 21 D65, 20 D55, 22 D75, 18 B, 19 C when its chromaticity is
+// that illuminant's; 255 ("other") for any other light; 21 when the options carry no spectrum
+// (the reference is then taken as given, under daylight).
+int32_t DngLightSource(const BuildOptions& options);
+
 // Index, in 32-bit words, of entry 0's patch count in the profiling run's target table (entry
 // count, 256 reserved bytes, 64 first indices, 512 reserved bytes, 64 vendor and 64 name texts
 // of 256 bytes, then 64 patch counts).

@@ -838,86 +838,173 @@ int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
     return EngineResult::Success;
 }
 
-int16_t CurveMatrixOptimizer::neutralCorrection(LutAtoBRecord* record, uint32_t colourSpace) {
-    if (!record || colourSpace != FourCC("RGB ")) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: device space not RGB\n");
-        return -1;
-    }
-    const int points = record->gridPoints;
-    const int aEntries = record->aCurveBytes / 2;
-    const int mEntries = record->bmCurveBytes / 2;
-    if (params_.channelCount != 3 || record->inputChannels != 3 || record->outputChannels != 3 ||
-        points < 2 || !record->grid || record->gridBytes < gridBytes(points, 3) || aEntries < 2 ||
-        mEntries < 2 || !hasTables(record->aCurves, 3) || !hasTables(record->mCurves, 3)) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: the record's tables do "
-                             "not fit a 3-channel model\n");
-        return -1;
-    }
-    const uint32_t flags = params_.flags;
+namespace {
+
+// Inverse of a 3 x 3 matrix in row order; false when it is singular.
+bool invert3(const double m[9], double inverse[9]) {
+    const double c0 = m[4] * m[8] - m[5] * m[7];
+    const double c1 = m[5] * m[6] - m[3] * m[8];
+    const double c2 = m[3] * m[7] - m[4] * m[6];
+    const double det = m[0] * c0 + m[1] * c1 + m[2] * c2;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12)
+        return false;
+    const double r[9] = {c0, m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                         c1, m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                         c2, m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
     for (int i = 0; i < 9; ++i)
-        record->matrix[i] = float(params_.matrix[i] * 0.5);
+        inverse[i] = r[i] / det;
+    return true;
+}
+
+// One unit of XYZ (1.0 = the PCS white's Y) in the 16-bit encoding of version-2 'mft2' tables.
+constexpr float kXYZ16One = 32768.0f;
+
+} // namespace
+
+bool CurveMatrixOptimizer::matrixAndCurvesHoldModel() const {
+    namespace F = CurveMatrixFlag;
+    return params_.channelCount == 3 &&
+           !(params_.flags & (F::OutputBiasShared | F::OutputBias | F::OutputGainShared |
+                              F::OutputGain | F::OutputGammaShared | F::OutputGamma));
+}
+
+bool CurveMatrixOptimizer::offsetsBeforeMatrix(double shift[3]) const {
+    double inverse[9];
+    if (params_.channelCount != 3 || !invert3(params_.matrix, inverse))
+        return false;
+    const uint32_t flags = params_.flags;
+    double offsets[3] = {};
     double sumTerms = 0.0;
     for (int i = 0; i < 3; ++i)
         sumTerms += params_.sumTerm[i];
     for (int o = 0; o < 3; ++o) {
-        double offset = 0.0;
         if (flags & CurveMatrixFlag::OutputOffsetPerOutput)
-            offset = params_.outputOffset[o];
+            offsets[o] = params_.outputOffset[o];
         else if (flags & CurveMatrixFlag::OutputOffsetShared)
-            offset = params_.outputOffset[0];
+            offsets[o] = params_.outputOffset[0];
         if (flags & CurveMatrixFlag::SumTerm)
-            offset += sumTerms;
-        record->matrix[9 + o] = float(offset * 0.5);
+            offsets[o] += sumTerms;
     }
+    for (int c = 0; c < 3; ++c)
+        shift[c] = inverse[3 * c] * offsets[0] + inverse[3 * c + 1] * offsets[1] +
+                   inverse[3 * c + 2] * offsets[2];
+    return true;
+}
 
-    const int step = 65536 / (points - 1);
+bool CurveMatrixOptimizer::toneResponse(int c, int entries, uint16_t* table) const {
+    double shift[3];
+    if (c < 0 || c > 2 || entries < 2 || !offsetsBeforeMatrix(shift))
+        return false;
+    for (int k = 0; k < entries; ++k) {
+        const float x = inputStage(c, float(k) / float(entries - 1), params_.flags, true);
+        const double y = std::isfinite(x) ? std::clamp(x + shift[c], 0.0, 1.0) : 0.0;
+        table[k] = uint16_t(std::lround(y * 65535.0));
+    }
+    return true;
+}
+
+int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourSpace) {
+    if (!lut || colourSpace != FourCC("RGB ")) {
+        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: device space not RGB\n");
+        return -1;
+    }
+    const int points = lut->gridPoints;
+    const int inEntries = lut->inputTableBytes / 2;
+    const int outEntries = lut->outputTableBytes / 2;
+    if (params_.channelCount != 3 || lut->inputChannels != 3 || lut->outputChannels != 3 ||
+        lut->type != FourCC("mft2") || points < 2 || !lut->grid ||
+        lut->gridBytes < gridBytes(points, 3) || inEntries < 2 || outEntries < 2 ||
+        !hasTables(lut->inputTables, 3) || !hasTables(lut->outputTables, 3)) {
+        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: the record's tables do "
+                             "not fit a 3-channel model\n");
+        return -1;
+    }
+    double shift[3];
+    if (!offsetsBeforeMatrix(shift)) {
+        std::fprintf(stderr,
+                     "CurveMatrixOptimizer::neutralCorrection: the matrix has no inverse\n");
+        return -1;
+    }
+    // The input tables span each channel's shaped range, which the offsets may carry below 0
+    // or above 1; the grid's nodes then stand for that range, so that the matrix stays exact.
+    double low[3], span[3];
+    for (int c = 0; c < 3; ++c) {
+        double lowest = 0.0, highest = 1.0;
+        for (int k = 0; k < inEntries; ++k) {
+            const float x = inputStage(c, float(k) / float(inEntries - 1), params_.flags, true);
+            if (std::isfinite(x)) {
+                lowest = std::min(lowest, x + shift[c]);
+                highest = std::max(highest, x + shift[c]);
+            }
+        }
+        low[c] = lowest;
+        span[c] = highest - lowest;
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < inEntries; ++k) {
+            const float x = inputStage(c, float(k) / float(inEntries - 1), params_.flags, true);
+            const double y = std::isfinite(x) ? (x + shift[c] - low[c]) / span[c] : 0.0;
+            lut->inputTables[c][k] = uint16_t(std::lround(std::clamp(y, 0.0, 1.0) * 65535.0));
+        }
+    for (int i = 0; i < 9; ++i)
+        lut->matrix[i] = i % 4 == 0 ? 1.0f : 0.0f;
+
+    // The grid holds each output over the range the matrix gives on the grid's corners, so
+    // that no node is clamped and interpolation between nodes stays exact; the output tables
+    // take that range back to XYZ.
+    double outLow[3], outSpan[3];
+    for (int o = 0; o < 3; ++o) {
+        double lowest = 0.0, highest = 1.0;
+        for (int corner = 0; corner < 8; ++corner) {
+            double value = 0.0;
+            for (int c = 0; c < 3; ++c)
+                value += params_.matrix[3 * o + c] * (low[c] + ((corner >> c) & 1) * span[c]);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        outLow[o] = lowest;
+        outSpan[o] = highest - lowest;
+    }
     const bool pull = curves[0].count > 0;
     const bool correct = correction.hueNodeCount > 0;
-    uint16_t* at = record->grid;
+    uint16_t* at = lut->grid;
     for (int i0 = 0; i0 < points; ++i0)
         for (int i1 = 0; i1 < points; ++i1)
             for (int i2 = 0; i2 < points; ++i2, at += 3) {
                 const int index[3] = {i0, i1, i2};
-                uint16_t encoded[3];
+                double t[3];
+                for (int c = 0; c < 3; ++c)
+                    t[c] = low[c] + span[c] * index[c] / (points - 1);
                 float XYZ[3];
-                for (int c = 0; c < 3; ++c) {
-                    encoded[c] = uint16_t(std::min(index[c] * step, 65535));
-                    XYZ[c] = encoded[c] * kXYZUnit * kD50[c] / 100.0f;
-                }
-                bool changed = false;
+                for (int o = 0; o < 3; ++o)
+                    XYZ[o] = float(params_.matrix[3 * o] * t[0] + params_.matrix[3 * o + 1] * t[1] +
+                                   params_.matrix[3 * o + 2] * t[2]) *
+                             100.0f;
                 const bool inGamut = XYZ[0] <= 100.0f && XYZ[1] <= 100.0f && XYZ[2] <= 100.0f;
                 if (pull && inGamut) {
                     float curved[3];
                     curvedColour(curves, XYZ, curved);
                     const float weight = curvePullWeight(curved);
-                    if (weight > 0.1f) {
+                    if (weight > 0.1f)
                         for (int c = 0; c < 3; ++c)
                             XYZ[c] += weight * (curved[c] - XYZ[c]);
-                        changed = true;
-                    }
                 }
                 if (correct && inGamut) {
                     float Lab[3];
                     XYZToLabD50Unclamped(XYZ, Lab);
                     applyLabCorrection(correction, Lab);
                     LabToXYZD50(Lab, XYZ);
-                    changed = true;
                 }
-                if (changed)
-                    for (int c = 0; c < 3; ++c)
-                        encoded[c] = round16(XYZ[c] / kXYZUnit / kD50[c] * 100.0f);
-                std::copy(encoded, encoded + 3, at);
+                for (int o = 0; o < 3; ++o)
+                    at[o] = round16(float((XYZ[o] / 100.0 - outLow[o]) / outSpan[o] * 65535.0));
             }
 
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < aEntries; ++k) {
-            const float x = inputStage(c, float(k) / float(aEntries - 1), flags, false);
-            record->aCurves[c][k] = round16(std::clamp(x, 0.0f, 1.0f) * 65535.0f);
-        }
+    // The model clamps the matrix's outputs to 0 to 1 before its output stage.
     for (int o = 0; o < 3; ++o)
-        for (int k = 0; k < mEntries; ++k) {
-            const float y = outputStage(o, float(k) / float(mEntries - 1), flags);
-            record->mCurves[o][k] = round16(y * 65535.0f);
+        for (int k = 0; k < outEntries; ++k) {
+            const double v = outLow[o] + outSpan[o] * k / (outEntries - 1);
+            const float y = outputStage(o, float(std::clamp(v, 0.0, 1.0)), params_.flags);
+            lut->outputTables[o][k] = round16(y * kXYZ16One);
         }
     return EngineResult::Success;
 }
@@ -936,20 +1023,15 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
         for (int i = 0; i < 3; ++i)
             M[3 * o + i] = float(params_.matrix[o * channels + i]);
 
-    int32_t whiteIndex = -1;
-    float whiteL = 0.0f;
-    for (int32_t p = 0; p < set_->count; ++p) {
-        float Lab[3];
-        if (set_->getLab(p, Lab) == EngineResult::Success && (whiteIndex < 0 || Lab[0] > whiteL)) {
-            whiteIndex = p;
-            whiteL = Lab[0];
-        }
-    }
+    // The white the white mapping chose; a set that was never mapped gets the same search.
+    int32_t whiteIndex = set_->whiteRecord;
+    if (whiteIndex < 0 || whiteIndex >= set_->count)
+        if (const int16_t code = FindNeutralWhite(*set_, *set_, whiteIndex);
+            code != EngineResult::Success)
+            return code;
     float whiteLab[3] = {}, whiteXYZ[3] = {};
-    if (whiteIndex >= 0) {
-        set_->getLab(whiteIndex, whiteLab);
-        LabToXYZD50(whiteLab, whiteXYZ);
-    }
+    set_->getLab(whiteIndex, whiteLab);
+    LabToXYZD50(whiteLab, whiteXYZ);
     if (!(whiteXYZ[1] > 0.0f)) {
         std::fprintf(stderr, "CurveMatrixOptimizer::dngMatrices: the camera white has Y 0\n");
         return EngineResult::NotUsable;

@@ -107,11 +107,22 @@ public:
     // the tone curves when curve 0 has points. 0; -1 when the space is neither 'GRAY' nor
     // 'RGB ', or the record's tables do not fit the model (nothing written).
     int16_t renderLut(LutRecord* lut, uint32_t colourSpace);
-    // Fills an 'mAB ' record for the XYZ connection space: input stage as A curves, output
-    // stage as M curves, matrix and offsets halved, and an encoded-XYZ identity grid pulled
-    // towards the tone curves and reshaped by the correction table. 0; -1 when the space is
-    // not 'RGB ' or the record's tables do not fit the model (nothing written).
-    int16_t neutralCorrection(LutAtoBRecord* record, uint32_t colourSpace);
+    // Samples the model into an 'mft2' record for the XYZ connection space of a version-2
+    // profile, in the order a reader applies it: input tables = the input stage plus the
+    // output offsets moved before the matrix, spread over each channel's range; grid = the
+    // matrix on that range, pulled towards the tone curves and reshaped by the correction
+    // table, each output spread over the range the grid's corners give; output tables = back
+    // to XYZ (1.0 = 32768) through the model's clamp to 0 to 1 and its output stage. 0; -1
+    // when the space is not 'RGB ', the matrix cannot be inverted or the record's tables do not fit
+    // the model (nothing written).
+    int16_t neutralCorrection(LutRecord* lut, uint32_t colourSpace);
+    // The tone response of channel c at x (0 to 1): the input stage plus the output offsets
+    // moved before the matrix (the matrix's inverse applied to them), clamped to 0 to 1. With
+    // the matrix as colorants, these curves are the whole model when matrixAndCurvesHoldModel.
+    // False when the matrix cannot be inverted.
+    bool toneResponse(int c, int entries, uint16_t* table) const;
+    // No output bias, gain or gamma: the model is a matrix between curves.
+    bool matrixAndCurvesHoldModel() const;
 
     // Matrices of a DNG camera profile from the fitted model: forward matrix (camera to D50
     // XYZ, the camera white mapping onto D50), colour matrix (XYZ to camera), tone curve of n
@@ -135,6 +146,9 @@ private:
     // Output stage of output o (bias or gain, gamma) on a value already clamped to 0 to 1.
     float outputStage(int o, float y, uint32_t flags) const;
     float tableValue(int channel, float x) const;
+    // The output offsets (and sum terms) as shifts of the three channels before the matrix;
+    // false when the matrix cannot be inverted.
+    bool offsetsBeforeMatrix(double shift[3]) const;
     float deltaE(const float modelLab[3], const float referenceLab[3], float* components) const;
     void modelLab(const MeasurementRecord& record, float Lab[3]) const;
     void pointOwnStorage(CurveMatrixParams& params);

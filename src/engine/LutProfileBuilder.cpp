@@ -224,6 +224,48 @@ int16_t FitExponentsLut(const MeasurementSet& device, PolyModel& model,
     return model.fitXYZ(device, reference, best, statistics, formula, 0);
 }
 
+namespace {
+
+// Spectra at 5 nm go to the engine's 10 nm: the spectral model needs no more bands than the
+// polynomial has terms. Each 10 nm value keeps its own sample, weighted with its neighbours
+// half-way, so that no detail finer than the new step folds back.
+void spectraTo10nm(MeasurementSet& set) {
+    for (int32_t i = 0; i < set.count; ++i) {
+        SpectralRecord& spectrum = set.records[i].spectrum;
+        const int count = SpectralRecordCount(spectrum);
+        if (spectrum.step != 5 || count < 3)
+            continue;
+        const int first = spectrum.start % 10 == 0 ? 0 : 1;
+        SpectralRecord coarse{};
+        coarse.start = spectrum.start + 5 * first;
+        coarse.step = 10;
+        int n = 0;
+        for (int k = first; k < count; k += 2, ++n) {
+            const double before = spectrum.values[k > 0 ? k - 1 : k];
+            const double after = spectrum.values[k + 1 < count ? k + 1 : k];
+            coarse.values[n] = 0.25 * before + 0.5 * spectrum.values[k] + 0.25 * after;
+        }
+        coarse.end = coarse.start + 10 * (n - 1);
+        spectrum = coarse;
+    }
+}
+
+// The exponent of a channel's input table: it spreads the grid over the measured values, so
+// that a dark or unbalanced shot does not crowd its data into the first grid cells. The
+// channel's largest unclipped value goes to about three quarters of the table, within
+// exponents 1 to 3.
+float inputShapingFor(const MeasurementSet& measurement, int channel) {
+    float largest = 0.0f;
+    for (int32_t i = 0; i < measurement.count; ++i)
+        if (const float value = measurement.records[i].device[channel]; value < kClippedDeviceLevel)
+            largest = std::max(largest, value / 255.0f);
+    if (!(largest > 0.0f) || largest >= 1.0f)
+        return 1.0f;
+    return std::clamp(std::log(largest) / std::log(0.75f), 1.0f, 3.0f);
+}
+
+} // namespace
+
 int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float gammas[4],
                           MeasurementSet& measurement, const char* outputPath, ScanPrefs* prefs,
                           BuildOptions* options, BuildResults* results,
@@ -242,6 +284,8 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     if (code == EngineResult::Success)
         code = reference.removeIgnored();
     const bool spectral = reference.spectral != 0;
+    if (spectral)
+        spectraTo10nm(reference);
     if (code == EngineResult::Success)
         code = spectral ? reference.spectraToXYZ() : ReferenceFromSpectra(reference);
     if (code != EngineResult::Success)
@@ -336,6 +380,15 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
                 data->modelMatrix[3 * r + c] = model->coefficients->data[r][c];
     } else {
         model->neutralAxis = p.lut_grid_flag;
+        if (!spectral)
+            for (int c = 0; c < 3; ++c) {
+                model->inputShaping[c] = inputShapingFor(measurement, c);
+                data->inputShaping[c] = model->inputShaping[c];
+            }
+        if (reference.whiteRecord >= 0 && reference.whiteRecord < measurement.count)
+            for (int c = 0; c < 3; ++c)
+                model->neutralDevice[c] =
+                    measurement.records[reference.whiteRecord].device[c] / 255.0f;
         if (spectral) {
             SpectralRecord spectrum = reference.records[0].spectrum;
             code = model->buildLabGridFromSpectra(spectrum, data->lut[0], gammas,

@@ -60,6 +60,33 @@ int16_t runStage(CurveMatrixOptimizer& optimizer, const MeasurementSet& set, uin
     return code == -1 ? EngineResult::Aborted : code;
 }
 
+// The refined model replaces the linear start only when its mean difference is no larger:
+// the stages minimise penalised costs, and their end can be worse than where they began.
+int16_t keepBetterOfLinearStart(CurveMatrixOptimizer& optimizer, const double* linearStart,
+                                int16_t channels, uint32_t flags, BuildResults& figures) {
+    double refined[CurveMatrixParams::kMaxParameters];
+    int16_t refinedCount = 0, refinedChannels = 0;
+    uint32_t refinedFlags = 0;
+    optimizer.getParameters(refined, &refinedCount, &refinedChannels, &refinedFlags);
+    BuildResults refinedFigures{};
+    optimizer.finalStatistics(&refinedFigures, nullptr, 0);
+    if (const int16_t code = optimizer.setParameters(linearStart, 0, channels, flags);
+        code != EngineResult::Success)
+        return code;
+    BuildResults linearFigures{};
+    optimizer.finalStatistics(&linearFigures, nullptr, 0);
+    if (linearFigures.values[0] < refinedFigures.values[0]) {
+        std::fprintf(stderr,
+                     "ComputeMatrixProfile: the refined model (mean %.3f) is worse than the "
+                     "linear start (%.3f), which is kept\n",
+                     refinedFigures.values[0], linearFigures.values[0]);
+        figures = linearFigures;
+        return EngineResult::Success;
+    }
+    figures = refinedFigures;
+    return optimizer.setParameters(refined, 0, refinedChannels, refinedFlags);
+}
+
 // Runs the measured device values through the tone curves of a Capture One
 // TIFF.
 void applyTransferTables(const TransferTables& tables, MeasurementSet& measurement,
@@ -169,6 +196,42 @@ void storeOptimizedModel(const CurveMatrixOptimizer& optimizer, ProfileData& dat
     if (params.flags & kGammasChanged)
         for (int c = 0; c < 3 && c < n; ++c)
             gammas[c] = static_cast<float>(params.inputGamma[c]);
+}
+
+// Tone-curve entries of the colorant-and-curve tags and of the XYZ table's input and output
+// tables: a dark shot's data lies in the first tenth of the device range.
+constexpr uint16_t kCurveEntries = 4096;
+
+int16_t widenTables(LutRecord& lut) {
+    FreeLutTables(&lut);
+    lut.inputTableBytes = lut.outputTableBytes = 2 * kCurveEntries;
+    if (ProfileWriter::makeIdentityTables(&lut.inputTables, lut.inputTableBytes,
+                                          lut.inputChannels) != EngineResult::Success ||
+        ProfileWriter::makeIdentityTables(&lut.outputTables, lut.outputTableBytes,
+                                          lut.outputChannels) != EngineResult::Success)
+        return EngineResult::OutOfMemory;
+    return EngineResult::Success;
+}
+
+// The colorant and tone-curve tags carry the fitted model where a matrix between curves holds
+// it; otherwise they are left out, so that no reader falls back to something else.
+int16_t storeMatrixTags(const CurveMatrixOptimizer& optimizer, ProfileData& data,
+                        bool identityMatrix) {
+    data.omitMatrixTags = identityMatrix || !optimizer.matrixAndCurvesHoldModel();
+    if (data.omitMatrixTags)
+        return EngineResult::Success;
+    for (int c = 0; c < 3; ++c) {
+        EngineFree(data.trc[c]);
+        data.trc[c] = static_cast<uint16_t*>(EngineAlloc(2 * kCurveEntries));
+        data.trcCount[c] = data.trc[c] ? kCurveEntries : 0;
+        if (!data.trc[c])
+            return EngineResult::OutOfMemory;
+        if (!optimizer.toneResponse(c, kCurveEntries, data.trc[c])) {
+            std::fprintf(stderr, "ComputeMatrixProfile: the fitted matrix has no inverse\n");
+            return EngineResult::NotUsable;
+        }
+    }
+    return EngineResult::Success;
 }
 
 void setIdentityMatrix(ProfileData& data) {
@@ -305,16 +368,13 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     data->deviceClass = FourCC("scnr");
     for (int c = 0; c < 3; ++c)
         data->mediaWhite[c] = p.mediaWhite[c] / 100.0f;
+    // Version-2 tables: an L*a*b* table, or an XYZ table that the colorant and tone-curve
+    // tags repeat where they can.
     const bool labTable = options->pcs == FourCC("Lab ") && !dng;
-    if (labTable) {
-        data->pcs = FourCC("Lab ");
-        data->lut[0].type = FourCC("mft2");
-        data->lut[0].allocateGrid = 1;
-        data->lutUsed[0] = 1;
-    } else {
-        data->pcs = options->pcs == FourCC("XYZ ") || dng ? FourCC("XYZ ") : FourCC("Lab ");
-        data->lutAtoBUsed[0] = 1;
-    }
+    data->pcs = labTable ? FourCC("Lab ") : FourCC("XYZ ");
+    data->lut[0].type = FourCC("mft2");
+    data->lut[0].allocateGrid = 1;
+    data->lutUsed[0] = 1;
 
     const std::unique_ptr<PolyModel> model = MakePolyModel(1, code);
     if (code != EngineResult::Success)
@@ -332,6 +392,17 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         EngineResult::Success)
         return code;
 
+    // The optimiser starts from the least-squares matrix on the linear data, which its identity
+    // input shaping reproduces; the bias search above fitted its matrix to shaped data.
+    const std::unique_ptr<PolyModel> linear = MakePolyModel(1, code);
+    if (code != EngineResult::Success)
+        return code;
+    const float unshaped[3] = {1.0f, 1.0f, 1.0f};
+    float linearFigures[2];
+    if ((code = linear->fitXYZ(measurement, reference, unshaped, linearFigures, 0, 0)) !=
+        EngineResult::Success)
+        return code;
+
     OptimizerPtr optimizer = makeOptimizer(callbacks, code);
     if (code != EngineResult::Success)
         return code;
@@ -341,7 +412,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     const int channels = std::clamp<int>(fitSet.channelCount, 1, CurveMatrixParams::kMaxChannels);
     double blocks[CurveMatrixParams::kMaxChannels * StartingBlock::kValues];
     {
-        const double* const* coefficients = model->coefficients->data;
+        const double* const* coefficients = linear->coefficients->data;
         for (int c = 0; c < channels; ++c) {
             double* block = blocks + c * StartingBlock::kValues;
             const bool fitted = c < 3;
@@ -353,7 +424,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             block[StartingBlock::InputOffset] = 0.0;
             block[StartingBlock::Neutral] = 0.5;
             block[StartingBlock::SumTerm] = 0.0;
-            block[StartingBlock::OutputOffset] = -0.05;
+            block[StartingBlock::OutputOffset] = 0.0;
         }
     }
     if ((code = optimizer->setStartingParameters(blocks, static_cast<int16_t>(channels), 0)) !=
@@ -365,6 +436,10 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         return code;
     const uint32_t mask = dng ? 0 : optionB ? kWideParameterMask : kIccParameterMask;
     if (p.poly_quality != 1) {
+        double linearStart[CurveMatrixParams::kMaxParameters];
+        int16_t linearCount = 0, linearChannels = 0;
+        uint32_t linearFlags = 0;
+        optimizer->getParameters(linearStart, &linearCount, &linearChannels, &linearFlags);
         if ((code = runStage(*optimizer, fitSet, mask, 20, 50, figures)) != EngineResult::Success)
             return code;
         optimizer->deltaEFormula = std::clamp(options->deltaEFormula, 0, 3);
@@ -373,9 +448,14 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         optimizer->costKind = fitSet.countFlagged() >= 4 && fitSet.count == 140 ? 3 : 2;
         if ((code = runStage(*optimizer, fitSet, mask, 75, 90, figures)) != EngineResult::Success)
             return code;
+        if ((code = keepBetterOfLinearStart(*optimizer, linearStart, linearChannels, linearFlags,
+                                            figures)) != EngineResult::Success)
+            return code;
     }
 
     ProfileWriter writer(data, &code, 1);
+    if (code == EngineResult::Success && !labTable)
+        code = widenTables(data->lut[0]);
     if (code != EngineResult::Success)
         return code;
     if ((code = DumpTargetText(everything, *options, *data)) != EngineResult::Success)
@@ -393,12 +473,15 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             optimizer->setInputTables(&inputTables);
         const int16_t tables =
             labTable ? optimizer->renderLut(&data->lut[0], data->dataColourSpace)
-                     : optimizer->neutralCorrection(&data->lutAtoB[0], data->dataColourSpace);
+                     : optimizer->neutralCorrection(&data->lut[0], data->dataColourSpace);
+        code = storeMatrixTags(*optimizer, *data, options->identityMatrix);
         optimizer->setInputTables(nullptr);
         if (tables != EngineResult::Success) {
             std::fprintf(stderr, "ComputeMatrixProfile: no profile tables for this data space\n");
             return EngineResult::SpaceNotSupported;
         }
+        if (code != EngineResult::Success)
+            return code;
         if (outBuffer && outSize) {
             *outBuffer = nullptr;
             *outSize = 0;
@@ -465,7 +548,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         dcp.toneCurve = 1;
         dcp.forwardMatrix = 1;
         dcp.dualIlluminant = dual ? 1 : 0;
-        dcp.calibrationIlluminant1 = dual ? kLightSourceA : kLightSourceD65;
+        dcp.calibrationIlluminant1 = dual ? kLightSourceA : DngLightSource(*options);
         dcp.calibrationIlluminant2 = dual ? kLightSourceD65 : 0;
         dcp.baselineExposureOffset = options->exposureOffset;
         if ((code = writer.writeDCP(outputPath, cameraModel.c_str(), options->cmmSignature,

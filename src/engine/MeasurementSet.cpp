@@ -88,7 +88,8 @@ bool sameIdentifier(const MeasurementRecord& a, const MeasurementRecord& b) {
 }
 
 // The white and the black patch of the reference (records flagged 'I' are passed over). RGB
-// and multi-channel data: highest and lowest L*; CMY and CMYK: smallest and largest ink sum.
+// and multi-channel data: FindNeutralWhite and the lowest L*; CMY and CMYK: smallest and
+// largest ink sum.
 struct WhiteAndBlack {
     int32_t white = -1;
     int32_t black = -1;
@@ -97,16 +98,52 @@ struct WhiteAndBlack {
     float whiteLab[3] = {};
 };
 
-// Sets of different sizes give -32767, empty sets -32761, before anything is looked at.
-int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
-                          const MeasurementSet& reference, WhiteAndBlack& found) {
+int16_t checkSameCount(const char* caller, const MeasurementSet& measurement,
+                       const MeasurementSet& reference) {
     if (measurement.count != reference.count) {
         std::fprintf(stderr, "%s: %d measured records against %d reference records\n", caller,
                      measurement.count, reference.count);
         return EngineResult::SetsDoNotMatch;
     }
-    if (reference.count == 0)
-        return EngineResult::EmptySet;
+    return reference.count == 0 ? EngineResult::EmptySet : EngineResult::Success;
+}
+
+constexpr float kNeutralChroma = 10.0f;
+constexpr float kNeutralSpectralRatio = 1.35f;
+
+// Near-neutral under any light: a flat reflectance where the record has one, else a small
+// D50 chroma.
+bool neutralReference(const MeasurementRecord& record, const float Lab[3]) {
+    const SpectralRecord& spectrum = record.spectrum;
+    const int values = spectrum.step > 0 ? SpectralRecordCount(spectrum) : 0;
+    double low = 0.0, high = 0.0;
+    int used = 0;
+    for (int v = 0; v < values; ++v) {
+        const int nm = spectrum.start + v * spectrum.step;
+        if (nm < 420 || nm > 680)
+            continue;
+        const double value = spectrum.values[v];
+        low = used ? std::min(low, value) : value;
+        high = used ? std::max(high, value) : value;
+        ++used;
+    }
+    if (used >= 3)
+        return low > 0.0 && high <= kNeutralSpectralRatio * low;
+    return std::hypot(Lab[1], Lab[2]) <= kNeutralChroma;
+}
+
+bool clipped(const MeasurementRecord& record, int channels) {
+    for (int c = 0; c < channels; ++c)
+        if (record.device[c] >= kClippedDeviceLevel)
+            return true;
+    return false;
+}
+
+int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
+                          const MeasurementSet& reference, WhiteAndBlack& found) {
+    if (const int16_t code = checkSameCount(caller, measurement, reference);
+        code != EngineResult::Success)
+        return code;
     const bool inks = measurement.dataSpace == MeasurementSet::kCMY ||
                       measurement.dataSpace == MeasurementSet::kCMYK;
     const int channels = std::min<int>(measurement.channelCount, 9);
@@ -125,7 +162,7 @@ int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
                 return code;
             key = Lab[0];
         }
-        if (found.white < 0 || key > whiteKey) {
+        if (inks && (found.white < 0 || key > whiteKey)) {
             found.white = i;
             whiteKey = key;
         }
@@ -134,16 +171,20 @@ int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
             blackKey = key;
         }
     }
-    if (found.white < 0) {
+    if (found.black < 0) {
         std::fprintf(stderr, "%s: every reference patch is ignored\n", caller);
         return EngineResult::NotUsable;
     }
+    if (!inks)
+        if (const int16_t code = FindNeutralWhite(measurement, reference, found.white);
+            code != EngineResult::Success)
+            return code;
     float blackLab[3];
     reference.getLab(found.white, found.whiteLab);
     reference.getLab(found.black, blackLab);
     LabToXYZD50(found.whiteLab, found.whiteXYZ);
     LabToXYZD50(blackLab, found.blackXYZ);
-    const float* device = measurement.records[0].device;
+    const float* device = measurement.records[found.white].device;
     std::fprintf(stderr, "white RGB = %5.2f, %5.2f, %5.2f, Lab = %5.2f, %5.2f, %5.2f\n", device[0],
                  device[1], device[2], found.whiteLab[0], found.whiteLab[1], found.whiteLab[2]);
     return EngineResult::Success;
@@ -343,6 +384,7 @@ int16_t MeasurementSet::copyTo(MeasurementSet& target) const {
     std::copy(std::begin(header), std::end(header), target.header);
     std::copy(std::begin(whiteBlack), std::end(whiteBlack), target.whiteBlack);
     target.seventhValue = seventhValue;
+    target.whiteRecord = whiteRecord;
     std::memcpy(target.channelNames, channelNames, sizeof channelNames);
     if (hueTable)
         return target.buildHueTable();
@@ -695,13 +737,13 @@ namespace {
 
 // Appends the two white points of the add-white-points switch: half-way to full scale, and
 // full scale.
-int16_t appendWhitePoints(MeasurementSet& set, const float firstDevice[3],
-                          const float firstLab[3]) {
+int16_t appendWhitePoints(MeasurementSet& set, const float whiteDevice[3],
+                          const float whiteLab[3]) {
     const int32_t at = set.count;
     if (const int16_t code = set.resize(at + 2); code != EngineResult::Success)
         return code;
-    const float halfLab[3] = {(firstLab[0] + 100.0f) / 2.0f, firstLab[1] / 2.0f,
-                              firstLab[2] / 2.0f};
+    const float halfLab[3] = {(whiteLab[0] + 100.0f) / 2.0f, whiteLab[1] / 2.0f,
+                              whiteLab[2] / 2.0f};
     const float fullLab[3] = {100.0f, 0.0f, 0.0f};
     for (int k = 0; k < 2; ++k) {
         MeasurementRecord& record = set.records[at + k];
@@ -711,7 +753,7 @@ int16_t appendWhitePoints(MeasurementSet& set, const float firstDevice[3],
         record.index = at + k;
         std::strcpy(record.flags, "N");
         for (int c = 0; c < 3; ++c)
-            record.device[c] = k == 0 ? (firstDevice[c] + 255.0f) / 2.0f : 255.0f;
+            record.device[c] = k == 0 ? (whiteDevice[c] + 255.0f) / 2.0f : 255.0f;
         storeLab(record, k == 0 ? halfLab : fullLab);
     }
     return EngineResult::Success;
@@ -733,23 +775,47 @@ bool usableFactors(const float factors[3]) {
 
 } // namespace
 
+int16_t FindNeutralWhite(const MeasurementSet& measurement, const MeasurementSet& reference,
+                         int32_t& white) {
+    white = -1;
+    if (const int16_t code = checkSameCount(__func__, measurement, reference);
+        code != EngineResult::Success)
+        return code;
+    const int channels = std::min<int>(measurement.channelCount, 9);
+    float whiteL = 0.0f;
+    for (int32_t i = 0; i < reference.count; ++i) {
+        float Lab[3];
+        if (isIgnored(reference.records[i]) || reference.getLab(i, Lab) != EngineResult::Success)
+            continue;
+        if ((white < 0 || Lab[0] > whiteL) && neutralReference(reference.records[i], Lab) &&
+            !clipped(measurement.records[i], channels)) {
+            white = i;
+            whiteL = Lab[0];
+        }
+    }
+    if (white < 0) {
+        std::fprintf(stderr, "FindNeutralWhite: no patch is both near-neutral in the reference "
+                             "and unclipped in the measurement; the chart's white is needed\n");
+        return EngineResult::NoNeutralWhite;
+    }
+    return EngineResult::Success;
+}
+
 int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs) {
     WhiteAndBlack patches;
     if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
         return code;
-    float firstXYZ[3];
-    if (const int16_t code = reference.getXYZ(0, firstXYZ); code != EngineResult::Success)
-        return code;
+    reference.whiteRecord = patches.white;
     const float* Xw = patches.whiteXYZ;
 
     if (prefs.xyMapping) {
         float x = 0, y = 0, Y = 0;
-        XYZToxyY(firstXYZ[0], firstXYZ[1], firstXYZ[2], &x, &y, &Y);
+        XYZToxyY(Xw[0], Xw[1], Xw[2], &x, &y, &Y);
         const float sx = 0.3457f / x;
         const float sy = 0.3585f / y;
         if (!usableFactor(sx) || !usableFactor(sy) || Y <= 0.0f) {
-            std::fprintf(stderr, "MapWhite: the first reference patch has no chromaticity\n");
+            std::fprintf(stderr, "MapWhite: the white patch has no chromaticity\n");
             return EngineResult::NotUsable;
         }
         for (int32_t i = 0; i < reference.count; ++i) {
@@ -760,10 +826,9 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
             storeXYZ(reference.records[i], XYZ);
         }
     } else if (prefs.map_relative) {
-        const float scale[3] = {kD50[0] / firstXYZ[0], kD50[1] / firstXYZ[1],
-                                kD50[2] / firstXYZ[2]};
+        const float scale[3] = {kD50[0] / Xw[0], kD50[1] / Xw[1], kD50[2] / Xw[2]};
         if (!usableFactors(scale)) {
-            std::fprintf(stderr, "MapWhite: the first reference patch has a zero XYZ\n");
+            std::fprintf(stderr, "MapWhite: the white patch has a zero XYZ\n");
             return EngineResult::NotUsable;
         }
         for (int32_t i = 0; i < reference.count; ++i) {
@@ -789,19 +854,20 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
                          s[1], s[2]);
             return EngineResult::NotUsable;
         }
-        float firstDevice[3];
-        std::copy(measurement.records[0].device, measurement.records[0].device + 3, firstDevice);
+        float whiteDevice[3];
+        std::copy(measurement.records[patches.white].device,
+                  measurement.records[patches.white].device + 3, whiteDevice);
         if (prefs.fixedWhite && !prefs.addWhitePoints)
-            std::fill(firstDevice, firstDevice + 3, 249.0f);
+            std::fill(whiteDevice, whiteDevice + 3, 249.0f);
         float deviceFactors[9];
         const int channels = std::min<int>(measurement.channelCount, 9);
         if (prefs.deviceWhiteScaling) {
-            const float brightest = *std::max_element(firstDevice, firstDevice + 3);
+            const float brightest = *std::max_element(whiteDevice, whiteDevice + 3);
             std::fill(deviceFactors, deviceFactors + 9,
                       prefs.deviceWhiteLevel[1] * 255.0f / brightest);
             if (prefs.fixedWhite)
                 for (int c = 0; c < 3; ++c)
-                    deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / firstDevice[c];
+                    deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / whiteDevice[c];
             if (!usableFactors(deviceFactors)) {
                 std::fprintf(stderr, "MapWhite: the device white gives no scale\n");
                 return EngineResult::NotUsable;
@@ -809,9 +875,9 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
         }
 
         if (prefs.fixedWhite && !prefs.addWhitePoints) {
-            std::copy(firstDevice, firstDevice + 3, measurement.records[0].device);
+            std::copy(whiteDevice, whiteDevice + 3, measurement.records[patches.white].device);
             const float fixedLab[3] = {98.0f, 0.0f, 0.0f};
-            storeLab(reference.records[0], fixedLab);
+            storeLab(reference.records[patches.white], fixedLab);
         }
         if (prefs.deviceWhiteScaling) {
             traceDeviceFactors(deviceFactors);
@@ -819,15 +885,15 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
             scaleDeviceValues(measurement, deviceFactors, scaled);
             scaleDeviceValues(reference, deviceFactors, scaled);
             for (int c = 0; c < 3; ++c)
-                firstDevice[c] = measurement.records[0].device[c];
+                whiteDevice[c] = measurement.records[patches.white].device[c];
         }
         if (prefs.addWhitePoints) {
-            float firstLab[3];
-            reference.getLab(0, firstLab);
-            if (const int16_t code = appendWhitePoints(measurement, firstDevice, firstLab);
+            float whiteLab[3];
+            reference.getLab(patches.white, whiteLab);
+            if (const int16_t code = appendWhitePoints(measurement, whiteDevice, whiteLab);
                 code != EngineResult::Success)
                 return code;
-            if (const int16_t code = appendWhitePoints(reference, firstDevice, firstLab);
+            if (const int16_t code = appendWhitePoints(reference, whiteDevice, whiteLab);
                 code != EngineResult::Success) {
                 measurement.count -= 2;
                 return code;
@@ -875,8 +941,8 @@ int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference,
     if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
         return code;
-    // RGB charts carry their white first; ink charts take the white patch found above.
-    const int32_t white = measurement.dataSpace == MeasurementSet::kRGB ? 0 : patches.white;
+    const int32_t white = patches.white;
+    reference.whiteRecord = white;
     float whiteXYZ[3];
     if (const int16_t code = reference.getXYZ(white, whiteXYZ); code != EngineResult::Success)
         return code;

@@ -69,6 +69,8 @@ struct MeasurementSet {
     float whiteBlack[6] = {kUnsetValue, kUnsetValue, kUnsetValue,
                            kUnsetValue, kUnsetValue, kUnsetValue};
     float seventhValue = kUnsetValue;
+    // The record the white mapping took as the chart's white; -1 until a mapping ran.
+    int32_t whiteRecord = -1;
     // Entry c holds from its third byte on the column name of device channel c; the first two
     // bytes of entry 0 hold the count of user keyword columns (the last device channels).
     char channelNames[kMaxDeviceChannels][64] = {};
@@ -169,11 +171,22 @@ bool CarriesIdentifiers(const MeasurementSet& set);
 // -108 without memory; `a` is unchanged on every failure.
 int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
                              const ProgressCallbacks* callbacks = nullptr);
+// A measured device value (0 to 255) from this level on counts as clipped.
+constexpr float kClippedDeviceLevel = 254.0f;
+
+// The chart's white: the lightest record (not flagged 'I') whose reference is near-neutral and
+// whose measurement is clipped in no channel. Neutral means a reflectance spectrum that stays
+// within a ratio of 1.35 between 420 and 680 nm, or, without a spectrum, a D50 chroma of at
+// most 10. -32767 when the counts differ, -32761 for empty sets, -32755 (with a diagnostic)
+// when no record qualifies: a coloured patch would tint every colour of the profile.
+int16_t FindNeutralWhite(const MeasurementSet& measurement, const MeasurementSet& reference,
+                         int32_t& white);
 // White mapping of the reference data; leaves the media white and black point in `prefs`.
 // -32767 when the counts differ; -32756, nothing changed, when the white or black patch or the
 // device white cannot give finite scale factors.
 int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs);
-// White mapping that makes the white record D50 and balances the device channels on it.
+// White mapping that makes the white record (FindNeutralWhite) D50 and balances the device
+// channels on it.
 int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs);
 
 // Writes the builders' dump "CamData.CIE" of `set` with a DESCRIPTOR line naming

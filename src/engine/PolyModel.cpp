@@ -471,28 +471,55 @@ int16_t PolyModel::buildLabGrid(LutRecord& grid, const float exponents[3], uint3
     const int16_t check = checkGrid(grid, 3, deviceSpace, "PolyModel::buildLabGrid");
     if (check != EngineResult::Success)
         return check;
+    const auto modelLab = [&](const float device[3], float Lab[3]) {
+        float XYZ[3];
+        evaluate(order, device, XYZ, coefficients->data, workVector->values, exponents);
+        for (float& v : XYZ)
+            v *= 100.0f;
+        clampXYZ(XYZ);
+        bendTowardsCurves(XYZ, primaryCurves);
+        XYZToLabD50(XYZ, Lab);
+        secondaryBlend(device, XYZ, Lab);
+        clampAB(Lab);
+    };
+    const float* n = neutralDevice;
+    const float nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const float top = std::max({n[0], n[1], n[2]});
+    const bool axisUsable = neutralAxis && nn > 0.0f && top > 0.0f && std::isfinite(nn);
     const int points = grid.gridPoints;
     uint16_t* out = grid.grid;
     for (int r = 0; r < points; ++r)
         for (int g = 0; g < points; ++g)
             for (int b = 0; b < points; ++b) {
-                const float device[3] = {static_cast<float>(r) / (points - 1),
-                                         static_cast<float>(g) / (points - 1),
-                                         static_cast<float>(b) / (points - 1)};
-                float XYZ[3], Lab[3];
-                evaluate(order, device, XYZ, coefficients->data, workVector->values, exponents);
-                for (float& v : XYZ)
-                    v *= 100.0f;
-                clampXYZ(XYZ);
-                bendTowardsCurves(XYZ, primaryCurves);
-                XYZToLabD50(XYZ, Lab);
-                secondaryBlend(device, XYZ, Lab);
-                clampAB(Lab);
-                if (neutralAxis && r == g && g == b) {
-                    Lab[1] = 0.0f;
-                    Lab[2] = 0.0f;
-                    if (r == points - 1)
-                        Lab[0] = 100.0f;
+                const float node[3] = {static_cast<float>(r) / (points - 1),
+                                       static_cast<float>(g) / (points - 1),
+                                       static_cast<float>(b) / (points - 1)};
+                float device[3];
+                for (int c = 0; c < 3; ++c)
+                    device[c] = std::pow(node[c], inputShaping[c]);
+                float Lab[3];
+                modelLab(device, Lab);
+                if (axisUsable) {
+                    // The nearest point of the axis (up to full scale) and the node's distance
+                    // from it in grid steps.
+                    const float t =
+                        std::clamp((device[0] * n[0] + device[1] * n[1] + device[2] * n[2]) / nn,
+                                   0.0f, 1.0f / top);
+                    const float onAxis[3] = {t * n[0], t * n[1], t * n[2]};
+                    float distance = 0.0f;
+                    for (int c = 0; c < 3; ++c)
+                        distance = std::max(
+                            distance,
+                            std::fabs(node[c] - std::pow(onAxis[c], 1.0f / inputShaping[c])));
+                    const float weight = 1.0f - distance * (points - 1);
+                    if (weight > 0.0f) {
+                        float axisLab[3];
+                        modelLab(onAxis, axisLab);
+                        Lab[1] -= weight * axisLab[1];
+                        Lab[2] -= weight * axisLab[2];
+                        if (weight >= 1.0f && t * top >= 1.0f)
+                            Lab[0] = 100.0f;
+                    }
                 }
                 encodeLab(Lab, out);
                 out += 3;

@@ -107,7 +107,9 @@ public:
     // Fills grid with 16-bit L*a*b* in the legacy ICC encoding of 'mft2' elements (L* 100 =
     // 0xFF00, a* and b* 32768 + 256 a): the model's XYZ per node, bent towards the primary tone
     // curves at low chroma, blended with the secondary model (the secondary alone from a
-    // CIEDE2000 of 15), with a* = b* = 0 on the neutral axis when `neutralAxis` is set.
+    // CIEDE2000 of 15). With `neutralAxis` set, nodes within one grid step of the camera's
+    // neutral axis (neutralDevice) lose, in proportion to their closeness, the a* and b* the
+    // model gives on the axis there, so that the camera's greys come out neutral.
     int16_t buildLabGrid(LutRecord& grid, const float exponents[3], uint32_t deviceSpace);
     // As buildLabGrid from the spectra the model predicts (fitted by fitSpectrum): `spectrum`
     // carries the wavelength grid and is overwritten per node. No secondary blend, no
@@ -151,6 +153,11 @@ public:
     float inverseShaping[8] = {};
 
     uint8_t neutralAxis = 0;
+    // The camera's neutral in device values (0 to 1), along which the neutral-axis rule acts:
+    // the measured white's device values; R = G = B only for a white-balanced camera.
+    float neutralDevice[3] = {1.0f, 1.0f, 1.0f};
+    // buildLabGrid's node value v per channel stands for the device value v^inputShaping[c].
+    float inputShaping[3] = {1.0f, 1.0f, 1.0f};
 
 private:
     int16_t checkPatches(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,

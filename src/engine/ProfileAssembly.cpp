@@ -175,6 +175,13 @@ int16_t WriteLutProfile(ProfileData* data, const char* path, uint32_t /*cmmSigna
         ProfileWriter::makeIdentityTables(&lut.inputTables, kLutTableBytes, lut.inputChannels) != 0)
         return EngineResult::OutOfMemory;
     for (uint16_t c = 0; c < lut.inputChannels; ++c) {
+        if (!cmyk && c < 3 && data->inputShaping[c] > 0.0f) {
+            const double exponent = 1.0 / data->inputShaping[c];
+            for (int k = 0; k < kLutTableEntries; ++k)
+                lut.inputTables[c][k] = static_cast<uint16_t>(
+                    std::lround(std::pow(k / double(kLutTableEntries - 1), exponent) * 65535.0));
+            continue;
+        }
         float gamma = usableGamma(channelGammas[c]);
         if (cmyk)
             gamma = 1.0f / gamma;

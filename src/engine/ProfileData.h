@@ -65,9 +65,16 @@ struct ProfileData {
     float matrix[9];       // device RGB to XYZ, row order
     double modelMatrix[9]; // fitted device RGB (0 to 1) to XYZ (1.0 = white), row order
 
+    // 1: no colorant and tone-curve tags, as the model needs more than a matrix between curves
+    // and its table alone describes it.
+    uint8_t omitMatrixTags;
+
     LutAtoBRecord lutAtoB[2]; // written as A2B0 and A2B1
     uint8_t lutAtoBUsed[2];
     LutRecord lut[3]; // A2B0 and A2B1 when no lutAtoB record is used; the third a copy
+    // Exponent e of each RGB input table of a look-up-table profile: the table gives x^(1/e),
+    // the grid's node v stands for the device value v^e. 0 leaves the tables to the gammas.
+    float inputShaping[3];
     uint8_t lutUsed[3];
 
     char* targetText; // 'targ' text, or null

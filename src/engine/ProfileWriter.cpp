@@ -337,7 +337,7 @@ size_t ProfileWriter::assemble(IccSink& sink, uint32_t creator, const Texts& tex
         element(FourCC("wofl"), [&] { writeTextTag(sink, texts.wofl); });
     element(FourCC("wtpt"), [&] { writeXYZTag(sink, data.mediaWhite); });
     element(FourCC("bkpt"), [&] { writeXYZTag(sink, data.mediaBlack); });
-    if (!version4) {
+    if (!version4 && !data.omitMatrixTags) {
         const uint32_t colorantTags[3] = {FourCC("rXYZ"), FourCC("gXYZ"), FourCC("bXYZ")};
         const uint32_t curveTags[3] = {FourCC("rTRC"), FourCC("gTRC"), FourCC("bTRC")};
         for (int c = 0; c < 3; ++c)
@@ -559,13 +559,29 @@ int16_t layOutDcp(const ProfileWriter::DcpTexts& texts, const DcpContent& conten
     return result;
 }
 
-// (x, y) pairs of the tone curve: the curve (or the identity) times `scale`, at most 1.0,
+// A tone value u (0 to 1) under the exposure `scale`: the slope `scale` from black up to half
+// the output range, then a shoulder that keeps rising to 1 at 1, so that highlights above the
+// chart's white keep their gradation instead of clipping. A scale of at most 1 bends the whole
+// curve up to 1 at 1 from the same starting slope.
+float exposedTone(float u, float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+        return u;
+    const float knee = scale > 1.0f ? 0.5f : 0.0f;
+    const float kneeInput = knee / scale;
+    if (u <= kneeInput)
+        return u * scale;
+    const float slope = scale * (1.0f - kneeInput) / (1.0f - knee);
+    const float t = std::min((u - kneeInput) / (1.0f - kneeInput), 1.0f);
+    return knee + (1.0f - knee) * slope * t / (1.0f + (slope - 1.0f) * t);
+}
+
+// (x, y) pairs of the tone curve: the curve (or the identity) under the exposure `scale`,
 // pinned to (0, 0) and (1, 1).
 void toneCurvePairs(const float* curve, float scale, float pairs[2 * kCurvePoints]) {
     for (int i = 0; i < kCurvePoints; ++i) {
         const float x = float(i) / float(kCurvePoints - 1);
         pairs[2 * i] = x;
-        pairs[2 * i + 1] = std::min((curve ? curve[i] : x) * scale, 1.0f);
+        pairs[2 * i + 1] = exposedTone(curve ? curve[i] : x, scale);
     }
     pairs[1] = 0.0f;
     pairs[2 * kCurvePoints - 1] = 1.0f;

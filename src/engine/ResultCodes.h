@@ -15,13 +15,14 @@ constexpr int16_t DeviceNotRgbOrCmyk = -32765;
 constexpr int16_t IndexOutOfRange = -32764;
 constexpr int16_t EmptySet = -32761;
 constexpr int16_t SvdNoConvergence = -32759;
-constexpr int16_t NotUsable = -32756; // fit or data not usable, file not writable
-constexpr int16_t Aborted = -32747;   // the abort query asked to stop
-constexpr int16_t BadValue = -32746;  // an input value is missing, not a finite number, out of
-                                      // range or written with a decimal comma
-constexpr int16_t TooFewPatches = -32745; // fewer usable patches than the profile kind needs
-constexpr int16_t UnusableShot = -32744;  // black, clipped or flat device values
-constexpr int16_t IccWriteFailed = 1; // ICC file not opened or not written whole
+constexpr int16_t NotUsable = -32756;      // fit or data not usable, file not writable
+constexpr int16_t NoNeutralWhite = -32755; // no near-neutral, unclipped white patch
+constexpr int16_t Aborted = -32747;        // the abort query asked to stop
+constexpr int16_t BadValue = -32746;       // an input value is missing, not a finite number, out
+                                           // of range or written with a decimal comma
+constexpr int16_t TooFewPatches = -32745;  // fewer usable patches than the profile kind needs
+constexpr int16_t UnusableShot = -32744;   // black, clipped or flat device values
+constexpr int16_t IccWriteFailed = 1;      // ICC file not opened or not written whole
 constexpr int16_t DcpOpenFailed = 1001;
 constexpr int16_t DcpWriteFailed = 1002;
 } // namespace EngineResult

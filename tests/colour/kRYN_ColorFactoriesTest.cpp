@@ -79,7 +79,10 @@ TEST(ColorFactories, CameraProfilesGoToTheirOwnReader) {
     }
     // The extension is compared case-sensitively: ".DCP" is taken as ICC.
     const std::string upper = home.dir().write("camera.DCP", icc.toStdString());
-    const std::string lower = home.dir().write("camera.dcp", "MMCR\0\0\0\x08");
+    // The whole big-endian camera-profile header ("MMCR", first directory at 8) and an empty
+    // directory, not the text up to its first NUL.
+    const std::string lower =
+        home.dir().write("camera.dcp", std::string("MMCR\0\0\0\x08\0\0", 10));
     std::unique_ptr<kRYN_ColorProfileIF> asIcc(
         kRYN_openColorProfile(QString::fromStdString(upper)));
     ASSERT_TRUE(asIcc);

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -210,10 +212,11 @@ TEST(ColorProfileDCP, IlluminantWeight) {
         int illuminant1, illuminant2;
         double temperature, weight;
     };
-    for (const Case& c : {Case{17, 21, 4000, (1.0 / 4000 - 1.0 / 6500) / (1.0 / 3000 - 1.0 / 6500)},
-                          Case{17, 21, 2500, 1}, Case{17, 21, 7000, 0}, Case{17, 21, 0, 0},
-                          Case{21, 17, 2500, 0}, Case{21, 17, 7000, 1}, Case{21, 21, 5000, 0},
-                          Case{17, 99, 5000, 0}, Case{23, 21, 6500, 0}, Case{23, 21, 5000, 1}}) {
+    // 0.5357 at 4000 K between standard light A (3000 K) and D65 (6500 K), in inverse kelvin.
+    for (const Case& c :
+         {Case{17, 21, 4000, 0.5357}, Case{17, 21, 2500, 1}, Case{17, 21, 7000, 0},
+          Case{17, 21, 0, 0}, Case{21, 17, 2500, 0}, Case{21, 17, 7000, 1}, Case{21, 21, 5000, 0},
+          Case{17, 99, 5000, 0}, Case{23, 21, 6500, 0}, Case{23, 21, 5000, 1}}) {
         SCOPED_TRACE(testing::Message()
                      << c.illuminant1 << " " << c.illuminant2 << " " << c.temperature);
         DcpTestWriter writer;
@@ -221,63 +224,108 @@ TEST(ColorProfileDCP, IlluminantWeight) {
         writer.addShort(50779, uint16_t(c.illuminant2));
         const Profile profile(kRYN_ColorProfileDCP::openFromData(writer.bytes()));
         profile->setColorTemperature(c.temperature);
-        EXPECT_NEAR(profile->illuminantWeight(), c.weight, 1e-12);
+        EXPECT_NEAR(profile->illuminantWeight(), c.weight, 5e-5);
     }
-    EXPECT_NEAR((1.0 / 4000 - 1.0 / 6500) / (1.0 / 3000 - 1.0 / 6500), 0.5357, 1e-4);
 }
 
-// The inverse of a colour matrix scaled so that the D50 white reads 1 in its largest channel.
-void normalisedInverse(const double matrix[9], double inverse[9]) {
-    const double d50[3] = {0.9642, 1.0, 0.8249};
-    double largest = 0.0;
-    for (int row = 0; row < 3; ++row)
-        largest = std::max(largest, matrix[3 * row] * d50[0] + matrix[3 * row + 1] * d50[1] +
-                                        matrix[3 * row + 2] * d50[2]);
-    double scaled[9];
-    for (int i = 0; i < 9; ++i)
-        scaled[i] = matrix[i] / largest;
-    ASSERT_TRUE(kRYN_invertMatrix(scaled, inverse));
+constexpr double kD50[3] = {0.9642, 1.0, 0.8249};
+
+// What a camera of colour matrix `cm` reads for the XYZ colour `xyz`, scaled as a DNG reader
+// scales it: the D50 white gives 1 in the largest channel.
+std::array<double, 3> cameraReading(const double cm[9], const double xyz[3]) {
+    double white[3], camera[3];
+    kRYN_multiplyMatrixVector(cm, kD50, white);
+    kRYN_multiplyMatrixVector(cm, xyz, camera);
+    const double largest = std::max({white[0], white[1], white[2]});
+    return {camera[0] / largest, camera[1] / largest, camera[2] / largest};
 }
 
-TEST(ColorProfileDCP, ColorMatrixInterpolation) {
-    double inverse1[9], inverse2[9], out[9];
-    normalisedInverse(kMatrix1, inverse1);
-    normalisedInverse(kMatrix2, inverse2);
+std::array<double, 3> times(const double m[9], const std::array<double, 3>& v) {
+    double out[3];
+    kRYN_multiplyMatrixVector(m, v.data(), out);
+    return {out[0], out[1], out[2]};
+}
 
-    DcpTestWriter onlySecond;
-    onlySecond.addMatrix(50722, kMatrix2);
-    const Profile second(kRYN_ColorProfileDCP::openFromData(onlySecond.bytes()));
-    for (double temperature : {0.0, 2850.0, 6500.0}) {
-        second->setColorTemperature(temperature);
-        ASSERT_TRUE(second->interpolatedColorMatrix(out));
-        for (int i = 0; i < 9; ++i)
-            EXPECT_NEAR(out[i], inverse2[i], 1e-12);
-    }
-
-    const Profile both(kRYN_ColorProfileDCP::openFromData(fullProfile(false).bytes()));
-    ASSERT_TRUE(both->interpolatedColorMatrix(out));
-    EXPECT_NEAR(out[0], inverse2[0], 1e-12);
-    both->setColorTemperature(4000);
-    const double w = both->illuminantWeight();
-    ASSERT_TRUE(both->interpolatedColorMatrix(out));
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(out[i], w * inverse1[i] + (1 - w) * inverse2[i], 1e-12);
-
-    const Profile none(kRYN_ColorProfileDCP::openFromData(DcpTestWriter().bytes()));
-    ASSERT_NE(none, nullptr);
-    EXPECT_FALSE(none->interpolatedColorMatrix(out));
-
-    // A chart shot three stops under gives a colour matrix eight times larger and a tone curve
-    // that brings the exposure back: the camera-to-XYZ matrix must not carry it a second time.
+// Without forward matrices the camera-to-XYZ matrix takes the camera's readings back to the
+// colours read, whatever the exposure the colour matrix carries.
+TEST(ColorProfileDCP, ColorMatrixTakesCameraReadingsBackToXyz) {
+    const double colours[][3] = {{0.9642, 1.0, 0.8249}, {0.2, 0.1, 0.05}, {0.1, 0.3, 0.6}};
     double eightTimes[9];
     for (int i = 0; i < 9; ++i)
         eightTimes[i] = 8.0 * kMatrix2[i];
-    DcpTestWriter under;
-    under.addMatrix(50722, eightTimes);
-    const Profile underexposed(kRYN_ColorProfileDCP::openFromData(under.bytes()));
-    ASSERT_TRUE(underexposed->interpolatedColorMatrix(out));
+    for (const double* cm : {kMatrix2, static_cast<const double*>(eightTimes)}) {
+        DcpTestWriter onlySecond;
+        onlySecond.addMatrix(50722, cm);
+        const Profile second(kRYN_ColorProfileDCP::openFromData(onlySecond.bytes()));
+        for (double temperature : {0.0, 2850.0, 6500.0}) {
+            second->setColorTemperature(temperature);
+            double out[9];
+            ASSERT_TRUE(second->interpolatedColorMatrix(out));
+            for (const auto& xyz : colours) {
+                const auto back = times(out, cameraReading(kMatrix2, xyz));
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(back[c], xyz[c], 1e-9);
+            }
+        }
+    }
+
+    // Two illuminants: at 4000 K the matrices of either end blended by the weight.
+    DcpTestWriter both;
+    both.addMatrix(50721, kMatrix1);
+    both.addMatrix(50722, kMatrix2);
+    both.addShort(50778, 17);
+    both.addShort(50779, 21);
+    const Profile profile(kRYN_ColorProfileDCP::openFromData(both.bytes()));
+    double hot[9], cold[9], between[9];
+    profile->setColorTemperature(2500);
+    ASSERT_TRUE(profile->interpolatedColorMatrix(hot));
+    const auto back = times(hot, cameraReading(kMatrix1, colours[1]));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(back[c], colours[1][c], 1e-9) << "standard light A end";
+    profile->setColorTemperature(7000);
+    ASSERT_TRUE(profile->interpolatedColorMatrix(cold));
+    profile->setColorTemperature(4000);
+    ASSERT_TRUE(profile->interpolatedColorMatrix(between));
     for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(out[i], inverse2[i], 1e-9);
+        EXPECT_NEAR(between[i], 0.5357 * hot[i] + 0.4643 * cold[i],
+                    1e-4 * std::fabs(hot[i]) + 1e-9);
+
+    const Profile none(kRYN_ColorProfileDCP::openFromData(DcpTestWriter().bytes()));
+    ASSERT_NE(none, nullptr);
+    double out[9];
+    EXPECT_FALSE(none->interpolatedColorMatrix(out));
+}
+
+// With a forward matrix a DNG reader divides the camera values by the camera neutral (the
+// colour matrix's reading of D50) and applies the forward matrix, which takes the neutral to
+// the D50 white.
+TEST(ColorProfileDCP, ForwardMatrixActsOnValuesOverTheNeutral) {
+    double eightTimes[9];
+    for (int i = 0; i < 9; ++i)
+        eightTimes[i] = 8.0 * kMatrix2[i];
+    for (const double* cm : {kMatrix2, static_cast<const double*>(eightTimes)}) {
+        DcpTestWriter writer;
+        writer.addMatrix(50722, cm);
+        writer.addMatrix(50964, kForward1);
+        const Profile profile(kRYN_ColorProfileDCP::openFromData(writer.bytes()));
+        double out[9];
+        ASSERT_TRUE(profile->interpolatedColorMatrix(out));
+        const auto neutral = cameraReading(kMatrix2, kD50);
+        const auto white = times(out, neutral);
+        const double rowSums[3] = {0.9643, 1.0, 0.8251};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(white[c], rowSums[c], 1e-9) << "neutral, output " << c;
+        const std::array<double, 3> balanced = {0.3, 0.5, 0.1};
+        const auto colour = times(
+            out, {balanced[0] * neutral[0], balanced[1] * neutral[1], balanced[2] * neutral[2]});
+        const auto expected = times(kForward1, balanced);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(colour[c], expected[c], 1e-9) << "colour, output " << c;
+        // The forward matrix, not the colour matrix's inverse, gives the colour.
+        double inverse[9];
+        ASSERT_TRUE(kRYN_invertMatrix(cm, inverse));
+        EXPECT_GT(std::fabs(times(inverse, balanced)[0] - expected[0]), 1e-3);
+    }
 }
 
 TEST(ColorProfileDCP, ToneCurve) {

@@ -88,11 +88,23 @@ TEST(BrentMinimize, FindsMinimumInsideBracket) {
     }
 }
 
-// A line that falls for ever must not hold the search.
+// A line that falls for ever must not hold the search: it ends after a bounded number of
+// evaluations, having followed the line downhill, with the values of the points it hands back.
 TEST(BracketMinimum, GivesUpOnUnboundedLine) {
     double a = 0.0, b = 1.0, c = 0.0, fa = 0.0, fb = 0.0, fc = 0.0;
-    CurveMatrixOptimizer::bracketMinimum(&a, &b, &c, &fa, &fb, &fc, [](double t) { return -t; });
-    SUCCEED();
+    int evaluations = 0;
+    CurveMatrixOptimizer::bracketMinimum(&a, &b, &c, &fa, &fb, &fc, [&evaluations](double t) {
+        ++evaluations;
+        return -t;
+    });
+    EXPECT_GT(evaluations, 100);
+    EXPECT_LE(evaluations, 2 * 1000 + 3);
+    EXPECT_LT(a, b);
+    EXPECT_LE(b, c);
+    EXPECT_GT(c, 1000.0);
+    EXPECT_EQ(fa, -a);
+    EXPECT_EQ(fb, -b);
+    EXPECT_EQ(fc, -c);
 }
 
 int gAbortPolls = 0;

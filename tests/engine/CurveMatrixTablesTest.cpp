@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,16 +47,21 @@ struct LutProfile {
         std::strcpy(data->description, "Velmorix optimiser tables");
         data->dataColourSpace = FourCC("RGB ");
         data->pcs = pcs;
-        const bool lutAtoB = pcs == FourCC("XYZ ");
-        data->lutAtoBUsed[0] = lutAtoB;
         data->lut[0].type = FourCC("mft2");
-        data->lut[0].allocateGrid = !lutAtoB;
+        data->lut[0].allocateGrid = 1;
         data->mediaWhite[0] = 0.9642f;
         data->mediaWhite[1] = 1.0f;
         data->mediaWhite[2] = 0.8249f;
         int16_t result = -1;
         writer = std::make_unique<ProfileWriter>(data.get(), &result, 1);
         EXPECT_EQ(result, 0);
+        if (pcs == FourCC("XYZ ")) { // 4096-entry tables, as the matrix builder writes them
+            LutRecord& lut = data->lut[0];
+            FreeLutTables(&lut);
+            lut.inputTableBytes = lut.outputTableBytes = 8192;
+            EXPECT_EQ(ProfileWriter::makeIdentityTables(&lut.inputTables, 8192, 3), 0);
+            EXPECT_EQ(ProfileWriter::makeIdentityTables(&lut.outputTables, 8192, 3), 0);
+        }
     }
 };
 
@@ -138,19 +144,30 @@ TEST(CurveMatrixTables, RenderLutGrayAndBadRecords) {
     }
 }
 
-// The 'mAB ' of neutralCorrection without curves and correction is the model: A curves of the
-// input stage, identity grid, matrix and offsets; Little CMS reads it back as the model's XYZ.
-TEST(CurveMatrixTables, NeutralCorrectionReproducesModelThroughLittleCms) {
+// The XYZ table of neutralCorrection is the model in a version-2 'mft2': Little CMS reads the
+// model's XYZ back, and the fitted matrix over the tone responses (what the colorant and
+// tone-curve tags carry) gives the same values.
+TEST(CurveMatrixTables, NeutralCorrectionIsTheModelAndItsMatrixBetweenCurves) {
     auto model = knownCamera();
+    EXPECT_TRUE(model->matrixAndCurvesHoldModel());
     LutProfile lut(FourCC("XYZ "));
-    LutAtoBRecord& record = lut.data->lutAtoB[0];
+    LutRecord& record = lut.data->lut[0];
+    ASSERT_EQ(record.gridPoints, 32);
     ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
-    LcmsReading reading(*lut.writer, true, false);
+    LcmsReading reading(*lut.writer, false, false);
     ASSERT_NE(reading.transform, nullptr);
+    const int entries = 4096;
+    std::vector<uint16_t> curves[3];
+    for (int c = 0; c < 3; ++c) {
+        curves[c].resize(entries);
+        ASSERT_TRUE(model->toneResponse(c, entries, curves[c].data()));
+    }
+    const double* M = model->parameters().matrix;
     const int levels[] = {20, 64, 128, 200, 250};
     for (int r : levels)
         for (int g : levels)
             for (int b : levels) {
+                const int device8[3] = {r, g, b};
                 const float device[3] = {r / 255.0f, g / 255.0f, b / 255.0f};
                 float expected[3];
                 model->applyCurveMatrix(3, device, expected, kKnownFlags, false);
@@ -158,32 +175,58 @@ TEST(CurveMatrixTables, NeutralCorrectionReproducesModelThroughLittleCms) {
                 double XYZ[3];
                 reading.apply(in, XYZ);
                 SCOPED_TRACE(testing::Message() << r << "," << g << "," << b);
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(XYZ[c], expected[c], 4.0 / 65535) << "component " << c;
+                double shaped[3];
+                for (int c = 0; c < 3; ++c) {
+                    const double at = device8[c] * (entries - 1) / 255.0;
+                    const int k = int(at);
+                    shaped[c] =
+                        (curves[c][k] + (at - k) * (curves[c][k + 1] - curves[c][k])) / 65535.0;
+                }
+                for (int o = 0; o < 3; ++o) {
+                    // Little CMS's XYZ has the white's Y at 1.0, as the model's.
+                    EXPECT_NEAR(XYZ[o], expected[o], 2e-4) << "table, output " << o;
+                    const double tags =
+                        M[3 * o] * shaped[0] + M[3 * o + 1] * shaped[1] + M[3 * o + 2] * shaped[2];
+                    EXPECT_NEAR(tags, expected[o], 1e-4) << "matrix and curves, output " << o;
+                }
             }
 }
 
-TEST(CurveMatrixTables, NeutralCorrectionGridAndOffsets) {
+// Output offsets move before the matrix, the output stage follows the matrix in the output
+// tables, tone curves pull near-neutral nodes; unusable records are left untouched.
+TEST(CurveMatrixTables, NeutralCorrectionGridOutputStageAndBadRecords) {
     auto model = makeOptimizer();
     std::vector<double> values(kKnownParameters, kKnownParameters + 9);
     values.push_back(0.04); // shared output offset
-    ASSERT_EQ(model->setParameters(values.data(), 0, 3, 0x1 | 0x10), 0);
+    values.push_back(0.8);  // shared output gamma
+    ASSERT_EQ(model->setParameters(values.data(), 0, 3, 0x1 | 0x10 | 0x8000), 0);
+    EXPECT_FALSE(model->matrixAndCurvesHoldModel());
     LutProfile lut(FourCC("XYZ "));
-    LutAtoBRecord& record = lut.data->lutAtoB[0];
+    LutRecord& record = lut.data->lut[0];
     ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
-    for (int o = 0; o < 3; ++o)
-        EXPECT_FLOAT_EQ(record.matrix[9 + o], 0.02f) << "halved shared offset " << o;
-    for (int i = 0; i < 9; ++i)
-        EXPECT_FLOAT_EQ(record.matrix[i], float(kKnownParameters[i] * 0.5));
-    const int points = record.gridPoints;
-    const int step = 65536 / (points - 1);
-    for (int node = 0; node < points * points * points; ++node) {
-        const int index[3] = {node / (points * points), node / points % points, node % points};
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(record.grid[3 * node + c], std::min(index[c] * step, 65535)) << node;
-    }
+    LcmsReading reading(*lut.writer, false, false);
+    ASSERT_NE(reading.transform, nullptr);
+    const int levels[] = {10, 90, 170, 250};
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels) {
+                const float device[3] = {r / 255.0f, g / 255.0f, b / 255.0f};
+                float expected[3];
+                model->applyCurveMatrix(3, device, expected, 0x1 | 0x10 | 0x8000, false);
+                const double in[3] = {device[0], device[1], device[2]};
+                double XYZ[3];
+                reading.apply(in, XYZ);
+                SCOPED_TRACE(testing::Message() << r << "," << g << "," << b);
+                for (int o = 0; o < 3; ++o)
+                    EXPECT_NEAR(XYZ[o], expected[o], 1e-3) << "output " << o;
+            }
 
     // Tone curves pull neutral nodes towards the curved colour; a saturated node stays.
+    const int points = record.gridPoints;
+    const int last = points - 1;
+    const int grey = ((last / 2) * points + last / 2) * points + last / 2;
+    const int red = last * points * points;
+    const std::vector<uint16_t> straight(record.grid, record.grid + record.gridBytes / 2);
     for (auto& curve : model->curves) {
         curve.count = 2;
         curve.pairs[0][0] = 0.0f;
@@ -192,19 +235,20 @@ TEST(CurveMatrixTables, NeutralCorrectionGridAndOffsets) {
         curve.pairs[1][1] = 80.0f;
     }
     ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
-    const int last = points - 1;
-    const int white = (last * points + last) * points + last;
-    EXPECT_NEAR(record.grid[3 * white + 1], 0.8 * 65535, 1.0) << "white Y pulled to 80";
-    const int saturated = last * points * points; // X only
-    EXPECT_EQ(record.grid[3 * saturated], std::min(last * step, 65535));
-    EXPECT_EQ(record.grid[3 * saturated + 1], 0);
-    EXPECT_EQ(record.grid[3 * saturated + 2], 0);
+    EXPECT_NEAR(record.grid[3 * grey + 1], 0.8 * straight[3 * grey + 1], 1.0) << "grey pulled";
+    for (int o = 0; o < 3; ++o)
+        EXPECT_EQ(record.grid[3 * red + o], straight[3 * red + o]) << "red node " << o;
 
     LutProfile other(FourCC("XYZ "));
-    LutAtoBRecord& untouched = other.data->lutAtoB[0];
+    LutRecord& untouched = other.data->lut[0];
     const std::vector<uint16_t> before(untouched.grid, untouched.grid + untouched.gridBytes / 2);
     EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("GRAY")), -1);
     untouched.gridBytes -= 6;
+    EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), -1);
+    EXPECT_EQ(std::vector<uint16_t>(untouched.grid, untouched.grid + before.size()), before);
+    std::vector<double> singular(9, 0.5);
+    ASSERT_EQ(model->setParameters(singular.data(), 0, 3, 0x1), 0);
+    untouched.gridBytes += 6;
     EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), -1);
     EXPECT_EQ(std::vector<uint16_t>(untouched.grid, untouched.grid + before.size()), before);
 }

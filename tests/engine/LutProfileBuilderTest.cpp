@@ -49,6 +49,8 @@ protected:
         }
         ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral.txt"), chart.rgb,
                                         chart.lab, spectra10));
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral5.txt"), chart.rgb,
+                                        chart.lab, chart.spectra));
         run_ = std::make_unique<RunRequest>(dir_.file("m.txt"), dir_.file("r.txt"),
                                             dir_.file("lut.icc"), 3, false, false);
         ASSERT_EQ(ReadCGATSMeasurements(dir_.file("m.txt").c_str(), measurement_), 0);
@@ -100,17 +102,27 @@ TEST_F(LutBuild, HigherOrderMakesTheLabGridAndTheDump) {
     EXPECT_GE(run_->results.values[1], run_->results.values[0]);
 }
 
+// Spectra at 10 nm, and at 5 nm, which the build takes to 10 nm: more bands than the
+// polynomial's terms would leave the spectral model underdetermined.
 TEST_F(LutBuild, SpectralReferenceLeavesItsSpectralModel) {
-    MeasurementSet spectral;
-    ASSERT_EQ(ReadCGATSMeasurements(dir_.file("spectral.txt").c_str(), spectral), 0);
-    ASSERT_TRUE(spectral.spectral);
-    run_->options.dumpFolder = dir_.path().c_str();
-    ASSERT_EQ(ComputeLutProfile(spectral, &data_, gammas_, measurement_, run_->output.c_str(),
-                                &run_->prefs, &run_->options, &run_->results, nullptr),
-              0);
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
-    ASSERT_NE(data_.lut[0].grid, nullptr);
-    EXPECT_LT(run_->results.values[0], 3.0f);
+    for (const char* file : {"spectral.txt", "spectral5.txt"}) {
+        SCOPED_TRACE(file);
+        MeasurementSet spectral, measurement;
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(file).c_str(), spectral), 0);
+        ASSERT_TRUE(spectral.spectral);
+        ASSERT_EQ(measurement_.copyTo(measurement), 0);
+        ProfileData data{};
+        float gammas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        run_->options.dumpFolder = dir_.path().c_str();
+        std::filesystem::remove(dir_.file("RGB2Spectrum.txt"));
+        EXPECT_EQ(ComputeLutProfile(spectral, &data, gammas, measurement, run_->output.c_str(),
+                                    &run_->prefs, &run_->options, &run_->results, nullptr),
+                  0);
+        EXPECT_TRUE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
+        EXPECT_NE(data.lut[0].grid, nullptr);
+        EXPECT_LT(run_->results.values[0], 3.0f);
+        FreeProfileTables(&data);
+    }
 }
 
 TEST_F(LutBuild, AbortAtTheFirstPollStopsTheBuild) {

@@ -390,10 +390,11 @@ TEST_F(WhiteMapping, ScalesTheWhitePatchToD50) {
 
 TEST_F(WhiteMapping, WhiteLuminanceAndHueKeepingScale) {
     prefs_.white_luminance = 98.0f;
-    setXYZ(reference_, 0, 48.211f, 50.0f, 20.63025f); // Z factor 4, X and Y factor 2
+    // Z factor 2.4, X and Y factor 2: a near-neutral white, as the white search asks.
+    setXYZ(reference_, 0, 48.211f, 50.0f, 34.384f);
     prefs_.map_white_maintain_hue = 1;
     ASSERT_EQ(MapWhite(measurement_, reference_, prefs_), 0);
-    expectXYZ(reference_, 0, 0.98f * 96.422f, 98.0f, 0.98f * 41.2605f, 0.01f);
+    expectXYZ(reference_, 0, 0.98f * 96.422f, 98.0f, 0.98f * 68.768f, 0.01f);
     expectXYZ(reference_, 2, 19.6f, 39.2f, 58.8f, 0.01f);
 }
 
@@ -413,7 +414,7 @@ TEST_F(WhiteMapping, RelativeAndChromaticityModes) {
 
     SetUp();
     prefs_.xyMapping = 1;
-    setXYZ(reference_, 0, 50.0f, 50.0f, 50.0f); // x = y = 1/3
+    setXYZ(reference_, 0, 48.57f, 50.0f, 44.29f); // x = 0.34, y = 0.35: a near-neutral white
     ASSERT_EQ(MapWhite(measurement_, reference_, prefs_), 0);
     float x = 0, y = 0, Y = 0;
     XYZToxyY(reference_.records[0].XYZ[0], reference_.records[0].XYZ[1],
@@ -465,16 +466,18 @@ TEST_F(WhiteMapping, UnusableWhitesChangeNothing) {
                  setXYZ(r, i, 0.0f, 0.0f, 0.0f);
          },
          false, EngineResult::NotUsable},
-        {"relative to a zero first patch",
+        {"relative to a zero white",
          [](MeasurementSet&, MeasurementSet& r, ScanPrefs& p) {
              p.map_relative = 1;
              setXYZ(r, 0, 0.0f, 0.0f, 0.0f);
+             setXYZ(r, 1, 0.0f, 0.0f, 0.0f);
          },
          false, EngineResult::NotUsable},
         {"chromaticity of black",
          [](MeasurementSet&, MeasurementSet& r, ScanPrefs& p) {
              p.xyMapping = 1;
              setXYZ(r, 0, 0.0f, 0.0f, 0.0f);
+             setXYZ(r, 1, 0.0f, 0.0f, 0.0f);
          },
          false, EngineResult::NotUsable},
         {"zero device white",
@@ -486,9 +489,18 @@ TEST_F(WhiteMapping, UnusableWhitesChangeNothing) {
         {"balanced, zero device white",
          [](MeasurementSet& m, MeasurementSet&, ScanPrefs&) { setDevice(m, 0, 200, 0, 50); }, true,
          EngineResult::NotUsable},
-        {"balanced, white Z zero",
-         [](MeasurementSet&, MeasurementSet& r, ScanPrefs&) { setXYZ(r, 0, 48.0f, 50.0f, 0.0f); },
-         true, EngineResult::NotUsable},
+        {"balanced, no neutral patch left",
+         [](MeasurementSet&, MeasurementSet& r, ScanPrefs&) {
+             setXYZ(r, 0, 48.0f, 50.0f, 0.0f);
+             setXYZ(r, 1, 4.8f, 5.0f, 0.0f);
+         },
+         true, EngineResult::NoNeutralWhite},
+        {"white clipped, the grey coloured",
+         [](MeasurementSet& m, MeasurementSet& r, ScanPrefs&) {
+             setDevice(m, 0, 255, 120, 60);
+             setXYZ(r, 1, 4.8f, 5.0f, 0.5f);
+         },
+         false, EngineResult::NoNeutralWhite},
         {"counts differ", [](MeasurementSet& m, MeasurementSet&, ScanPrefs&) { m.resize(2); },
          false, EngineResult::SetsDoNotMatch},
         {"balanced, counts differ",
@@ -514,6 +526,124 @@ TEST_F(WhiteMapping, UnusableWhitesChangeNothing) {
             EXPECT_EQ(prefs_.blackPoint[c], prefsBefore.blackPoint[c]);
         }
     }
+}
+
+// A chart whose lightest patch is yellow (record 0), then its white (1), a mid grey (2) and a
+// black (3): the white search passes over coloured, excluded and clipped patches.
+class WhiteSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeSet(measurement_, MeasurementSet::kRGB, {"A1", "A2", "A3", "A4"});
+        makeSet(reference_, MeasurementSet::kXYZ, {"A1", "A2", "A3", "A4"});
+        setDevice(measurement_, 0, 60, 140, 30);
+        setDevice(measurement_, 1, 50, 120, 90);
+        setDevice(measurement_, 2, 11, 26, 20);
+        setDevice(measurement_, 3, 2, 4, 3);
+        setXYZ(reference_, 0, 80.0f, 92.0f, 12.0f);
+        setXYZ(reference_, 1, 86.78f, 90.0f, 74.27f);
+        setXYZ(reference_, 2, 19.28f, 20.0f, 16.5f);
+        setXYZ(reference_, 3, 2.89f, 3.0f, 2.48f);
+        ASSERT_EQ(CompareMeasurementSets(measurement_, reference_), 0);
+    }
+    MeasurementSet measurement_;
+    MeasurementSet reference_;
+};
+
+TEST_F(WhiteSearch, TakesTheLightestNeutralUnclippedPatch) {
+    struct Case {
+        const char* name;
+        void (*prepare)(MeasurementSet& measurement, MeasurementSet& reference);
+        int32_t white;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"white present", [](MeasurementSet&, MeasurementSet&) {}, 1, EngineResult::Success},
+        {"white excluded",
+         [](MeasurementSet&, MeasurementSet& r) { std::strcpy(r.records[1].flags, "I"); }, 2,
+         EngineResult::Success},
+        {"white clipped in one channel",
+         [](MeasurementSet& m, MeasurementSet&) { m.records[1].device[1] = 255.0f; }, 2,
+         EngineResult::Success},
+        {"white missing, the grey tinted",
+         [](MeasurementSet&, MeasurementSet& r) {
+             std::strcpy(r.records[1].flags, "I");
+             setXYZ(r, 2, 22.0f, 20.0f, 10.0f);
+         },
+         3, EngineResult::Success},
+        {"no neutral patch",
+         [](MeasurementSet&, MeasurementSet& r) {
+             for (int i = 1; i < 4; ++i)
+                 std::strcpy(r.records[i].flags, "I");
+         },
+         -1, EngineResult::NoNeutralWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.prepare(measurement_, reference_);
+        int32_t white = 0;
+        EXPECT_EQ(FindNeutralWhite(measurement_, reference_, white), c.code);
+        EXPECT_EQ(white, c.white);
+    }
+}
+
+TEST_F(WhiteSearch, FlatReflectanceDecidesWhereThereAreSpectra) {
+    // A white of small D50 chroma whose reflectance rises from 40 % to 90 % is not neutral,
+    // nor the yellow; the flat grey is.
+    for (int i = 0; i < 4; ++i) {
+        SpectralRecord& spectrum = reference_.records[i].spectrum;
+        spectrum = SpectralRecord{};
+        spectrum.start = 380;
+        spectrum.end = 730;
+        spectrum.step = 10;
+        for (int v = 0; v < SpectralRecordCount(spectrum); ++v)
+            spectrum.values[v] = i == 0   ? 5.0 + 75.0 * v / 35.0
+                                 : i == 1 ? 40.0 + 50.0 * v / 35.0
+                                          : 20.0;
+    }
+    int32_t white = 0;
+    ASSERT_EQ(FindNeutralWhite(measurement_, reference_, white), 0);
+    EXPECT_EQ(white, 2);
+}
+
+TEST_F(WhiteSearch, EveryMappingScalesByTheWhiteNotTheFirstRecord) {
+    ScanPrefs prefs{};
+    prefs.deviceWhiteLevel[0] = prefs.deviceWhiteLevel[1] = prefs.deviceWhiteLevel[2] = 255;
+    struct Mode {
+        const char* name;
+        void (*set)(ScanPrefs& prefs);
+        bool balanced;
+    };
+    const Mode modes[] = {
+        {"xyz per component",
+         [](ScanPrefs& p) {
+             p.map_in_XYZ = 1;
+             p.white_luminance = 100.0f;
+         },
+         false},
+        {"relative", [](ScanPrefs& p) { p.map_relative = 1; }, false},
+        {"balanced", [](ScanPrefs&) {}, true},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        SetUp();
+        ScanPrefs p = prefs;
+        mode.set(p);
+        ASSERT_EQ(mode.balanced ? MapWhiteBalanced(measurement_, reference_, p)
+                                : MapWhite(measurement_, reference_, p),
+                  0);
+        EXPECT_EQ(reference_.whiteRecord, 1);
+        expectXYZ(reference_, 1, 96.422f, 100.0f, 82.521f, 0.05f);
+    }
+    SetUp();
+    ScanPrefs p = prefs;
+    p.xyMapping = 1;
+    ASSERT_EQ(MapWhite(measurement_, reference_, p), 0);
+    float x = 0, y = 0, Y = 0;
+    const float* XYZ = reference_.records[1].XYZ;
+    XYZToxyY(XYZ[0], XYZ[1], XYZ[2], &x, &y, &Y);
+    EXPECT_NEAR(x, 0.3457f, 1e-4);
+    EXPECT_NEAR(y, 0.3585f, 1e-4);
 }
 
 } // namespace

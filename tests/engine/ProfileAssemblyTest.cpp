@@ -214,7 +214,8 @@ TEST(WriteLutProfile, RgbProfileGivesTheGridBackWithWhiteAtHundred) {
     EXPECT_EQ(data->lut[0].inputTables, nullptr);
     EXPECT_EQ(data->lut[0].outputTables, nullptr);
     EXPECT_NE(data->lut[0].grid, nullptr);
-    if (iccdumpAvailable())
+    const bool iccdump = iccdumpAvailable();
+    if (iccdump)
         expectIccdumpClean(path);
 
     uint8_t* buffer = nullptr;
@@ -252,6 +253,8 @@ TEST(WriteLutProfile, RgbProfileGivesTheGridBackWithWhiteAtHundred) {
         EXPECT_NEAR(out.L, 100.0, 0.002);
     }
     free(buffer);
+    if (!iccdump)
+        GTEST_SKIP() << "iccdump (ArgyllCMS) is not installed: Little CMS alone read the profile";
 }
 
 TEST(WriteLutProfile, CmykTakesReciprocalGammasAndSeventeenPoints) {

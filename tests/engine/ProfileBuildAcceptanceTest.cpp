@@ -1,3 +1,4 @@
+#include "ArgyllLookup.h"
 #include "EngineEntry.h"
 #include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
@@ -65,13 +66,19 @@ Figures profileFigures(const std::string& path, const SimulatedChart& chart,
 }
 
 void expectIccdumpAccepts(const std::string& path) {
-    if (!ExternalTool::available("iccdump"))
-        return;
-    int status = 0;
-    const std::string out =
-        ExternalTool::run("iccdump -v3 " + ExternalTool::quote(path) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    std::string text;
+    EXPECT_TRUE(iccdumpReadsCleanly(path, &text)) << text;
+}
+
+// ArgyllCMS reads the profile as Little CMS does.
+void expectArgyllAgrees(const std::string& path, const SimulatedChart& chart,
+                        const std::vector<std::array<double, 3>>& reference,
+                        const Figures& littleCms) {
+    const Triples lab = throughArgyll(path, chart.rgb, path + ".in");
+    ASSERT_EQ(lab.size(), chart.rgb.size()) << "xicclu cannot read " << path;
+    const Figures argyll = compareLab(lab, reference);
+    EXPECT_NEAR(argyll.mean, littleCms.mean, 0.05);
+    EXPECT_NEAR(argyll.maximum, littleCms.maximum, 0.2);
 }
 
 // A tag of exiftool's numeric output as numbers.
@@ -106,6 +113,9 @@ void expectDcpValid(const std::string& path) {
 class ProfileBuildAcceptance : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
+    for (const char* tool : {"iccdump", "xicclu", "exiftool"})
+        if (!ExternalTool::available(tool))
+            GTEST_SKIP() << tool << " is not installed: the profiles cannot be checked";
     const std::string testdata = VELMOR_TESTDATA_DIR;
     const SimulatedCamera camera(testdata, GetParam(), "D50");
     ASSERT_TRUE(camera.valid());
@@ -141,6 +151,7 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
         // interpolation adds up to 0.1 to the matrix profile's figures.
         EXPECT_LE(figures.mean, baseline.mean + (c.xyz ? 0.3 : 0.4));
         expectIccdumpAccepts(run.output);
+        expectArgyllAgrees(run.output, chart, reference, figures);
     }
 
     {
@@ -163,6 +174,7 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
         // linear device steps, up to 0.1 (Fujifilm X-T3: 0.53, 0.64, 0.71).
         EXPECT_LT(figures.mean, 0.8);
         expectIccdumpAccepts(run.output);
+        expectArgyllAgrees(run.output, synthetic, mappedReference(synthetic, true), figures);
     }
 
     {
@@ -197,16 +209,28 @@ TEST_P(ProfileBuildAcceptance, ProfilesMeetTheBoundsThroughLittleCms) {
         EXPECT_NEAR(mean, figures.mean76, 0.1);
     }
 
-    if (!ExternalTool::available("exiftool")) {
-        std::printf("exiftool not found: DNG camera profiles not checked\n");
-        return;
-    }
     {
         SCOPED_TRACE("single dcp");
         RunRequest run(measurement, referenceFile, dir.file("single.dcp"), 1, true, true);
         run.options.uniqueCameraModel = "Simulated Camera";
+        SpectralRecord d50{};
+        ASSERT_TRUE(StandardIlluminantRecord(1, d50));
+        reduceIlluminantSpectrum(d50.values, SpectralRecordCount(d50), d50.start, d50.step,
+                                 run.options);
         ASSERT_EQ(RunProfileBuild(&run.request), 0);
         expectDcpValid(run.output);
+        EXPECT_EQ(exifNumbers(run.output, "CalibrationIlluminant1"), std::vector<double>{23});
+        // The exposure keeps its slope from black and rolls off to 1 at 1: no highlight clips.
+        std::istringstream values(
+            ExternalTool::run("exiftool -m -b -ProfileToneCurve " + ExternalTool::quote(run.output)));
+        values.imbue(std::locale::classic());
+        const std::vector<double> curve{std::istream_iterator<double>(values),
+                                        std::istream_iterator<double>()};
+        ASSERT_EQ(curve.size() % 2, 0u);
+        ASSERT_GE(curve.size(), 4u);
+        for (size_t i = 3; i < curve.size(); i += 2)
+            EXPECT_GT(curve[i], curve[i - 2]) << "point " << i / 2;
+        EXPECT_DOUBLE_EQ(curve.back(), 1.0);
         const auto forward = exifNumbers(run.output, "ForwardMatrix1");
         ASSERT_EQ(forward.size(), 9u);
         expectProportional(multiply(forward, {1.0, 1.0, 1.0}), {0.9642, 1.0, 0.8249}, 0.01);

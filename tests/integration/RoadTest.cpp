@@ -89,19 +89,23 @@ std::vector<Case> roadCases() {
     return cases;
 }
 
-// The reference as the engine's white mapping leaves it: one factor bringing the lightest patch
-// to Y = 100.
-Triples mappedReferenceXyz(const MeasurementSet& reference) {
+// The reference as the engine leaves it: the ICC profiles here do not keep the white's hue, so
+// their lightest patch becomes the D50 white, one factor per component; a DNG camera profile is
+// not white-mapped and keeps the hue, one factor bringing the lightest patch to Y = 100.
+Triples mappedReferenceXyz(const MeasurementSet& reference, bool perComponent) {
     Triples xyz;
-    double lightest = 0.0;
+    size_t lightest = 0;
     for (int i = 0; i < reference.count; ++i) {
         const MeasurementRecord& r = reference.records[i];
         xyz.push_back(labD50ToXyz({r.Lab[0], r.Lab[1], r.Lab[2]}));
-        lightest = std::max(lightest, xyz.back()[1]);
+        if (xyz.back()[1] > xyz[lightest][1])
+            lightest = xyz.size() - 1;
     }
+    const double d50[3] = {96.422, 100.0, 82.521};
+    const std::array<double, 3> white = xyz[lightest];
     for (auto& value : xyz)
-        for (double& v : value)
-            v *= 100.0 / lightest;
+        for (int c = 0; c < 3; ++c)
+            value[c] *= perComponent ? d50[c] / white[c] : 100.0 / white[1];
     return xyz;
 }
 
@@ -308,11 +312,12 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
     for (int i = 0; i < kPatches; ++i)
         device.push_back({measurement.records[i].device[0], measurement.records[i].device[1],
                           measurement.records[i].device[2]});
-    const Triples referenceXyz = mappedReferenceXyz(reference);
-    const Triples referenceLab = labOf(referenceXyz);
-    const Figures baseline = compareLab(labOf(leastSquaresXyz(device, referenceXyz)), referenceLab);
-    std::printf("    baseline 3x3: mean %.2f max %.2f", baseline.mean, baseline.maximum);
+    std::printf("   ");
     for (const Built& built : kProfiles) {
+        const Triples referenceXyz = mappedReferenceXyz(reference, !built.dng);
+        const Triples referenceLab = labOf(referenceXyz);
+        const Figures baseline =
+            compareLab(labOf(leastSquaresXyz(device, referenceXyz)), referenceLab);
         SCOPED_TRACE(built.name);
         RunRequest run(measurementPath, referencePath, dir.file(built.file), built.type, built.xyz,
                        built.dng);
@@ -322,7 +327,8 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
         const std::string written = run.output.c_str();
         const Figures figures = built.dng ? dcpFigures(written, device, referenceXyz)
                                           : iccFigures(written, device, referenceLab);
-        std::printf("; %s: mean %.2f max %.2f", built.name, figures.mean, figures.maximum);
+        std::printf(" %s: mean %.2f max %.2f (baseline 3x3 %.2f %.2f);", built.name, figures.mean,
+                    figures.maximum, baseline.mean, baseline.maximum);
         // Under illuminant A the profile also carries the adaptation to the D50 reference
         // while it keeps the white neutral, which the free baseline does not; there it
         // exceeds the baseline by up to a third of a unit.

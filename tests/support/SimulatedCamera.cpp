@@ -177,7 +177,8 @@ std::array<double, 3> labD50(const std::array<double, 3>& XYZ) {
 bool writeProfilingFiles(const std::string& measurementPath, const std::string& referencePath,
                          const std::vector<std::array<double, 3>>& rgb,
                          const std::vector<std::array<double, 3>>& lab,
-                         const std::vector<std::vector<double>>& spectra) {
+                         const std::vector<std::vector<double>>& spectra,
+                         const std::vector<std::string>& control) {
     FILE* measurement = std::fopen(measurementPath.c_str(), "w");
     FILE* reference = std::fopen(referencePath.c_str(), "w");
     if (!measurement || !reference) {
@@ -211,10 +212,11 @@ bool writeProfilingFiles(const std::string& measurementPath, const std::string& 
                               "SAMPLE_ID\tCONTROL\tRGB_R\tRGB_G\tRGB_B\nEND_DATA_FORMAT\n");
     std::fprintf(measurement, "NUMBER_OF_SETS\t%6zu\nBEGIN_DATA\n", rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i) {
-        std::fprintf(measurement, "%zu\tN\t%6.2f\t%6.2f\t%6.2f\t\n", i, rgb[i][0], rgb[i][1],
-                     rgb[i][2]);
+        const char* flags = i < control.size() ? control[i].c_str() : "N";
+        std::fprintf(measurement, "%zu\t%s\t%6.2f\t%6.2f\t%6.2f\t\n", i, flags, rgb[i][0],
+                     rgb[i][1], rgb[i][2]);
         const auto& l = lab[i % lab.size()];
-        std::fprintf(reference, "%zu\tN\t%6.2f\t%6.2f\t%6.2f\t", i, l[0], l[1], l[2]);
+        std::fprintf(reference, "%zu\t%s\t%6.2f\t%6.2f\t%6.2f\t", i, flags, l[0], l[1], l[2]);
         if (withSpectra)
             for (double value : spectra[i % spectra.size()])
                 std::fprintf(reference, "%6.4f\t", value);

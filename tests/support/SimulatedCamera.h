@@ -49,8 +49,10 @@ std::array<double, 3> labD50(const std::array<double, 3>& XYZ);
 // The two CGATS files of one profiling run, laid out as the chart writer lays them out: the
 // measurement file (SAMPLE_ID, CONTROL, RGB) and the reference file (L*a*b* and, when
 // `spectra` is not empty, reflectances R_380 to R_780 in steps of 400 nm / (values - 1)). Rows are
-// written in order; shots are simply consecutive rows. Returns false when a file cannot be written.
+// written in order; shots are simply consecutive rows. `control` gives the CONTROL code of the
+// first rows ("N" for the others). Returns false when a file cannot be written.
 bool writeProfilingFiles(const std::string& measurementPath, const std::string& referencePath,
                          const std::vector<std::array<double, 3>>& rgb,
                          const std::vector<std::array<double, 3>>& lab,
-                         const std::vector<std::vector<double>>& spectra);
+                         const std::vector<std::vector<double>>& spectra,
+                         const std::vector<std::string>& control = {});
