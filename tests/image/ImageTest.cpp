@@ -207,6 +207,38 @@ TEST(ImageTest, PrettyPixmapStretchesEachRawChannelWithGamma) {
     EXPECT_TRUE(image.applyPixmapLevels(four, 0));
 }
 
+// The pretty pixmap's levels sit at the 0.5 % and 99.5 % points of each channel: a small
+// highlight (here 0.1 % of the picture) does not set the white of the whole view.
+TEST(ImageTest, PrettyPixmapLevelsIgnoreASmallHighlight) {
+    CfaDngSettings settings;
+    settings.width = 120;
+    settings.height = 80;
+    settings.blackLevel = 0;
+    settings.whiteLevel = 65535;
+    settings.scene = [](int x, int y, int) {
+        if (x >= 60 && x < 63 && y >= 40 && y < 43)
+            return 0.9;
+        return x < 60 ? 0.1 : 0.2;
+    };
+    TempDir dir;
+    const std::string path = dir.file("highlight.dng");
+    ASSERT_TRUE(CfaDngWriter::write(path, settings));
+    Image image;
+    ASSERT_EQ(image.loadImage(qpath(path), false), Image::imageLoaded);
+    image.createPixmapFromRawImage();
+    const PixmapLevels& levels = image.levels();
+    ASSERT_TRUE(levels.valid);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(levels.black[c], 0.1 * 65535, 0.01 * 65535) << "channel " << c;
+        EXPECT_NEAR(levels.white[c], 0.2 * 65535, 0.01 * 65535) << "channel " << c;
+    }
+    // The highlight is drawn white, the lighter half just below it.
+    const QImage pretty = image.prettyPixmap().toImage();
+    EXPECT_EQ(qGreen(pretty.pixel(61, 41)), 255);
+    EXPECT_GE(qGreen(pretty.pixel(100, 20)), 250);
+    EXPECT_EQ(qGreen(pretty.pixel(20, 20)), 0);
+}
+
 TEST(ImageTest, FlatRawChannelsDrawBlackInsteadOfDividingByZero) {
     CfaDngSettings settings;
     settings.width = 64;
