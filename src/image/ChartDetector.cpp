@@ -16,6 +16,8 @@ namespace {
 // Levels: the lightness points taken as black and white, and the share of the brightest pixels
 // in which the white balance looks for neutral surfaces.
 constexpr double kBlackPoint = 0.005;
+// Views longer than this are binned to about it before the search.
+constexpr int kWorkSize = 1000;
 constexpr double kWhitePoint = 0.995;
 constexpr double kBrightShare = 0.2;
 // Log-ratio distance from the bright pixels' median chromaticity still taken as neutral.
@@ -54,12 +56,6 @@ double percentile(const std::vector<uint32_t>& histogram, uint64_t total, double
             return double(bin);
     }
     return double(histogram.size() - 1);
-}
-
-double median(std::vector<double>* values) {
-    const auto middle = values->begin() + ptrdiff_t(values->size() / 2);
-    std::nth_element(values->begin(), middle, values->end());
-    return *middle;
 }
 
 // Least-squares projective map taking the points `from` to `to`, with both sets moved to their
@@ -156,18 +152,21 @@ void ChartDetector::normalise() {
     const size_t count = size_t(width_) * size_t(height_);
     if (count == 0)
         return;
-    std::vector<float> rgb[3];
-    for (auto& channel : rgb)
-        channel.resize(count);
-    std::vector<uint32_t> lightness(766, 0);
-    for (size_t i = 0; i < count; ++i) {
+    const auto channels = [this](size_t i, int rgb[3]) {
         uint32_t word;
         std::memcpy(&word, pixels_ + i * 4, sizeof word);
-        const int r = int((word >> 16) & 0xff), g = int((word >> 8) & 0xff), b = int(word & 0xff);
-        rgb[0][i] = float(r);
-        rgb[1][i] = float(g);
-        rgb[2][i] = float(b);
-        ++lightness[size_t(r + g + b)];
+        rgb[0] = int((word >> 16) & 0xff);
+        rgb[1] = int((word >> 8) & 0xff);
+        rgb[2] = int(word & 0xff);
+    };
+    const auto clipped = [](const int rgb[3]) {
+        return rgb[0] >= 254 || rgb[1] >= 254 || rgb[2] >= 254;
+    };
+    std::vector<uint32_t> lightness(766, 0);
+    int rgb[3];
+    for (size_t i = 0; i < count; ++i) {
+        channels(i, rgb);
+        ++lightness[size_t(rgb[0] + rgb[1] + rgb[2])];
     }
     const double dark = percentile(lightness, count, kBlackPoint);
     const double light = percentile(lightness, count, kWhitePoint);
@@ -177,47 +176,62 @@ void ChartDetector::normalise() {
 
     // White balance from the bright part of the scene short of highlights: its median
     // chromaticity, then the mean of the pixels near it, so that coloured objects do not count.
-    std::vector<double> redRatio, blueRatio;
-    std::vector<size_t> bright;
+    const auto bright = [&](const int rgb[3]) {
+        const int sum = rgb[0] + rgb[1] + rgb[2];
+        return sum >= brightFrom && sum <= light && rgb[0] > 0 && rgb[1] > 0 && rgb[2] > 0 &&
+               !clipped(rgb);
+    };
+    // Log ratios to green on a histogram of 1/64 steps; natural logarithms of the levels looked
+    // up.
+    constexpr int kRatioSteps = 64, kRatioBins = 12 * kRatioSteps;
+    double logOf[256];
+    for (int v = 0; v < 256; ++v)
+        logOf[v] = std::log(double(std::max(v, 1)));
+    const auto ratioBin = [&](int v, int g) {
+        return size_t(std::clamp(int(std::lround((logOf[v] - logOf[g]) * kRatioSteps)) +
+                                     kRatioBins / 2,
+                                 0, kRatioBins - 1));
+    };
+    std::vector<uint32_t> redRatio(kRatioBins, 0), blueRatio(kRatioBins, 0);
+    uint64_t brightCount = 0;
     for (size_t i = 0; i < count; ++i) {
-        const float r = rgb[0][i], g = rgb[1][i], b = rgb[2][i];
-        const double sum = double(r) + g + b;
-        if (sum < brightFrom || sum > light || r < 1.0f || g < 1.0f || b < 1.0f || r >= 254.0f ||
-            g >= 254.0f || b >= 254.0f)
+        channels(i, rgb);
+        if (!bright(rgb))
             continue;
-        bright.push_back(i);
-        redRatio.push_back(std::log(double(r) / g));
-        blueRatio.push_back(std::log(double(b) / g));
+        ++redRatio[ratioBin(rgb[0], rgb[1])];
+        ++blueRatio[ratioBin(rgb[2], rgb[1])];
+        ++brightCount;
     }
-    if (!bright.empty()) {
-        const double redMedian = median(&redRatio), blueMedian = median(&blueRatio);
+    if (brightCount > 0) {
+        const double redMedian = percentile(redRatio, brightCount, 0.5);
+        const double blueMedian = percentile(blueRatio, brightCount, 0.5);
+        const double spread = kNeutralSpread * kRatioSteps;
         double sums[3] = {0.0, 0.0, 0.0};
-        for (size_t i : bright) {
-            const double g = rgb[1][i];
-            if (std::fabs(std::log(rgb[0][i] / g) - redMedian) <= kNeutralSpread &&
-                std::fabs(std::log(rgb[2][i] / g) - blueMedian) <= kNeutralSpread)
+        for (size_t i = 0; i < count; ++i) {
+            channels(i, rgb);
+            if (bright(rgb) && std::fabs(double(ratioBin(rgb[0], rgb[1])) - redMedian) <= spread &&
+                std::fabs(double(ratioBin(rgb[2], rgb[1])) - blueMedian) <= spread)
                 for (int c = 0; c < 3; ++c)
-                    sums[c] += rgb[c][i];
+                    sums[c] += rgb[c];
         }
         for (int c : {0, 2})
             if (sums[c] > 0.0)
                 balance_[c] = std::clamp(sums[1] / sums[c], 0.2, 5.0);
     }
 
-    // Levels from the balanced lightness, on a fine scale.
+    // Levels from the balanced lightness, on a fine scale. Clipped pixels (a window, a
+    // highlight) have no level of their own: they do not set the white, or the chart would be
+    // left at the bottom of the range.
     constexpr int kBins = 4096;
     const double top = 255.0 * std::max({balance_[0], balance_[1], balance_[2]});
     std::vector<uint32_t> balanced(kBins, 0);
-    const auto lightnessOf = [&](size_t i) {
-        return (balance_[0] * rgb[0][i] + rgb[1][i] + balance_[2] * rgb[2][i]) / 3.0;
-    };
-    // Clipped pixels (a window, a highlight) have no level of their own: they do not set the
-    // white, or the chart would be left at the bottom of the range.
     uint64_t unclipped = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (rgb[0][i] >= 254.0f || rgb[1][i] >= 254.0f || rgb[2][i] >= 254.0f)
+        channels(i, rgb);
+        if (clipped(rgb))
             continue;
-        ++balanced[size_t(std::min(double(kBins - 1), lightnessOf(i) / top * (kBins - 1)))];
+        const double mean = (balance_[0] * rgb[0] + rgb[1] + balance_[2] * rgb[2]) / 3.0;
+        ++balanced[size_t(std::min(double(kBins - 1), mean / top * (kBins - 1)))];
         ++unclipped;
     }
     if (unclipped == 0)
@@ -227,24 +241,44 @@ void ChartDetector::normalise() {
     if (white - black <= 0.0)
         return;
     const double scale = 1.0 / (white - black);
-    for (int c = 0; c < 3; ++c) {
-        plane_[c].resize(count);
-        for (size_t i = 0; i < count; ++i)
-            plane_[c][i] = float(std::clamp((balance_[c] * rgb[c][i] - black) * scale, 0.0, 1.0));
-    }
+    float level[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            level[c][v] = float(std::clamp((balance_[c] * v - black) * scale, 0.0, 1.0));
     // A step of one input level must not pass for an edge.
     threshold_ = float(std::max({balance_[0], balance_[1], balance_[2]}) * scale) * 0.7f;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t word = 0;
-        for (int c = 0; c < 3; ++c)
-            word |= uint32_t(std::lround(plane_[c][i] * 255.0f)) << (16 - 8 * c);
-        std::memcpy(pixels_ + i * 4, &word, sizeof word);
+
+    // Large views are binned: their patches span many pixels, and the work stays bounded.
+    bin_ = std::max(1, (std::max(width_, height_) + kWorkSize - 1) / kWorkSize);
+    workWidth_ = width_ / bin_;
+    workHeight_ = height_ / bin_;
+    const size_t work = size_t(workWidth_) * size_t(workHeight_);
+    const float share = 1.0f / float(bin_ * bin_);
+    uint32_t written[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            written[c][v] = uint32_t(std::lround(level[c][v] * 255.0f)) << (16 - 8 * c);
+    for (auto& plane : plane_)
+        plane.assign(work, 0.0f);
+    for (int y = 0; y < height_; ++y) {
+        const bool binned = y < workHeight_ * bin_;
+        for (int x = 0; x < width_; ++x) {
+            const size_t i = size_t(y) * size_t(width_) + size_t(x);
+            channels(i, rgb);
+            if (binned && x < workWidth_ * bin_) {
+                const size_t to = size_t(y / bin_) * size_t(workWidth_) + size_t(x / bin_);
+                for (int c = 0; c < 3; ++c)
+                    plane_[c][to] += level[c][rgb[c]] * share;
+            }
+            const uint32_t word = written[0][rgb[0]] | written[1][rgb[1]] | written[2][rgb[2]];
+            std::memcpy(pixels_ + i * 4, &word, sizeof word);
+        }
     }
     flat_ = false;
 }
 
 void ChartDetector::findBlobs() {
-    const int w = width_, h = height_;
+    const int w = workWidth_, h = workHeight_;
     const size_t count = size_t(w) * size_t(h);
     // A 3 x 3 mean quietens the noise; edges stay where they were.
     std::vector<float> smooth[3];
@@ -325,13 +359,19 @@ void ChartDetector::findBlobs() {
     struct Sums {
         double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0, colour[3] = {0, 0, 0};
     };
-    std::map<int, Sums> areas;
+    std::vector<Sums> areas;
+    std::vector<int> label(count, -1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * w + x;
             if (parent[i] < 0)
                 continue;
-            Sums& s = areas[find(int(i))];
+            int& area = label[size_t(find(int(i)))];
+            if (area < 0) {
+                area = int(areas.size());
+                areas.emplace_back();
+            }
+            Sums& s = areas[size_t(area)];
             const double px = x + 0.5, py = y + 0.5;
             s.n += 1;
             s.x += px;
@@ -342,8 +382,9 @@ void ChartDetector::findBlobs() {
             for (int c = 0; c < 3; ++c)
                 s.colour[c] += plane_[c][i];
         }
-    for (const auto& [root, s] : areas) {
-        Q_UNUSED(root);
+    // Shapes are judged on the binned view, places and sizes kept in view pixels.
+    const double scale = bin_;
+    for (const Sums& s : areas) {
         if (s.n < kLeastArea)
             continue;
         Blob blob;
@@ -354,8 +395,13 @@ void ChartDetector::findBlobs() {
         blob.spread[2] = s.xy / s.n - blob.centre.x() * blob.centre.y();
         for (int c = 0; c < 3; ++c)
             blob.colour[c] = float(s.colour[c] / s.n);
-        if (isPatchShaped(blob))
-            blobs_.push_back(blob);
+        if (!isPatchShaped(blob))
+            continue;
+        blob.area *= scale * scale;
+        blob.centre *= scale;
+        for (double& spread : blob.spread)
+            spread *= scale * scale;
+        blobs_.push_back(blob);
     }
     byRow_.resize(blobs_.size());
     std::iota(byRow_.begin(), byRow_.end(), 0);

@@ -71,7 +71,11 @@ private:
     int height_;
     bool flat_ = true;
     double balance_[3] = {1.0, 1.0, 1.0};
-    // Normalised channel planes (0..1) and the smallest colour step told from noise.
+    // Normalised channel planes (0..1), binned by bin_ x bin_ pixels of the view, and the
+    // smallest colour step told from noise.
+    int bin_ = 1;
+    int workWidth_ = 0;
+    int workHeight_ = 0;
     std::vector<float> plane_[3];
     float threshold_ = 0.0f;
     std::vector<Blob> blobs_;
