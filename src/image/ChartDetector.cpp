@@ -16,10 +16,10 @@ namespace {
 // Levels: the lightness points taken as black and white, and the share of the brightest pixels
 // in which the white balance looks for neutral surfaces.
 constexpr double kBlackPoint = 0.005;
-// Views longer than this are binned to about it before the search.
-constexpr int kWorkSize = 1000;
 constexpr double kWhitePoint = 0.995;
 constexpr double kBrightShare = 0.2;
+// Views longer than this are binned to about it before the search.
+constexpr int kWorkSize = 1000;
 // Log-ratio distance from the bright pixels' median chromaticity still taken as neutral.
 constexpr double kNeutralSpread = 0.25;
 // A colour step counts as an edge above this many times the view's typical gradient, and
@@ -34,14 +34,16 @@ constexpr double kLeastFullness = 0.8;
 constexpr double kMostFullness = 1.2;
 // Lattice growth: a patch is looked for within this share of a step from where the lattice
 // puts it, among areas of at most this size ratio to the seed's, one cell may be skipped.
-constexpr double kPlaceTolerance = 0.3;
+constexpr double kPlaceTolerance = 0.2;
 constexpr double kAreaRatio = 2.0;
 // A fit holds at least this share of the chart's cells with this many distinct colours, and its
-// centres lie within this share of a cell of the fitted lattice (root mean square).
+// centres lie within this share of a cell of the fitted lattice, found again up to this many
+// times without the areas off it.
 constexpr double kLeastCoverage = 0.5;
 constexpr int kLeastColours = 3;
 constexpr float kDistinctColour = 0.06f;
 constexpr double kMostResidual = 0.25;
+constexpr int kRefits = 4;
 
 double squaredLength(const QPointF& p) {
     return p.x() * p.x() + p.y() * p.y();
@@ -530,66 +532,51 @@ ChartDetector::Lattice ChartDetector::growLattice(int seed, const QPointF& acros
     return lattice;
 }
 
-bool ChartDetector::placeWindow(Lattice* lattice, const QPointF& across, const QPointF& down,
-                                int rows, int columns) const {
+std::vector<ChartDetector::Lattice> ChartDetector::windows(Lattice lattice, const QPointF& across,
+                                                           const QPointF& down, int rows,
+                                                           int columns, size_t leastCells) const {
     // Columns run along the lattice axis nearer the view's horizontal, rightward; rows downward.
     const bool swapped = std::fabs(across.x()) < std::fabs(across.y());
     const QPointF horizontal = swapped ? down : across, vertical = swapped ? across : down;
     const int signColumn = horizontal.x() < 0.0 ? -1 : 1, signRow = vertical.y() < 0.0 ? -1 : 1;
     int left = std::numeric_limits<int>::max(), top = left;
     int right = std::numeric_limits<int>::min(), bottom = right;
-    QPointF mean;
-    for (QPoint& cell : lattice->cells) {
+    for (QPoint& cell : lattice.cells) {
         cell = swapped ? QPoint(cell.y() * signColumn, cell.x() * signRow)
                        : QPoint(cell.x() * signColumn, cell.y() * signRow);
         left = std::min(left, cell.x());
         right = std::max(right, cell.x());
         top = std::min(top, cell.y());
         bottom = std::max(bottom, cell.y());
-        mean += QPointF(cell) / double(lattice->cells.size());
     }
-    // The chart's window of cells: spanned by its patches from edge to edge, holding the most
-    // of them, and nearest the middle of the lattice when it grew beyond the chart.
-    int bestCount = 0;
-    double bestOffset = std::numeric_limits<double>::infinity();
-    QPoint origin;
-    for (int column = right - columns + 1; column <= left; ++column) {
-        for (int row = bottom - rows + 1; row <= top; ++row) {
-            int inside = 0;
+    // The chart's window of cells is spanned by its patches from edge to edge; a lattice that
+    // grew beyond the chart (along a patterned cloth) holds several such windows.
+    std::vector<Lattice> found;
+    const auto range = [](int low, int high, int size) {
+        return std::make_pair(std::min(low, high - size + 1), std::max(low, high - size + 1));
+    };
+    const auto [firstColumn, lastColumn] = range(left, right, columns);
+    const auto [firstRow, lastRow] = range(top, bottom, rows);
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            Lattice window;
             bool edges[4] = {false, false, false, false};
-            for (const QPoint& cell : lattice->cells) {
-                const int u = cell.x() - column, v = cell.y() - row;
+            for (size_t i = 0; i < lattice.cells.size(); ++i) {
+                const int u = lattice.cells[i].x() - column, v = lattice.cells[i].y() - row;
                 if (u < 0 || u >= columns || v < 0 || v >= rows)
                     continue;
-                ++inside;
+                window.cells.emplace_back(u, v);
+                window.blobs.push_back(lattice.blobs[i]);
                 edges[0] = edges[0] || u == 0;
                 edges[1] = edges[1] || u == columns - 1;
                 edges[2] = edges[2] || v == 0;
                 edges[3] = edges[3] || v == rows - 1;
             }
-            if (!(edges[0] && edges[1] && edges[2] && edges[3]))
-                continue;
-            const double offset = std::fabs(column + (columns - 1) / 2.0 - mean.x()) +
-                                  std::fabs(row + (rows - 1) / 2.0 - mean.y());
-            if (inside > bestCount || (inside == bestCount && offset < bestOffset)) {
-                bestCount = inside;
-                bestOffset = offset;
-                origin = QPoint(column, row);
-            }
+            if (edges[0] && edges[1] && edges[2] && edges[3] && window.cells.size() >= leastCells)
+                found.push_back(std::move(window));
         }
     }
-    if (bestCount == 0)
-        return false;
-    Lattice window;
-    for (size_t i = 0; i < lattice->cells.size(); ++i) {
-        const QPoint cell = lattice->cells[i] - origin;
-        if (cell.x() >= 0 && cell.x() < columns && cell.y() >= 0 && cell.y() < rows) {
-            window.cells.push_back(cell);
-            window.blobs.push_back(lattice->blobs[i]);
-        }
-    }
-    *lattice = std::move(window);
-    return true;
+    return found;
 }
 
 int ChartDetector::distinctColours(const Lattice& lattice) const {
@@ -607,27 +594,51 @@ int ChartDetector::distinctColours(const Lattice& lattice) const {
     return int(seen.size());
 }
 
-bool ChartDetector::fitCorners(const Lattice& lattice, int rows, int columns,
-                               QPointF corners[4]) const {
+bool ChartDetector::fitCorners(Lattice* lattice, int rows, int columns, QPointF corners[4],
+                               double* residual) const {
+    *residual = 0.0;
     std::vector<QPointF> cells, centres;
-    for (size_t i = 0; i < lattice.cells.size(); ++i) {
-        cells.emplace_back(lattice.cells[i].x() + 0.5, lattice.cells[i].y() + 0.5);
-        centres.push_back(blobs_[size_t(lattice.blobs[i])].centre);
+    for (size_t i = 0; i < lattice->cells.size(); ++i) {
+        cells.emplace_back(lattice->cells[i].x() + 0.5, lattice->cells[i].y() + 0.5);
+        centres.push_back(blobs_[size_t(lattice->blobs[i])].centre);
     }
     const QPointF cellCorners[4] = {QPointF(0, 0), QPointF(columns, 0), QPointF(0, rows),
                                     QPointF(columns, rows)};
-    Homography homography;
-    if (rows > 1 && columns > 1 && homography.fit(cells, centres)) {
-        double residual = 0.0, spacing = 0.0;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            residual += squaredLength(homography.map(cells[i]) - centres[i]);
-            spacing += squaredLength(homography.map(cells[i] + QPointF(1, 0)) -
-                                     homography.map(cells[i])) +
-                       squaredLength(homography.map(cells[i] + QPointF(0, 1)) -
-                                     homography.map(cells[i]));
+    if (rows > 1 && columns > 1) {
+        // Areas the growth took from beside the chart (a patterned cloth, an object at its
+        // edge) do not sit on the chart's lattice: they are dropped and the lattice fitted again.
+        Homography homography;
+        for (int round = 0;; ++round) {
+            if (!homography.fit(cells, centres))
+                return false;
+            Lattice kept;
+            std::vector<QPointF> keptCells, keptCentres;
+            double squares = 0.0;
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const QPointF at = homography.map(cells[i]);
+                const double spacing =
+                    (squaredLength(homography.map(cells[i] + QPointF(1, 0)) - at) +
+                     squaredLength(homography.map(cells[i] + QPointF(0, 1)) - at)) /
+                    2.0;
+                const double off = squaredLength(at - centres[i]) / spacing;
+                if (off > kMostResidual * kMostResidual)
+                    continue;
+                squares += off;
+                kept.cells.push_back(lattice->cells[i]);
+                kept.blobs.push_back(lattice->blobs[i]);
+                keptCells.push_back(cells[i]);
+                keptCentres.push_back(centres[i]);
+            }
+            if (keptCells.size() == cells.size()) {
+                *residual = std::sqrt(squares / double(cells.size()));
+                break;
+            }
+            if (round == kRefits)
+                return false;
+            *lattice = std::move(kept);
+            cells = std::move(keptCells);
+            centres = std::move(keptCentres);
         }
-        if (residual > kMostResidual * kMostResidual * spacing / 2.0)
-            return false;
         for (int k = 0; k < 4; ++k)
             corners[k] = homography.map(cellCorners[k]);
         return true;
@@ -635,8 +646,6 @@ bool ChartDetector::fitCorners(const Lattice& lattice, int rows, int columns,
     // One row or column (or patches along one line): the line of the centres, and the cells'
     // depth from the patches' own proportions.
     const bool alongColumns = rows == 1;
-    if (rows > 1 && columns > 1)
-        return false;
     double sumT = 0, sumTT = 0;
     QPointF sumP, sumTP;
     double depthShare = 0.0;
@@ -657,7 +666,7 @@ bool ChartDetector::fitCorners(const Lattice& lattice, int rows, int columns,
     if (length <= 0.0)
         return false;
     const QPointF unit = step / length;
-    for (int i : lattice.blobs) {
+    for (int i : lattice->blobs) {
         const Blob& blob = blobs_[size_t(i)];
         const double along = blob.spread[0] * unit.x() * unit.x() +
                              blob.spread[1] * unit.y() * unit.y() +
@@ -703,22 +712,26 @@ int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
         if (lattice.cells.size() >= std::min<size_t>(4, leastCells))
             for (int i : lattice.blobs)
                 visited[size_t(i)] = 1;
-        if (lattice.cells.size() < leastCells ||
-            !placeWindow(&lattice, across, down, rows, columns) ||
-            lattice.cells.size() < leastCells ||
-            distinctColours(lattice) < std::min<int>(kLeastColours, int(lattice.cells.size())))
+        if (lattice.cells.size() < leastCells)
             continue;
-        QPointF corners[4];
-        if (!fitCorners(lattice, rows, columns, corners))
-            continue;
-        // More patches win; of as many, larger ones (a second, smaller chart loses).
-        double area = 0.0;
-        for (int i : lattice.blobs)
-            area += blobs_[size_t(i)].area / double(lattice.blobs.size());
-        const double score = double(lattice.cells.size()) * std::pow(area, 0.25);
-        if (score > bestScore) {
-            bestScore = score;
-            std::copy(corners, corners + 4, best);
+        for (Lattice& window : windows(lattice, across, down, rows, columns, leastCells)) {
+            QPointF corners[4];
+            double residual = 0.0;
+            if (distinctColours(window) < std::min<int>(kLeastColours, int(window.cells.size())) ||
+                !fitCorners(&window, rows, columns, corners, &residual) ||
+                window.cells.size() < leastCells)
+                continue;
+            // More patches win; of as many, larger ones (a second, smaller chart loses), and
+            // of one lattice the window whose patches sit best on it.
+            double area = 0.0;
+            for (int i : window.blobs)
+                area += blobs_[size_t(i)].area / double(window.blobs.size());
+            const double score =
+                double(window.cells.size()) * std::pow(area, 0.25) * (1.0 - residual);
+            if (score > bestScore) {
+                bestScore = score;
+                std::copy(corners, corners + 4, best);
+            }
         }
     }
     if (bestScore <= 0.0) {

@@ -61,10 +61,11 @@ private:
                     const std::vector<int>& taken) const;
     bool basisAt(int seed, bool oneLine, QPointF* across, QPointF* down) const;
     Lattice growLattice(int seed, const QPointF& across, const QPointF& down) const;
-    bool placeWindow(Lattice* lattice, const QPointF& across, const QPointF& down, int rows,
-                     int columns) const;
+    std::vector<Lattice> windows(Lattice lattice, const QPointF& across, const QPointF& down,
+                                 int rows, int columns, size_t leastCells) const;
     int distinctColours(const Lattice& lattice) const;
-    bool fitCorners(const Lattice& lattice, int rows, int columns, QPointF corners[4]) const;
+    bool fitCorners(Lattice* lattice, int rows, int columns, QPointF corners[4],
+                    double* residual) const;
 
     unsigned char* pixels_;
     int width_;

@@ -72,9 +72,9 @@ ChartLayout partialWedge(int first, int last) {
     return layout;
 }
 
-// What a rendered case must show. Wide: the detector accepts the case but its corners lie
-// further off than the bound, as the algorithm stands (printed and reported, not hidden).
-enum class Expect { Within, Wide };
+// Behind the chart: a plain colour, stripes and blotches, or a checked cloth of squares about
+// the patches' size in two colours.
+enum class Cloth { Plain, Lines, Checks };
 
 struct Case {
     const char* name;
@@ -85,17 +85,16 @@ struct Case {
     double noise; // Gaussian deviation in 8-bit levels
     int blurRadius;
     bool downscale;   // drawn at twice the size and reduced smoothly
-    bool texture;     // a textured background instead of a plain one
+    Cloth cloth;      // what lies behind the chart
     double gutter;    // fraction of a cell on each side of a patch
     int columnsAsked; // 0: the layout's own columns and rows as they appear on the photo
     int rowsAsked;
-    Expect expect;
 };
 
 } // namespace
 
-// Every case prints its corner error; cases that the detector accepts lie within 1 % of the
-// image's longer side, and the cases it must find are marked in the table.
+// Every case prints its corner error; every chart is found within 1 % of the image's longer
+// side.
 TEST(ChartDetector, FindsRenderedCharts) {
     const QSize size(600, 420);
     const QPolygonF upright = rectangleQuad(100, 70, 420, 280);
@@ -110,60 +109,53 @@ TEST(ChartDetector, FindsRenderedCharts) {
     const auto wedgeFrom12 = [] { return partialWedge(12, 19); };
     const auto field28 = [] { return hueLayout(28, 20); };
     const QPolygonF wedgeQuad = rectangleQuad(30, 180, 546, 26);
-    const Expect in = Expect::Within, wide = Expect::Wide;
-    // Of the 24-patch chart's neutral row the dark greys are passed over like gutter, so a
-    // corner cell has no patch and the lattice of the found patches places it; the light greys
-    // are grown even when they are exactly neutral. Under heavy noise the runs break up: only a
-    // third of the patches are grown, no lattice spans the chart and the corners fall back to
-    // the extreme patch points.
+    const Cloth plain = Cloth::Plain, lines = Cloth::Lines, checks = Cloth::Checks;
+    // The 24-patch chart's black melts into the board: its corner cell has no patch and the
+    // lattice of the found patches places it. The checked cloth is a lattice of its own, of two
+    // colours only.
     const std::vector<Case> cases = {
-        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 neutral greys", neutralGreys24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 neutral greys turned 90", neutralGreys24, size, upright, 90, 0, 0, false, false, 0.1,
-         0, 0, in},
-        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
-        {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, false, 0.1, 0, 0, wide},
-        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, false, 0.1, 0, 0, in},
-        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 perspective turned 180", colorChecker24, size, perspective, 180, 0, 0, false, false,
-         0.1, 0, 0, in},
-        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 tilted 3 turned 90", colorChecker24, size, tilted, 90, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, false, 0.1, 0, 0, in},
-        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
-        {"6 x 4 colourful upright", sixByFour, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful turned 90", sixByFour, size, upright, 90, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful turned 180", sixByFour, size, upright, 180, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful turned 270", sixByFour, size, upright, 270, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful noise 4", sixByFour, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful box blur 2", sixByFour, size, upright, 0, 0, 2, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful perspective", sixByFour, size, perspective, 0, 0, 0, false, false, 0.1, 0,
-         0, in},
-        {"6 x 4 colourful tilted 3", sixByFour, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful downscaled", sixByFour, size, upright, 0, 0, 0, true, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful textured", sixByFour, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
-        {"140 upright", colorCheckerSg140, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"140 turned 90", colorCheckerSg140, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
-        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
+        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 neutral greys", neutralGreys24, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 neutral greys turned 90", neutralGreys24, size, upright, 90, 0, 0, false, plain, 0.1,
+         0, 0},
+        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
+        {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, plain, 0.1, 0, 0},
+        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, plain, 0.1, 0, 0},
+        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 perspective turned 180", colorChecker24, size, perspective, 180, 0, 0, false, plain,
+         0.1, 0, 0},
+        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 tilted 3 turned 90", colorChecker24, size, tilted, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, plain, 0.1, 0, 0},
+        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, lines, 0.1, 0, 0},
+        {"24 on a checked cloth", colorChecker24, size, tilted, 0, 2, 0, false, checks, 0.1, 0, 0},
+        {"6 x 4 colourful upright", sixByFour, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 90", sixByFour, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 180", sixByFour, size, upright, 180, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 270", sixByFour, size, upright, 270, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful noise 4", sixByFour, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful box blur 2", sixByFour, size, upright, 0, 0, 2, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful perspective", sixByFour, size, perspective, 0, 0, 0, false, plain, 0.1, 0,
+         0},
+        {"6 x 4 colourful tilted 3", sixByFour, size, tilted, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful downscaled", sixByFour, size, upright, 0, 0, 0, true, plain, 0.1, 0, 0},
+        {"6 x 4 colourful textured", sixByFour, size, upright, 0, 0, 0, false, lines, 0.1, 0, 0},
+        {"140 upright", colorCheckerSg140, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"140 turned 90", colorCheckerSg140, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
         // All 21 found: nothing is left to widen to.
-        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"21 x 1, cells 12 to 19 found", wedgeFrom12, size, wedgeQuad, 0, 0, 0, false, false, 0.1,
-         0, 0, in},
+        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"21 x 1, cells 12 to 19 found", wedgeFrom12, size, wedgeQuad, 0, 0, 0, false, plain, 0.1,
+         0, 0},
         {"24 x 16 with markers", markerLayout, QSize(800, 560), rectangleQuad(40, 40, 720, 480), 0,
-         0, 0, false, false, 0.02, 0, 0, in},
+         0, 0, false, plain, 0.02, 0, 0},
         {"2 x 1 pair", [] { return hueLayout(2, 1); }, size, rectangleQuad(40, 60, 200, 100), 0,
-         0, 0, false, false, 0.1, 0, 0, in},
+         0, 0, false, plain, 0.1, 0, 0},
         {"28 x 40 as 28 x 20", field28, QSize(800, 600), rectangleQuad(40, 40, 700, 500), 0, 0, 0,
-         false, false, 0.1, 28, 40, in},
+         false, plain, 0.1, 28, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +166,11 @@ TEST(ChartDetector, FindsRenderedCharts) {
         for (QPointF& p : quad)
             p *= scale;
         ChartRendering rendering = renderChart(layout, c.size * scale, quad, background, c.gutter);
-        if (c.texture)
+        if (c.cloth == Cloth::Lines)
             textureBackground(&rendering.image, background);
+        else if (c.cloth == Cloth::Checks)
+            checkBackground(&rendering.image, background, 56 * scale, QColor(200, 60, 50),
+                            QColor(230, 225, 210));
         if (c.downscale)
             rendering.image =
                 rendering.image.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -199,13 +194,10 @@ TEST(ChartDetector, FindsRenderedCharts) {
         const int rows = c.rowsAsked ? c.rowsAsked : (across ? layout.rows : layout.columns);
         const Detection found = detect(rendering.image, expected, columns, rows);
         const double bound = 0.01 * std::max(rendering.image.width(), rendering.image.height());
-        std::printf("[ corners  ] %-32s result %2d, corner error %7.2f px (bound %.1f)%s\n", c.name,
-                    found.result, found.error, bound,
-                    c.expect == Expect::Wide ? ", known wide" : "");
+        std::printf("[ corners  ] %-32s result %2d, corner error %7.2f px (bound %.1f)\n", c.name,
+                    found.result, found.error, bound);
         EXPECT_EQ(found.result, 0);
-        if (c.expect == Expect::Within) {
-            EXPECT_LE(found.error, bound);
-        }
+        EXPECT_LE(found.error, bound);
     }
 }
 
