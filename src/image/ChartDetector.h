@@ -23,7 +23,11 @@
 int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
                        int bytesPerPixel, int rows, int columns);
 
-// The detector behind detectChartCorners; one object serves one detection.
+// The detector behind detectChartCorners; one object serves one detection. On the normalised
+// view it finds uniform areas of patch shape (flat against the view's own noise), grows a
+// lattice from each area through its neighbours across and down, and fits a projective map to
+// the chart's window of every lattice; the fit with the most patches, then the largest ones,
+// gives the corners.
 class ChartDetector {
 public:
     // A uniform area of the view: its pixel count, centre, spread and mean colour.

@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,8 +25,12 @@ namespace {
 constexpr int kRows = 4;
 constexpr int kColumns = 6;
 constexpr int kPatches = kRows * kColumns;
-constexpr int kWidth = 720;
-constexpr int kHeight = 480;
+// The table's scenes are small; the stress test's shots are larger, so that its noisier shots
+// still leave enough pixels per patch for the measurement.
+constexpr int kWidth = 480;
+constexpr int kHeight = 320;
+constexpr int kStressWidth = 720;
+constexpr int kStressHeight = 480;
 const char* const kCamera = "Nikon_D850";
 
 const char* const kReferenceCsv = "charts/colorchecker24_reference_lab_d50_after_nov2014.csv";
@@ -58,15 +61,6 @@ bool writeLinearTiff(const std::string& path, const ChartShotSettings& shot) {
 }
 
 using Scene = ChartSceneCase;
-
-struct Case {
-    Scene scene;
-    bool raw; // a DNG through the raw decoder, else an RGB TIFF
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.scene.name << (c.raw ? " (DNG)" : " (TIFF)");
-}
 
 struct Outcome {
     bool loaded = false;
@@ -140,30 +134,26 @@ void expectPass(const Scene& scene, const Outcome& outcome, const char* format) 
     EXPECT_LE(outcome.quickMean, scene.balancedLight() ? 5.0f : 6.0f);
 }
 
-class ChartSceneTest : public ::testing::TestWithParam<Case> {};
+// One scene per test, photographed as a DNG through the raw decoder and as an RGB TIFF.
+class ChartSceneTest : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(ChartSceneTest, ChartFoundOrReportedMissing) {
-    const Case& c = GetParam();
-    const ChartShotSettings shot = ChartSceneTable::shot(c.scene, kCamera, kWidth, kHeight);
+    const Scene& scene = GetParam();
+    const ChartShotSettings shot = ChartSceneTable::shot(scene, kCamera, kWidth, kHeight);
     if (shot.patchRgb.size() != size_t(kPatches))
         GTEST_SKIP() << "camera or illuminant data missing";
-    const Outcome outcome = runScene(shot, c.raw);
-    if (!outcome.loaded)
-        GTEST_SKIP() << kReferenceCsv << " or the chart definition is missing";
-    expectPass(c.scene, outcome, c.raw ? "DNG" : "TIFF");
+    for (const bool raw : {true, false}) {
+        SCOPED_TRACE(raw ? "DNG" : "TIFF");
+        const Outcome outcome = runScene(shot, raw);
+        if (!outcome.loaded)
+            GTEST_SKIP() << kReferenceCsv << " or the chart definition is missing";
+        expectPass(scene, outcome, raw ? "DNG" : "TIFF");
+    }
 }
 
-std::vector<Case> sceneCases() {
-    std::vector<Case> cases;
-    for (const Scene& scene : ChartSceneTable::scenes())
-        for (const bool raw : {true, false})
-            cases.push_back({scene, raw});
-    return cases;
-}
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+std::string caseName(const ::testing::TestParamInfo<Scene>& info) {
     std::string name;
-    for (const char* ch = info.param.scene.name; *ch; ++ch) {
+    for (const char* ch = info.param.name; *ch; ++ch) {
         if (std::isalnum(static_cast<unsigned char>(*ch)))
             name += *ch;
         else if (*ch == '+' || *ch == '-')
@@ -171,10 +161,11 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
         else if (name.empty() || name.back() != '_')
             name += '_';
     }
-    return name + (info.param.raw ? "_dng" : "_tif");
+    return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, ChartSceneTest, ::testing::ValuesIn(sceneCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, ChartSceneTest,
+                         ::testing::ValuesIn(ChartSceneTable::scenes()), caseName);
 
 // Scenes drawn at random from a fixed list of seeds: light, exposure, size, place, tilt,
 // keystone, turn, noise and a distractor, none of them tuned to the detector.
@@ -199,7 +190,8 @@ TEST_P(ChartStressTest, RandomSceneIsFound) {
     scene.noise = uniform(0.0, 0.006);
     scene.extra = Scene::Extra(random() % 5);
     const bool raw = random() % 2 == 0;
-    const ChartShotSettings shot = ChartSceneTable::shot(scene, kCamera, kWidth, kHeight);
+    const ChartShotSettings shot =
+        ChartSceneTable::shot(scene, kCamera, kStressWidth, kStressHeight);
     if (shot.patchRgb.size() != size_t(kPatches))
         GTEST_SKIP() << "camera or illuminant data missing";
     const Outcome outcome = runScene(shot, raw);

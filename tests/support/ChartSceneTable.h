@@ -4,6 +4,7 @@
 
 #include <QPointF>
 
+#include <ostream>
 #include <vector>
 
 // The photographs chart detection is held to: exposures, lights, chart sizes, geometry, turns,
@@ -26,6 +27,10 @@ struct ChartSceneCase {
     // The light is the camera's own daylight (D50) or one it is not balanced for.
     bool balancedLight() const;
 };
+
+inline void PrintTo(const ChartSceneCase& scene, std::ostream* out) {
+    *out << scene.kind << ": " << scene.name;
+}
 
 class ChartSceneTable {
 public:
