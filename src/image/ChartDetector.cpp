@@ -151,9 +151,18 @@ ChartDetector::ChartDetector(int width, int height, unsigned char* pixels)
 }
 
 void ChartDetector::normalise() {
-    const size_t count = size_t(width_) * size_t(height_);
-    if (count == 0)
+    if (width_ == 0 || height_ == 0)
         return;
+    // Large views are binned: their patches span many pixels, and the work stays bounded. Their
+    // levels come from one pixel of every bin, as good a sample as all of them.
+    bin_ = std::max(1, (std::max(width_, height_) + kWorkSize - 1) / kWorkSize);
+    const auto eachSample = [this](auto&& visit) {
+        for (int y = 0; y < height_; y += bin_)
+            for (int x = 0; x < width_; x += bin_)
+                visit(size_t(y) * size_t(width_) + size_t(x));
+    };
+    const size_t count =
+        size_t((width_ + bin_ - 1) / bin_) * size_t((height_ + bin_ - 1) / bin_);
     const auto channels = [this](size_t i, int rgb[3]) {
         uint32_t word;
         std::memcpy(&word, pixels_ + i * 4, sizeof word);
@@ -166,10 +175,10 @@ void ChartDetector::normalise() {
     };
     std::vector<uint32_t> lightness(766, 0);
     int rgb[3];
-    for (size_t i = 0; i < count; ++i) {
+    eachSample([&](size_t i) {
         channels(i, rgb);
         ++lightness[size_t(rgb[0] + rgb[1] + rgb[2])];
-    }
+    });
     const double dark = percentile(lightness, count, kBlackPoint);
     const double light = percentile(lightness, count, kWhitePoint);
     const double brightFrom = percentile(lightness, count, 1.0 - kBrightShare);
@@ -196,26 +205,26 @@ void ChartDetector::normalise() {
     };
     std::vector<uint32_t> redRatio(kRatioBins, 0), blueRatio(kRatioBins, 0);
     uint64_t brightCount = 0;
-    for (size_t i = 0; i < count; ++i) {
+    eachSample([&](size_t i) {
         channels(i, rgb);
         if (!bright(rgb))
-            continue;
+            return;
         ++redRatio[ratioBin(rgb[0], rgb[1])];
         ++blueRatio[ratioBin(rgb[2], rgb[1])];
         ++brightCount;
-    }
+    });
     if (brightCount > 0) {
         const double redMedian = percentile(redRatio, brightCount, 0.5);
         const double blueMedian = percentile(blueRatio, brightCount, 0.5);
         const double spread = kNeutralSpread * kRatioSteps;
         double sums[3] = {0.0, 0.0, 0.0};
-        for (size_t i = 0; i < count; ++i) {
+        eachSample([&](size_t i) {
             channels(i, rgb);
             if (bright(rgb) && std::fabs(double(ratioBin(rgb[0], rgb[1])) - redMedian) <= spread &&
                 std::fabs(double(ratioBin(rgb[2], rgb[1])) - blueMedian) <= spread)
                 for (int c = 0; c < 3; ++c)
                     sums[c] += rgb[c];
-        }
+        });
         for (int c : {0, 2})
             if (sums[c] > 0.0)
                 balance_[c] = std::clamp(sums[1] / sums[c], 0.2, 5.0);
@@ -228,14 +237,14 @@ void ChartDetector::normalise() {
     const double top = 255.0 * std::max({balance_[0], balance_[1], balance_[2]});
     std::vector<uint32_t> balanced(kBins, 0);
     uint64_t unclipped = 0;
-    for (size_t i = 0; i < count; ++i) {
+    eachSample([&](size_t i) {
         channels(i, rgb);
         if (clipped(rgb))
-            continue;
+            return;
         const double mean = (balance_[0] * rgb[0] + rgb[1] + balance_[2] * rgb[2]) / 3.0;
         ++balanced[size_t(std::min(double(kBins - 1), mean / top * (kBins - 1)))];
         ++unclipped;
-    }
+    });
     if (unclipped == 0)
         return;
     const double black = percentile(balanced, unclipped, kBlackPoint) / (kBins - 1) * top;
@@ -250,8 +259,6 @@ void ChartDetector::normalise() {
     // A step of one input level must not pass for an edge.
     threshold_ = float(std::max({balance_[0], balance_[1], balance_[2]}) * scale) * 0.7f;
 
-    // Large views are binned: their patches span many pixels, and the work stays bounded.
-    bin_ = std::max(1, (std::max(width_, height_) + kWorkSize - 1) / kWorkSize);
     workWidth_ = width_ / bin_;
     workHeight_ = height_ / bin_;
     const size_t work = size_t(workWidth_) * size_t(workHeight_);
@@ -284,8 +291,8 @@ void ChartDetector::findBlobs() {
     const size_t count = size_t(w) * size_t(h);
     // A 3 x 3 mean quietens the noise; edges stay where they were.
     std::vector<float> smooth[3];
+    std::vector<float> across(count);
     for (int c = 0; c < 3; ++c) {
-        std::vector<float> across(count);
         smooth[c].resize(count);
         const std::vector<float>& p = plane_[c];
         for (int y = 0; y < h; ++y)
