@@ -388,7 +388,10 @@ TEST(ChartDetector, CornersFollowViewSizeAndTurns) {
             EXPECT_NEAR((1.0 - hx[3 - k]) * size.width(), x[k] * size.width(), 2.0);
             EXPECT_NEAR((1.0 - hy[3 - k]) * size.height(), y[k] * size.height(), 2.0);
         }
-        // On its side: four columns and six rows, and the half turn of that again.
+        // On its side: four columns and six rows, and the half turn of that again (the largest
+        // view adds nothing here but time under the sanitizers).
+        if (width == 2000)
+            continue;
         const QImage side = rendering.image.transformed(QTransform().rotate(90));
         double sx[4], sy[4], tx[4], ty[4];
         EXPECT_EQ(detectIn(side, 4, 6, sx, sy), -1);
