@@ -3,9 +3,12 @@
 // sRGB to L*a*b* once (the detector's own work is a colour difference per pixel); then the four
 // orientations with the grid placed and every cell measured for three chart sizes, the 24-patch
 // and 140-patch charts' with the quick profile that judges each orientation. Goals: at most 150 ms
-// per orientation, at most 1 s for the whole orientation search.
+// per orientation, at most 1 s for the whole orientation search. Last, the photographed scenes
+// the detection is held to, as detection views of 500 pixels (what the image item makes of a
+// 24 MP raw) and 2000 pixels on the longer side: status, corner error and time per turn.
 #include "BenchTiming.h"
 #include "CellTarget.h"
+#include "ChartSceneTable.h"
 #include "ChartDetector.h"
 #include "EngineEntry.h"
 #include "PatchGrid.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -137,6 +141,102 @@ double orientationSearch(const ChartLayout& chart, int rows, const QImage& photo
     return total;
 }
 
+// A scene as the image item's detection view shows it: each channel stretched to its 99.5 %
+// point with gamma 1 / 2.2, 8 bits.
+QImage sceneView(const ChartShotSettings& shot) {
+    const auto scene = ChartShot::scene(shot);
+    std::vector<double> linear(size_t(shot.width) * size_t(shot.height) * 3);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                linear[(size_t(y) * size_t(shot.width) + size_t(x)) * 3 + size_t(c)] =
+                    scene(x, y, c);
+    double white[3];
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> channel;
+        for (size_t i = size_t(c); i < linear.size(); i += 3)
+            channel.push_back(linear[i]);
+        const auto point = channel.begin() + ptrdiff_t(0.995 * double(channel.size()));
+        std::nth_element(channel.begin(), point, channel.end());
+        white[c] = std::max(*point, 1e-6);
+    }
+    QImage view(shot.width, shot.height, QImage::Format_RGB32);
+    for (int y = 0; y < shot.height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(view.scanLine(y));
+        for (int x = 0; x < shot.width; ++x) {
+            int rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                const double v =
+                    linear[(size_t(y) * size_t(shot.width) + size_t(x)) * 3 + size_t(c)] / white[c];
+                rgb[c] = int(std::lround(std::pow(std::clamp(v, 0.0, 1.0), 1 / 2.2) * 255.0));
+            }
+            line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return view;
+}
+
+// Every scene at one view size: the detection of the four turns, timed, with the corner error
+// of the upright turn in view pixels.
+void sceneFigures(int longer) {
+    double slowestTurn = 0.0, slowestSearch = 0.0;
+    int found = 0, charts = 0, refused = 0, bare = 0;
+    for (const ChartSceneCase& scene : ChartSceneTable::scenes()) {
+        const ChartShotSettings shot =
+            ChartSceneTable::shot(scene, "Nikon_D850", longer, longer * 2 / 3);
+        if (shot.patchRgb.empty()) {
+            std::printf("  camera data missing\n");
+            return;
+        }
+        const QImage view = sceneView(shot);
+        QPointF truth[4];
+        ChartShot::latticeCorners(shot, truth);
+        const int upright = ChartShot::uprightViewRotation(shot);
+        double search = 0.0, error = -1.0;
+        int uprightResult = -1;
+        for (int rotation : {0, 90, 180, 270}) {
+            const QTransform turn =
+                QImage::trueMatrix(QTransform().rotate(rotation), view.width(), view.height());
+            const QImage turned = view.transformed(turn);
+            int result = -1;
+            double x[4], y[4];
+            const double ms = medianMs(3, [&] {
+                QImage pixels = turned.copy();
+                result = detectChartCorners(pixels.bits(), pixels.width(), pixels.height(), x, y,
+                                            4, 4, 6);
+            });
+            search += ms;
+            slowestTurn = std::max(slowestTurn, ms);
+            if (rotation == upright) {
+                uprightResult = result;
+                if (result == 0) {
+                    error = 0.0;
+                    for (int k = 0; k < 4; ++k)
+                        error += std::hypot(x[k] * turned.width() - turn.map(truth[k]).x(),
+                                            y[k] * turned.height() - turn.map(truth[k]).y()) /
+                                 4.0;
+                }
+            }
+        }
+        slowestSearch = std::max(slowestSearch, search);
+        if (scene.chart) {
+            ++charts;
+            found += uprightResult == 0 ? 1 : 0;
+        } else {
+            ++bare;
+            refused += uprightResult == -1 ? 1 : 0;
+        }
+        std::printf("  %-12s %-42s upright result %2d, corner error %7.2f px, four turns %6.1f "
+                    "ms\n",
+                    scene.kind, scene.name, uprightResult, error, search);
+    }
+    std::printf("%d px views: %d of %d charts found, %d of %d bare scenes refused; slowest turn "
+                "%.1f ms (goal 150 ms: %s), slowest four turns %.1f ms (goal 1000 ms: %s)\n",
+                longer, found, charts, refused, bare, slowestTurn,
+                slowestTurn <= 150.0 ? "met" : "missed", slowestSearch,
+                slowestSearch <= 1000.0 ? "met" : "missed");
+}
+
 } // namespace
 
 int main() {
@@ -196,6 +296,10 @@ int main() {
         if (!reference.empty())
             std::printf(", quick profiles %6.1f ms", profiling);
         std::printf("; goal 1000 ms: %s\n", ms <= 1000.0 ? "met" : "missed");
+    }
+    for (int longer : {500, 2000}) {
+        std::printf("scenes at %d pixels on the longer side:\n", longer);
+        sceneFigures(longer);
     }
     return 0;
 }

@@ -3,148 +3,87 @@
 #include <QPoint>
 #include <QPointF>
 
-#include <cstdint>
 #include <vector>
 
 // Finds the patch field of a colour chart on a 32-bit RGB rendering of a chart photograph,
-// knowing nothing of the chart beyond its rows and columns of patches: patches are uniform,
-// saturated or light areas of patch shape separated by a darker, unsaturated gutter.
+// knowing nothing of the chart beyond its rows and columns of patches: patches are uniform
+// areas of patch shape, set on a lattice and separated from each other by a gutter.
 //
 // pixels: width x height words in the layout of Qt's RGB32 images (blue in bits 0-7, green
 // 8-15, red 16-23), rows without padding; bytesPerPixel is ignored (always four bytes). The
-// pixels are white-balanced in place and their alpha byte becomes 0. rows and columns are the
-// chart's counts of patch rows and columns.
+// pixels are normalised in place (levels and white balance, below) and their alpha byte becomes
+// 0. rows and columns are the chart's counts of patch rows and columns; the columns run along
+// the view's horizontal, so a chart turned on its side is not found in a view that shows it so.
 //
 // Returns 0 with the corners in x[i], y[i] as fractions of width and height in the order
 // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, or -1 with the corners untouched when
-// nothing chart-like was found: fewer than two patch candidates, an all-black image, corners
-// that are not finite numbers (parallel edges), or a bad argument. Corners found through the
-// fitted grid may lie outside 0..1; the caller decides whether to clamp. Re-entrant; throws
-// nothing.
+// no chart was found: no lattice of patches spans the asked rows and columns, or a bad argument.
+// Corners may lie outside 0..1; the caller decides whether to clamp. The result follows the
+// view when it is turned by quarter turns, whatever its size. Re-entrant; throws nothing.
 int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
                        int bytesPerPixel, int rows, int columns);
 
-// The detector behind detectChartCorners; one object serves one detection.
+// The detector behind detectChartCorners; one object serves one detection. On the normalised
+// view it finds uniform areas of patch shape (flat against the view's own noise), grows a
+// lattice from each area through its neighbours across and down, and fits a projective map to
+// the chart's window of every lattice; the fit with the most patches, then the largest ones,
+// gives the corners.
 class ChartDetector {
 public:
-    // One horizontal stretch of similar colour within one image row.
-    struct Run {
-        float mean[3] = {0.0f, 0.0f, 0.0f};
-        float hue = 0.0f;
-        float saturation = 0.0f;
-        float lightness = 0.0f;
-        int firstX = 0;
-        int lastX = 0;
+    // A uniform area of the view: its pixel count, centre, spread and mean colour.
+    struct Blob {
+        double area = 0.0;
+        QPointF centre;
+        double spread[3] = {0.0, 0.0, 0.0}; // covariance xx, yy, xy
+        float colour[3] = {0.0f, 0.0f, 0.0f};
     };
 
-    // A patch-shaped area grown downward from a seed run.
-    struct Candidate {
-        bool valid = false;
-        int size = 0;
-        float centreX = 0.0f;
-        float centreY = 0.0f;
-        float linkX = -1.0f;
-        float linkY = -1.0f;
-        int right = -1;
-        float rightAngle = 0.0f;
-        int down = -1;
-        float downAngle = 0.0f;
-        std::vector<int> rows;
-        std::vector<Run> runs;
-    };
-
-    // Corners in image pixels, in the order top-left, top-right, bottom-left, bottom-right.
-    struct Corners {
-        QPointF point[4];
-    };
-
-    // Keeps the pixels (not owned; they must outlive the detector) and white-balances them.
-    // The image rows are split into runs on up to `threads` threads (0: one per core; at most
-    // 8, and one per 256 K pixels); the result does not depend on the count.
-    ChartDetector(int width, int height, unsigned char* pixels, int threads = 0);
+    // Keeps the pixels (not owned; they must outlive the detector) and normalises them: black
+    // and white at the 0.5 % and 99.5 % points of the lightness, the channels balanced so that
+    // the bright part of the scene closest to neutral comes out grey.
+    ChartDetector(int width, int height, unsigned char* pixels);
 
     // The whole detection; 0 with corners as fractions of the image size, or -1.
     int detect(int rows, int columns, double x[4], double y[4]);
 
-    // CIE94 difference of two RGB colours on 0..255. Each component times 257 is rounded to an
-    // integer before the conversion (running means are fractional), then taken as 16-bit RGB
-    // with gamma 2.2 to XYZ and to L*a*b* under D50. The L*a*b* of recent inputs are kept, so
-    // a colour met again costs no conversion; results are those of converting every time.
-    float colourDistance(const float a[3], const float b[3]) const;
-
-    // Patch-shaped areas kept for the lattice by the last detect().
-    int candidateCount() const { return int(candidates_.size()); }
+    // Patch-shaped areas found by the last detect().
+    int candidateCount() const { return int(blobs_.size()); }
+    // The channel factors of the white balance (green 1).
+    const double* balance() const { return balance_; }
 
 private:
-    struct Group {
-        int count = 0;
-        int referenceSize = 0;
-        int meanSize = 0;
-        std::vector<int> members;
-    };
-
-    // Lattice cell of every candidate within its set of linked candidates, named by the
-    // set's first member; largest names the set with the most members.
+    // Patches placed on the lattice cells (column, row) of one fit.
     struct Lattice {
-        std::vector<int> component;
-        std::vector<QPoint> cell;
-        int largest = -1;
+        std::vector<QPoint> cells;
+        std::vector<int> blobs;
     };
 
-    // The L*a*b* of one 16-bit RGB input; key ~0 marks an empty slot.
-    struct LabEntry {
-        uint64_t key = ~uint64_t(0);
-        float lab[3];
-    };
-    using LabCache = std::vector<LabEntry>;
-
-    void whiteBalance();
-    void findAllRowRuns();
-    void findRowRuns(int row, LabCache& cache);
-    float colourDistance(const float a[3], const float b[3], LabCache& cache) const;
-    bool growCandidate(int row, int x, float threshold, Candidate* grown) const;
-    bool isPatchShaped(const Candidate& candidate) const;
-    void consumeRuns(const Candidate& candidate);
-    void groupBySize();
-    bool markerCorners(Corners* corners) const;
-    void linkNeighbours(int start);
-    void latticeVectors();
-    void minLinkSpacing();
-    int chainCells(int start, bool rightward, int limit);
-    int chainEnd(int start, bool rightward) const;
-    bool fitGrid(int rows, int columns, Corners* corners);
-    Lattice linkedCells() const;
-    bool latticeCornerCentres(const Lattice& lattice, int rows, int columns, QPointF centres[4],
-                              QPoint* firstCell) const;
-    bool projectCell(const Lattice& lattice, int component, const QPointF& cellPoint,
-                     QPointF* point) const;
-    static int linkCells(const Candidate& from, const Candidate& to, float spacing);
-    void chooseCorners(Corners* corners) const;
-    int chainCorners(int start, int rows, int columns, Corners* corners);
-    void extrapolateCorners(int foundCells, Corners* corners) const;
-    QPointF cornerPointOf(const Candidate& candidate, int corner) const;
-    float gutterMargin(const Candidate& candidate) const;
-    bool findMarkerPatch(float hue, int corner, QPointF* point) const;
-    int candidateAt(const QPointF& point) const;
-    int startCandidate() const;
-    uint32_t pixel(int x, int y) const;
-    static const float* labOf(const float rgb[3], LabCache& cache);
+    void normalise();
+    void findBlobs();
+    bool isPatchShaped(const Blob& blob) const;
+    int nearestBlob(const QPointF& point, double radius, double area,
+                    const std::vector<int>& taken) const;
+    bool basisAt(int seed, bool oneLine, QPointF* across, QPointF* down) const;
+    Lattice growLattice(int seed, const QPointF& across, const QPointF& down) const;
+    std::vector<Lattice> windows(Lattice lattice, const QPointF& across, const QPointF& down,
+                                 int rows, int columns, size_t leastCells) const;
+    int distinctColours(const Lattice& lattice) const;
+    bool fitCorners(Lattice* lattice, int rows, int columns, QPointF corners[4],
+                    double* residual) const;
 
     unsigned char* pixels_;
     int width_;
     int height_;
-    int threads_;
-    std::vector<std::vector<Run>> rowCells_;
-    std::vector<Candidate> candidates_;
-    float balance_[3] = {1.0f, 1.0f, 1.0f};
-    float shapeTolerance_ = 1.25f;
-    bool balanced_ = false;
-    // Lattice directions of this detection, found once from the candidate centres.
-    QPointF rightVector_;
-    QPointF downVector_;
-    float latticeRightAngle_ = 0.0f;
-    float latticeDownAngle_ = 0.0f;
-    float dxMin_ = 9999.0f;
-    float dyMin_ = 9999.0f;
-    mutable LabCache labCache_;
+    bool flat_ = true;
+    double balance_[3] = {1.0, 1.0, 1.0};
+    // Normalised channel planes (0..1), binned by bin_ x bin_ pixels of the view, and the
+    // smallest colour step told from noise.
+    int bin_ = 1;
+    int workWidth_ = 0;
+    int workHeight_ = 0;
+    std::vector<float> plane_[3];
+    float threshold_ = 0.0f;
+    std::vector<Blob> blobs_;
+    std::vector<int> byRow_; // blob indices sorted by centre y
+    size_t maxCells_ = 0;    // growth bound of one lattice
 };

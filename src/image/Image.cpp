@@ -771,6 +771,36 @@ bool Image::readExifIfd(ImageInfo* info, QIODevice* file, int offset, bool bigEn
     return true;
 }
 
+namespace {
+
+// Shares of the samples below the view's black and above its white: a specular highlight, a
+// window or a dead pixel does not set the stretch of the whole picture.
+constexpr double kViewBlackShare = 0.005;
+constexpr double kViewWhiteShare = 0.005;
+
+// Black and white of the view per channel 0-2 of 16-bit samples, at the percentiles above.
+void viewLevels(const RawImage& raw, int black[3], int white[3]) {
+    const int channels = raw.channels();
+    const size_t pixels = size_t(raw.width()) * size_t(raw.height());
+    for (int c = 0; c < 3; ++c) {
+        std::vector<uint32_t> histogram(65536, 0);
+        for (size_t p = 0; p < pixels; ++p)
+            ++histogram[raw.sample16At(p * size_t(channels) + size_t(c))];
+        const uint64_t below = uint64_t(std::floor(kViewBlackShare * double(pixels)));
+        const uint64_t above = uint64_t(std::floor(kViewWhiteShare * double(pixels)));
+        uint64_t seen = 0;
+        black[c] = 0;
+        while (black[c] < 65535 && seen + histogram[size_t(black[c])] <= below)
+            seen += histogram[size_t(black[c]++)];
+        seen = 0;
+        white[c] = 65535;
+        while (white[c] > black[c] && seen + histogram[size_t(white[c])] <= above)
+            seen += histogram[size_t(white[c]--)];
+    }
+}
+
+} // namespace
+
 void Image::createPixmapFromRawImage() {
     const int width = rawImage_.width(), height = rawImage_.height();
     const int channels = rawImage_.channels();
@@ -781,7 +811,7 @@ void Image::createPixmapFromRawImage() {
     PixmapLevels levels = levels_;
     if (decodedFromRaw_ && type == 2 && channels >= 3) {
         int minima[3], maxima[3];
-        rawImage_.channelMinMax(minima, maxima, 3);
+        viewLevels(rawImage_, minima, maxima);
         for (int c = 0; c < 3; ++c) {
             levels.black[c] = minima[c];
             levels.white[c] = maxima[c];

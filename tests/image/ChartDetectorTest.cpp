@@ -72,9 +72,9 @@ ChartLayout partialWedge(int first, int last) {
     return layout;
 }
 
-// What a rendered case must show. Wide: the detector accepts the case but its corners lie
-// further off than the bound, as the algorithm stands (printed and reported, not hidden).
-enum class Expect { Within, Wide };
+// Behind the chart: a plain colour, stripes and blotches, or a checked cloth of squares about
+// the patches' size in two colours.
+enum class Cloth { Plain, Lines, Checks };
 
 struct Case {
     const char* name;
@@ -85,17 +85,16 @@ struct Case {
     double noise; // Gaussian deviation in 8-bit levels
     int blurRadius;
     bool downscale;   // drawn at twice the size and reduced smoothly
-    bool texture;     // a textured background instead of a plain one
+    Cloth cloth;      // what lies behind the chart
     double gutter;    // fraction of a cell on each side of a patch
     int columnsAsked; // 0: the layout's own columns and rows as they appear on the photo
     int rowsAsked;
-    Expect expect;
 };
 
 } // namespace
 
-// Every case prints its corner error; cases that the detector accepts lie within 1 % of the
-// image's longer side, and the cases it must find are marked in the table.
+// Every case prints its corner error; every chart is found within 1 % of the image's longer
+// side.
 TEST(ChartDetector, FindsRenderedCharts) {
     const QSize size(600, 420);
     const QPolygonF upright = rectangleQuad(100, 70, 420, 280);
@@ -110,58 +109,53 @@ TEST(ChartDetector, FindsRenderedCharts) {
     const auto wedgeFrom12 = [] { return partialWedge(12, 19); };
     const auto field28 = [] { return hueLayout(28, 20); };
     const QPolygonF wedgeQuad = rectangleQuad(30, 180, 546, 26);
-    const Expect in = Expect::Within, wide = Expect::Wide;
-    // Of the 24-patch chart's neutral row the dark greys are passed over like gutter, so a
-    // corner cell has no patch and the lattice of the found patches places it; the light greys
-    // are grown even when they are exactly neutral. Under heavy noise the runs break up: only a
-    // third of the patches are grown, no lattice spans the chart and the corners fall back to
-    // the extreme patch points.
+    const Cloth plain = Cloth::Plain, lines = Cloth::Lines, checks = Cloth::Checks;
+    // The 24-patch chart's black melts into the board: its corner cell has no patch and the
+    // lattice of the found patches places it. The checked cloth is a lattice of its own, of two
+    // colours only.
     const std::vector<Case> cases = {
-        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 neutral greys", neutralGreys24, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 neutral greys turned 90", neutralGreys24, size, upright, 90, 0, 0, false, false, 0.1,
-         0, 0, in},
-        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
-        {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, false, 0.1, 0, 0, wide},
-        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, false, 0.1, 0, 0, in},
-        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 perspective turned 180", colorChecker24, size, perspective, 180, 0, 0, false, false,
-         0.1, 0, 0, in},
-        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"24 tilted 3 turned 90", colorChecker24, size, tilted, 90, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, false, 0.1, 0, 0, in},
-        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
-        {"6 x 4 colourful upright", sixByFour, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful turned 90", sixByFour, size, upright, 90, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful turned 180", sixByFour, size, upright, 180, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful turned 270", sixByFour, size, upright, 270, 0, 0, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful noise 4", sixByFour, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful box blur 2", sixByFour, size, upright, 0, 0, 2, false, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful perspective", sixByFour, size, perspective, 0, 0, 0, false, false, 0.1, 0,
-         0, in},
-        {"6 x 4 colourful tilted 3", sixByFour, size, tilted, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"6 x 4 colourful downscaled", sixByFour, size, upright, 0, 0, 0, true, false, 0.1, 0, 0,
-         in},
-        {"6 x 4 colourful textured", sixByFour, size, upright, 0, 0, 0, false, true, 0.1, 0, 0, in},
-        {"140 upright", colorCheckerSg140, size, upright, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"140 turned 90", colorCheckerSg140, size, upright, 90, 0, 0, false, false, 0.1, 0, 0, in},
-        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, false, 0.1, 0, 0, in},
+        {"24 upright", colorChecker24, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 90", colorChecker24, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 180", colorChecker24, size, upright, 180, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 turned 270", colorChecker24, size, upright, 270, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 neutral greys", neutralGreys24, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 neutral greys turned 90", neutralGreys24, size, upright, 90, 0, 0, false, plain, 0.1,
+         0, 0},
+        {"24 noise 4", colorChecker24, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
+        {"24 noise 10", colorChecker24, size, upright, 0, 10, 0, false, plain, 0.1, 0, 0},
+        {"24 box blur 2", colorChecker24, size, upright, 0, 0, 2, false, plain, 0.1, 0, 0},
+        {"24 perspective", colorChecker24, size, perspective, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 perspective turned 180", colorChecker24, size, perspective, 180, 0, 0, false, plain,
+         0.1, 0, 0},
+        {"24 tilted 3", colorChecker24, size, tilted, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 tilted 3 turned 90", colorChecker24, size, tilted, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"24 downscaled", colorChecker24, size, upright, 0, 0, 0, true, plain, 0.1, 0, 0},
+        {"24 textured", colorChecker24, size, upright, 0, 0, 0, false, lines, 0.1, 0, 0},
+        {"24 on a checked cloth", colorChecker24, size, tilted, 0, 2, 0, false, checks, 0.1, 0, 0},
+        {"6 x 4 colourful upright", sixByFour, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 90", sixByFour, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 180", sixByFour, size, upright, 180, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful turned 270", sixByFour, size, upright, 270, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful noise 4", sixByFour, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful box blur 2", sixByFour, size, upright, 0, 0, 2, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful perspective", sixByFour, size, perspective, 0, 0, 0, false, plain, 0.1, 0,
+         0},
+        {"6 x 4 colourful tilted 3", sixByFour, size, tilted, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"6 x 4 colourful downscaled", sixByFour, size, upright, 0, 0, 0, true, plain, 0.1, 0, 0},
+        {"6 x 4 colourful textured", sixByFour, size, upright, 0, 0, 0, false, lines, 0.1, 0, 0},
+        {"140 upright", colorCheckerSg140, size, upright, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"140 turned 90", colorCheckerSg140, size, upright, 90, 0, 0, false, plain, 0.1, 0, 0},
+        {"140 noise 4", colorCheckerSg140, size, upright, 0, 4, 0, false, plain, 0.1, 0, 0},
         // All 21 found: nothing is left to widen to.
-        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, false, 0.1, 0, 0, in},
-        {"21 x 1, cells 12 to 19 found", wedgeFrom12, size, wedgeQuad, 0, 0, 0, false, false, 0.1,
-         0, 0, in},
+        {"21 x 1 wedge", wedge, size, wedgeQuad, 0, 0, 0, false, plain, 0.1, 0, 0},
+        {"21 x 1, cells 12 to 19 found", wedgeFrom12, size, wedgeQuad, 0, 0, 0, false, plain, 0.1,
+         0, 0},
         {"24 x 16 with markers", markerLayout, QSize(800, 560), rectangleQuad(40, 40, 720, 480), 0,
-         0, 0, false, false, 0.02, 0, 0, in},
+         0, 0, false, plain, 0.02, 0, 0},
+        {"2 x 1 pair", [] { return hueLayout(2, 1); }, size, rectangleQuad(40, 60, 200, 100), 0,
+         0, 0, false, plain, 0.1, 0, 0},
         {"28 x 40 as 28 x 20", field28, QSize(800, 600), rectangleQuad(40, 40, 700, 500), 0, 0, 0,
-         false, false, 0.1, 28, 40, in},
+         false, plain, 0.1, 28, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +166,11 @@ TEST(ChartDetector, FindsRenderedCharts) {
         for (QPointF& p : quad)
             p *= scale;
         ChartRendering rendering = renderChart(layout, c.size * scale, quad, background, c.gutter);
-        if (c.texture)
+        if (c.cloth == Cloth::Lines)
             textureBackground(&rendering.image, background);
+        else if (c.cloth == Cloth::Checks)
+            checkBackground(&rendering.image, background, 56 * scale, QColor(200, 60, 50),
+                            QColor(230, 225, 210));
         if (c.downscale)
             rendering.image =
                 rendering.image.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -197,13 +194,10 @@ TEST(ChartDetector, FindsRenderedCharts) {
         const int rows = c.rowsAsked ? c.rowsAsked : (across ? layout.rows : layout.columns);
         const Detection found = detect(rendering.image, expected, columns, rows);
         const double bound = 0.01 * std::max(rendering.image.width(), rendering.image.height());
-        std::printf("[ corners  ] %-32s result %2d, corner error %7.2f px (bound %.1f)%s\n", c.name,
-                    found.result, found.error, bound,
-                    c.expect == Expect::Wide ? ", known wide" : "");
+        std::printf("[ corners  ] %-32s result %2d, corner error %7.2f px (bound %.1f)\n", c.name,
+                    found.result, found.error, bound);
         EXPECT_EQ(found.result, 0);
-        if (c.expect == Expect::Within) {
-            EXPECT_LE(found.error, bound);
-        }
+        EXPECT_LE(found.error, bound);
     }
 }
 
@@ -277,14 +271,6 @@ TEST(ChartDetector, OddPictures) {
              return image;
          },
          6, 4, -1},
-        // Two patches in one row asked as a one-row chart: the completed parallelogram has
-        // parallel sides, so its fourth corner is no point at all.
-        {"two patches as a one-row chart",
-         [] {
-             return renderChart(hueLayout(2, 1), QSize(300, 200), rectangleQuad(40, 60, 200, 100))
-                 .image;
-         },
-         2, 1, -1},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,109 +294,112 @@ TEST(ChartDetector, OddPictures) {
     EXPECT_EQ(detectChartCorners(image.bits(), 4, 4, x, y, 4, 0, 6), -1);
 }
 
-// The first pixel of the largest channel sum is the white; each channel is scaled to bring it to
-// 255, truncated, and the alpha byte is cleared. A channel the white lacks is left unscaled.
-TEST(ChartDetector, WhiteBalance) {
-    struct BalanceCase {
-        const char* name;
-        std::vector<QRgb> pixels;
-        std::vector<QRgb> expected;
-    };
-    const std::vector<BalanceCase> cases = {
-        {"pure white leaves the colours",
-         {0xff102030, 0xffffffff, 0xff807f7e},
-         {0x00102030, 0x00ffffff, 0x00807f7e}},
-        {"first of equal sums decides",
-         {0xff000000, 0xff80c040, 0xff40c080},
-         {0x00000000, 0x00ffffff, 0x007fffff}},
-        {"zero channel keeps its factor 1",
-         {0xffc80064, 0xff640032, 0xff0a0a0a},
-         {0x00ff00ff, 0x007f007f, 0x000c0a19}},
-    };
-    for (const BalanceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<QRgb> pixels = c.pixels;
-        double x[4], y[4];
-        detectChartCorners(reinterpret_cast<unsigned char*>(pixels.data()), int(pixels.size()), 1,
-                           x, y, 4, 4, 6);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            EXPECT_EQ(pixels[i], c.expected[i]) << "pixel " << i;
-    }
+namespace {
+
+// The pixels of an RGB32 image as the detector leaves them, without the alpha byte.
+QRgb at(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xffffff;
 }
 
-// The image rows are split between threads; every count finds the same patches and corners.
-TEST(ChartDetector, ThreadCountChangesNothing) {
-    // Large enough for five threads: a thread is started per 256 K pixels.
-    ChartRendering rendering =
-        renderChart(colorChecker24(), QSize(1400, 980), rectangleQuad(230, 160, 980, 650),
-                    QColor(150, 150, 150));
-    addNoise(&rendering.image, 4.0);
-    const QImage photo = rendering.image.convertToFormat(QImage::Format_RGB32);
-    struct Found {
-        int result, candidates;
+} // namespace
+
+// The view is balanced from its bright, near-neutral part and stretched between the 0.5 % and
+// 99.5 % points of its lightness: neither one specular pixel nor a clipped window decides, and
+// a dark, warm view comes out grey and bright. The alpha byte is cleared.
+TEST(ChartDetector, NormalisesLevelsAndBalance) {
+    // A dim warm scene: a grey wall, a lighter grey card, a few saturated squares, one pure
+    // white specular pixel and a clipped window.
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(QColor(40, 26, 12));
+    {
+        QPainter painter(&image);
+        painter.fillRect(20, 20, 60, 60, QColor(80, 52, 24));
+        painter.fillRect(100, 20, 20, 20, QColor(10, 50, 5));
+        painter.fillRect(130, 20, 20, 20, QColor(60, 5, 5));
+        painter.fillRect(170, 0, 30, 20, Qt::white);
+    }
+    image.setPixel(50, 120, qRgb(255, 255, 255));
+    ChartDetector detector(image.width(), image.height(), image.bits());
+    const QRgb wall = at(image, 10, 100), card = at(image, 50, 50);
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(100))[10] >> 24, 0u);
+    // The grey wall and card come out neutral within two levels, the card near white (both
+    // hold 1 % of rounding in their colours).
+    for (const QRgb grey : {wall, card}) {
+        EXPECT_NEAR(qRed(grey), qGreen(grey), 2);
+        EXPECT_NEAR(qBlue(grey), qGreen(grey), 2);
+    }
+    EXPECT_GE(qGreen(card), 250);
+    EXPECT_LT(qGreen(wall), qGreen(card));
+    // Camera-space factors of the cast: blue lifted, red lowered.
+    EXPECT_GT(detector.balance()[2], 1.5);
+    EXPECT_LT(detector.balance()[0], 1.0);
+    EXPECT_EQ(detector.balance()[1], 1.0);
+
+    // A single colour throughout has no levels: nothing is found, nothing is changed.
+    QImage flat(40, 30, QImage::Format_RGB32);
+    flat.fill(QColor(30, 160, 90));
+    double x[4] = {7, 7, 7, 7}, y[4] = {7, 7, 7, 7};
+    EXPECT_EQ(detectChartCorners(flat.bits(), flat.width(), flat.height(), x, y, 4, 4, 6), -1);
+    EXPECT_EQ(at(flat, 3, 3), QColor(30, 160, 90).rgb() & 0xffffff);
+}
+
+// The same chart found in views from 300 to 2000 pixels wide and in their half turns: the
+// corners agree, as fractions of the view, within two view pixels; a half turn gives the
+// half-turned corners in reversed order, so that corners found at 0 and 90 degrees serve 180
+// and 270. A view that shows the chart on its side does not hold the asked layout.
+TEST(ChartDetector, CornersFollowViewSizeAndTurns) {
+    const ChartLayout chart = colorChecker24();
+    const QPolygonF quad({QPointF(0.22, 0.2), QPointF(0.72, 0.24), QPointF(0.7, 0.62),
+                          QPointF(0.2, 0.6)});
+    const auto detectIn = [](const QImage& view, int rows, int columns, double x[4],
+                             double y[4]) {
+        QImage pixels = view.convertToFormat(QImage::Format_RGB32);
+        return detectChartCorners(pixels.bits(), pixels.width(), pixels.height(), x, y, 4, rows,
+                                  columns);
+    };
+    double reference[2][4] = {};
+    bool haveReference = false;
+    for (const int width : {300, 800, 2000}) {
+        SCOPED_TRACE(width);
+        const QSize size(width, width * 2 / 3);
+        QPolygonF scaled;
+        for (const QPointF& p : quad)
+            scaled << QPointF(p.x() * size.width(), p.y() * size.height());
+        ChartRendering rendering = renderChart(chart, size, scaled, QColor(120, 110, 100));
+        addNoise(&rendering.image, 3.0);
         double x[4], y[4];
-    };
-    const auto detectOn = [&photo](int threads) {
-        QImage pixels = photo.copy();
-        ChartDetector detector(pixels.width(), pixels.height(), pixels.bits(), threads);
-        Found found{};
-        found.result = detector.detect(4, 6, found.x, found.y);
-        found.candidates = detector.candidateCount();
-        return found;
-    };
-    const Found one = detectOn(1);
-    ASSERT_EQ(one.result, 0);
-    for (int threads : {2, 3, 8}) {
-        SCOPED_TRACE(threads);
-        const Found many = detectOn(threads);
-        EXPECT_EQ(many.result, one.result);
-        EXPECT_EQ(many.candidates, one.candidates);
+        ASSERT_EQ(detectIn(rendering.image, 4, 6, x, y), 0);
+        const double pixel = 1.0 / width;
+        if (!haveReference) {
+            std::copy(x, x + 4, reference[0]);
+            std::copy(y, y + 4, reference[1]);
+            haveReference = true;
+        }
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(many.x[k], one.x[k]);
-            EXPECT_EQ(many.y[k], one.y[k]);
+            EXPECT_NEAR(x[k], reference[0][k], 2.0 * std::max(pixel, 1.0 / 300));
+            EXPECT_NEAR(y[k], reference[1][k], 2.0 * std::max(pixel, 1.0 / 300) * 1.5);
+            EXPECT_NEAR(x[k] * size.width(), rendering.grid[k].x(), 2.0);
+            EXPECT_NEAR(y[k] * size.height(), rendering.grid[k].y(), 2.0);
+        }
+        double hx[4], hy[4];
+        ASSERT_EQ(detectIn(rendering.image.transformed(QTransform().rotate(180)), 4, 6, hx, hy),
+                  0);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR((1.0 - hx[3 - k]) * size.width(), x[k] * size.width(), 2.0);
+            EXPECT_NEAR((1.0 - hy[3 - k]) * size.height(), y[k] * size.height(), 2.0);
+        }
+        // On its side: four columns and six rows, and the half turn of that again (the largest
+        // view adds nothing here but time under the sanitizers).
+        if (width == 2000)
+            continue;
+        const QImage side = rendering.image.transformed(QTransform().rotate(90));
+        double sx[4], sy[4], tx[4], ty[4];
+        EXPECT_EQ(detectIn(side, 4, 6, sx, sy), -1);
+        ASSERT_EQ(detectIn(side, 6, 4, sx, sy), 0);
+        ASSERT_EQ(detectIn(side.transformed(QTransform().rotate(180)), 6, 4, tx, ty), 0);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR((1.0 - tx[3 - k]) * side.width(), sx[k] * side.width(), 2.0);
+            EXPECT_NEAR((1.0 - ty[3 - k]) * side.height(), sy[k] * side.height(), 2.0);
         }
     }
-    // More threads than the picture has rows.
-    QImage strip(700000, 3, QImage::Format_RGB32);
-    strip.fill(QColor(150, 150, 150));
-    ChartDetector detector(strip.width(), strip.height(), strip.bits(), 8);
-    double x[4], y[4];
-    EXPECT_EQ(detector.detect(4, 6, x, y), -1);
-}
-
-// The detector's colour difference looks its powers up and keeps recent L*a*b* values; it must
-// give the engine's own chain of RGB16ToXYZ, XYZToLabD50 and DeltaE94 to the bit, so that runs
-// and candidates are those of the direct formula.
-TEST(ChartDetector, ColourDistanceIsTheEngineFormula) {
-    const auto direct = [](const float a[3], const float b[3]) {
-        float lab[2][3];
-        const float* colours[2] = {a, b};
-        for (int i = 0; i < 2; ++i) {
-            float xyz[3];
-            RGB16ToXYZ(std::floor(colours[i][0] * 257.0f + 0.5f),
-                       std::floor(colours[i][1] * 257.0f + 0.5f),
-                       std::floor(colours[i][2] * 257.0f + 0.5f), &xyz[0], &xyz[1], &xyz[2], 2.2f,
-                       false);
-            XYZToLabD50(xyz, lab[i]);
-        }
-        return DeltaE94(lab[0][0], lab[0][1], lab[0][2], lab[1][0], lab[1][1], lab[1][2], nullptr);
-    };
-    uint32_t white = 0xffffffff;
-    const ChartDetector detector(1, 1, reinterpret_cast<unsigned char*>(&white));
-    std::mt19937 generator(7);
-    std::uniform_int_distribution<int> level(0, 255);
-    std::uniform_real_distribution<float> fraction(0.0f, 255.0f);
-    int mismatches = 0;
-    for (int i = 0; i < 200000; ++i) {
-        // Pixels are whole levels, running means fractional ones; both sides meet either.
-        const float pixel[3] = {float(level(generator)), float(level(generator)),
-                                float(level(generator))};
-        const float mean[3] = {fraction(generator), fraction(generator), fraction(generator)};
-        const float* a = i % 2 ? pixel : mean;
-        const float near[3] = {std::min(255.0f, pixel[0] + 1.5f), pixel[1], pixel[2]};
-        const float* b = i % 3 ? mean : near;
-        if (detector.colourDistance(a, b) != direct(a, b))
-            ++mismatches;
-    }
-    EXPECT_EQ(mismatches, 0);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -160,25 +161,39 @@ TEST(ImageTest, PixmapsOfAnEightBitPicture) {
     EXPECT_EQ(values[0], 0.5);
 }
 
-TEST(ImageTest, PrettyPixmapStretchesEachRawChannelWithGamma) {
-    // A grey ramp from 1000 to 5000 with flat ends: demosaicing keeps a smooth ramp inside its
-    // range, so the channels span exactly 1000 to 5000. With black 0 and white 65535 the
-    // decoded samples equal the raw values.
+namespace {
+
+// A 120 x 80 raw picture of the scene (black 0, white 65535, so that the decoded samples equal
+// the raw values) loaded, with its pixmaps made.
+bool loadRawWithPixmaps(const std::function<double(int, int, int)>& scene, Image* image) {
     CfaDngSettings settings;
     settings.width = 120;
     settings.height = 80;
     settings.blackLevel = 0;
     settings.whiteLevel = 65535;
-    settings.scene = [](int x, int, int) {
-        const double t = std::clamp((x - 10) / 100.0, 0.0, 1.0);
-        return (1000 + 4000 * t) / 65535.0;
-    };
+    settings.scene = scene;
     TempDir dir;
-    const std::string path = dir.file("levels.dng");
-    ASSERT_TRUE(CfaDngWriter::write(path, settings));
+    const std::string path = dir.file("scene.dng");
+    if (!CfaDngWriter::write(path, settings) ||
+        image->loadImage(qpath(path), false) != Image::imageLoaded)
+        return false;
+    image->createPixmapFromRawImage();
+    return true;
+}
+
+} // namespace
+
+TEST(ImageTest, PrettyPixmapStretchesEachRawChannelWithGamma) {
+    // A grey ramp from 1000 to 5000 with flat ends: demosaicing keeps a smooth ramp inside its
+    // range, so the channels span exactly 1000 to 5000. With black 0 and white 65535 the
+    // decoded samples equal the raw values.
     Image image;
-    ASSERT_EQ(image.loadImage(qpath(path), false), Image::imageLoaded);
-    image.createPixmapFromRawImage();
+    ASSERT_TRUE(loadRawWithPixmaps(
+        [](int x, int, int) {
+            const double t = std::clamp((x - 10) / 100.0, 0.0, 1.0);
+            return (1000 + 4000 * t) / 65535.0;
+        },
+        &image));
     const PixmapLevels& levels = image.levels();
     ASSERT_TRUE(levels.valid);
     EXPECT_EQ(levels.black[0], 1000);
@@ -205,6 +220,30 @@ TEST(ImageTest, PrettyPixmapStretchesEachRawChannelWithGamma) {
     EXPECT_FALSE(image.applyPixmapLevels(four, 4));
     EXPECT_FALSE(image.applyPixmapLevels(nullptr, 1));
     EXPECT_TRUE(image.applyPixmapLevels(four, 0));
+}
+
+// The pretty pixmap's levels sit at the 0.5 % and 99.5 % points of each channel: a small
+// highlight (here 0.1 % of the picture) does not set the white of the whole view.
+TEST(ImageTest, PrettyPixmapLevelsIgnoreASmallHighlight) {
+    Image image;
+    ASSERT_TRUE(loadRawWithPixmaps(
+        [](int x, int y, int) {
+            if (x >= 60 && x < 63 && y >= 40 && y < 43)
+                return 0.9;
+            return x < 60 ? 0.1 : 0.2;
+        },
+        &image));
+    const PixmapLevels& levels = image.levels();
+    ASSERT_TRUE(levels.valid);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(levels.black[c], 0.1 * 65535, 0.01 * 65535) << "channel " << c;
+        EXPECT_NEAR(levels.white[c], 0.2 * 65535, 0.01 * 65535) << "channel " << c;
+    }
+    // The highlight is drawn white, the lighter half just below it.
+    const QImage pretty = image.prettyPixmap().toImage();
+    EXPECT_EQ(qGreen(pretty.pixel(61, 41)), 255);
+    EXPECT_GE(qGreen(pretty.pixel(100, 20)), 250);
+    EXPECT_EQ(qGreen(pretty.pixel(20, 20)), 0);
 }
 
 TEST(ImageTest, FlatRawChannelsDrawBlackInsteadOfDividingByZero) {

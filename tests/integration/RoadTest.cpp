@@ -1,6 +1,7 @@
 #include "CgatsReader.h"
 #include "ChartScene.h"
 #include "ChartShot.h"
+#include "ChartTexts.h"
 #include "EngineEntry.h"
 #include "MeasurementSet.h"
 #include "PatchIF.h"
@@ -34,28 +35,6 @@ constexpr int kColumns = 6;
 constexpr int kPatches = kRows * kColumns;
 
 const char* const kReferenceCsv = "charts/colorchecker24_reference_lab_d50_after_nov2014.csv";
-
-QString fixtureText(const char* name) {
-    QFile file(QString::fromLatin1(VELMOR_FIXTURE_DIR) + QLatin1Char('/') + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
-
-// The published L*a*b* of the 24-patch chart as the chart reference text a job embeds.
-QString referenceText(const PublishedCsv& published) {
-    QString text = QStringLiteral("CGATS.17\nORIGINATOR \"Velmorix tests\"\n"
-                                  "DESCRIPTOR \"24-patch chart, published L*a*b* D50\"\n"
-                                  "CREATED \"2026-12-12\"\nNUMBER_OF_FIELDS 4\n"
-                                  "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
-                                  "END_DATA_FORMAT\nNUMBER_OF_SETS %1\nBEGIN_DATA\n")
-                       .arg(published.rows.size());
-    for (size_t i = 0; i < published.rows.size(); ++i) {
-        const auto cell = [&](const char* column) {
-            return QString::fromStdString(published.rows[i][published.column(column)]);
-        };
-        text += QStringLiteral("%1 %2 %3 %4\n").arg(cell("index"), cell("L"), cell("a"), cell("b"));
-    }
-    return text + QStringLiteral("END_DATA\n");
-}
 
 struct Case {
     const char* name;

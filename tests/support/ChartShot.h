@@ -3,8 +3,22 @@
 #include "CfaDngWriter.h"
 
 #include <QPointF>
+#include <QRectF>
 
+#include <functional>
 #include <vector>
+
+// Something else in the photograph: a rectangle of one linear camera colour (fractions of the
+// white patch's values, so that the light's colour applies), drawn beside the chart or, when
+// onChart, over it (a highlight).
+struct ChartShotObject {
+    QRectF rect;
+    double rgb[3] = {0.0, 0.0, 0.0};
+    bool onChart = false;
+    // Absolute camera values (fractions of full scale) instead of shares of the white patch:
+    // a window or a highlight that clips whatever the exposure.
+    bool absolute = false;
+};
 
 // How the 24-patch chart lies in a simulated raw photograph.
 struct ChartShotSettings {
@@ -23,6 +37,20 @@ struct ChartShotSettings {
     double exposure = 1.0;
     // Deviation of Gaussian noise on every raw value, as a fraction of full scale.
     double noise = 0.0;
+    // Width of the lattice as a fraction of the photograph's width before any turn; 0 keeps the
+    // default cells of 13 % of the shorter side.
+    double chartWidth = 0.0;
+    // Shift of the lattice's centre from the photograph's centre, as fractions of its size.
+    QPointF offset;
+    // Further clockwise turn of the chart in degrees, beside rotation.
+    double tilt = 0.0;
+    // Radius of a box blur over the scene in pixels (0: sharp).
+    int blur = 0;
+    // Reflectance of the surround relative to the white patch.
+    double surround = 0.22;
+    std::vector<ChartShotObject> objects;
+    // False: the photograph shows everything but the chart.
+    bool drawChart = true;
 };
 
 // A chart photographed by a simulated camera: patches on a dark board on a grey surround, with
@@ -39,4 +67,10 @@ public:
     static int uprightViewRotation(const ChartShotSettings& shot) {
         return (360 - shot.rotation % 360) % 360;
     }
+    // The linear camera value (0..1, noise included) of the scene at a pixel; the settings must
+    // outlive the result.
+    static std::function<double(int x, int y, int channel)> scene(const ChartShotSettings& shot);
+    // A smaller chart of the same patches as objects: its board and patches within `rect`.
+    static std::vector<ChartShotObject> smallChart(const ChartShotSettings& shot,
+                                                   const QRectF& rect);
 };

@@ -169,6 +169,18 @@ inline void boxBlur(QImage* image, int radius) {
     }
 }
 
+// The pixels of the plain background colour replaced by those of `texture`.
+inline void replaceBackground(QImage* image, QColor background, const QImage& texture) {
+    const QRgb plain = background.rgb();
+    for (int y = 0; y < image->height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+        const QRgb* fill = reinterpret_cast<const QRgb*>(texture.constScanLine(y));
+        for (int x = 0; x < image->width(); ++x)
+            if ((line[x] & 0xffffff) == (plain & 0xffffff))
+                line[x] = fill[x];
+    }
+}
+
 // Replaces the background colour with random stripes and blotches of muted colours.
 inline void textureBackground(QImage* image, QColor background, unsigned seed = 5) {
     std::mt19937 generator(seed);
@@ -185,12 +197,17 @@ inline void textureBackground(QImage* image, QColor background, unsigned seed = 
                 level(generator) * image->width() / 200, level(generator) * image->height() / 200);
         }
     }
-    const QRgb plain = background.rgb();
-    for (int y = 0; y < image->height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(y));
-        const QRgb* fill = reinterpret_cast<const QRgb*>(texture.constScanLine(y));
-        for (int x = 0; x < image->width(); ++x)
-            if ((line[x] & 0xffffff) == (plain & 0xffffff))
-                line[x] = fill[x];
+    replaceBackground(image, background, texture);
+}
+
+// A checked cloth behind the chart: squares of `side` pixels in two colours.
+inline void checkBackground(QImage* image, QColor background, int side, QColor first,
+                            QColor second) {
+    QImage texture(image->size(), QImage::Format_RGB32);
+    for (int y = 0; y < texture.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(texture.scanLine(y));
+        for (int x = 0; x < texture.width(); ++x)
+            line[x] = ((x / side + y / side) % 2 ? first : second).rgb();
     }
+    replaceBackground(image, background, texture);
 }

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
 namespace {
 
@@ -56,6 +55,7 @@ TargetIF::statusE RoadDriver::loadChart(const QString& definition, const QString
 
 Image::imageLoadingE RoadDriver::loadShot(const QString& path, double abortAtFraction) {
     progress_.clear();
+    cornerCache_.clear();
     abortAt_ = abortAtFraction;
     image_.setCallbacks(&RoadDriver::onAbort, &RoadDriver::onProgress, this);
     image_.setDecodeProgressEnd(kDecodeProgressEnd);
@@ -87,18 +87,35 @@ RoadDriver::Placement RoadDriver::placeAndMeasure(int angle) {
 
     betweenSteps();
     const auto detectStart = ProcessCpuClock::now();
-    const int longer = std::max(photo.width(), photo.height());
-    const int reduction = std::max(1, longer / kDetectionSize);
-    QImage view = photo.toImage()
-                      .scaled(int(std::lround(double(photo.width()) / reduction)),
-                              int(std::lround(double(photo.height()) / reduction)),
-                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .transformed(QTransform().rotate(angle))
-                      .convertToFormat(QImage::Format_RGB32);
-    double x[4] = {0.0, 1.0, 0.0, 1.0};
-    double y[4] = {0.0, 0.0, 1.0, 1.0};
-    placement.detection = detectChartCorners(view.bits(), view.width(), view.height(), x, y, 4,
-                                             target_.rows(), target_.columns());
+    // A half turn maps a normalised point to (1 - x, 1 - y) and reverses the corner order.
+    const auto halfTurn = [](const CachedCorners& from) {
+        CachedCorners to = from;
+        for (int k = 0; k < 4; ++k) {
+            to.x[k] = 1.0 - from.x[3 - k];
+            to.y[k] = 1.0 - from.y[3 - k];
+        }
+        return to;
+    };
+    CachedCorners found;
+    const auto cached = cornerCache_.find(angle % 180);
+    if (cached != cornerCache_.end()) {
+        found = angle >= 180 ? halfTurn(cached->second) : cached->second;
+    } else {
+        const int longer = std::max(photo.width(), photo.height());
+        const int reduction = std::max(1, longer / kDetectionSize);
+        QImage view = photo.toImage()
+                          .scaled(int(std::lround(double(photo.width()) / reduction)),
+                                  int(std::lround(double(photo.height()) / reduction)),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .transformed(QTransform().rotate(angle))
+                          .convertToFormat(QImage::Format_RGB32);
+        found.detection = detectChartCorners(view.bits(), view.width(), view.height(), found.x,
+                                             found.y, 4, target_.rows(), target_.columns());
+        cornerCache_[angle % 180] = angle >= 180 ? halfTurn(found) : found;
+    }
+    placement.detection = found.detection;
+    const double* x = found.x;
+    const double* y = found.y;
     placement.detectMilliseconds = millisecondsSince(detectStart);
 
     const QTransform turn =

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,8 @@ public:
     Image::imageLoadingE loadShot(const QString& path, double abortAtFraction = -1.0);
     // The image item's placement: the photograph reduced to about 500 pixels, turned by angle
     // (clockwise degrees), the corners detected there and the grid set on the rotated raw image;
-    // then every patch measured into value set A of the target.
+    // then every patch measured into value set A of the target. As the image item does, corners
+    // found at 0 or 90 degrees are kept for the shot and serve 180 or 270 degrees half turned.
     Placement placeAndMeasure(int angle);
     // The user's correction: the grid's corners moved to these raw-image points (order as in
     // Placement) on the view turned by angle, and every patch measured again.
@@ -89,6 +91,13 @@ private:
     Image image_;
     std::vector<double> progress_;
     double abortAt_ = -1.0;
+    // Detection result and normalised corners per view rotation modulo 180, for the shot.
+    struct CachedCorners {
+        int detection = -1;
+        double x[4] = {0.0, 1.0, 0.0, 1.0};
+        double y[4] = {0.0, 0.0, 1.0, 1.0};
+    };
+    std::map<int, CachedCorners> cornerCache_;
     double decodeMilliseconds_ = 0.0;
     double pixmapMilliseconds_ = 0.0;
     std::function<void()> betweenSteps_;
