@@ -1,6 +1,7 @@
 #include "kRYN_ColorWorld_Lcms.h"
 
 #include "Lab16.h"
+#include "VectorState.h"
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMath.h"
 #include "kRYN_ColorProfileIF.h"
@@ -346,6 +347,7 @@ bool kRYN_ColorWorld_Lcms::translate(const double* in, int inSpace, double* out,
                                      size_t count) {
     if (in == nullptr || out == nullptr || count == 0)
         return false;
+    VectorState::clearUpper();
     const SpaceInfo from = spaceInfo(inSpace), to = spaceInfo(outSpace);
     void* t = transform(from.format, to.format);
     if (t == nullptr)
@@ -434,6 +436,7 @@ bool kRYN_ColorWorld_Lcms::transformImage(const kRYN_ColorImageIF* source,
                                           kRYN_ColorImageIF* destination) {
     if (!isValid() || source == nullptr || destination == nullptr)
         return false;
+    VectorState::clearUpper();
     const int width = source->width(), height = source->height();
     if (width != destination->width() || height != destination->height() || width < 1 || height < 1)
         return false;

@@ -7,6 +7,7 @@
 #include "ProfileAssembly.h"
 #include "ProfileData.h"
 #include "ResultCodes.h"
+#include "VectorState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,7 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
                        const MeasurementSet& measurement, uint32_t cmmSignature,
                        const char* copyright, ScanPrefs* prefs, BuildOptions* options,
                        BuildResults* results, ProgressCallbacks* callbacks) {
+    VectorState::clearUpper();
     if (!options || !results) {
         std::fprintf(stderr, "ComputeProfile: no options or results record\n");
         return EngineResult::CouldNotStart;
@@ -151,6 +153,7 @@ int16_t ComputeProfileInMemory(const MeasurementSet& reference, uint8_t** outBuf
                                const MeasurementSet& measurement, uint32_t* outSize,
                                const char* name, ScanPrefs* prefs, BuildOptions* options,
                                BuildResults* results, ProgressCallbacks* callbacks) {
+    VectorState::clearUpper();
     if (!outBuffer)
         return EngineResult::Success;
     *outBuffer = nullptr;

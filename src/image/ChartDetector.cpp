@@ -1,6 +1,7 @@
 #include "ChartDetector.h"
 
 #include "ColourMaths.h"
+#include "VectorState.h"
 
 #include <QPoint>
 #include <QtGlobal>
@@ -93,6 +94,7 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
                  width, height, rows, columns);
         return -1;
     }
+    VectorState::clearUpper();
     ChartDetector detector(width, height, pixels);
     return detector.detect(rows, columns, x, y);
 }

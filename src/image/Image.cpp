@@ -1,8 +1,10 @@
 #include "Image.h"
 
 #include "ChannelPalette.h"
+#include "PixmapToneTable.h"
 #include "RawDecoder.h"
 #include "SizeRule.h"
+#include "VectorState.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -153,12 +156,6 @@ void decodeExifEntries(ImageInfo* info, const uint8_t* entries, uint32_t count, 
         if (target && readRational(valueOffset, &value))
             *target = value;
     }
-}
-
-int toByte(double value) {
-    if (!(value > 0.0))
-        return 0;
-    return value >= 255.0 ? 255 : static_cast<int>(std::floor(value + 0.5));
 }
 
 } // namespace
@@ -763,6 +760,10 @@ void Image::createPixmapFromRawImage() {
             return rawImage_.sampleFloat(x, y, c);
         }
     };
+    VectorState::clearUpper();
+    std::optional<PixmapToneTable> tones;
+    if (!pretty.isNull())
+        tones.emplace(levels);
     for (int y = 0; y < height && channels > 0; ++y) {
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
         QRgb* prettyOut = pretty.isNull() ? nullptr : reinterpret_cast<QRgb*>(pretty.scanLine(y));
@@ -776,17 +777,13 @@ void Image::createPixmapFromRawImage() {
                     else if (type == 2)
                         rgb[c] = rawImage_.sampleHighByte(x, y, s);
                     else
-                        rgb[c] = toByte(rawImage_.sampleFloat(x, y, s) * 255.0);
+                        rgb[c] = PixmapToneTable::toByte(rawImage_.sampleFloat(x, y, s) * 255.0);
                 }
                 out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
                 if (prettyOut) {
-                    int shown[3];
-                    for (int c = 0; c < 3; ++c) {
-                        const double level =
-                            (rawImage_.sample16(x, y, c) - levels.black[c]) * levels.scale[c];
-                        shown[c] = toByte(std::pow(level, levels.gamma) * 255.0);
-                    }
-                    prettyOut[x] = qRgb(shown[0], shown[1], shown[2]);
+                    const uint16_t* sample = rawImage_.pixel16(x, y);
+                    prettyOut[x] = qRgb(tones->shown(0, sample[0]), tones->shown(1, sample[1]),
+                                        tones->shown(2, sample[2]));
                 }
             } else if (rawImageType_ == typeSeparated) {
                 const double values[4] = {fraction(x, y, 0), fraction(x, y, 1), fraction(x, y, 2),
@@ -804,8 +801,8 @@ void Image::createPixmapFromRawImage() {
             return;
     }
     levels_ = levels;
-    pixmap_ = QPixmap::fromImage(picture);
-    prettyPixmap_ = pretty.isNull() ? QPixmap() : QPixmap::fromImage(pretty);
+    pixmap_ = QPixmap::fromImage(std::move(picture));
+    prettyPixmap_ = pretty.isNull() ? QPixmap() : QPixmap::fromImage(std::move(pretty));
 }
 
 bool Image::applyPixmapLevels(double* values, int count) const {

@@ -3,6 +3,7 @@
 #include "ImageInfo.h"
 #include "RawImageIF.h"
 #include "SizeRule.h"
+#include "VectorState.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -198,6 +199,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     applyLinearSettings(raw->imgdata.params);
 
     const QByteArray name = QFile::encodeName(path);
+    VectorState::clearUpper();
     int code = raw->open_file(name.constData());
     if (code == LIBRAW_SUCCESS) {
         progress.setXTrans(raw->imgdata.idata.filters == 9);

@@ -197,6 +197,30 @@ double cornerError(const RoadDriver::Placement& placement, const ChartShotSettin
     return error;
 }
 
+// The largest difference, in levels, between the shown pretty pixmap and the same pixels drawn
+// with one power per sample: floor(pow((sample - black) x scale, gamma) x 255 + 0.5) on 0..255.
+int prettyPixmapDeparture(const Image& image) {
+    const QImage pretty = image.prettyPixmap().toImage();
+    const RawImage& raw = image.rawImage();
+    const PixmapLevels& levels = image.levels();
+    if (pretty.width() != raw.width() || pretty.height() != raw.height() || !levels.valid)
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < raw.height(); ++y)
+        for (int x = 0; x < raw.width(); ++x) {
+            const QRgb shown = pretty.pixel(x, y);
+            const int bytes[3] = {qRed(shown), qGreen(shown), qBlue(shown)};
+            for (int c = 0; c < 3; ++c) {
+                const double level =
+                    std::max(0.0, (raw.sample16(x, y, c) - levels.black[c]) * levels.scale[c]);
+                const double drawn =
+                    std::clamp(std::floor(std::pow(level, levels.gamma) * 255.0 + 0.5), 0.0, 255.0);
+                largest = std::max(largest, std::abs(bytes[c] - int(drawn)));
+            }
+        }
+    return largest;
+}
+
 // One case per test, so that the cases share the machine's cores.
 class RoadTest : public ::testing::TestWithParam<Case> {};
 
@@ -226,6 +250,7 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
     EXPECT_TRUE(std::is_sorted(road.progress().begin(), road.progress().end()));
     EXPECT_DOUBLE_EQ(road.progress().back(), 0.99);
     const int reduction = road.image().rawImage().fullWidth() / road.image().rawImage().width();
+    EXPECT_LE(prettyPixmapDeparture(road.image()), 1);
 
     const int expected = ChartShot::uprightViewRotation(shot);
     std::vector<RoadDriver::Placement> tried;

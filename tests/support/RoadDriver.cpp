@@ -5,6 +5,7 @@
 #include "EngineEntry.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
+#include "ProcessCpuClock.h"
 
 #include <QImage>
 #include <QTransform>
@@ -27,9 +28,8 @@ constexpr double kPixmapProgressEnd = 0.99;
 // A quick profile whose mean colour difference is below this shows a well placed grid.
 constexpr float kGoodFit = 10.0f;
 
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+double millisecondsSince(ProcessCpuClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(ProcessCpuClock::now() - start).count();
 }
 
 } // namespace
@@ -60,11 +60,13 @@ Image::imageLoadingE RoadDriver::loadShot(const QString& path, double abortAtFra
     image_.setCallbacks(&RoadDriver::onAbort, &RoadDriver::onProgress, this);
     image_.setDecodeProgressEnd(kDecodeProgressEnd);
     image_.setPixmapProgressEnd(kPixmapProgressEnd);
-    const auto start = std::chrono::steady_clock::now();
+    betweenSteps();
+    const auto start = ProcessCpuClock::now();
     Image::imageLoadingE result = image_.loadImage(path, false);
     decodeMilliseconds_ = millisecondsSince(start);
     if (result == Image::imageLoaded) {
-        const auto pixmapStart = std::chrono::steady_clock::now();
+        betweenSteps();
+        const auto pixmapStart = ProcessCpuClock::now();
         image_.createPixmapFromRawImage();
         pixmapMilliseconds_ = millisecondsSince(pixmapStart);
         // A cancel while the pixmaps are built leaves them unfinished.
@@ -83,7 +85,8 @@ RoadDriver::Placement RoadDriver::placeAndMeasure(int angle) {
     if (photo.isNull() || raw.width() < 1 || raw.height() < 1)
         return placement;
 
-    const auto detectStart = std::chrono::steady_clock::now();
+    betweenSteps();
+    const auto detectStart = ProcessCpuClock::now();
     const int longer = std::max(photo.width(), photo.height());
     const int reduction = std::max(1, longer / kDetectionSize);
     QImage view = photo.toImage()
@@ -120,7 +123,8 @@ RoadDriver::Placement RoadDriver::correctGrid(int angle, const QPointF corners[4
 }
 
 void RoadDriver::measureGrid(Placement* placement) {
-    const auto start = std::chrono::steady_clock::now();
+    betweenSteps();
+    const auto start = ProcessCpuClock::now();
     RawImage& raw = image_.rawImage();
     // The grid lives on the raw image turned like the view; sampling maps back to the raw image.
     const QTransform turn =
@@ -151,7 +155,8 @@ void RoadDriver::measureGrid(Placement* placement) {
 }
 
 float RoadDriver::quickProfile(Placement* placement) {
-    const auto start = std::chrono::steady_clock::now();
+    betweenSteps();
+    const auto start = ProcessCpuClock::now();
     const int rows = target_.rows(), columns = target_.columns();
     const int count = rows * columns;
     std::vector<uint8_t> ignored(size_t(count), 0);

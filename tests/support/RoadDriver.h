@@ -6,13 +6,16 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class PatchIF;
 
 // One chart photograph driven along the road the screens will take: decode, chart found in one
 // of four view rotations, grid placed and measured, and the CGATS files of the profiling run,
-// through the interfaces the jobs and screens call. The driver owns the chart's patches.
+// through the interfaces the jobs and screens call. The driver owns the chart's patches. Its step
+// times are the process's processor time (ProcessCpuClock).
 class RoadDriver {
 public:
     // Where one view rotation placed the grid and what it measured.
@@ -62,6 +65,10 @@ public:
     // Target::saveForProfile of one shot, D50 and the 2 degree observer, no factors or curves.
     bool saveForProfile(const QString& referencePath, const QString& measurementPath);
 
+    // Work run on the calling thread before each timed step (decode, pixmaps, every detection,
+    // measurement and quick profile), outside its time: what the program does in between.
+    void setBetweenSteps(std::function<void()> work) { betweenSteps_ = std::move(work); }
+
     Target& target() { return target_; }
     const Image& image() const { return image_; }
     const std::vector<double>& progress() const { return progress_; }
@@ -72,6 +79,10 @@ private:
     void measureGrid(Placement* placement);
     static void onProgress(void* context, double fraction);
     static bool onAbort(void* context);
+    void betweenSteps() const {
+        if (betweenSteps_)
+            betweenSteps_();
+    }
 
     Target target_;
     std::vector<PatchIF*> patches_;
@@ -80,4 +91,5 @@ private:
     double abortAt_ = -1.0;
     double decodeMilliseconds_ = 0.0;
     double pixmapMilliseconds_ = 0.0;
+    std::function<void()> betweenSteps_;
 };
