@@ -41,6 +41,7 @@ public:
     explicit zv_ImagePatchGridWidget(QQuickItem* parent = nullptr);
     ~zv_ImagePatchGridWidget() override;
 
+    using zv_ImageWidget::setPixmap;
     void setFitPending() override;
 
     bool isMaskExtended() const;
