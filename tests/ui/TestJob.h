@@ -44,6 +44,17 @@ public:
                     fixtureText("colorchecker24_reference_lab.cgats"), 4, 6);
     }
 
+    // The definition calls every patch "N": the bottom row becomes the white "GBW" and the
+    // greys "GB", as the chart's reference names them.
+    void markGreyRow() {
+        for (int column = 0; column < target.columns(); ++column) {
+            PatchIF* patch = target.patch(unsigned(column), unsigned(target.rows() - 1));
+            patch->setControl(column == 0 ? QStringLiteral("GBW") : QStringLiteral("GB"));
+            patch->setType(2);
+            patch->setPrimary(column == 0 ? 8 : 0);
+        }
+    }
+
     Target target;
 };
 
