@@ -294,13 +294,16 @@ void zv_ImageWidget::rebuildDisplayImages() {
     }
     const int lastColumn = rawImage_->width() - 1;
     const int lastRow = rawImage_->height() - 1;
+    // The mapping is affine: one step per display column. The raw pixel taken is the one under
+    // the display pixel's centre; mapping its corner would take the neighbour across the
+    // rotation's flipped axes.
+    const double stepX = back.m11() / scale_;
+    const double stepY = back.m12() / scale_;
     for (int y = 0; y < h; ++y) {
+        const QPointF start = back.map(QPointF(0.5 / scale_, (y + 0.5) / scale_));
         for (int x = 0; x < w; ++x) {
-            // The raw pixel under the display pixel's centre: mapping its corner would take the
-            // neighbour across the rotation's flipped axes.
-            const QPointF p = back.map(QPointF((x + 0.5) / scale_, (y + 0.5) / scale_));
-            const int column = std::clamp(int(std::floor(p.x())), 0, lastColumn);
-            const int row = std::clamp(int(std::floor(p.y())), 0, lastRow);
+            const int column = std::clamp(int(std::floor(start.x() + x * stepX)), 0, lastColumn);
+            const int row = std::clamp(int(std::floor(start.y() + x * stepY)), 0, lastRow);
             if (bits > 8)
                 std::copy_n(rawImage_->pixel16(column, row), channels,
                             displayRawImage_->pixel16(x, y));
