@@ -233,3 +233,26 @@ TEST_F(MeasurementTest, QuickProfileInputAndLittleCmsAgree) {
 }
 
 } // namespace
+
+namespace {
+
+// Once a quick profile is installed the photograph is shown through it: the raw camera values of
+// the white patch come out nearly white, whatever the display pixmap holds.
+TEST_F(MeasurementTest, PaintsTheRawPhotographThroughTheQuickProfile) {
+    QPixmap grey(photo.width(), photo.height());
+    grey.fill(QColor(60, 60, 60));
+    item.setSize(QSizeF(photo.width(), photo.height()));
+    item.setPixmap(&grey, &photo);
+    const CfaDngPatch& white = truth[size_t(3 * kColumns)];
+    const QPoint centre(white.x + white.width / 2, white.y + white.height / 2);
+    EXPECT_EQ(QColor(paintedImage(item).pixel(centre)), QColor(60, 60, 60));
+    float mean = -1.0f;
+    item.doMeasurement(&mean);
+    ASSERT_LT(mean, 10.0f);
+    const QColor shown(paintedImage(item).pixel(centre));
+    EXPECT_GT(shown.red(), 220) << shown.name().toStdString();
+    EXPECT_GT(shown.green(), 220) << shown.name().toStdString();
+    EXPECT_GT(shown.blue(), 220) << shown.name().toStdString();
+}
+
+} // namespace
