@@ -330,13 +330,15 @@ TEST_F(ImageWidgetTest, BadSizesAndImages) {
     paintedImage(item);
     EXPECT_EQ(item.displayRawImage(), nullptr);
 
-    // Zooming a 50 MP photograph to 4.0 leaves no display image and paints the background.
+    // Zooming a 50 MP photograph to 4.0 leaves no display image; picker and magnifier see the
+    // background.
+    item.setRotationAngle(0);
     const QPixmap large(8660, 5774);
     item.setPixmap(&large);
     item.setScaleFactor(4.0);
     EXPECT_TRUE(item.displayImage().isNull());
-    const QImage painted = paintedImage(item);
-    EXPECT_EQ(QColor(painted.pixel(5, 5)), QColor(100, 100, 100));
+    EXPECT_TRUE(item.pickColor(QPoint(5, 5), 1).isEmpty());
+    EXPECT_EQ(QColor(item.grabImage(QPoint(5, 5), QSize(4, 4)).pixel(1, 1)), QColor(100, 100, 100));
 }
 
 } // namespace
