@@ -1,0 +1,143 @@
+#pragma once
+
+#include "zv_ImageWidget.h"
+
+#include "kRYN_ColorWorldIF.h"
+
+#include <QColor>
+#include <QMap>
+#include <QPoint>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class PatchGrid;
+class PatchGridIF;
+class TargetIF;
+
+// The input of the quick profile, one entry per grid position, columns outer and rows inner
+// (entry column * rows + row).
+struct QuickProfileInput {
+    int count = 0;
+    std::vector<uint8_t> ignore;       // non-zero: no patch there, or an "I" patch
+    std::vector<char> controls;        // three CONTROL characters per entry, "I" when ignored
+    std::vector<double> device;        // three values 0..255 per entry
+    std::vector<double> reference;     // the patch's reference XYZ per entry
+    std::vector<double> filmCurveTiff;  // with a checked Capture One TIFF only: 0..255
+    std::vector<double> filmCurvePhoto; // the photograph's values for the film curve
+};
+
+// The job's patch grid laid over the chart photograph: handle hit test and drags in two
+// selection stages, measurement of the patches and the quick profile that rates the grid and,
+// when it beats the best so far, shows the raw photograph. The grid is the job's; the item holds
+// none. GUI thread only.
+class zv_ImagePatchGridWidget : public zv_ImageWidget {
+    Q_OBJECT
+public:
+    // Item pixels within which a press picks a handle (strictly).
+    static constexpr double kHandleReach = 10.0;
+
+    explicit zv_ImagePatchGridWidget(QQuickItem* parent = nullptr);
+    ~zv_ImagePatchGridWidget() override;
+
+    using zv_ImageWidget::setPixmap;
+    void setFitPending() override;
+
+    bool isMaskExtended() const;
+    const QMap<double, int>* getStatistics() const { return &deltaEHistogram; }
+
+    // Index 0..8 of the handle under an item position, -1 for none; the lowest index wins.
+    int handleAt(const QPointF& p) const;
+    bool isInsideGrid(const QPointF& p) const;
+
+    // Measures every patch; with evaluate, reads the chart data both ways, keeps the reading with
+    // the smaller quick-profile mean and returns that mean, else -1.0.
+    float measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate);
+    // The quick profile of the current measurement; its mean colour difference, or -1.0 when
+    // nothing was built.
+    float buildQuickProfile(bool force);
+    // The engine's input from the measured patches, with the factors and gain chosen for it.
+    QuickProfileInput makeQuickProfileInput(const double factors[3], double gain,
+                                            bool withFilmCurve) const;
+    void computeWhiteFactors(PatchGridIF* grid, TargetIF* target);
+    void resetGains(PatchGridIF* grid, TargetIF* target);
+    void findMaxThirdValue(PatchGridIF* grid, TargetIF* target);
+
+    bool isGridMovable() const { return gridMovable; }
+    bool isDeltaColorsEnabled() const { return deltaColorsEnabled; }
+    bool isGreenDeltaColorsEnabled() const { return greenDeltaColorsEnabled; }
+    bool isYellowDeltaColorsEnabled() const { return yellowDeltaColorsEnabled; }
+    bool isRedDeltaColorsEnabled() const { return redDeltaColorsEnabled; }
+    double deltaColorsLimit() const { return deltaColorsLimitForShow; }
+    bool isMeasurementEnabled() const { return measurementEnabled; }
+    bool isLightnessControlVisible() const { return lightnessControlVisible; }
+    double maxThird() const { return maxThirdValue; }
+    int maxThirdChannelIndex() const { return maxThirdChannel; }
+
+signals:
+    void statisticsChanged(double, double, double);
+    void patchInfo(bool show, int x, int y, bool isGrey = false, QColor refColor = QColor(),
+                   QColor profColor = QColor(), double refL = 0.0, double refA = 0.0,
+                   double refB = 0.0, double refC = 0.0, double refH = 0.0, double profL = 0.0,
+                   double profA = 0.0, double profB = 0.0, double profC = 0.0, double profH = 0.0,
+                   double delL = 0.0, double delA = 0.0, double delB = 0.0, double delC = 0.0,
+                   double delH = 0.0, double delE = 0.0, double avgDE = 0.0, double maxDE = 0.0);
+    void pickerInfo(int x, int y);
+
+public slots:
+    void setGridMovable(bool input);
+    void setLightnessControlVisible(bool input);
+    void setMaskExtended(bool input);
+    void setGreenDeltaColorsEnabled(bool input);
+    void setYellowDeltaColorsEnabled(bool input);
+    void setRedDeltaColorsEnabled(bool input);
+    void setDeltaColorsEnabled(bool input);
+    void setDeltaColorsLimitForShow(double input);
+    void setMeasurementEnabled(bool input);
+    void doMeasurement(float* avgDeltaE);
+    void doMeasurement();
+    void clearImageProfile() override;
+    void setImageProfile(kRYN_ColorProfileIF* imageProfile) override;
+    void setJob(zv_JobIF* job) override;
+    void setPixmap(const QPixmap* pixmap, const RawImageIF* rawChartImage,
+                   const QPixmap* prettyPixmap) override;
+    virtual void setRenderingIntentToLab(kRYN_ColorWorldIF::eRenderingIntent renderingIntent);
+    void setImageRGBFactor(QVector<double> imageRGBFactor) override;
+    void setTemperature(double temperature) override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    PatchGrid* currentGrid() const;
+    kRYN_ColorMatchIF* activeImageToLab() const;
+    void updateStatistics();
+    void extractFilmCurve(const QuickProfileInput& input);
+    void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
+
+    bool gridMovable = false;
+    bool lightnessControlVisible = false;
+    bool greenDeltaColorsEnabled = false;
+    bool yellowDeltaColorsEnabled = false;
+    bool redDeltaColorsEnabled = false;
+    bool deltaColorsEnabled = false;
+    double deltaColorsLimitForShow = -1.0;
+    bool measurementEnabled = false;
+    bool draggingHandle = false;
+    int draggedHandle = -1;
+    QPoint lastMousePos;
+    // The press position and how far the handle has moved since: a drag moves the handle by the
+    // whole movement rounded once, so steps smaller than one image pixel add up.
+    QPoint dragStartMousePos;
+    QPoint dragMoved;
+    QMap<double, int> deltaEHistogram;
+    kRYN_ColorWorldIF::eRenderingIntent renderingIntentToLab = kRYN_ColorWorldIF::eRenderingIntent(3);
+    std::unique_ptr<kRYN_ColorMatchIF> imageToLabAbsolute;
+    std::unique_ptr<kRYN_ColorMatchIF> imageToLabRelative;
+    std::unique_ptr<kRYN_ColorMatchIF> labToDisplay;
+    double maxThirdValue = 0.0;
+    qint16 maxThirdChannel = 0;
+};

@@ -1,0 +1,372 @@
+#include "zv_ImagePatchGridWidget.h"
+
+#include "Config.h"
+#include "EngineEntry.h"
+#include "PatchGrid.h"
+#include "PatchIF.h"
+#include "RawImageIF.h"
+#include "Target.h"
+#include "kRYN_BezierLut.h"
+#include "kRYN_ColorCurve.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorMatchIF.h"
+#include "kRYN_ColorProfileIF.h"
+#include "kRYN_Spline1.h"
+#include "zv_JobChartImagesIF.h"
+#include "zv_JobIF.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr int kIgnoredType = 1;
+constexpr int kNeutralType = 2;
+constexpr int kLightnessControlType = 3;
+constexpr int kWhitePrimary = 8;
+// A quick profile that fits worse than this never becomes the display transform or a film curve.
+constexpr float kGoodFitMean = 10.0f;
+
+struct FreeDeleter {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
+bool measuredA(const PatchIF& patch) {
+    if (patch.valueCount() < 3)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        if (!std::isfinite(patch.value(c)))
+            return false;
+    return true;
+}
+
+RawImageIF* presentImage(RawImageIF* image) {
+    return image && image->sampleType() != 0 ? image : nullptr;
+}
+
+} // namespace
+
+void zv_ImagePatchGridWidget::doMeasurement() { doMeasurement(nullptr); }
+
+void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
+    float result = -1.0f;
+    PatchGrid* grid = currentGrid();
+    Target* target = currentTarget();
+    if (grid && target) {
+        grid->setGridSize(target->rows(), target->columns());
+        result = measurePatches(grid, target, true);
+        buildQuickProfile(false);
+    } else {
+        qDebug() << Q_FUNC_INFO << "no job, grid or target to measure";
+    }
+    if (avgDeltaE)
+        *avgDeltaE = result;
+}
+
+float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate) {
+    if (!job() || !grid || !target)
+        return -1.0f;
+    zv_JobChartImagesIF* images = jobImages();
+    RawImageIF* tiff = images ? presentImage(images->getLoadedC1TifRawImage()) : nullptr;
+    RawImageIF* photo = images ? presentImage(images->getChartRawImage()) : nullptr;
+    RawImageIF* third = images ? images->getC1TifRawImage() : nullptr;
+    if (!photo)
+        qWarning() << Q_FUNC_INFO << "no chart photograph: the patches keep their values";
+    const QTransform toTiff = rotationTransform(true).inverted();
+    const QTransform toPhoto = rotationTransform(false).inverted();
+    const int passes = evaluate ? 2 : 1;
+    float means[2] = {-1.0f, -1.0f};
+    for (int pass = 0; pass < passes; ++pass) {
+        if (evaluate)
+            job()->readChartDataFile(pass != 0);
+        const int columns = grid->columns();
+        const int count = grid->rows() * columns;
+        for (int k = 0; k < count; ++k) {
+            const int column = k % columns;
+            const int row = k / columns;
+            const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+            if (!patch || patch->type() == kIgnoredType)
+                continue;
+            grid->computeSampleQuad(column, row, 0.5);
+            if (tiff) {
+                grid->mapSampleQuad(toTiff);
+                grid->measurePatch(column, row, target, tiff, true);
+            }
+            if (photo) {
+                grid->mapSampleQuad(toPhoto);
+                grid->measurePatch(column, row, target, photo, false);
+            }
+            grid->measurePatch3(column, row, target, third);
+        }
+        if (evaluate)
+            means[pass] = buildQuickProfile(true);
+    }
+    if (!evaluate)
+        return -1.0f;
+    const bool alternative = means[1] < means[0];
+    job()->readChartDataFile(alternative);
+    return alternative ? means[1] : means[0];
+}
+
+void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetIF* target) {
+    // The white patches: "GBW", else bright "LC", else every neutral patch.
+    enum class Choice { White, LightnessControl, Neutral };
+    const auto chosen = [](const PatchIF& patch, Choice choice) {
+        switch (choice) {
+        case Choice::White:
+            return patch.type() == kNeutralType && patch.primary() == kWhitePrimary;
+        case Choice::LightnessControl:
+            return patch.type() == kLightnessControlType && patch.lab(0) >= 60.0f;
+        case Choice::Neutral:
+            return patch.type() == kNeutralType && patch.lab(0) >= 0.0f;
+        }
+        return false;
+    };
+    std::vector<const PatchIF*> whites;
+    Choice used = Choice::White;
+    for (Choice choice : {Choice::White, Choice::LightnessControl, Choice::Neutral}) {
+        used = choice;
+        for (int column = 0; column < target->columns(); ++column)
+            for (int row = 0; row < target->rows(); ++row) {
+                const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+                if (patch && patch->type() != kIgnoredType && chosen(*patch, choice) &&
+                    measuredA(*patch))
+                    whites.push_back(patch);
+            }
+        if (!whites.empty())
+            break;
+    }
+    double sums[3] = {0.0, 0.0, 0.0};
+    const PatchIF* brightest = nullptr;
+    double brightestSum = 0.0;
+    for (const PatchIF* patch : whites) {
+        const double sum = patch->value(0) + patch->value(1) + patch->value(2);
+        for (int c = 0; c < 3; ++c)
+            sums[c] += patch->value(c);
+        if (!brightest || sum > brightestSum) {
+            brightest = patch;
+            brightestSum = sum;
+        }
+    }
+    const bool usable = !whites.empty() && sums[0] > 0.0 && sums[1] > 0.0 && sums[2] > 0.0 &&
+                        brightest->value(0) > 0.0 && brightest->value(1) > 0.0 &&
+                        brightest->value(2) > 0.0;
+    if (!usable) {
+        target->clearFactors();
+        clearDisplayChannelFactors();
+        return;
+    }
+    zv_JobChartImagesIF* images = jobImages();
+    const RawImageIF* photo = images ? images->getChartRawImage() : nullptr;
+    const bool eightBit = photo && photo->sampleType() == 1;
+    double values[3];
+    for (int c = 0; c < 3; ++c)
+        values[c] = eightBit || used == Choice::Neutral ? brightest->value(c)
+                                                        : sums[c] / double(whites.size());
+    const double maxv = *std::max_element(values, values + 3);
+    target->setFactorCount(3);
+    for (int c = 0; c < 3; ++c) {
+        const double factor = maxv / values[c];
+        target->setFactor(unsigned(c), factor);
+        setDisplayChannelFactor(c, factor);
+    }
+}
+
+void zv_ImagePatchGridWidget::resetGains(PatchGridIF* /*grid*/, TargetIF* target) {
+    target->resetScale();
+    resetDisplayGain();
+}
+
+void zv_ImagePatchGridWidget::findMaxThirdValue(PatchGridIF* /*grid*/, TargetIF* target) {
+    double maxima[3] = {0.0, 0.0, 0.0};
+    for (int column = 0; column < target->columns(); ++column)
+        for (int row = 0; row < target->rows(); ++row) {
+            const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+            if (!patch || patch->type() == kIgnoredType)
+                continue;
+            for (int c = 0; c < std::min(3, patch->valueCount()); ++c)
+                if (patch->value3(c) > 0.0)
+                    maxima[c] = std::max(maxima[c], patch->value3(c));
+        }
+    maxThirdChannel = 0;
+    for (int c = 1; c < 3; ++c)
+        if (maxima[c] > maxima[maxThirdChannel])
+            maxThirdChannel = qint16(c);
+    maxThirdValue = maxima[maxThirdChannel];
+}
+
+QuickProfileInput zv_ImagePatchGridWidget::makeQuickProfileInput(const double factors[3],
+                                                                 double gain,
+                                                                 bool withFilmCurve) const {
+    QuickProfileInput input;
+    const PatchGrid* grid = currentGrid();
+    const Target* target = currentTarget();
+    if (!grid || !target)
+        return input;
+    const int rows = grid->rows();
+    const int columns = grid->columns();
+    const int n = std::max(0, rows * columns);
+    input.count = n;
+    input.ignore.assign(std::size_t(n), 0);
+    input.controls.assign(std::size_t(n) * 3, ' ');
+    input.device.assign(std::size_t(n) * 3, 0.0);
+    input.reference.assign(std::size_t(n) * 3, 0.0);
+    if (withFilmCurve) {
+        input.filmCurveTiff.assign(std::size_t(n) * 3, 0.0);
+        input.filmCurvePhoto.assign(std::size_t(n) * 3, 0.0);
+    }
+    // The curves' lookups are not const; the job keeps its own.
+    zv_JobChartImagesIF* images = jobImages();
+    std::optional<kRYN_BezierLut> bezier;
+    std::optional<kRYN_Spline1> spline;
+    if (images && images->getFilmCurveBezier())
+        bezier = *images->getFilmCurveBezier();
+    else if (images && images->getFilmCurveSpline())
+        spline = *images->getFilmCurveSpline();
+
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < rows; ++row) {
+            const std::size_t k = std::size_t(column) * std::size_t(rows) + std::size_t(row);
+            const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+            char* control = &input.controls[k * 3];
+            // A patch with no pixel on the photograph has no value: it is left out, not fitted.
+            if (!patch || patch->type() == kIgnoredType || !measuredA(*patch)) {
+                input.ignore[k] = 1;
+                control[0] = 'I';
+                control[1] = control[2] = '\0';
+                continue;
+            }
+            const QByteArray code = patch->control().toLatin1();
+            for (int i = 0; i < 3; ++i)
+                control[i] = i < code.size() ? code[i] : '\0';
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t at = k * 3 + std::size_t(c);
+                const double a = patch->value(c) / 65535.0;
+                const double factored = factors[c] != 1.0 ? std::min(factors[c] * a, 1.0) : a;
+                if (withFilmCurve) {
+                    input.filmCurveTiff[at] = std::min(patch->value2(c) / 65535.0, 1.0) * 255.0;
+                    input.filmCurvePhoto[at] = std::min(factored, 1.0) * 255.0;
+                }
+                double v = factored;
+                if (bezier)
+                    v = bezier->value(v);
+                else if (spline)
+                    v = spline->value(v, 1.0);
+                if (gain != 1.0)
+                    v = gain * v;
+                input.device[at] = std::min(v, 1.0) * 255.0;
+                input.reference[at] = patch->xyz(c);
+            }
+        }
+    }
+    return input;
+}
+
+float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
+    PatchGrid* grid = currentGrid();
+    Target* target = currentTarget();
+    if (!grid || !target)
+        return -1.0f;
+    // The engine installs its hooks process-wide for the call: one quick profile at a time, on
+    // the GUI thread.
+    if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread()) {
+        qWarning() << Q_FUNC_INFO << "called off the GUI thread";
+        return -1.0f;
+    }
+    if (!force)
+        measurePatches(grid, target, false);
+    computeWhiteFactors(grid, target);
+    resetGains(grid, target);
+    findMaxThirdValue(grid, target);
+    if (!isQuickProfileStale() && !force)
+        return -1.0f;
+    clearQuickProfileStale();
+
+    zv_JobChartImagesIF* images = jobImages();
+    const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
+    const bool useFactors =
+        target->factorsValid(3) && images &&
+        (images->allChartImagesHaveTransferFunction() ||
+         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
+    double factors[3];
+    for (int c = 0; c < 3; ++c)
+        factors[c] = useFactors ? target->factor(unsigned(c)) : 1.0;
+    const double gain = iccOrTxt ? 1.0 : target->scale();
+    const bool tiffPresent = images && presentImage(images->getLoadedC1TifRawImage());
+    const QuickProfileInput input = makeQuickProfileInput(factors, gain, tiffPresent && !force);
+
+    uint8_t* rawBytes = nullptr;
+    uint32_t size = 0;
+    float mean = -1.0f;
+    float maximum = -1.0f;
+    // The base text is UTF-8 already and goes to the engine as it is.
+    const int16_t status = BuildInMemoryProfile(
+        &rawBytes, &size, "QuickProfile", GetConfig()->baseString().c_str(), input.count,
+        input.ignore.data(), input.controls.data(), input.device.data(), input.reference.data(),
+        0, true, &mean, &maximum, nullptr, nullptr, nullptr);
+    const std::unique_ptr<uint8_t, FreeDeleter> bytes(rawBytes);
+    if (!bytes || status != 0 || size == 0 || !(mean >= 0.0f) || !(maximum >= 0.0f)) {
+        qWarning() << Q_FUNC_INFO << "no quick profile: engine status" << status << "size" << size;
+        return mean;
+    }
+    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() &&
+        !images->hasFilmCurve(images->getProfileBaseName()))
+        extractFilmCurve(input);
+    if (mean < quickProfileMeanDeltaE())
+        installQuickProfile(bytes.get(), size, mean);
+    return mean;
+}
+
+void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
+    zv_JobChartImagesIF* images = jobImages();
+    kRYN_ColorCurve curve;
+    curve.setCurveType(QStringLiteral("n"));
+    curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    curve.setPoint(0.0, 0.0, 0);
+    for (int k = 0; k < input.count; ++k) {
+        const char* control = &input.controls[std::size_t(k) * 3];
+        if (input.ignore[std::size_t(k)] || control[0] != 'G' || control[1] != 'B')
+            continue;
+        const double* tiff = &input.filmCurveTiff[std::size_t(k) * 3];
+        const double* photo = &input.filmCurvePhoto[std::size_t(k) * 3];
+        curve.setPoint((tiff[0] + tiff[1] + tiff[2]) / 765.0,
+                       (photo[0] + photo[1] + photo[2]) / 765.0, 0);
+    }
+    curve.setPoint(1.0, 1.0, 0);
+    if (!images->saveFilmCurve(curve, QString()))
+        qWarning() << Q_FUNC_INFO << "the film curve could not be saved";
+    curve.invert(0);
+    images->setFilmCurveBezier(curve.bezierLut(0));
+    images->setFilmCurveSpline(curve.spline(0));
+    requestRepaint();
+}
+
+void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t size,
+                                                  float mean) {
+    std::unique_ptr<kRYN_ColorProfileIF> quick(kRYN_openColorProfileFromData(
+        QByteArray(reinterpret_cast<const char*>(bytes), int(size))));
+    if (!quick || !quick->isValid()) {
+        qWarning() << Q_FUNC_INFO << "the quick profile does not open";
+        return;
+    }
+    std::unique_ptr<kRYN_ColorProfileIF> workingSpace(kRYN_openColorProfile(defaultRGBProfilePath()));
+    std::unique_ptr<kRYN_ColorProfileIF> display(kRYN_openDisplayProfile());
+    if (!display || !display->isValid())
+        display.reset(kRYN_openColorProfile(defaultRGBProfilePath()));
+    // A match only between two profiles that opened: the core makes one for any pair.
+    const auto matchTo = [&quick](const std::unique_ptr<kRYN_ColorProfileIF>& destination) {
+        return std::unique_ptr<kRYN_ColorMatchIF>(
+            destination && destination->isValid()
+                ? kRYN_createColorMatch(quick.get(), destination.get(), 1)
+                : nullptr);
+    };
+    installQuickMatches(matchTo(workingSpace), matchTo(display), mean);
+    job()->savePatchGrid(rotationAngle());
+    requestRepaint();
+}

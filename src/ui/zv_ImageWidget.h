@@ -1,0 +1,169 @@
+#pragma once
+
+#include "QckWidget.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QPixmap>
+#include <QString>
+#include <QTransform>
+#include <QVector>
+
+#include <memory>
+
+class RawImageIF;
+class Target;
+class kRYN_BezierLut;
+class kRYN_ColorMatchIF;
+class kRYN_ColorProfileIF;
+class kRYN_Spline1;
+class zv_JobChartImagesIF;
+class zv_JobIF;
+
+// One chart photograph shown rotated in 90-degree steps, scaled between 0.05 and 4.0, panned by
+// the mouse and converted through colour transforms (image profile to display, to the RGB working
+// space, or the job's quick profile); also the colour picker. It paints into its host item's
+// painter (QckWidget). GUI thread only; the mutex guards the pixmaps, raw images and display
+// images against the readers of pixmapSize.
+class zv_ImageWidget : public QckWidget {
+    Q_OBJECT
+public:
+    static constexpr double kMinScale = 0.05;
+    static constexpr double kMaxScale = 4.0;
+
+    explicit zv_ImageWidget(QQuickItem* parent = nullptr);
+    ~zv_ImageWidget() override;
+
+    virtual void setFitPending();
+    void paint(QPainter* painter) override;
+
+    QString defaultRGBProfilePath() const { return defaultRGBProfilePath_; }
+    kRYN_ColorProfileIF* imageProfile() const { return imageProfile_.get(); }
+    kRYN_ColorMatchIF* displayMatch() const { return displayMatch_.get(); }
+    // The three factors when exactly three are held, else null.
+    const double* imageRGBFactorData() const;
+    // (-1, -1) without a pixmap.
+    QSize pixmapSize() const;
+    QPointF imageToWidget(const QPoint& p) const;
+    double imageToWidgetX(int x) const;
+    double imageToWidgetY(int y) const;
+    // From the unrotated pixmap to the displayed, rotated image; with toRawImage, from the Capture
+    // One TIFF to the rotated photograph. Identity when there is nothing to map.
+    QTransform rotationTransform(bool toRawImage) const;
+    // The display image through `match`: from the display raw image when there is one (with the
+    // factors, film curves, curve value a and scale b), else the display image itself. The
+    // curves are only read.
+    QImage colourManagedImage(kRYN_ColorMatchIF* match, const double* channelFactors,
+                              const kRYN_BezierLut* filmCurveBezier,
+                              const kRYN_Spline1* filmCurveSpline, double a, double b);
+    QImage grabImage(const QPoint& widgetCentre, const QSize& size);
+    // Three means in 0..1 over the (2r + 1)^2 square around a widget position, border pixels
+    // repeated; empty outside the image.
+    QVector<double> pickColor(const QPoint& widgetPos, int radius);
+    // Clamps to 0.05..4.0 and ignores values that are not finite; true when the scale changed.
+    bool setScale(double scale, bool keepCentre);
+    double fitScale() const;
+
+    double scale() const { return scale_; }
+    int rotationAngle() const { return rotationAngle_; }
+    int imageOffsetX() const { return imageOffsetX_; }
+    int imageOffsetY() const { return imageOffsetY_; }
+    zv_JobIF* job() const { return job_; }
+    QImage displayImage() const;
+    const RawImageIF* displayRawImage() const { return displayRawImage_.get(); }
+
+    void setDisplayChannelFactor(int i, double factor);
+    void clearDisplayChannelFactors();
+    void resetDisplayGain();
+    double displayChannelFactor(int i) const { return displayChannelFactors_[i]; }
+    double displayGain() const { return displayGain_; }
+    bool isQuickProfileStale() const { return quickProfileStale_; }
+    double quickProfileMeanDeltaE() const { return quickProfileMeanDeltaE_; }
+
+signals:
+    void signalFileDropped(QString path);
+
+public slots:
+    void setDefaultRGBProfilePath(QString path);
+    void setImageMovable(bool input);
+    virtual void clearImageProfile();
+    virtual void setImageProfile(kRYN_ColorProfileIF* imageProfile);
+    virtual void setJob(zv_JobIF* job);
+    virtual void setPixmap(const QPixmap* pixmap, const RawImageIF* rawChartImage,
+                           const QPixmap* prettyPixmap);
+    void setPixmap(const QPixmap* pixmap, const RawImageIF* rawChartImage);
+    void setPixmap(const QPixmap* pixmap);
+    void setRotateCCW();
+    void setRotateCW();
+    void setRotationAngle(int newAngle);
+    void setIncZoom();
+    void setDecZoom();
+    void setScaleFactor(double newScaleFactor);
+    virtual void setImageRGBFactor(QVector<double> imageRGBFactor);
+    virtual void setTemperature(double temperature);
+
+protected:
+    virtual void paintImage(QPainter* painter, bool fitted);
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The job's chart images and film curve, null when the job offers none.
+    zv_JobChartImagesIF* jobImages() const;
+    Target* currentTarget() const;
+    // The factors and gain of the curve-and-factor conversion, as painting chooses them.
+    const double* conversionFactors() const;
+    double conversionGain() const;
+    // Drops the quick matches and their images and marks the quick profile stale (mean 10.0).
+    void resetQuickProfile();
+    void markQuickProfileStale() { quickProfileStale_ = true; }
+    void rebuildDisplayImages();
+    // Installs the quick profile's conversions; the item owns them.
+    void installQuickMatches(std::unique_ptr<kRYN_ColorMatchIF> workingSpace,
+                             std::unique_ptr<kRYN_ColorMatchIF> display, double meanDeltaE);
+    void clearQuickProfileStale() { quickProfileStale_ = false; }
+    bool hasQuickDisplayMatch() const { return quickDisplayMatch_ != nullptr; }
+
+private:
+    QImage convertForShow(kRYN_ColorMatchIF* match, QImage& cache, bool withCurves);
+    const QImage& shownImage(bool withCurves);
+    bool panAllowed() const;
+
+    zv_JobIF* job_ = nullptr;
+    bool imageMovable_ = false;
+    bool fitPending_ = false;
+    bool panning_ = false;
+    int rotationAngle_ = 0;
+    double scale_ = 1.0;
+    mutable QMutex mutex_;
+    std::unique_ptr<RawImageIF> rawImage_;
+    std::unique_ptr<RawImageIF> displayRawImage_;
+    std::unique_ptr<QPixmap> pixmap_;
+    std::unique_ptr<QPixmap> prettyPixmap_;
+    QImage displayImage_;
+    QImage prettyDisplayImage_;
+    QImage displayManagedImage_;
+    QImage workingSpaceImage_;
+    int imageOffsetX_ = 0;
+    int imageOffsetY_ = 0;
+    int lastMouseX_ = 0;
+    int lastMouseY_ = 0;
+    QString defaultRGBProfilePath_;
+    std::unique_ptr<kRYN_ColorProfileIF> imageProfile_;
+    QVector<double> imageRGBFactor_;
+    std::unique_ptr<kRYN_ColorMatchIF> workingSpaceMatch_;
+    std::unique_ptr<kRYN_ColorMatchIF> displayMatch_;
+    double displayChannelFactors_[3] = {0.0, 0.0, 0.0};
+    double displayGain_ = 1.0;
+    QImage quickWorkingSpaceImage_;
+    QImage quickDisplayImage_;
+    std::unique_ptr<kRYN_ColorMatchIF> quickWorkingSpaceMatch_;
+    std::unique_ptr<kRYN_ColorMatchIF> quickDisplayMatch_;
+    bool quickProfileStale_ = false;
+    double quickProfileMeanDeltaE_ = 10.0;
+};
