@@ -161,7 +161,8 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
     } else {
         deleteAllTargetInfos(fallbackJob_->targetInfos());
         currentJob.insert(QStringLiteral("targetCount"), 0);
-        currentJob.insert(QStringLiteral("targets"), QString());
+        currentJob.insert(QStringLiteral("targets"),
+                          makeTargetsUIXMLString(fallbackJob_->targetInfos(), 0));
         currentJob.insert(QStringLiteral("currentTargetShots"), fallbackJob_->makeShotsUIXMLString(0));
     }
 
@@ -210,6 +211,11 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
     zv_Job* job = findJob(jobName);
     if (!job) {
         qDebug() << "Could not duplicate job " << jobName;
+        return;
+    }
+    if (job->isBroken()) {
+        alertCritical(tr("Duplicate job"),
+                      tr("The file of \"%1\" could not be read; it cannot be duplicated.").arg(jobName));
         return;
     }
     if (!isAcceptableName(newName)) {
@@ -296,8 +302,13 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
 
     const QString path = jobFilePath(job->getDisplayName());
     if (!writeJobFile(*job, path)) {
-        if (asNew)
+        if (asNew) {
+            // The unsaved new job goes; the job it was made from stays current.
+            const QString sourceName = source == fallbackJob_ ? QString() : source->getDisplayName();
             reloadJobList();
+            currentJob_ = sourceName.isEmpty() ? nullptr : findJob(sourceName);
+            loadAndApplySortedJobsList(false);
+        }
         return false;
     }
     job->readFromXML(path);

@@ -255,6 +255,16 @@ TEST_F(FacadeJobsTest, FailedAndBrokenSavesKeepTheFile) {
     EXPECT_EQ(alert("Critical"), "Saving the job");
     EXPECT_TRUE(facade->currentJob.value("alertCriticalMessage").toString().contains("Alpha.xml"));
     EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+    // Saved as new, the failed write leaves no new job behind and the old one current.
+    facade->currentJob.insert("name", QString("Alpha new"));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(facade->saveCurrentJob(false));
+    }
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Alpha new")));
+    EXPECT_EQ(facade->getJobList()->count(), 4);
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Alpha");
 
     const QByteArray broken = readAll(jobPath("Broken"));
     facade->setCurrentJob("Broken", "FrontPage", false);
@@ -264,6 +274,8 @@ TEST_F(FacadeJobsTest, FailedAndBrokenSavesKeepTheFile) {
     EXPECT_FALSE(facade->saveCurrentJob(false));
     EXPECT_FALSE(alert("Critical").isEmpty());
     EXPECT_EQ(readAll(jobPath("Broken")), broken);
+    facade->duplicateJob("Broken", "Broken copy");
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Broken copy")));
 }
 
 TEST_F(FacadeJobsTest, DeleteRemovesFileAndJob) {
