@@ -84,8 +84,6 @@ void VelmorixQt::init(const QString& programPath) {
     refreshProfiles4UI();
 
     lastProfilePath_.clear();
-    compareProfile_.clear();
-    compareProfileActive_ = false;
     jobJustSaved_ = false;
     setInitialCurrentJobKeys();
 }
@@ -183,10 +181,8 @@ void VelmorixQt::refreshProfiles4UI() {
     const QString text = allProfiles.value(QStringLiteral("list")).toString();
     const QStringList names = text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
     const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
-    if (!names.contains(compare)) {
-        compareProfile_ = names.value(0);
-        currentJob.insert(QStringLiteral("compareProfileName"), compareProfile_);
-    }
+    if (!names.contains(compare))
+        currentJob.insert(QStringLiteral("compareProfileName"), names.value(0));
 }
 
 void VelmorixQt::showProfileInFinder(const QString&) {
@@ -201,6 +197,10 @@ int VelmorixQt::refWidth() const {
 
 int VelmorixQt::refHeight() const {
     return static_cast<int>(refHeight_);
+}
+
+void VelmorixQt::setLastProfile(const QString& path) {
+    lastProfilePath_ = path;
 }
 
 void VelmorixQt::alertCritical(const QString& title, const QString& message) {

@@ -47,6 +47,8 @@ public:
     void alertCritical(const QString& title, const QString& message);
     void alertWarning(const QString& title, const QString& message);
     void alertInformation(const QString& title, const QString& message);
+    // The profile made last, shown by showProfileInFinder.
+    void setLastProfile(const QString& path);
 
     QQmlPropertyMap props;
     QQmlPropertyMap currentJob;
@@ -77,6 +79,11 @@ public slots:
     bool isIntroEnabled() const;
     void setEnabledIntro(bool show);
     void menuAction_switchIntro();
+    void menuAction_Preferences();
+    void menuAction_CheckForUpdates();
+    void menuAction_Support();
+    void menuAction_About();
+    void openPDFManual();
     bool isQMLMenuEnabled() const { return true; }
     void signalCurrentJobLostFocus();
     void refreshCurrentJob4UI();
@@ -185,8 +192,6 @@ private:
     zv_JobIF* currentJob_ = nullptr;
     zv_Job* fallbackJob_ = nullptr;
     QString lastProfilePath_;
-    QString compareProfile_;
-    bool compareProfileActive_ = false;
     QString profileNameTag_;
     QString previousMainTitle_;
     QString profilingStage_;

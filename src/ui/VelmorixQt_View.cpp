@@ -4,7 +4,11 @@
 #include "zv_Job.h"
 #include "zv_Settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QFileInfo>
 
 #include <mutex>
@@ -27,6 +31,39 @@ void VelmorixQt::setEnabledIntro(bool show) {
 
 void VelmorixQt::menuAction_switchIntro() {
     emit setShowIntroMessage(!zv_Settings::instance()->getShowIntro());
+}
+
+// The menu actions are the application object's; a test's plain application has none.
+void VelmorixQt::menuAction_Preferences() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionPreferences();
+}
+
+void VelmorixQt::menuAction_CheckForUpdates() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionUpdate();
+}
+
+void VelmorixQt::menuAction_Support() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionSupport();
+}
+
+void VelmorixQt::menuAction_About() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionAbout();
+}
+
+void VelmorixQt::openPDFManual() {
+    const QDir folder(zv_Application::getManualsPath());
+    if (!folder.exists())
+        return;
+    const QString pattern = QStringLiteral("%1 - Tolvenaris Velmorix.pdf");
+    QString path = folder.filePath(pattern.arg(zv_Settings::instance()->getLanguage().toUpper()));
+    if (!QFileInfo::exists(path))
+        path = folder.filePath(pattern.arg(QStringLiteral("EN")));
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void VelmorixQt::signalCurrentJobLostFocus() {

@@ -2,6 +2,10 @@
 
 #include "zv_JobListIF.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
 namespace {
 
 using FacadeViewTest = FacadeTest;
@@ -121,3 +125,47 @@ TEST_F(FacadeViewTest, ReenteredSlotChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Records what the desktop services are asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// The manual in the user's language, else the English one; the folder of the profile made last.
+TEST_F(FacadeViewTest, ManualAndProfileFolderOpenThroughTheDesktop) {
+    start();
+    OpenedUrls opened;
+    facade->showProfileInFinder("ignored");
+    EXPECT_TRUE(opened.urls.isEmpty()); // no profile made yet
+    facade->setLastProfile(home.file("profiles/made.icc").c_str());
+    facade->showProfileInFinder("ignored");
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0].toLocalFile(), QString(home.file("profiles").c_str()));
+
+    const QString manuals = zv_Application::getManualsPath();
+    const bool hadManuals = QFileInfo::exists(manuals);
+    ASSERT_FALSE(hadManuals) << "the manuals folder beside the test program is the test's own";
+    facade->openPDFManual(); // no folder: nothing
+    EXPECT_EQ(opened.urls.size(), 1);
+    QDir().mkpath(manuals);
+    QFile english(manuals + "/EN - Tolvenaris Velmorix.pdf");
+    ASSERT_TRUE(english.open(QIODevice::WriteOnly));
+    english.close();
+    zv_Settings::instance()->setLanguage("de");
+    facade->openPDFManual();
+    QDir(manuals).removeRecursively();
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[1].toLocalFile(), english.fileName());
+}
+
+} // namespace
+
+#include "FacadeViewTest.moc"
