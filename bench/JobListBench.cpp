@@ -2,7 +2,9 @@
 // duplicate or delete, with the window blocked), and of one job save with its pictures
 // re-encoded and its backup made; beside a plain DOM parse of the same files.
 
+#include "BenchHome.h"
 #include "BenchTiming.h"
+#include "DomParseReference.h"
 #include "JobFileStore.h"
 #include "PublishedCsv.h"
 #include "zv_Application.h"
@@ -10,7 +12,6 @@
 #include "zv_JobList.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -77,13 +78,10 @@ std::unique_ptr<zv_Job> makeJob(const QString& templates) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (fs::temp_directory_path() / "velmor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const BenchHome bench;
+    if (!bench.ok())
         return 0;
-    const fs::path home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
+    const fs::path& home = bench.path();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -122,15 +120,7 @@ int main(int argc, char** argv) {
             allRead = allRead && !jobList->getJobAt(i)->isBroken() &&
                       static_cast<zv_Job*>(jobList->getJobAt(i))->targetInfos().size() == 3;
     });
-    const QStringList files = QDir(jobs).entryList({"*.xml"}, QDir::Files, QDir::Name);
-    const double parse = medianMs(3, [&] {
-        for (const QString& name : files) {
-            QFile file(jobs + "/" + name);
-            file.open(QIODevice::ReadOnly);
-            QDomDocument document;
-            document.setContent(file.readAll());
-        }
-    });
+    const double parse = domParseMs(jobs, 3);
 
     std::printf("job list of %d files (%d KB each, three 140-patch targets with pictures): "
                 "%.1f ms, %.2f ms per file%s\n",
@@ -140,6 +130,5 @@ int main(int argc, char** argv) {
                 parse, parse / listed);
     std::printf("  aim: under 1000 ms for the list\n");
     std::printf("one job save (pictures re-encoded, backup made, fsync): %.1f ms\n", save);
-    fs::remove_all(home);
     return 0;
 }

@@ -4,6 +4,7 @@
 // reference, measured in the same run, is Qt's own rich-text engine printing the same page to a
 // PDF (no WebKit; it lays the page out less faithfully).
 
+#include "BenchHome.h"
 #include "ChartReportRecord.h"
 #include "zv_Report.h"
 
@@ -69,13 +70,10 @@ void printLine(const char* what, double build, double load, double print, int fa
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (fs::temp_directory_path() / "velmor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    const BenchHome bench;
+    if (!bench.ok())
         return 0;
-    const fs::path home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    const fs::path& home = bench.path();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setOrganizationName("Tolvenaris");
@@ -122,7 +120,5 @@ int main(int argc, char** argv) {
     std::printf("ratio (writePdf / reference): 24 patches %.2f, 140 patches %.2f\n",
                 text24 > 0 ? ours24 / text24 : 0.0, text140 > 0 ? ours140 / text140 : 0.0);
     std::printf("updateStatistics: not measured here (the patch-grid item is not built yet)\n");
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

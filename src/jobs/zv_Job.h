@@ -71,6 +71,7 @@ public:
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
     void setExpertSetName(const QString& name);
+    const QString& expertSetName() const { return expertSetName_; }
     void setC1InsteadOfDCP(bool c1);
     // Selecting a target grows every per-target list to hold it.
     void setCurrentTargetIndex(int index);
@@ -90,6 +91,7 @@ public:
     const zv_targetInfoList& targetInfos() const { return targets_; }
     zv_targetInfoList& targetInfos() { return targets_; }
     const zv_jobInfo& jobInfo() const { return jobInfo_; }
+    zv_jobInfo& jobInfo() { return jobInfo_; }
 
     // One "<image>" element of the image information text: the file name and the exposure
     // values present in info.

@@ -1,0 +1,238 @@
+#include "VelmorixQt.h"
+
+#include "Config.h"
+#include "kRYN_CameraProfiles.h"
+#include "kRYN_ColorFactories.h"
+#include "zv_Application.h"
+#include "zv_Job.h"
+#include "zv_JobListIF.h"
+#include "zv_Settings.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+VelmorixQt* theFacade = nullptr;
+
+// The font sizes the screens use, in points at the reference resolution.
+constexpr int kFontSizes[] = {10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 30, 40, 60};
+
+} // namespace
+
+VelmorixQt::VelmorixQt(QObject* parent) : QObject(parent) {
+    monotonic_.start();
+    clock_ = [this] { return monotonic_.elapsed(); };
+    theFacade = this;
+}
+
+VelmorixQt::~VelmorixQt() {
+    if (theFacade == this)
+        theFacade = nullptr;
+    delete jobList_;
+    delete fallbackJob_;
+}
+
+VelmorixQt* VelmorixQt::instance() {
+    return theFacade;
+}
+
+void VelmorixQt::setClock(std::function<qint64()> clock) {
+    clock_ = std::move(clock);
+}
+
+void VelmorixQt::init(const QString& programPath) {
+    fallbackJob_ = new zv_Job(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    if (zv_Settings::instance()->hasSortingJobsAuto())
+        sortingJobsAuto_ = zv_Settings::instance()->getSortingJobsAuto();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    initRatios(screen ? screen->logicalDotsPerInchX() : 96.0);
+    initPropsMap();
+    qaColorPicker.insert(QStringLiteral("visible"), false);
+    qaColorPicker.insert(QStringLiteral("x"), 0);
+    qaColorPicker.insert(QStringLiteral("y"), 0);
+
+    // A fresh install has no data folder yet: every save needs the jobs folder.
+    const QString jobsPath = zv_Application::getJobsPath();
+    if (!QDir().mkpath(jobsPath)) {
+        qWarning() << Q_FUNC_INFO << "cannot make the jobs folder" << jobsPath;
+        alertCritical(tr("Jobs folder"),
+                      tr("The folder for your jobs could not be made:\n%1\nJobs cannot be saved.")
+                          .arg(QDir::toNativeSeparators(jobsPath)));
+    }
+
+    OldGui_initJobs(programPath);
+    applyDisabledJobsList();
+    loadAndApplySortedJobsList(false);
+    allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
+    allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));
+    allJobs.insert(QStringLiteral("currentIndex"), -1);
+    allEnabledJobs.insert(QStringLiteral("currentIndex"), -1);
+    allSets.insert(QStringLiteral("list"), makeSetsListString());
+    // The targets folder is read by the target management; until then no chart is offered.
+    allTargets.insert(QStringLiteral("xml"), QStringLiteral("<targets>\n</targets>\n"));
+    allTargets.insert(QStringLiteral("firstSelectedIndex"), -1);
+    allProfiles.insert(QStringLiteral("list"), QString());
+    refreshProfiles4UI();
+
+    lastProfilePath_.clear();
+    jobJustSaved_ = false;
+    setInitialCurrentJobKeys();
+}
+
+void VelmorixQt::setInitialCurrentJobKeys() {
+    const QVariantList keys = {
+        QStringLiteral("name"), QStringLiteral("unnamed"),
+        QStringLiteral("profileName"), QStringLiteral("unnamed"),
+        QStringLiteral("progressValue"), 0,
+        QStringLiteral("targets"), QString(),
+        QStringLiteral("currentTargetShots"), QString(),
+        QStringLiteral("currentTarget"), 0,
+        QStringLiteral("currentTargetIcon"), QString(),
+        QStringLiteral("previousTargetIcon"), QString(),
+        QStringLiteral("currentTint"), QString(),
+        QStringLiteral("previousTint"), QString(),
+        QStringLiteral("targetCount"), 0,
+        QStringLiteral("info"), QString(),
+        QStringLiteral("expertSetName"), QString(),
+        QStringLiteral("expert"), QString(),
+        QStringLiteral("C1TifProgress"), 0,
+        QStringLiteral("imageProgress"), 0,
+        QStringLiteral("profileNameTag"), QString(),
+        QStringLiteral("alertCriticalTitle"), QString(),
+        QStringLiteral("alertCriticalMessage"), QString(),
+        QStringLiteral("alertWarningTitle"), QString(),
+        QStringLiteral("alertWarningMessage"), QString(),
+        QStringLiteral("alertInformationTitle"), QString(),
+        QStringLiteral("alertInformationMessage"), QString(),
+    };
+    for (int i = 0; i + 1 < keys.size(); i += 2) {
+        const QString key = keys[i].toString();
+        // An alert raised while starting (no jobs folder) stays for the screens to show.
+        if (key.startsWith(QLatin1String("alert")) && currentJob.contains(key))
+            continue;
+        currentJob.insert(key, keys[i + 1]);
+    }
+}
+
+void VelmorixQt::initRatios(double dotsPerInch) {
+    refWidth_ = 1200.0;
+    refHeight_ = 800.0;
+    screenUnit_ = 1.0;
+    const double scale = (dotsPerInch > 0.0 ? dotsPerInch : 96.0) / 96.0;
+    fontFactor_ = 0.72 / scale;
+}
+
+void VelmorixQt::initPropsMap() {
+    for (int size : kFontSizes)
+        props.insert(QStringLiteral("FT_%1").arg(size), static_cast<int>(fontFactor_ * size));
+    props.insert(QStringLiteral("test"), false);
+    const int last = static_cast<int>(std::max(refWidth_, refHeight_));
+    for (int i = 0; i <= last; i += 5)
+        props.insert(QStringLiteral("u%1").arg(i), screenUnit_ * i);
+    for (int i = 0; i <= last; i += 5)
+        props.insert(QStringLiteral("p%1").arg(i), i);
+}
+
+void VelmorixQt::OldGui_initJobs(const QString& programPath) {
+    QString folder = QDir::fromNativeSeparators(programPath);
+    folder.truncate(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!folder.isEmpty() && !QDir::setCurrent(folder))
+        qWarning() << Q_FUNC_INFO << "cannot change to the program folder" << folder;
+
+    // The engine's configuration is read by every run without a lock: set once, before any.
+    static const bool configured = [] {
+        Config::instance()->init(zv_Application::getTempPath().toStdString(),
+                                 zv_Application::getTemplatesPath().toStdString(),
+                                 zv_Application::getAboutText().toStdString());
+        return true;
+    }();
+    Q_UNUSED(configured);
+
+    jobList_ = zv_JobListIF::create(zv_Application::getJobsPath(),
+                                    zv_Application::getFilmCurvesPath(),
+                                    zv_Application::getTempPath());
+    if (!zv_Settings::instance()->hasDisabledJobsList())
+        saveDisabledJobsList(true);
+}
+
+void VelmorixQt::refreshProfiles4UI() {
+    if (currentJob_) {
+        const kRYN_ProfileList profiles = currentJob_->isChartFileDCPData()
+                                              ? kRYN_getCameraProfileList()
+                                              : kRYN_getInputProfileList({});
+        QStringList names;
+        for (const auto& profile : profiles) {
+            QString name = profile.first;
+            if (name.endsWith(QLatin1String(".dcp")) || name.endsWith(QLatin1String(".icc")))
+                name.chop(4);
+            names << name;
+        }
+        allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
+    }
+    const QString text = allProfiles.value(QStringLiteral("list")).toString();
+    const QStringList names = text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
+    const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
+    if (!names.contains(compare))
+        currentJob.insert(QStringLiteral("compareProfileName"), names.value(0));
+}
+
+void VelmorixQt::showProfileInFinder(const QString&) {
+    if (lastProfilePath_.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(lastProfilePath_).absolutePath()));
+}
+
+int VelmorixQt::refWidth() const {
+    return static_cast<int>(refWidth_);
+}
+
+int VelmorixQt::refHeight() const {
+    return static_cast<int>(refHeight_);
+}
+
+void VelmorixQt::setLastProfile(const QString& path) {
+    lastProfilePath_ = path;
+}
+
+void VelmorixQt::alertCritical(const QString& title, const QString& message) {
+    currentJob.insert(QStringLiteral("alertCriticalTitle"), title);
+    currentJob.insert(QStringLiteral("alertCriticalMessage"), message);
+}
+
+void VelmorixQt::alertWarning(const QString& title, const QString& message) {
+    currentJob.insert(QStringLiteral("alertWarningTitle"), title);
+    currentJob.insert(QStringLiteral("alertWarningMessage"), message);
+}
+
+void VelmorixQt::alertInformation(const QString& title, const QString& message) {
+    currentJob.insert(QStringLiteral("alertInformationTitle"), title);
+    currentJob.insert(QStringLiteral("alertInformationMessage"), message);
+}
+
+bool VelmorixQt::tryLockFacade(const char* slot) {
+    if (mutex_.tryLock())
+        return true;
+    qWarning() << slot << "called while the job is being changed; nothing done";
+    return false;
+}
+
+zv_Job* VelmorixQt::workingJob() const {
+    if (auto* job = qobject_cast<zv_Job*>(currentJob_))
+        return job;
+    return fallbackJob_;
+}
+
+bool VelmorixQt::isAcceptableName(const QString& name) {
+    return !name.trimmed().isEmpty() && !name.startsWith(QLatin1Char('.')) &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1Char('|'));
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QQmlPropertyMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class zv_Job;
+class zv_JobIF;
+class zv_JobListIF;
+
+// The one object through which the QML screens reach the program: the job list, the current
+// job, the sets and profiles, and the property maps the screens read. Made in main() after the
+// application object (its maps and the screen resolution need it) and destroyed before it.
+// GUI thread only.
+class VelmorixQt : public QObject {
+    Q_OBJECT
+public:
+    explicit VelmorixQt(QObject* parent = nullptr);
+    // Deletes the job list and the fallback job; their loaders finish first.
+    ~VelmorixQt() override;
+    VelmorixQt(const VelmorixQt&) = delete;
+    VelmorixQt& operator=(const VelmorixQt&) = delete;
+
+    // The facade that exists now; null before main() made it and after it is gone.
+    static VelmorixQt* instance();
+
+    // Everything the screens read before the first one loads.
+    void init(const QString& programPath);
+    // The screen scale from a horizontal resolution; 0 or less counts as 96.
+    void initRatios(double dotsPerInch);
+    void initPropsMap();
+    void OldGui_initJobs(const QString& programPath);
+
+    // Milliseconds of a monotonic clock; the guard after saving a new job reads it.
+    void setClock(std::function<qint64()> clock);
+
+    zv_JobIF* getCurrentJob() const { return currentJob_; }
+    zv_JobListIF* getJobList() const { return jobList_; }
+
+    // The alerts the screens show while their title is not empty; the title goes first.
+    void alertCritical(const QString& title, const QString& message);
+    void alertWarning(const QString& title, const QString& message);
+    void alertInformation(const QString& title, const QString& message);
+    // The profile made last, shown by showProfileInFinder.
+    void setLastProfile(const QString& path);
+
+    QQmlPropertyMap props;
+    QQmlPropertyMap currentJob;
+    QQmlPropertyMap allJobs;
+    QQmlPropertyMap allEnabledJobs;
+    QQmlPropertyMap allTargets;
+    QQmlPropertyMap allSets;
+    QQmlPropertyMap allProfiles;
+    QQmlPropertyMap qaPatchInfo;
+    QQmlPropertyMap qaColorPicker;
+
+signals:
+    void sortingJobsChanged();
+    void imagePreLoaded();
+    void imageLoaded();
+    void currentJobIndexChanged();
+    void currentJobNameChanged();
+    void currentJobReset();
+    void currentJobLostFocus();
+    void setShowIntroMessage(bool show);
+    void targetSelectionCompleted();
+
+public slots:
+    // Current-job view.
+    void showIntroMenuActivated(bool show);
+    bool isVersionVelmorix() const { return true; }
+    QString versionStr(int decimals) const;
+    bool isIntroEnabled() const;
+    void setEnabledIntro(bool show);
+    void menuAction_switchIntro();
+    void menuAction_Preferences();
+    void menuAction_CheckForUpdates();
+    void menuAction_Support();
+    void menuAction_About();
+    void openPDFManual();
+    bool isQMLMenuEnabled() const { return true; }
+    void signalCurrentJobLostFocus();
+    void refreshCurrentJob4UI();
+    void resetRuntime(bool imageOnly, bool updateUI);
+    void expertParamChanged(const QString& name, const QString& value, bool temporaryChange);
+    void expertParamLockChanged(const QString& name, bool locked);
+    void infoParamChanged(const QString& name, const QString& value);
+    int targetMultiplicity(const QString& name) const;
+    bool isExpertModeLocked() const;
+    void clearTemporaries();
+    void storePreviousMainTitle(const QString& title);
+    QString getPreviousMainTitle() const;
+    void setProfilingStage(const QString& stage);
+    QString getProfilingStage() const;
+    bool isChartImageFileICC() const;
+    void setProfileName(const QString& profileName, int prefixLength);
+    void setProfileNameTag(const QString& profileNameTag);
+    bool doesProfileExist(const QString& profileName);
+    void catchC1TifProgress(double fraction);
+    void catchImageProgress(double fraction);
+    void catchImageLoading(bool loading);
+    void loadOptions();
+    void saveOptions();
+    void movedJobReset();
+    void movedJobPrepare(const QString& jobName, int indexFrom, int indexTo);
+    void lockApplicationSize(bool lock);
+    void readyToSelectNextTarget();
+
+    // Jobs.
+    bool saveCurrentJob(bool isC1InsteadOfDCP);
+    void duplicateJob(const QString& jobName, const QString& newName);
+    bool doesJobExist(const QString& jobName) const;
+    bool isJobModified(const QString& jobName) const;
+    void deleteJob(const QString& name);
+    void processCommandLineArgs();
+    bool setCurrentJob(const QString& name, const QString& origin, bool force);
+    bool setCurrentEnabledJobByIndex(int index, const QString& origin, bool force);
+    void setCurrentJobToUI();
+    void jobEnabled(const QString& name);
+    void jobDisabled(const QString& name);
+    void loadAndApplySortedJobsList(bool refreshUI);
+    QStringList buildDefaultSortList() const;
+    bool checkSortedListIntegrity(QStringList& list) const;
+    void applySortedJobsList(bool refreshUI, bool onlyIfChanged);
+    void saveSortedJobsList();
+    bool isSortingJobsAuto() const;
+    void setSortingJobsAuto(bool isAuto);
+    void movedJobNow();
+    void movedJob(const QString& jobName, int indexFrom, int indexTo);
+    void justUsedJob(const QString& jobName);
+    void refreshJobs4UI();
+
+    // Expert-parameter sets.
+    void applySet(const QString& name);
+    void saveSet(const QString& name);
+    bool doesSetExist(const QString& name) const;
+    void duplicateSet(const QString& name, const QString& newName);
+    void deleteSet(const QString& name);
+
+    void showProfileInFinder(const QString& profileName);
+    int refWidth() const;
+    int refHeight() const;
+    void refreshProfiles4UI();
+
+public:
+    QStringList autoJobsList() const { return autoJobsList_; }
+    QStringList fixedJobsList() const { return fixedJobsList_; }
+    bool isCurrentJobRefreshed() const { return currentJobRefreshed_; }
+    QString makeJobsUIXMLString(bool onlyEnabled) const;
+    QString makeSetsListString() const;
+    // A name the user gives a new job or set: not empty or blank, no leading ".", none of
+    // "/", "\\" and "|" (they would leave the folder or split a stored list).
+    static bool isAcceptableName(const QString& name);
+
+private:
+    // The job the screens work on: the current one, else the fallback.
+    zv_Job* workingJob() const;
+    zv_Job* findJob(const QString& name, int* index = nullptr, int* enabledIndex = nullptr) const;
+    zv_Job* jobAt(int index) const;
+    void saveDisabledJobsList(bool fromInitialFlags);
+    void applyDisabledJobsList();
+    void releaseJobList();
+    void reloadJobList();
+    QString jobFilePath(const QString& displayName) const;
+    // Writes the job's file; on failure the critical alert names the path.
+    bool writeJobFile(const zv_JobIF& job, const QString& path);
+    // Takes the facade's mutex unless a slot already holds it; a re-entered slot then changes
+    // nothing.
+    bool tryLockFacade(const char* slot);
+    void refreshExpertKeys();
+    void setInitialCurrentJobKeys();
+
+    QStringList autoJobsList_;
+    QStringList fixedJobsList_;
+    bool sortingJobsAuto_ = true;
+    bool jobsListChanged_ = false;
+    QString movedJobName_;
+    int movedJobFrom_ = -1;
+    int movedJobTo_ = -1;
+    bool commandLineProcessed_ = false;
+    double screenUnit_ = 1.0;
+    double fontFactor_ = 0.72;
+    double refWidth_ = 1200.0;
+    double refHeight_ = 800.0;
+    zv_JobListIF* jobList_ = nullptr;
+    zv_JobIF* currentJob_ = nullptr;
+    zv_Job* fallbackJob_ = nullptr;
+    QString lastProfilePath_;
+    QString profileNameTag_;
+    QString previousMainTitle_;
+    QString profilingStage_;
+    bool currentJobRefreshed_ = false;
+    bool jobJustSaved_ = false;
+    qint64 jobJustSavedAt_ = 0;
+    std::function<qint64()> clock_;
+    QElapsedTimer monotonic_;
+    QMutex mutex_;
+    // The job whose loaders report to the view; null when none or deleted.
+    QPointer<zv_JobIF> connectedJob_;
+};

@@ -1,0 +1,449 @@
+#include "VelmorixQt.h"
+
+#include "JobFileStore.h"
+#include "zv_Application.h"
+#include "zv_Job.h"
+#include "zv_JobListIF.h"
+#include "zv_Settings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+// A stored list of names: "|"-joined, empty parts dropped.
+QStringList splitStored(const QString& text) {
+    return text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+zv_Job* VelmorixQt::jobAt(int index) const {
+    return jobList_ ? qobject_cast<zv_Job*>(jobList_->getJobAt(index)) : nullptr;
+}
+
+zv_Job* VelmorixQt::findJob(const QString& name, int* index, int* enabledIndex) const {
+    int enabled = 0;
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        zv_Job* job = jobAt(i);
+        if (!job)
+            continue;
+        if (job->getDisplayName() == name) {
+            if (index)
+                *index = i;
+            if (enabledIndex)
+                *enabledIndex = enabled;
+            return job;
+        }
+        if (job->enabled)
+            ++enabled;
+    }
+    if (index)
+        *index = -1;
+    if (enabledIndex)
+        *enabledIndex = -1;
+    return nullptr;
+}
+
+QString VelmorixQt::jobFilePath(const QString& displayName) const {
+    return zv_Application::getJobsPath() + QLatin1Char('/') + displayName + QLatin1String(".xml");
+}
+
+bool VelmorixQt::writeJobFile(const zv_JobIF& job, const QString& path) {
+    QString error;
+    if (JobFileStore::saveJob(job, path, &error))
+        return true;
+    alertCritical(tr("Saving the job"),
+                  tr("The job could not be saved to\n%1\n%2")
+                      .arg(QDir::toNativeSeparators(path), error));
+    return false;
+}
+
+QString VelmorixQt::makeJobsUIXMLString(bool onlyEnabled) const {
+    QString text = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n");
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        const zv_Job* job = jobAt(i);
+        if (job && (!onlyEnabled || job->enabled))
+            text += job->makeUIXMLString();
+    }
+    return text + QStringLiteral("</jobs>\n");
+}
+
+void VelmorixQt::refreshJobs4UI() {
+    allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
+    allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));
+    setCurrentJobToUI();
+}
+
+void VelmorixQt::setCurrentJobToUI() {
+    int index = -1;
+    int enabledIndex = -1;
+    if (!findJob(currentJob.value(QStringLiteral("name")).toString(), &index, &enabledIndex))
+        return;
+    allJobs.insert(QStringLiteral("currentIndex"), index);
+    allEnabledJobs.insert(QStringLiteral("currentIndex"), enabledIndex);
+    emit currentJobIndexChanged();
+}
+
+void VelmorixQt::jobEnabled(const QString& name) {
+    if (zv_Job* job = findJob(name)) {
+        job->enabled = true;
+        saveDisabledJobsList(false);
+        refreshJobs4UI();
+    }
+}
+
+void VelmorixQt::jobDisabled(const QString& name) {
+    if (zv_Job* job = findJob(name)) {
+        job->enabled = false;
+        saveDisabledJobsList(false);
+        refreshJobs4UI();
+    }
+}
+
+void VelmorixQt::saveDisabledJobsList(bool fromInitialFlags) {
+    QStringList names;
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        const zv_Job* job = jobAt(i);
+        if (job && (fromInitialFlags ? job->isInitiallyDisabled() : !job->enabled))
+            names << job->getDisplayName();
+    }
+    zv_Settings::instance()->setDisabledJobsList(names.join(QLatin1Char('|')));
+}
+
+void VelmorixQt::applyDisabledJobsList() {
+    const QStringList disabled = splitStored(zv_Settings::instance()->getDisabledJobsList());
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        if (zv_Job* job = jobAt(i))
+            job->enabled = !disabled.contains(job->getDisplayName());
+    }
+}
+
+void VelmorixQt::releaseJobList() {
+    // The chart image item lets go of its job when it learns the list changed (its own binding).
+    currentJob_ = nullptr;
+    delete jobList_;
+    jobList_ = nullptr;
+}
+
+void VelmorixQt::reloadJobList() {
+    releaseJobList();
+    jobList_ = zv_JobListIF::create(zv_Application::getJobsPath(),
+                                    zv_Application::getFilmCurvesPath(),
+                                    zv_Application::getTempPath());
+    applyDisabledJobsList();
+}
+
+bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool force) {
+    if (jobJustSaved_) {
+        if (clock_() - jobJustSavedAt_ <= 2000)
+            return true;
+        jobJustSaved_ = false;
+    }
+    if (origin == QLatin1String("FrontPage"))
+        QTimer::singleShot(100, this, &VelmorixQt::processCommandLineArgs);
+    if (!force && currentJob_ && currentJob_->getDisplayName() == name)
+        return !currentJobRefreshed_;
+
+    currentJobRefreshed_ = false;
+    currentJob_ = nullptr;
+    const bool newJob = origin == QLatin1String("new job");
+    int position = 0;
+    if (!newJob) {
+        int index = -1;
+        currentJob_ = findJob(name, &index);
+        position = currentJob_ ? index : (jobList_ ? jobList_->count() : 0);
+    } else {
+        deleteAllTargetInfos(fallbackJob_->targetInfos());
+        currentJob.insert(QStringLiteral("targetCount"), 0);
+        currentJob.insert(QStringLiteral("targets"),
+                          makeTargetsUIXMLString(fallbackJob_->targetInfos(), 0));
+        currentJob.insert(QStringLiteral("currentTargetShots"), fallbackJob_->makeShotsUIXMLString(0));
+    }
+
+    currentJob.insert(QStringLiteral("name"), name);
+    int index = -1;
+    int enabledIndex = -1;
+    findJob(name, &index, &enabledIndex);
+    currentJob.insert(QStringLiteral("index"), static_cast<uint>(position));
+    allJobs.insert(QStringLiteral("currentIndex"), index);
+    allEnabledJobs.insert(QStringLiteral("currentIndex"), enabledIndex);
+    currentJob.insert(QStringLiteral("currentTarget"), 0);
+
+    if (currentJob_)
+        currentJob_->clearAllShots();
+    emit currentJobNameChanged();
+    return !currentJobRefreshed_;
+}
+
+bool VelmorixQt::setCurrentEnabledJobByIndex(int index, const QString& origin, bool force) {
+    int count = 0;
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        const zv_Job* job = jobAt(i);
+        if (!job || !job->enabled)
+            continue;
+        if (count++ == index)
+            return setCurrentJob(job->getDisplayName(), origin, force);
+    }
+    return false;
+}
+
+bool VelmorixQt::doesJobExist(const QString& jobName) const {
+    const zv_Job* job = findJob(jobName);
+    return job && !job->getJobFilePath().isEmpty() && QFileInfo::exists(job->getJobFilePath());
+}
+
+bool VelmorixQt::isJobModified(const QString& jobName) const {
+    const zv_Job* job = findJob(jobName);
+    if (!job)
+        return false;
+    zv_Job stored(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    stored.readFromXML(jobFilePath(jobName));
+    return stored.makeExportXMLString() != job->makeExportXMLString();
+}
+
+void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
+    zv_Job* job = findJob(jobName);
+    if (!job) {
+        qDebug() << "Could not duplicate job " << jobName;
+        return;
+    }
+    if (job->isBroken()) {
+        alertCritical(tr("Duplicate job"),
+                      tr("The file of \"%1\" could not be read; it cannot be duplicated.").arg(jobName));
+        return;
+    }
+    if (!isAcceptableName(newName)) {
+        alertWarning(tr("Duplicate job"), tr("\"%1\" cannot be the name of a job.").arg(newName));
+        return;
+    }
+    const QString path = jobFilePath(newName);
+    if (findJob(newName) || QFileInfo::exists(path)) {
+        alertWarning(tr("Duplicate job"), tr("A job named \"%1\" exists already.").arg(newName));
+        return;
+    }
+    job->setHumanReadableName(newName);
+    const bool written = writeJobFile(*job, path);
+    job->setHumanReadableName(jobName);
+    if (!written)
+        return;
+    reloadJobList();
+    setCurrentJob(newName, QStringLiteral("duplicate"), false);
+    loadAndApplySortedJobsList(true);
+    saveSortedJobsList();
+}
+
+void VelmorixQt::deleteJob(const QString& name) {
+    const zv_Job* job = findJob(name);
+    if (!job) {
+        qDebug() << "job not found" << name;
+        return;
+    }
+    const QString path = job->getJobFilePath();
+    if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path)) {
+        alertCritical(tr("Delete job"),
+                      tr("The job file could not be removed:\n%1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    saveDisabledJobsList(false);
+    reloadJobList();
+    loadAndApplySortedJobsList(true);
+    saveSortedJobsList();
+}
+
+bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return false;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+
+    zv_Job* source = workingJob();
+    const QString name = currentJob.value(QStringLiteral("name")).toString();
+    const bool asNew = !currentJob_ || name != currentJob_->getDisplayName();
+    if (source->isBroken()) {
+        alertCritical(tr("Saving the job"),
+                      tr("The file of this job could not be read; it is kept as it is and the job "
+                         "is not saved over it."));
+        return false;
+    }
+    if (asNew) {
+        if (!isAcceptableName(name)) {
+            alertWarning(tr("Saving the job"), tr("\"%1\" cannot be the name of a job.").arg(name));
+            return false;
+        }
+        if (findJob(name) || QFileInfo::exists(jobFilePath(name))) {
+            alertWarning(tr("Saving the job"), tr("A job named \"%1\" exists already.").arg(name));
+            return false;
+        }
+        jobList_->addEmptyJob();
+        zv_Job* job = jobAt(jobList_->count() - 1);
+        job->setJobID(name);
+        job->setHumanReadableName(name);
+        job->setExpertSetName(source->expertSetName());
+        static_cast<zv_jobExpertSettings&>(*job->getExpertSettings()) =
+            static_cast<const zv_jobExpertSettings&>(*source->getExpertSettings());
+        job->jobInfo() = source->jobInfo();
+        for (const zv_targetInfo* target : source->targetInfos()) {
+            auto* copy = new zv_targetInfo;
+            *copy = *target;
+            job->targetInfos().append(copy);
+        }
+        job->initFromFirstTargetInfo();
+        currentJob_ = job;
+        currentJob.insert(QStringLiteral("index"), static_cast<uint>(jobList_->count() - 1));
+    }
+    auto* job = qobject_cast<zv_Job*>(currentJob_);
+    job->setC1InsteadOfDCP(isC1InsteadOfDCP);
+    job->setTargetIlluminant(currentJob.value(QStringLiteral("illuminantCamera")).toString());
+
+    const QString path = jobFilePath(job->getDisplayName());
+    if (!writeJobFile(*job, path)) {
+        if (asNew) {
+            // The unsaved new job goes; the job it was made from stays current.
+            const QString sourceName = source == fallbackJob_ ? QString() : source->getDisplayName();
+            reloadJobList();
+            currentJob_ = sourceName.isEmpty() ? nullptr : findJob(sourceName);
+            loadAndApplySortedJobsList(false);
+        }
+        return false;
+    }
+    job->readFromXML(path);
+    saveSortedJobsList();
+    if (asNew) {
+        saveDisabledJobsList(false);
+        reloadJobList();
+        loadAndApplySortedJobsList(false);
+        setCurrentJob(name, QStringLiteral("save new"), true);
+        jobJustSaved_ = true;
+        jobJustSavedAt_ = clock_();
+    } else {
+        job->updateTargetMultiplicity();
+    }
+    refreshJobs4UI();
+    return true;
+}
+
+QStringList VelmorixQt::buildDefaultSortList() const {
+    QStringList names;
+    for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
+        if (const zv_Job* job = jobAt(i))
+            names << job->getDisplayName();
+    }
+    return names;
+}
+
+bool VelmorixQt::checkSortedListIntegrity(QStringList& list) const {
+    QStringList checked;
+    bool changed = false;
+    for (const QString& name : list) {
+        if (!findJob(name) || checked.contains(name)) {
+            changed = true;
+            continue;
+        }
+        checked << name;
+    }
+    for (const QString& name : buildDefaultSortList()) {
+        if (!checked.contains(name)) {
+            checked << name;
+            changed = true;
+        }
+    }
+    list = checked;
+    return changed;
+}
+
+void VelmorixQt::loadAndApplySortedJobsList(bool refreshUI) {
+    const zv_Settings* settings = zv_Settings::instance();
+    autoJobsList_ = settings->hasAutoJobsList() ? splitStored(settings->getAutoJobsList())
+                                                : buildDefaultSortList();
+    fixedJobsList_ = settings->hasFixedJobsList() ? splitStored(settings->getFixedJobsList())
+                                                  : buildDefaultSortList();
+    checkSortedListIntegrity(autoJobsList_);
+    checkSortedListIntegrity(fixedJobsList_);
+    applySortedJobsList(refreshUI, false);
+}
+
+void VelmorixQt::applySortedJobsList(bool refreshUI, bool onlyIfChanged) {
+    if (jobList_)
+        jobList_->sortJobList(sortingJobsAuto_ ? autoJobsList_ : fixedJobsList_);
+    if (onlyIfChanged && !jobsListChanged_)
+        return;
+    if (refreshUI) {
+        refreshJobs4UI();
+        jobsListChanged_ = false;
+    }
+}
+
+void VelmorixQt::saveSortedJobsList() {
+    checkSortedListIntegrity(autoJobsList_);
+    checkSortedListIntegrity(fixedJobsList_);
+    zv_Settings::instance()->setAutoJobsList(autoJobsList_.join(QLatin1Char('|')));
+    zv_Settings::instance()->setFixedJobsList(fixedJobsList_.join(QLatin1Char('|')));
+    jobsListChanged_ = true;
+}
+
+bool VelmorixQt::isSortingJobsAuto() const {
+    return sortingJobsAuto_;
+}
+
+void VelmorixQt::setSortingJobsAuto(bool isAuto) {
+    sortingJobsAuto_ = isAuto;
+    applySortedJobsList(true, false);
+    jobsListChanged_ = false;
+    emit sortingJobsChanged();
+    zv_Settings::instance()->setSortingJobsAuto(isAuto);
+}
+
+void VelmorixQt::justUsedJob(const QString& jobName) {
+    autoJobsList_.removeAll(jobName);
+    autoJobsList_.prepend(jobName);
+    if (sortingJobsAuto_)
+        applySortedJobsList(true, false);
+    saveSortedJobsList();
+}
+
+void VelmorixQt::movedJob(const QString& jobName, int indexFrom, int indexTo) {
+    const int size = fixedJobsList_.size();
+    if (indexFrom < 0 || indexFrom >= size || indexTo < 0 || indexTo >= size) {
+        qDebug() << "Indexes out of range";
+        return;
+    }
+    if (indexFrom == indexTo)
+        return;
+    fixedJobsList_.move(indexFrom, indexTo);
+    fixedJobsList_[indexTo] = jobName;
+    if (jobList_)
+        jobList_->sortJobList(sortingJobsAuto_ ? autoJobsList_ : fixedJobsList_);
+    saveSortedJobsList();
+}
+
+void VelmorixQt::movedJobNow() {
+    if (!movedJobName_.isEmpty() && movedJobFrom_ >= 0 && movedJobTo_ >= 0 &&
+        movedJobFrom_ != movedJobTo_)
+        movedJob(movedJobName_, movedJobFrom_, movedJobTo_);
+}
+
+void VelmorixQt::processCommandLineArgs() {
+    if (commandLineProcessed_)
+        return;
+    commandLineProcessed_ = true;
+    const QString chartImage = zv_Application::getChartImageArgument();
+    if (chartImage.isEmpty())
+        return;
+    QString jobName = zv_Application::getJobNameArgument();
+    if (jobName.isEmpty()) {
+        if (!currentJob_) {
+            qWarning() << Q_FUNC_INFO << "no job is current and none is named; the chart image"
+                       << chartImage << "is not dropped";
+            return;
+        }
+        jobName = currentJob_->getDisplayName();
+    }
+    if (setCurrentJob(jobName, QStringLiteral("dropped"), false))
+        refreshCurrentJob4UI();
+    qWarning() << Q_FUNC_INFO << "dropping" << chartImage << "waits for the shot management";
+}

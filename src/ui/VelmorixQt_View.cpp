@@ -1,0 +1,272 @@
+#include "VelmorixQt.h"
+
+#include "zv_Application.h"
+#include "zv_Job.h"
+#include "zv_Settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+#include <QFileInfo>
+
+#include <mutex>
+
+void VelmorixQt::showIntroMenuActivated(bool show) {
+    emit setShowIntroMessage(show);
+}
+
+QString VelmorixQt::versionStr(int decimals) const {
+    return zv_Application::getVersionString(decimals);
+}
+
+bool VelmorixQt::isIntroEnabled() const {
+    return zv_Settings::instance()->getShowIntro();
+}
+
+void VelmorixQt::setEnabledIntro(bool show) {
+    zv_Settings::instance()->setShowIntro(show);
+}
+
+void VelmorixQt::menuAction_switchIntro() {
+    emit setShowIntroMessage(!zv_Settings::instance()->getShowIntro());
+}
+
+// The menu actions are the application object's; a test's plain application has none.
+void VelmorixQt::menuAction_Preferences() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionPreferences();
+}
+
+void VelmorixQt::menuAction_CheckForUpdates() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionUpdate();
+}
+
+void VelmorixQt::menuAction_Support() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionSupport();
+}
+
+void VelmorixQt::menuAction_About() {
+    if (auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance()))
+        application->catchActionAbout();
+}
+
+void VelmorixQt::openPDFManual() {
+    const QDir folder(zv_Application::getManualsPath());
+    if (!folder.exists())
+        return;
+    const QString pattern = QStringLiteral("%1 - Tolvenaris Velmorix.pdf");
+    QString path = folder.filePath(pattern.arg(zv_Settings::instance()->getLanguage().toUpper()));
+    if (!QFileInfo::exists(path))
+        path = folder.filePath(pattern.arg(QStringLiteral("EN")));
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void VelmorixQt::signalCurrentJobLostFocus() {
+    emit currentJobLostFocus();
+}
+
+void VelmorixQt::refreshExpertKeys() {
+    zv_Job* job = workingJob();
+    const auto& expert = static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings());
+    const bool spectral = job->hasSpectralReferenceData();
+    currentJob.insert(QStringLiteral("expert"), expert.makeUIXMLString(false, spectral, QString()));
+    currentJob.insert(QStringLiteral("expertTrimmed"),
+                      expert.makeUIXMLString(true, spectral, profileNameTag_));
+    currentJob.insert(QStringLiteral("expertAllAllLocked"), expert.isAllLockedAll());
+    currentJob.insert(QStringLiteral("expertRemoveAllTab"), true);
+    currentJob.insert(QStringLiteral("expertIccAllLocked"), expert.isAllLockedIcc());
+    currentJob.insert(QStringLiteral("expertCameraAllLocked"), expert.isAllLockedCamera());
+    currentJob.insert(QStringLiteral("expertC1AllLocked"), expert.isAllLockedC1());
+}
+
+void VelmorixQt::refreshCurrentJob4UI() {
+    zv_Job* job = workingJob();
+    qDebug() << "REFRESHCURRENTJOB4UI is:" << (currentJob_ ? job->getDisplayName() : QStringLiteral("NONE"));
+    job->updateTargetMultiplicity();
+    const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
+    currentJob.insert(QStringLiteral("illuminantCamera"), expert.getIlluminantCamera());
+    currentJob.insert(QStringLiteral("illuminantICC"), expert.getIlluminantICC());
+    currentJob.insert(QStringLiteral("isC1InsteadOfDCP"), job->isC1InsteadOfDCP());
+    currentJob.insert(QStringLiteral("expertSetName"), job->expertSetName());
+    refreshExpertKeys();
+    currentJob.insert(QStringLiteral("info"), job->jobInfo().makeUIXMLString());
+    const int current = job->getCurrentTargetIndex();
+    currentJob.insert(QStringLiteral("targets"), makeTargetsUIXMLString(job->targetInfos(), current));
+    currentJob.insert(QStringLiteral("currentTargetShots"), job->makeShotsUIXMLString(0));
+    currentJob.insert(QStringLiteral("targetCount"), job->targetInfos().size());
+    currentJob.insert(QStringLiteral("currentTarget"), current);
+    currentJob.insert(QStringLiteral("alertCriticalTitle"), QString());
+    currentJob.insert(QStringLiteral("alertWarningTitle"), QString());
+    currentJob.insert(QStringLiteral("alertInformationTitle"), QString());
+    setCurrentJobToUI();
+
+    // The loaders of one job report here: a refresh never doubles a connection.
+    if (connectedJob_ && connectedJob_ != currentJob_)
+        disconnect(connectedJob_, nullptr, this, nullptr);
+    connectedJob_ = currentJob_;
+    if (currentJob_) {
+        connect(currentJob_, &zv_JobIF::chartC1TifProgress, this,
+                &VelmorixQt::catchC1TifProgress, Qt::UniqueConnection);
+        connect(currentJob_, &zv_JobIF::chartImageProgress, this,
+                &VelmorixQt::catchImageProgress, Qt::UniqueConnection);
+        connect(currentJob_, &zv_JobIF::chartImageLoading, this,
+                &VelmorixQt::catchImageLoading, Qt::UniqueConnection);
+    }
+    currentJobRefreshed_ = true;
+    qDebug() << "REFRESHCURRENTJOB4UI done";
+}
+
+void VelmorixQt::resetRuntime(bool imageOnly, bool updateUI) {
+    qDebug() << "RESET RUNTIME";
+    if (!imageOnly && currentJob_)
+        currentJob_->clearAllShots();
+    if (updateUI) {
+        refreshCurrentJob4UI();
+        emit currentJobReset();
+    }
+}
+
+void VelmorixQt::catchC1TifProgress(double fraction) {
+    currentJob.insert(QStringLiteral("C1TifProgress"), static_cast<int>(fraction * 100));
+}
+
+void VelmorixQt::catchImageProgress(double fraction) {
+    currentJob.insert(QStringLiteral("imageProgress"), static_cast<int>(fraction * 100));
+}
+
+void VelmorixQt::catchImageLoading(bool loading) {
+    if (!loading)
+        currentJob.insert(QStringLiteral("imageProgress"), 100);
+}
+
+void VelmorixQt::expertParamChanged(const QString& name, const QString& value, bool temporaryChange) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    zv_Job* job = workingJob();
+    static_cast<zv_jobExpertSettings&>(*job->getExpertSettings())
+        .applyProfileTypeICCRule(name, value, temporaryChange);
+    job->setExpertSetName(QString());
+    currentJob.insert(QStringLiteral("expertSetName"), QString());
+    refreshExpertKeys();
+}
+
+void VelmorixQt::expertParamLockChanged(const QString& name, bool locked) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    static_cast<zv_jobExpertSettings&>(*workingJob()->getExpertSettings()).setLockedByUIId(name, locked);
+    refreshExpertKeys();
+}
+
+void VelmorixQt::infoParamChanged(const QString& name, const QString& value) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    zv_Job* job = workingJob();
+    job->jobInfo().setItem(name, value);
+    currentJob.insert(QStringLiteral("info"), job->jobInfo().makeUIXMLString());
+}
+
+int VelmorixQt::targetMultiplicity(const QString& name) const {
+    return filterTargetInfosByName(workingJob()->targetInfos(), name).size();
+}
+
+bool VelmorixQt::isExpertModeLocked() const {
+    const bool any = profileNameTag_.isEmpty();
+    const bool ignoreCamera = !(any || profileNameTag_ == QLatin1String("DCP"));
+    const bool ignoreC1 = !(any || profileNameTag_ == QLatin1String("C1"));
+    const bool ignoreIcc = !(any || profileNameTag_ == QLatin1String("ICC"));
+    qDebug() << "ignore Camera=" << (ignoreCamera ? "yes" : "no") << "ignore C1="
+             << (ignoreC1 ? "yes" : "no") << " ignore ICC=" << (ignoreIcc ? "yes" : "no");
+    zv_Job* job = workingJob();
+    return static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings())
+        .isAllLocked(ignoreCamera, ignoreC1, ignoreIcc, job->hasSpectralReferenceData());
+}
+
+void VelmorixQt::clearTemporaries() {
+    static_cast<zv_jobExpertSettings&>(*workingJob()->getExpertSettings()).clearTemporaries();
+    refreshExpertKeys();
+}
+
+void VelmorixQt::storePreviousMainTitle(const QString& title) {
+    previousMainTitle_ = title;
+}
+
+QString VelmorixQt::getPreviousMainTitle() const {
+    return previousMainTitle_;
+}
+
+void VelmorixQt::setProfilingStage(const QString& stage) {
+    profilingStage_ = stage;
+    if (stage == QLatin1String("Quality Control"))
+        qaColorPicker.insert(QStringLiteral("visible"), false);
+    qDebug() << "PROFILING STAGE:" << stage;
+}
+
+QString VelmorixQt::getProfilingStage() const {
+    return profilingStage_;
+}
+
+bool VelmorixQt::isChartImageFileICC() const {
+    return currentJob_ && currentJob_->isChartFileICC();
+}
+
+void VelmorixQt::setProfileName(const QString& profileName, int prefixLength) {
+    qDebug() << "setProfileName";
+    currentJob.insert(QStringLiteral("profileNamePrefix"), profileName.left(prefixLength));
+    currentJob.insert(QStringLiteral("profileName"), profileName.mid(qMax(prefixLength, 0)));
+    if (currentJob_)
+        currentJob_->setProfileName(profileName);
+}
+
+void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {
+    qDebug() << "setProfileNameTag";
+    profileNameTag_ = profileNameTag;
+    currentJob.insert(QStringLiteral("profileNameTag"), profileNameTag);
+    if (currentJob_)
+        refreshExpertKeys();
+}
+
+bool VelmorixQt::doesProfileExist(const QString& profileName) {
+    currentJob.insert(QStringLiteral("compareProfileName"), profileName);
+    if (!currentJob_)
+        return false;
+    const QString extension = currentJob_->isChartFileDCPData() ? QStringLiteral(".dcp")
+                                                                : QStringLiteral(".icc");
+    return QFileInfo::exists(QFileInfo(currentJob_->getProfileName()).absolutePath() +
+                             QLatin1Char('/') + profileName + extension);
+}
+
+void VelmorixQt::loadOptions() {
+    if (zv_Settings::instance()->hasSortingJobsAuto())
+        sortingJobsAuto_ = zv_Settings::instance()->getSortingJobsAuto();
+}
+
+void VelmorixQt::saveOptions() {
+    zv_Settings::instance()->setSortingJobsAuto(sortingJobsAuto_);
+}
+
+void VelmorixQt::movedJobReset() {
+    movedJobName_.clear();
+    movedJobFrom_ = -1;
+    movedJobTo_ = -1;
+}
+
+void VelmorixQt::movedJobPrepare(const QString& jobName, int indexFrom, int indexTo) {
+    movedJobName_ = jobName;
+    if (movedJobFrom_ < 0)
+        movedJobFrom_ = indexFrom;
+    movedJobTo_ = indexTo;
+}
+
+void VelmorixQt::lockApplicationSize(bool) {}
+
+void VelmorixQt::readyToSelectNextTarget() {
+    emit imageLoaded();
+}

@@ -1,0 +1,36 @@
+#include "VelmorixStart.h"
+
+#include "VelmorixQt.h"
+#include "zv_Application.h"
+#include "zv_Settings.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QUrl>
+
+std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application,
+                                                     VelmorixQt& facade,
+                                                     const QString& programPath) {
+    // The screens live in this static library's resources, which the linker drops unless named.
+    Q_INIT_RESOURCE(qml);
+    facade.init(programPath);
+    QObject::connect(&application, &zv_Application::setShowIntroMessage, &facade,
+                     &VelmorixQt::showIntroMenuActivated);
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQmlContext* context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("VelmorixQt"), &facade);
+    context->setContextProperty(QStringLiteral("props"), &facade.props);
+    context->setContextProperty(QStringLiteral("allJobs"), &facade.allJobs);
+    context->setContextProperty(QStringLiteral("allEnabledJobs"), &facade.allEnabledJobs);
+    context->setContextProperty(QStringLiteral("allTargets"), &facade.allTargets);
+    context->setContextProperty(QStringLiteral("allSets"), &facade.allSets);
+    context->setContextProperty(QStringLiteral("allProfiles"), &facade.allProfiles);
+    context->setContextProperty(QStringLiteral("currentJob"), &facade.currentJob);
+    context->setContextProperty(QStringLiteral("qaPatchInfo"), &facade.qaPatchInfo);
+    context->setContextProperty(QStringLiteral("qaColorPicker"), &facade.qaColorPicker);
+    engine->load(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+
+    emit application.setShowIntroMessage(zv_Settings::instance()->getShowIntro());
+    return engine;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "MessageLog.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+
+#include "VelmorixQt.h"
+#include "zv_Application.h"
+#include "zv_Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <memory>
+
+// A fresh home per test: its own documents (the jobs folder) and an empty settings store.
+class FacadeTest : public ::testing::Test {
+protected:
+    FacadeTest() {
+        zv_Settings::destroy();
+        QSettings().clear();
+    }
+    ~FacadeTest() override {
+        facade.reset();
+        zv_Settings::destroy();
+        QSettings().clear();
+    }
+
+    // Copies the fixture job file `fixture` into the jobs folder as `name`.xml.
+    void addJob(const QString& name, const QString& fixture = QStringLiteral("Studio 5.xml")) {
+        QDir().mkpath(zv_Application::getJobsPath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/") + fixture,
+                                jobPath(name)));
+    }
+    static QString jobPath(const QString& name) {
+        return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+    VelmorixQt& start() {
+        facade = std::make_unique<VelmorixQt>();
+        facade->init(QString());
+        return *facade;
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // True when xmllint accepts the file; skips the test loudly without the tool.
+    static bool xmllintAccepts(const QString& path) {
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+        if (!lint.waitForStarted())
+            return false;
+        lint.waitForFinished();
+        return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+    }
+    QString alert(const char* kind) const {
+        return facade->currentJob.value(QStringLiteral("alert%1Title").arg(kind)).toString();
+    }
+
+    TempDir home;
+    ScopedEnv homeEnv{"HOME", home.path().c_str()};
+    std::unique_ptr<VelmorixQt> facade;
+};

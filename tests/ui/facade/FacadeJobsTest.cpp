@@ -1,0 +1,293 @@
+#include "FacadeFixture.h"
+
+#include "FileSizeLimit.h"
+#include "zv_Job.h"
+#include "zv_JobListIF.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+class FacadeJobsTest : public FacadeTest {
+protected:
+    // Alpha, Beta and Gamma, listed in that order.
+    VelmorixQt& startWithThree() {
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            addJob(name);
+        return start();
+    }
+    QStringList listedNames() const {
+        QStringList names;
+        for (int i = 0; i < facade->getJobList()->count(); ++i)
+            names << facade->getJobList()->getJobAt(i)->getDisplayName();
+        return names;
+    }
+};
+
+struct StoredOrderCase {
+    const char* stored; // null: not stored
+    QStringList expected;
+};
+
+// Stored orders are cleaned before use: unknown names, doubles and empty parts go, missing jobs
+// are appended in list order.
+TEST_F(FacadeJobsTest, StoredOrdersAreCleanedBeforeUse) {
+    const StoredOrderCase cases[] = {
+        {"Gamma|Delta|Alpha|Gamma", {"Gamma", "Alpha", "Beta"}},
+        {"", {"Alpha", "Beta", "Gamma"}},
+        {"||Beta||", {"Beta", "Alpha", "Gamma"}},
+        {nullptr, {"Alpha", "Beta", "Gamma"}},
+    };
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        addJob(name);
+    for (const StoredOrderCase& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(not stored)");
+        facade.reset();
+        zv_Settings::destroy();
+        QSettings().clear();
+        if (c.stored)
+            zv_Settings::instance()->setAutoJobsList(c.stored);
+        start();
+        EXPECT_EQ(facade->autoJobsList(), c.expected);
+        EXPECT_EQ(listedNames(), c.expected);
+    }
+    QStringList stored = {"Gamma", "Delta", "Alpha", "Gamma"};
+    EXPECT_TRUE(facade->checkSortedListIntegrity(stored));
+    EXPECT_EQ(stored, QStringList({"Gamma", "Alpha", "Beta"}));
+    EXPECT_FALSE(facade->checkSortedListIntegrity(stored));
+}
+
+struct MoveCase {
+    int from;
+    int to;
+    QStringList expected;
+};
+
+TEST_F(FacadeJobsTest, MovedJobShiftsTheUserOrder) {
+    const MoveCase cases[] = {
+        {0, 2, {"Beta", "Gamma", "Alpha"}},  // down
+        {2, 0, {"Gamma", "Alpha", "Beta"}},  // up
+        {1, 1, {"Alpha", "Beta", "Gamma"}},  // equal: nothing
+        {0, 3, {"Alpha", "Beta", "Gamma"}},  // indexTo = size: out of range
+        {-1, 0, {"Alpha", "Beta", "Gamma"}}, // negative
+    };
+    startWithThree();
+    facade->setSortingJobsAuto(false);
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+        facade->movedJob("Alpha", 0, 0); // restore
+        zv_Settings::instance()->setFixedJobsList("Alpha|Beta|Gamma");
+        facade->loadAndApplySortedJobsList(false);
+        MessageLog log;
+        const QString moved = facade->fixedJobsList().value(c.from);
+        facade->movedJob(moved, c.from, c.to);
+        EXPECT_EQ(facade->fixedJobsList(), c.expected);
+        EXPECT_EQ(listedNames(), c.expected);
+        const bool outOfRange = c.to >= 3 || c.from < 0;
+        EXPECT_EQ(!log.containing("Indexes out of range").isEmpty(), outOfRange);
+    }
+}
+
+// The last used job goes first; the order, the sorting mode and the disabled jobs survive a
+// new facade over the same settings.
+TEST_F(FacadeJobsTest, OrdersAndFlagsSurviveANewFacade) {
+    startWithThree();
+    facade->justUsedJob("Gamma");
+    EXPECT_EQ(listedNames(), QStringList({"Gamma", "Alpha", "Beta"}));
+    facade->jobDisabled("Alpha");
+    facade->jobDisabled("Nobody");
+    EXPECT_FALSE(facade->allEnabledJobs.value("xml").toString().contains("<jobName>Alpha<"));
+    facade->setSortingJobsAuto(false);
+    EXPECT_EQ(listedNames(), QStringList({"Alpha", "Beta", "Gamma"}));
+    facade->movedJob("Gamma", 2, 0);
+
+    start();
+    EXPECT_FALSE(facade->isSortingJobsAuto());
+    EXPECT_EQ(listedNames(), QStringList({"Gamma", "Alpha", "Beta"}));
+    EXPECT_EQ(facade->autoJobsList(), QStringList({"Gamma", "Alpha", "Beta"}));
+    const QString enabled = facade->allEnabledJobs.value("xml").toString();
+    EXPECT_EQ(enabled.count("</job>"), 2);
+    EXPECT_EQ(facade->allJobs.value("xml").toString().count("</job>"), 3);
+    EXPECT_TRUE(facade->setCurrentEnabledJobByIndex(0, "FrontPage", false));
+    EXPECT_EQ(facade->currentJob.value("name").toString(), "Gamma");
+    EXPECT_EQ(facade->allEnabledJobs.value("currentIndex").toInt(), 0);
+    EXPECT_FALSE(facade->setCurrentEnabledJobByIndex(2, "FrontPage", false));
+}
+
+TEST_F(FacadeJobsTest, SetCurrentJobCases) {
+    startWithThree();
+    qint64 now = 0;
+    facade->setClock([&] { return now; });
+
+    // Unknown name: no current job, index past the end.
+    EXPECT_TRUE(facade->setCurrentJob("Nobody", "FrontPage", false));
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->currentJob.value("index").toUInt(), 3u);
+    EXPECT_EQ(facade->allJobs.value("currentIndex").toInt(), -1);
+
+    EXPECT_TRUE(facade->setCurrentJob("Beta", "FrontPage", false));
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->currentJob.value("index").toUInt(), 1u);
+    EXPECT_EQ(facade->allJobs.value("currentIndex").toInt(), 1);
+    facade->refreshCurrentJob4UI();
+    EXPECT_TRUE(facade->isCurrentJobRefreshed());
+    zv_JobIF* beta = facade->getCurrentJob();
+    // Same name without force: nothing changes, the answer is !refreshed.
+    EXPECT_FALSE(facade->setCurrentJob("Beta", "dropped", false));
+    EXPECT_EQ(facade->getCurrentJob(), beta);
+    EXPECT_TRUE(facade->setCurrentJob("Beta", "dropped", true));
+
+    EXPECT_TRUE(facade->setCurrentJob("new job", "new job", false));
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->currentJob.value("index").toUInt(), 0u);
+    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 0);
+
+    // The 2000 ms after saving a new job: the screens' call changes nothing.
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->currentJob.insert("name", QString("Delta"));
+    ASSERT_TRUE(facade->saveCurrentJob(false));
+    ASSERT_EQ(facade->getCurrentJob()->getDisplayName(), "Delta");
+    now += 2000;
+    EXPECT_TRUE(facade->setCurrentJob("Beta", "FrontPage", false));
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Delta");
+    now += 1;
+    EXPECT_TRUE(facade->setCurrentJob("Beta", "FrontPage", false));
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Beta");
+}
+
+// "FrontPage" schedules the command line once; a chart image without a job to take it is not
+// dropped, with a diagnostic.
+TEST_F(FacadeJobsTest, CommandLineRunsOnce) {
+    startWithThree();
+    MessageLog log;
+    facade->processCommandLineArgs();
+    facade->processCommandLineArgs();
+    EXPECT_TRUE(log.containing("is not dropped").isEmpty()); // no "-chartImage" given
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(FacadeJobsTest, SavedFilesPassXmllintAndReadBackEqual) {
+    startWithThree();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->refreshCurrentJob4UI();
+    EXPECT_FALSE(facade->isJobModified("Alpha"));
+    facade->infoParamChanged("CREATOR", "R&D <lab> \"x\"");
+    EXPECT_TRUE(facade->isJobModified("Alpha"));
+    ASSERT_TRUE(facade->saveCurrentJob(false));
+    EXPECT_FALSE(facade->isJobModified("Alpha"));
+    EXPECT_TRUE(facade->doesJobExist("Alpha"));
+    EXPECT_FALSE(facade->doesJobExist("Nobody"));
+    EXPECT_FALSE(facade->isJobModified("Nobody"));
+
+    // Renamed in the screen: a second file, the first kept.
+    const QByteArray alpha = readAll(jobPath("Alpha"));
+    facade->currentJob.insert("name", QString("Alpha copy"));
+    ASSERT_TRUE(facade->saveCurrentJob(true));
+    EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+    facade->setClock([] { return 1000000; });
+    facade->duplicateJob("Beta", "Beta twin");
+    for (const QString name : {"Alpha", "Alpha copy", "Beta twin"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = jobPath(name);
+        if (QStandardPaths::findExecutable("xmllint").isEmpty())
+            GTEST_SKIP() << "xmllint is not installed";
+        EXPECT_TRUE(xmllintAccepts(path));
+        zv_Job readBack(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+        readBack.readFromXML(path);
+        EXPECT_FALSE(readBack.isBroken());
+        EXPECT_EQ(readBack.makeExportXMLString(),
+                  facade->getJobList() ? qobject_cast<zv_Job*>(
+                                             facade->getJobList()->getJobAt(
+                                                 facade->buildDefaultSortList().indexOf(name)))
+                                             ->makeExportXMLString()
+                                       : QString());
+    }
+    EXPECT_EQ(facade->getJobList()->count(), 5);
+}
+
+struct RefusedNameCase {
+    const char* name;
+    const char* alertKind;
+};
+
+// Names that would leave the folder, hide the file, split a stored list, or take an existing
+// job's file are refused with a warning; nothing on disk changes.
+TEST_F(FacadeJobsTest, BadAndTakenNamesAreRefused) {
+    const RefusedNameCase cases[] = {
+        {"", "Warning"},     {"   ", "Warning"},   {".hidden", "Warning"}, {"a/b", "Warning"},
+        {"..\\up", "Warning"}, {"x|y", "Warning"}, {"Gamma", "Warning"},
+    };
+    startWithThree();
+    const QByteArray gamma = readAll(jobPath("Gamma"));
+    const QStringList before = QDir(zv_Application::getJobsPath()).entryList(QDir::Files);
+    for (const RefusedNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        facade->duplicateJob("Alpha", c.name);
+        EXPECT_FALSE(alert(c.alertKind).isEmpty());
+
+        facade->currentJob.insert("alertWarningTitle", QString());
+        facade->setCurrentJob("Beta", "FrontPage", true);
+        facade->currentJob.insert("name", QString(c.name));
+        EXPECT_FALSE(facade->saveCurrentJob(false));
+        EXPECT_FALSE(alert(c.alertKind).isEmpty());
+    }
+    EXPECT_EQ(readAll(jobPath("Gamma")), gamma);
+    EXPECT_EQ(QDir(zv_Application::getJobsPath()).entryList(QDir::Files), before);
+    EXPECT_EQ(facade->getJobList()->count(), 3);
+}
+
+// A failed write keeps the old file and alerts; a job whose file could not be read is never
+// written over it.
+TEST_F(FacadeJobsTest, FailedAndBrokenSavesKeepTheFile) {
+    startWithThree();
+    addJob("Broken", "cut.xml");
+    start();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->infoParamChanged("CREATOR", QString(20000, QLatin1Char('x')));
+    const QByteArray alpha = readAll(jobPath("Alpha"));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(facade->saveCurrentJob(false));
+    }
+    EXPECT_EQ(alert("Critical"), "Saving the job");
+    EXPECT_TRUE(facade->currentJob.value("alertCriticalMessage").toString().contains("Alpha.xml"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+    // Saved as new, the failed write leaves no new job behind and the old one current.
+    facade->currentJob.insert("name", QString("Alpha new"));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(facade->saveCurrentJob(false));
+    }
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Alpha new")));
+    EXPECT_EQ(facade->getJobList()->count(), 4);
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Alpha");
+
+    const QByteArray broken = readAll(jobPath("Broken"));
+    facade->setCurrentJob("Broken", "FrontPage", false);
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    ASSERT_TRUE(facade->getCurrentJob()->isBroken());
+    facade->currentJob.insert("alertCriticalTitle", QString());
+    EXPECT_FALSE(facade->saveCurrentJob(false));
+    EXPECT_FALSE(alert("Critical").isEmpty());
+    EXPECT_EQ(readAll(jobPath("Broken")), broken);
+    facade->duplicateJob("Broken", "Broken copy");
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Broken copy")));
+}
+
+TEST_F(FacadeJobsTest, DeleteRemovesFileAndJob) {
+    startWithThree();
+    facade->setCurrentJob("Beta", "FrontPage", false);
+    facade->deleteJob("Nobody");
+    EXPECT_EQ(facade->getJobList()->count(), 3);
+    facade->deleteJob("Beta");
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Beta")));
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(listedNames(), QStringList({"Alpha", "Gamma"}));
+    EXPECT_EQ(zv_Settings::instance()->getAutoJobsList(), "Alpha|Gamma");
+}
+
+} // namespace

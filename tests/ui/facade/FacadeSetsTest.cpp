@@ -1,0 +1,122 @@
+#include "FacadeFixture.h"
+
+#include "zv_Job.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+class FacadeSetsTest : public FacadeTest {
+protected:
+    static QString setPath(const QString& name) {
+        return zv_Application::getSetsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+    static void writeSet(const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(zv_Application::getSetsPath());
+        QFile file(setPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QString cameraType(zv_JobIF* job) {
+        return static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings())
+            .getValue("ExpertProfileTypeCamera");
+    }
+};
+
+// A set saved from a job: no declaration, the job's parameter block, "</Set>" and an empty line;
+// it passes xmllint, is listed, and applied to an empty job gives it the same parameters.
+TEST_F(FacadeSetsTest, SavedSetReadsBackIntoAnotherJob) {
+    addJob("Alpha");
+    start();
+    EXPECT_EQ(facade->allSets.value("list").toString(), ""); // no sets folder
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    zv_JobIF* alpha = facade->getCurrentJob();
+    ASSERT_EQ(cameraType(alpha), "Repro+");
+    facade->saveSet("Studio (*)");
+    const QByteArray text = readAll(setPath("Studio"));
+    EXPECT_EQ(text,
+              "<Set>\n" +
+                  static_cast<const zv_jobExpertSettings&>(*alpha->getExpertSettings())
+                      .makeExportXMLString()
+                      .toUtf8() +
+                  "</Set>\n\n");
+    EXPECT_FALSE(text.contains("<?xml"));
+    EXPECT_FALSE(text.contains("JobInfo"));
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Studio");
+    EXPECT_EQ(facade->allSets.value("list").toString(), "Studio");
+    EXPECT_TRUE(facade->doesSetExist("Studio (*)"));
+    if (QStandardPaths::findExecutable("xmllint").isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_TRUE(xmllintAccepts(setPath("Studio")));
+
+    facade->setCurrentJob("new job", "new job", false);
+    facade->refreshCurrentJob4UI();
+    const QString before = facade->currentJob.value("expert").toString();
+    facade->applySet("Studio");
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Studio");
+    EXPECT_NE(facade->currentJob.value("expert").toString(), before);
+    EXPECT_TRUE(facade->currentJob.value("expert").toString().contains("Repro+"));
+    // Saved again from the empty job, the set is the same text.
+    facade->saveSet("Copy");
+    EXPECT_EQ(readAll(setPath("Copy")), text);
+    facade->deleteSet("Copy");
+
+    facade->deleteSet("Studio");
+    EXPECT_FALSE(QFileInfo::exists(setPath("Studio")));
+    EXPECT_EQ(facade->allSets.value("list").toString(), "");
+}
+
+struct SetFileCase {
+    const char* name;
+    QByteArray bytes;
+    bool parametersApplied;
+    bool nameApplied;
+};
+
+TEST_F(FacadeSetsTest, SetFilesAreAppliedOnlyWhenSound) {
+    const QByteArray block = "<ExpertSettings>\n<ExpertProfileTypeCamera>Repro+"
+                             "</ExpertProfileTypeCamera>\n</ExpertSettings>\n";
+    const SetFileCase cases[] = {
+        {"v1.2", "<Set>\n" + block + "</Set>\n", true, true},
+        {"rooted job", "<Job>\n" + block + "</Job>\n", false, false},
+        {"two blocks", "<Set>\n" + block + block + "</Set>\n", false, true},
+        {"empty", "", false, false},
+        {"binary", QByteArray("\x00\xff\x10<Set>", 8), false, false},
+        {"not xml", "this is no XML", false, false},
+    };
+    start();
+    for (const SetFileCase& c : cases)
+        writeSet(c.name, c.bytes);
+    EXPECT_EQ(facade->makeSetsListString(), "binary|empty|not xml|rooted job|two blocks|v1.2");
+    for (const SetFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        facade.reset();
+        start();
+        facade->refreshCurrentJob4UI();
+        zv_Job fresh(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+        const QString defaults = static_cast<const zv_jobExpertSettings&>(*fresh.getExpertSettings())
+                                     .getValue("ExpertProfileTypeCamera");
+        ASSERT_NE(defaults, "Repro+");
+        facade->currentJob.insert("expertSetName", QString("before"));
+        facade->applySet(c.name);
+        const QString expert = facade->currentJob.value("expert").toString();
+        EXPECT_EQ(expert.contains("Repro+"), c.parametersApplied);
+        EXPECT_EQ(facade->currentJob.value("expertSetName").toString(),
+                  c.nameApplied ? QString(c.name) : QString("before"));
+    }
+}
+
+TEST_F(FacadeSetsTest, BadSetNamesAreRefused) {
+    start();
+    for (const char* name : {"", " ", ".x", "a/b", "a\\b", "a|b"}) {
+        SCOPED_TRACE(name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        facade->saveSet(name);
+        EXPECT_FALSE(alert("Warning").isEmpty());
+    }
+    EXPECT_EQ(facade->makeSetsListString(), "");
+    EXPECT_TRUE(QDir(zv_Application::getDataPath()).entryList({"*.xml"}, QDir::Files).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "FacadeFixture.h"
+
+#include "VelmorixStart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+namespace {
+
+struct FontCase {
+    double dpi;
+    std::map<QString, int> sizes;
+};
+
+// The font sizes at the reference resolution and at 120 dpi, and a screen that reports none.
+TEST_F(FacadeTest, PropsHoldFontSizesAndScreenUnits) {
+    const FontCase cases[] = {
+        {96.0, {{"FT_10", 7}, {"FT_12", 8}, {"FT_13", 9}, {"FT_14", 10}, {"FT_15", 10},
+                {"FT_16", 11}, {"FT_18", 12}, {"FT_20", 14}, {"FT_22", 15}, {"FT_24", 17},
+                {"FT_30", 21}, {"FT_40", 28}, {"FT_60", 43}}},
+        {120.0, {{"FT_10", 5}, {"FT_60", 34}}},
+        {0.0, {{"FT_10", 7}, {"FT_60", 43}}},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        VelmorixQt facade;
+        facade.initRatios(c.dpi);
+        facade.initPropsMap();
+        for (const auto& [key, size] : c.sizes)
+            EXPECT_EQ(facade.props.value(key).toInt(), size) << key.toStdString();
+        EXPECT_EQ(facade.props.value("u1200").type(), QVariant::Double);
+        EXPECT_DOUBLE_EQ(facade.props.value("u1200").toDouble(), 1200.0);
+        EXPECT_EQ(facade.props.value("p1200").type(), QVariant::Int);
+        EXPECT_EQ(facade.props.value("p1200").toInt(), 1200);
+        EXPECT_FALSE(facade.props.contains("u1205"));
+        EXPECT_EQ(facade.props.keys().filter(QRegExp("^u\\d+$")).size(), 241);
+        EXPECT_EQ(facade.props.value("test"), QVariant(false));
+        EXPECT_EQ(facade.refWidth(), 1200);
+        EXPECT_EQ(facade.refHeight(), 800);
+    }
+}
+
+// A fresh install: no data folder. The jobs folder is made, the lists are empty, every map has
+// its first keys, and the screen loads without a single QML warning.
+TEST_F(FacadeTest, StartOnFreshHomeMakesJobsFolderAndLoadsScreen) {
+    ASSERT_FALSE(QFileInfo::exists(zv_Application::getDataPath()));
+    auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    facade = std::make_unique<VelmorixQt>();
+    EXPECT_EQ(VelmorixQt::instance(), facade.get());
+    bool introShown = false;
+    QObject::connect(facade.get(), &VelmorixQt::setShowIntroMessage,
+                     [&](bool) { introShown = true; });
+    MessageLog log;
+    auto engine = startVelmorix(*application, *facade, QString());
+    const QStringList qmlProblems = log.messages().filter("qrc:/");
+    EXPECT_TRUE(qmlProblems.isEmpty()) << qmlProblems.join('\n').toStdString();
+    ASSERT_EQ(engine->rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(introShown);
+
+    EXPECT_TRUE(QFileInfo(zv_Application::getJobsPath()).isDir());
+    EXPECT_EQ(alert("Critical"), "");
+    EXPECT_EQ(facade->allJobs.value("xml").toString(),
+              "<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n</jobs>\n");
+    EXPECT_EQ(facade->allSets.value("list").toString(), "");
+    EXPECT_EQ(facade->allProfiles.value("list").toString(), "");
+    EXPECT_EQ(facade->currentJob.value("name").toString(), "unnamed");
+    EXPECT_EQ(facade->currentJob.value("profileName").toString(), "unnamed");
+    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 0);
+    EXPECT_EQ(facade->qaColorPicker.value("visible"), QVariant(false));
+    for (const char* key : {"xml", "currentIndex"})
+        EXPECT_TRUE(facade->allEnabledJobs.contains(key)) << key;
+    EXPECT_TRUE(facade->allTargets.contains("firstSelectedIndex"));
+    engine.reset();
+}
+
+// A data folder that cannot hold the jobs folder (a file stands in its place): the critical
+// alert survives the first keys, and the program starts with no jobs.
+TEST_F(FacadeTest, JobsFolderThatCannotBeMadeAlertsAndStillStarts) {
+    ASSERT_TRUE(QDir().mkpath(zv_Application::getCompanyJobsPath()));
+    QFile blocker(zv_Application::getDataPath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    start();
+    EXPECT_EQ(alert("Critical"), "Jobs folder");
+    EXPECT_EQ(facade->allJobs.value("currentIndex").toInt(), -1);
+    EXPECT_EQ(facade->currentJob.value("name").toString(), "unnamed");
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "PrivateHome.h"
+
+#include "kRYN_XmlSettings.h"
+#include "zv_Application.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The offscreen platform and fontconfig keep what they made at first use to the end of the
+// process; that is their affair, not a fault of the code under test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\nleak:libqmlxmllistmodelplugin.so\n";
+}
+
+namespace {
+
+// The program's own application object for the whole run, over a private home folder; QML
+// draws with the software backend, as no OpenGL context exists offscreen.
+class UiApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+        home_ = std::make_unique<PrivateHome>();
+        kRYN_xmlSettingsFormat();
+        if (!application)
+            application = new zv_Application(argc, argv);
+    }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::unique_ptr<PrivateHome> home_;
+    static inline int argc = 1;
+    static inline char name[] = "velmor_ui_tests";
+    static inline char* argv[] = {name, nullptr};
+    static inline zv_Application* application = nullptr;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new UiApplication);
+
+} // namespace
