@@ -171,6 +171,12 @@ void zv_Job::startLoading(LoaderBlock& block, LoaderKind kind) {
     }
     if (block.requestNumber == block.runningNumber)
         return;
+    // A Capture One TIFF is checked against its shot: it waits for a shot still loading.
+    if (kind == LoaderKind::c1Tif &&
+        (chartLoader_.worker || chartLoader_.requestNumber != chartLoader_.runningNumber)) {
+        block.retry.start();
+        return;
+    }
     if (kind == LoaderKind::chart)
         emit chartImageLoading(true);
     else

@@ -1,5 +1,6 @@
 #include "JobImageSupport.h"
 #include "TempDir.h"
+#include "zv_JobList.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,24 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
         EXPECT_EQ(codes.at(0).at(0).toInt(), c.code);
         EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
     }
+}
+
+TEST(zv_JobImages, NewJobLoadsItsShotThenItsCaptureOneTiff) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", "Canon EOS 5D Mark III", 600, 400, true));
+    zv_JobList list(QString::fromStdString(dir.file("jobs")), QString(), QString());
+    list.addNewJob("Given", QString::fromStdString(shot), QString::fromStdString(tif));
+    ASSERT_EQ(list.count(), 1);
+    auto* job = static_cast<zv_Job*>(list.getJobAt(0));
+    QSignalSpy codes(job, &zv_JobIF::chartC1TifLoaded);
+    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(job->getProfileName(), "Given");
+    EXPECT_EQ(job->getChartRawImage().width(), 600);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 600);
 }
 
 TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {
