@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -403,7 +403,8 @@ QString zv_Job::getHasselbladSuffixName() const {
     const QString& model = image.uniqueModelText();
     if (model.isEmpty())
         return getProfileBaseName();
-    return isHasselbladWithSizeSuffix(model) ? model + hasselbladSuffix(getChartImageSize())
+    // The size before reduction, as for the profile base name: a reduced raw is always small.
+    return isHasselbladWithSizeSuffix(model) ? model + hasselbladSuffix(getChartImageFullSize())
                                              : model;
 }
 

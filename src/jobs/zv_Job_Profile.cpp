@@ -263,12 +263,11 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
         return 3;
 
     const QString folder = getProfileFolder();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        qWarning("zv_Job::createProfile: cannot create %s", qUtf8Printable(folder));
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qWarning("zv_Job::createProfile: cannot create the profile folder \"%s\"",
+                 qUtf8Printable(folder));
         return 4;
     }
-    if (!QFileInfo(folder).isDir())
-        return 4;
 
     const zv_targetInfo* last = getCurrentTargetInfo();
     const bool transmissive = last && last->isTransmissive;

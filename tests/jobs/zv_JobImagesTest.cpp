@@ -133,6 +133,19 @@ TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
     }
 }
 
+TEST(zv_JobImages, HasselbladSuffixNameOfTheShot) {
+    TempDir dir;
+    const std::string h4d = dir.file("h4d.dng");
+    ASSERT_TRUE(writeShot(h4d, "Hasselblad", "Hasselblad H4D", 600, 400));
+    auto job = targetJob("ColorChecker");
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(h4d)).loadedTrue, 1);
+    EXPECT_EQ(job->getHasselbladSuffixName(), "Hasselblad H4D-50");
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", "Canon EOS 5D Mark III", 60, 40, false));
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(tif)).loadedTrue, 1);
+    EXPECT_EQ(job->getHasselbladSuffixName(), "Canon EOS 5D Mk3");
+}
+
 TEST(zv_JobImages, CaptureOneTiffCodes) {
     TempDir dir;
     const std::string shot = dir.file("shot.dng");

@@ -1,0 +1,175 @@
+#include "ChartScene.h"
+#include "ChartShot.h"
+#include "Config.h"
+#include "ExternalTool.h"
+#include "IccTestSupport.h"
+#include "Image.h"
+#include "JobImageSupport.h"
+#include "JobsTestSupport.h"
+#include "PatchGrid.h"
+#include "PatchIF.h"
+#include "ProfileSettingsRecord.h"
+#include "SimulatedCamera.h"
+#include "kRYN_CameraProfiles.h"
+#include "zv_ProfilingThreadMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const std::string kTestdata = VELMOR_TESTDATA_DIR;
+
+// The 24-patch chart's reference: L*a*b* under D50 and the reflectances, 380 to 780 nm by 5 nm.
+QString spectralReference(const SimulatedCamera& camera,
+                          const std::vector<std::vector<double>>& spectra) {
+    QString format = "SAMPLE_ID\tSAMPLE_LOC\tCONTROL\tLAB_L\tLAB_A\tLAB_B";
+    for (int nm = 380; nm <= 780; nm += 5)
+        format += QString("\tR_%1").arg(nm);
+    QStringList lines;
+    for (size_t i = 0; i < spectra.size(); ++i) {
+        const std::array<double, 3> lab = labD50(camera.xyz(spectra[i]));
+        QString line = QString("%1\tP%1\tN\t%2\t%3\t%4")
+                           .arg(i + 1)
+                           .arg(lab[0], 0, 'f', 4)
+                           .arg(lab[1], 0, 'f', 4)
+                           .arg(lab[2], 0, 'f', 4);
+        for (double r : spectra[i])
+            line += QString("\t%1").arg(r, 0, 'f', 5);
+        lines.append(line);
+    }
+    return QString("IS12642\nORIGINATOR\t\"Velmorix tests\"\nKEYWORD\t\"SAMPLE_LOC\"\n"
+                   "KEYWORD\t\"CONTROL\"\nNUMBER_OF_FIELDS\t%1\nBEGIN_DATA_FORMAT\n%2\n"
+                   "END_DATA_FORMAT\nNUMBER_OF_SETS\t%3\nBEGIN_DATA\n%4\nEND_DATA\n")
+        .arg(format.count('\t') + 1)
+        .arg(format)
+        .arg(lines.size())
+        .arg(lines.join('\n'));
+}
+
+// A raw shot of the chart through the real decoder, the job, the profiling run and the engine.
+class JobEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rgb_ = ChartScene::cameraRgb(kTestdata, "Canon_EOS_5D_Mark_III", "D50");
+        spectra_ = chartSpectra24(kTestdata);
+        if (rgb_.empty() || !camera_.valid() || spectra_.size() != 24)
+            GTEST_SKIP() << "the chart or camera data are missing from " << kTestdata;
+        Config::instance()->init(home_.dir().file("engine"), home_.dir().file("engine"), "about");
+        shot_.width = 3000;
+        shot_.height = 2000;
+        shot_.patchRgb = rgb_;
+        CfaDngSettings dng = ChartShot::dngSettings(shot_);
+        dng.make = "Canon";
+        dng.model = "Canon EOS 5D Mark III";
+        dng.uniqueCameraModel = "Canon EOS 5D Mark III";
+        shotPath_ = home_.dir().file("shot.dng");
+        ASSERT_TRUE(CfaDngWriter::write(shotPath_, dng));
+    }
+
+    // Loads the shot into a job "Accept 1", measures every patch on the lattice and computes the
+    // profile; the profile's path, empty on failure.
+    QString makeProfile(bool captureOne, const QString& expectedMessage) {
+        auto job = targetJob("ColorChecker");
+        zv_targetInfo* info = job->targetInfos().at(0);
+        info->rows = 4;
+        info->columns = 6;
+        info->model = "CC24";
+        info->referenceData = spectralReference(camera_, spectra_);
+        job->setHumanReadableName("Accept 1");
+        job->setC1InsteadOfDCP(captureOne);
+        QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+        job->setChartImagePath(QString::fromStdString(shotPath_));
+        EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+        if (loaded.isEmpty())
+            return {};
+        EXPECT_TRUE(loaded.at(0).at(0).toBool());
+        EXPECT_EQ(loaded.at(0).at(1).toString(), expectedMessage);
+
+        Target* chart = job->getCurrentTarget();
+        chart->setRows(4);
+        chart->setColumns(6);
+        EXPECT_EQ(job->readChartDataFile(false), 0);
+        Image image;
+        EXPECT_EQ(image.loadImage(QString::fromStdString(shotPath_), false), Image::imageLoaded);
+        RawImage& raw = image.rawImage();
+        const double scale = double(raw.width()) / shot_.width;
+        QPointF corners[4];
+        ChartShot::latticeCorners(shot_, corners);
+        PatchGrid grid;
+        grid.setImageSize(QSize(raw.width(), raw.height()));
+        grid.setGridSize(4, 6);
+        grid.setCorners((corners[0] * scale).toPoint(), (corners[1] * scale).toPoint(),
+                        (corners[2] * scale).toPoint(), (corners[3] * scale).toPoint());
+        for (int k = 0; k < 24; ++k) {
+            grid.computeSampleQuad(k % 6, k / 6, 0.5);
+            grid.measurePatch(k % 6, k / 6, chart, &raw, false);
+        }
+
+        ProfileSettingsRecord settings;
+        zv_ProfilingThreadMgr* manager = zv_ProfilingThreadMgr::instance();
+        QSignalSpy done(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
+        QSignalSpy failed(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationError);
+        QString fileName;
+        const int code = job->createProfile(
+            fileName, true, 2, csContext::D50, {}, &settings, false, job->getFilmCurveBezier(),
+            job->getFilmCurveSpline(), captureOne ? 1.8 : 1.0, 0.0, 0);
+        EXPECT_EQ(code, 0);
+        if (code != 0)
+            return {};
+        EXPECT_TRUE(waitUntil([&] { return !done.isEmpty() || !failed.isEmpty(); }, 170000));
+        EXPECT_TRUE(failed.isEmpty());
+        if (done.isEmpty())
+            return {};
+        const QString path = job->getProfileFolder() + fileName;
+        const QDir temp(QString::fromStdString(Config::instance()->tempFolder()));
+        EXPECT_TRUE(
+            temp.entryList({"*.pix", "*.cie", "*_out.cie", "CamData.CIE"}, QDir::Files).isEmpty())
+            << temp.entryList(QDir::Files).join(' ').toStdString();
+        return path;
+    }
+
+    TemplatesHome home_;
+    ScopedEnv data_{"XDG_DATA_HOME", home_.dir().file("data").c_str()};
+    SimulatedCamera camera_{kTestdata, "Canon_EOS_5D_Mark_III_ssf_380_780_5nm.csv", "D50"};
+    std::vector<std::vector<double>> rgb_;
+    std::vector<std::vector<double>> spectra_;
+    ChartShotSettings shot_;
+    std::string shotPath_;
+};
+
+TEST_F(JobEndToEnd, DngCameraProfileThatExiftoolValidates) {
+    if (!ExternalTool::available("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString dcp = makeProfile(false, "");
+    EXPECT_EQ(dcp, kRYN_getCameraProfileFolder() + "Canon EOS 5D Mark III Accept 1.dcp");
+    ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    const std::string quoted = ExternalTool::quote(dcp.toStdString());
+    int status = 0;
+    const std::string validation =
+        ExternalTool::run("exiftool -validate -warning -a -m " + quoted + " 2>&1", &status);
+    EXPECT_EQ(validation.find("Warning"), std::string::npos) << validation;
+    EXPECT_EQ(ExternalTool::run("exiftool -s3 -UniqueCameraModel " + quoted + " 2>&1"),
+              "Canon EOS 5D Mark III\n");
+}
+
+TEST_F(JobEndToEnd, CaptureOneProfileThatLittleCmsAndIccdumpRead) {
+    const QString icc = makeProfile(true, "CanonEOS5DMk3");
+    EXPECT_EQ(QFileInfo(icc).fileName(), "CanonEOS5DMk3-Accept 1.icc");
+    ASSERT_TRUE(QFileInfo::exists(icc)) << icc.toStdString();
+    cmsHPROFILE profile = cmsOpenProfileFromFile(QFile::encodeName(icc).constData(), "r");
+    ASSERT_NE(profile, nullptr);
+    const std::string description = profileDescription(profile);
+    cmsCloseProfile(profile);
+    EXPECT_NE(description.find("CanonEOS5DMk3-Accept 1"), std::string::npos) << description;
+    if (!iccdumpAvailable())
+        GTEST_SKIP() << "iccdump (ArgyllCMS) is not installed; Little CMS checks ran";
+    std::string dump;
+    EXPECT_EQ(runIccdump(icc.toStdString(), &dump), 0) << dump;
+    EXPECT_NE(dump.find(description), std::string::npos) << dump;
+}
+
+} // namespace
