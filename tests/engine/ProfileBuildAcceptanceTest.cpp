@@ -1,4 +1,5 @@
 #include "EngineEntry.h"
+#include "ExifNumbers.h"
 #include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
@@ -72,18 +73,6 @@ void expectIccdumpAccepts(const std::string& path) {
         ExternalTool::run("iccdump -v3 " + ExternalTool::quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
-}
-
-// A tag of exiftool's numeric output as numbers.
-std::vector<double> exifNumbers(const std::string& path, const std::string& tag) {
-    std::istringstream in(
-        ExternalTool::run("exiftool -n -s3 -" + tag + " " + ExternalTool::quote(path)));
-    in.imbue(std::locale::classic());
-    std::vector<double> values;
-    double v;
-    while (in >> v)
-        values.push_back(v);
-    return values;
 }
 
 std::array<double, 3> multiply(const std::vector<double>& m, const std::array<double, 3>& v) {

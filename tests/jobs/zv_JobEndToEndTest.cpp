@@ -1,6 +1,7 @@
 #include "ChartScene.h"
 #include "ChartShot.h"
 #include "Config.h"
+#include "ExifNumbers.h"
 #include "ExternalTool.h"
 #include "IccTestSupport.h"
 #include "Image.h"
@@ -8,6 +9,7 @@
 #include "JobsTestSupport.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
+#include "ProfileFigures.h"
 #include "ProfileSettingsRecord.h"
 #include "SimulatedCamera.h"
 #include "kRYN_CameraProfiles.h"
@@ -18,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -154,6 +158,36 @@ TEST_F(JobEndToEnd, DngCameraProfileThatExiftoolValidates) {
     EXPECT_EQ(validation.find("Warning"), std::string::npos) << validation;
     EXPECT_EQ(ExternalTool::run("exiftool -s3 -UniqueCameraModel " + quoted + " 2>&1"),
               "Canon EOS 5D Mark III\n");
+
+    // The forward matrix on the chart's white-balanced camera RGB against the reference, beside
+    // the best any 3 x 3 matrix does on the same data.
+    const std::vector<double> forward = exifNumbers(dcp.toStdString(), "ForwardMatrix1");
+    ASSERT_EQ(forward.size(), 9u);
+    Triples rgb, xyz, reference, fitted;
+    for (const auto& spectrum : spectra_) {
+        const std::array<double, 3> c = camera_.balancedRgb(spectrum, 1.0);
+        rgb.push_back(c);
+        const std::array<double, 3> XYZ = camera_.xyz(spectrum);
+        xyz.push_back(XYZ);
+        reference.push_back(labD50(XYZ));
+        std::array<double, 3> out{};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                out[size_t(r)] += 100.0 * forward[size_t(r * 3 + k)] * c[size_t(k)];
+        fitted.push_back(xyzToLabD50(out));
+    }
+    Triples baseline;
+    for (const auto& XYZ : leastSquaresXyz(rgb, xyz))
+        baseline.push_back(xyzToLabD50(XYZ));
+    for (size_t i = 0; i < fitted.size(); ++i)
+        std::printf("patch %2zu: reference %6.2f %6.2f %6.2f  forward matrix %6.2f %6.2f %6.2f\n",
+                    i + 1, reference[i][0], reference[i][1], reference[i][2], fitted[i][0],
+                    fitted[i][1], fitted[i][2]);
+    const Figures figures = compareLab(fitted, reference);
+    const Figures best = compareLab(baseline, reference);
+    std::printf("forward matrix mean dE00 %.3f (max %.3f); least-squares 3 x 3 %.3f\n",
+                figures.mean, figures.maximum, best.mean);
+    EXPECT_LE(figures.mean, best.mean + 0.5);
 }
 
 TEST_F(JobEndToEnd, CaptureOneProfileThatLittleCmsAndIccdumpRead) {
