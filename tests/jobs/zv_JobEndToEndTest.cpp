@@ -1,17 +1,15 @@
-#include "ChartScene.h"
-#include "ChartShot.h"
 #include "Config.h"
 #include "ExifNumbers.h"
 #include "ExternalTool.h"
 #include "IccTestSupport.h"
 #include "Image.h"
 #include "JobImageSupport.h"
+#include "JobRoad.h"
+#include "ChartScene.h"
 #include "JobsTestSupport.h"
-#include "PatchGrid.h"
 #include "PatchIF.h"
 #include "ProfileFigures.h"
 #include "ProfileSettingsRecord.h"
-#include "SimulatedCamera.h"
 #include "kRYN_CameraProfiles.h"
 #include "zv_ProfilingThreadMgr.h"
 
@@ -26,33 +24,6 @@
 namespace {
 
 const std::string kTestdata = VELMOR_TESTDATA_DIR;
-
-// The 24-patch chart's reference: L*a*b* under D50 and the reflectances, 380 to 780 nm by 5 nm.
-QString spectralReference(const SimulatedCamera& camera,
-                          const std::vector<std::vector<double>>& spectra) {
-    QString format = "SAMPLE_ID\tSAMPLE_LOC\tCONTROL\tLAB_L\tLAB_A\tLAB_B";
-    for (int nm = 380; nm <= 780; nm += 5)
-        format += QString("\tR_%1").arg(nm);
-    QStringList lines;
-    for (size_t i = 0; i < spectra.size(); ++i) {
-        const std::array<double, 3> lab = labD50(camera.xyz(spectra[i]));
-        QString line = QString("%1\tP%1\tN\t%2\t%3\t%4")
-                           .arg(i + 1)
-                           .arg(lab[0], 0, 'f', 4)
-                           .arg(lab[1], 0, 'f', 4)
-                           .arg(lab[2], 0, 'f', 4);
-        for (double r : spectra[i])
-            line += QString("\t%1").arg(r, 0, 'f', 5);
-        lines.append(line);
-    }
-    return QString("IS12642\nORIGINATOR\t\"Velmorix tests\"\nKEYWORD\t\"SAMPLE_LOC\"\n"
-                   "KEYWORD\t\"CONTROL\"\nNUMBER_OF_FIELDS\t%1\nBEGIN_DATA_FORMAT\n%2\n"
-                   "END_DATA_FORMAT\nNUMBER_OF_SETS\t%3\nBEGIN_DATA\n%4\nEND_DATA\n")
-        .arg(format.count('\t') + 1)
-        .arg(format)
-        .arg(lines.size())
-        .arg(lines.join('\n'));
-}
 
 // A raw shot of the chart through the real decoder, the job, the profiling run and the engine.
 class JobEndToEnd : public ::testing::Test {
@@ -77,13 +48,7 @@ protected:
     // Loads the shot into a job "Accept 1", measures every patch on the lattice and computes the
     // profile; the profile's path, empty on failure.
     QString makeProfile(bool captureOne, const QString& expectedMessage) {
-        auto job = targetJob("ColorChecker");
-        zv_targetInfo* info = job->targetInfos().at(0);
-        info->rows = 4;
-        info->columns = 6;
-        info->model = "CC24";
-        info->referenceData = spectralReference(camera_, spectra_);
-        job->setHumanReadableName("Accept 1");
+        auto job = chartShotJob(spectralReference(camera_, spectra_));
         job->setC1InsteadOfDCP(captureOne);
         QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(QString::fromStdString(shotPath_));
@@ -93,25 +58,10 @@ protected:
         EXPECT_TRUE(loaded.at(0).at(0).toBool());
         EXPECT_EQ(loaded.at(0).at(1).toString(), expectedMessage);
 
-        Target* chart = job->getCurrentTarget();
-        chart->setRows(4);
-        chart->setColumns(6);
         EXPECT_EQ(job->readChartDataFile(false), 0);
         Image image;
         EXPECT_EQ(image.loadImage(QString::fromStdString(shotPath_), false), Image::imageLoaded);
-        RawImage& raw = image.rawImage();
-        const double scale = double(raw.width()) / shot_.width;
-        QPointF corners[4];
-        ChartShot::latticeCorners(shot_, corners);
-        PatchGrid grid;
-        grid.setImageSize(QSize(raw.width(), raw.height()));
-        grid.setGridSize(4, 6);
-        grid.setCorners((corners[0] * scale).toPoint(), (corners[1] * scale).toPoint(),
-                        (corners[2] * scale).toPoint(), (corners[3] * scale).toPoint());
-        for (int k = 0; k < 24; ++k) {
-            grid.computeSampleQuad(k % 6, k / 6, 0.5);
-            grid.measurePatch(k % 6, k / 6, chart, &raw, false);
-        }
+        measureLattice(job->getCurrentTarget(), image.rawImage(), shot_);
 
         ProfileSettingsRecord settings;
         zv_ProfilingThreadMgr* manager = zv_ProfilingThreadMgr::instance();
