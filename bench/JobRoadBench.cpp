@@ -3,8 +3,6 @@
 // decode and dcraw_emu with the decoder's settings, the measurement, createProfile on the GUI
 // thread, the engine's run and the total, for a DNG camera profile and a Capture One profile.
 // Times are wall-clock milliseconds, the best of a few rounds. Prints figures; exits 0.
-#include "CfaDngWriter.h"
-#include "ChartScene.h"
 #include "Config.h"
 #include "JobRoad.h"
 #include "ProfileSettingsRecord.h"
@@ -144,24 +142,13 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", dir.file("data").c_str());
     Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
 
-    const auto rgb = ChartScene::cameraRgb(kTestdata, "Canon_EOS_5D_Mark_III", "D50");
     SimulatedCamera camera(kTestdata, "Canon_EOS_5D_Mark_III_ssf_380_780_5nm.csv", "D50");
     const auto spectra = chartSpectra24(kTestdata);
-    if (rgb.empty() || !camera.valid() || spectra.size() != 24) {
-        std::printf("the chart or camera data are missing from %s\n", kTestdata.c_str());
-        return 0;
-    }
     ChartShotSettings shot;
-    shot.width = 6000;
-    shot.height = 4000;
-    shot.patchRgb = rgb;
-    CfaDngSettings dng = ChartShot::dngSettings(shot);
-    dng.make = "Canon";
-    dng.model = "Canon EOS 5D Mark III";
-    dng.uniqueCameraModel = "Canon EOS 5D Mark III";
     const std::string shotPath = dir.file("shot.dng");
-    if (!CfaDngWriter::write(shotPath, dng)) {
-        std::printf("cannot write the shot\n");
+    if (!camera.valid() || spectra.size() != 24 ||
+        !writeCanonChartShot(kTestdata, shotPath, 6000, 4000, &shot)) {
+        std::printf("the chart or camera data are missing from %s\n", kTestdata.c_str());
         return 0;
     }
     const QString reference = spectralReference(camera, spectra);

@@ -5,7 +5,6 @@
 #include "Image.h"
 #include "JobImageSupport.h"
 #include "JobRoad.h"
-#include "ChartScene.h"
 #include "JobsTestSupport.h"
 #include "PatchIF.h"
 #include "ProfileFigures.h"
@@ -29,20 +28,12 @@ const std::string kTestdata = VELMOR_TESTDATA_DIR;
 class JobEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        rgb_ = ChartScene::cameraRgb(kTestdata, "Canon_EOS_5D_Mark_III", "D50");
         spectra_ = chartSpectra24(kTestdata);
-        if (rgb_.empty() || !camera_.valid() || spectra_.size() != 24)
+        shotPath_ = home_.dir().file("shot.dng");
+        if (!camera_.valid() || spectra_.size() != 24 ||
+            !writeCanonChartShot(kTestdata, shotPath_, 3000, 2000, &shot_))
             GTEST_SKIP() << "the chart or camera data are missing from " << kTestdata;
         Config::instance()->init(home_.dir().file("engine"), home_.dir().file("engine"), "about");
-        shot_.width = 3000;
-        shot_.height = 2000;
-        shot_.patchRgb = rgb_;
-        CfaDngSettings dng = ChartShot::dngSettings(shot_);
-        dng.make = "Canon";
-        dng.model = "Canon EOS 5D Mark III";
-        dng.uniqueCameraModel = "Canon EOS 5D Mark III";
-        shotPath_ = home_.dir().file("shot.dng");
-        ASSERT_TRUE(CfaDngWriter::write(shotPath_, dng));
     }
 
     // Loads the shot into a job "Accept 1", measures every patch on the lattice and computes the
@@ -89,7 +80,6 @@ protected:
     TemplatesHome home_;
     ScopedEnv data_{"XDG_DATA_HOME", home_.dir().file("data").c_str()};
     SimulatedCamera camera_{kTestdata, "Canon_EOS_5D_Mark_III_ssf_380_780_5nm.csv", "D50"};
-    std::vector<std::vector<double>> rgb_;
     std::vector<std::vector<double>> spectra_;
     ChartShotSettings shot_;
     std::string shotPath_;

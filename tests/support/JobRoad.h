@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartScene.h"
 #include "ChartShot.h"
 #include "PatchGrid.h"
 #include "RawImage.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // The 24-patch chart's reference: L*a*b* under D50 and the reflectances, 380 to 780 nm by 5 nm.
@@ -40,6 +42,22 @@ inline QString spectralReference(const SimulatedCamera& camera,
         .arg(format)
         .arg(lines.size())
         .arg(lines.join('\n'));
+}
+
+// The chart as the Canon EOS 5D Mark III records it under D50, in a width x height raw shot of
+// that camera written to path; false when the data are missing or the file cannot be written.
+inline bool writeCanonChartShot(const std::string& testdataDir, const std::string& path,
+                                int width, int height, ChartShotSettings* shot) {
+    shot->width = width;
+    shot->height = height;
+    shot->patchRgb = ChartScene::cameraRgb(testdataDir, "Canon_EOS_5D_Mark_III", "D50");
+    if (shot->patchRgb.empty())
+        return false;
+    CfaDngSettings dng = ChartShot::dngSettings(*shot);
+    dng.make = "Canon";
+    dng.model = "Canon EOS 5D Mark III";
+    dng.uniqueCameraModel = "Canon EOS 5D Mark III";
+    return CfaDngWriter::write(path, dng);
 }
 
 // A job "Accept 1" whose one 4 x 6 target holds that reference, its chart's layout set.
