@@ -189,10 +189,18 @@ zv_Job::OwnedChart::~OwnedChart() {
 zv_Job::zv_Job(const QString& filmCurveFolder, const QString& tempFolder)
     : filmCurveFolder_(filmCurveFolder), tempFolder_(tempFolder) {
     resetPerTargetLists();
+    initLoaders();
+    initDefaultFilmCurve();
 }
 
-zv_Job::~zv_Job() {
-    deleteAllTargetInfos(targets_);
+zv_Job::zv_Job(const QString& filmCurveFolder, const QString& tempFolder,
+               const QString& profileName, const QString& chartImagePath,
+               const QString& c1TifPath)
+    : zv_Job(filmCurveFolder, tempFolder) {
+    profileName_ = profileName;
+    setChartImagePath(chartImagePath);
+    if (!c1TifPath.isEmpty())
+        setC1TifPathAndLoad(c1TifPath);
 }
 
 const QString& zv_Job::getJobID() const {

@@ -4,15 +4,26 @@
 #include "PatchGrid.h"
 #include "Spectrum.h"
 #include "Target.h"
+#include "kRYN_BezierLut.h"
+#include "kRYN_Spline1.h"
 #include "zv_JobIF.h"
 #include "zv_jobExpertSettings.h"
 #include "zv_jobInfo.h"
 #include "zv_targetInfo.h"
 
+#include <QMutex>
+#include <QSize>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class ImageInfo;
+class kRYN_ColorCurve;
+struct ProfileSettingsRecord;
+class zv_LoadImageWorker;
 
 // A job in memory: its identity and choices, expert parameters, target descriptions and the
 // per-target chart images, charts and patch grids. Every per-target list has an entry for each
@@ -22,6 +33,11 @@ class zv_Job : public zv_JobIF {
 public:
     // An empty job, filled by readFromXML.
     zv_Job(const QString& filmCurveFolder, const QString& tempFolder);
+    // A new job for one shot: its profile name and the chart photograph (and, when not empty,
+    // the Capture One TIFF of the same shot), both loaded in the background.
+    zv_Job(const QString& filmCurveFolder, const QString& tempFolder, const QString& profileName,
+           const QString& chartImagePath, const QString& c1TifPath);
+    // Cancels both loaders and waits for their threads.
     ~zv_Job() override;
     zv_Job(const zv_Job&) = delete;
     zv_Job& operator=(const zv_Job&) = delete;
@@ -67,6 +83,70 @@ public:
     int readChartDataFile(bool reorderGaps) override;
     const QStringList& getChartImagePaths() const override;
     int getCurrentTargetIndex() const override;
+    void setChartImagePath(const QString& path) override;
+    QString getProfileBaseName() const override;
+    QString getProfileFolder() const override;
+    int createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,
+                      csContext::Illuminant illuminant, const QString& illuminantFile,
+                      const ProfileSettingsRecord* settings, bool applyFactors,
+                      const kRYN_BezierLut* filmBezier, const kRYN_Spline1* filmSpline,
+                      double gamma, double targetMaximum, int rotation) override;
+
+    // name, "_" and n + 1 when numbered, "." and the extension.
+    static QString makeProfileFileName(const QString& name, const QString& extension, int n,
+                                       bool numbered);
+    // The run's reference (".cie") and measurement (".pix") files in the engine's temporary
+    // folder, made when missing; false, with a diagnostic, when there is no such folder.
+    static bool makeOutputFileNames(const QString& profileFileName, QString* referencePath,
+                                    QString* measurementPath);
+    // Whether a film curve of that name is stored; names that would leave the film-curve folder
+    // are refused.
+    bool hasFilmCurve(const QString& name) const;
+    // Stores the curve under the name (the camera's when empty); a second curve of one name goes
+    // to "Extracted".
+    bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name);
+    void setFilmCurveBezier(const kRYN_BezierLut& curve);
+    const kRYN_BezierLut* getFilmCurveBezier() const;
+    void setFilmCurveSpline(const kRYN_Spline1& curve);
+    const kRYN_Spline1* getFilmCurveSpline() const;
+
+    QStringList getChartImageFileNames() const;
+    QString getChartImageFileName(int target) const;
+    const QString& getChartImagePath(int target) const;
+    QString getC1TifFileName() const;
+    const QString& getC1TifPath() const;
+    // Loads the TIFF at once on the calling thread.
+    void setC1TifPath(const QString& path);
+    // Loads the TIFF in the background and checks it against the current shot.
+    void setC1TifPathAndLoad(const QString& path);
+    const QString& getCameraMake() const;
+    const QString& getCameraModel() const;
+    QSize getChartImageSize() const;
+    QSize getChartImageFullSize() const;
+    bool allChartImagesHaveTransferFunction() const;
+    bool hasTransferFunction() const;
+    bool areAllChartImagesRaw() const;
+    bool isChartImageRaw() const;
+    const TransferFunction& getTransferFunction() const;
+    const ImageInfo& getImageInfo() const;
+    QList<ImageInfo> getImageInfos() const;
+    const QPixmap& getChartPixmap() const;
+    const QPixmap& getChartPixmap2() const;
+    const RawImage& getChartRawImage() const;
+    const RawImage& getLoadedC1TifRawImage() const;
+    const QPixmap& getC1TifPixmap() const;
+    const RawImage& getC1TifRawImage() const;
+    bool linearizeValues(double* values, int count) const;
+    // The camera model text of the current shot with the Hasselblad back's size suffix.
+    QString getHasselbladSuffixName() const;
+    bool isCameraProfile() const { return cameraProfile_; }
+
+    // The profile's name after the camera: make and model joined and cleaned for a file name;
+    // ICC names shorten the Sony, Canon EOS and PowerShot model texts.
+    static QString makeCameraProfileName(const QString& make, const QString& model,
+                                         const QSize& imageSize, bool cameraProfile);
+    // Whether a Capture One TIFF of tifSize shows the same picture as a shot of shotSize.
+    static bool aspectsMatch(const QSize& tifSize, const QSize& shotSize);
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
@@ -100,7 +180,48 @@ public:
     // Written directly by the facade's job management.
     bool enabled = true;
 
+public slots:
+    void startChartC1TifLoading();
+    void catchChartC1TifProgress(double fraction);
+    void catchChartC1TifLoaded(bool success);
+    void catchLoadC1TifWorkerFinished();
+    void startChartImageLoading();
+    void catchChartImageProgress(double fraction);
+    void catchChartImageLoaded(bool success);
+    void catchLoadChartWorkerFinished();
+
 private:
+    // One background loader. A request names the target, the path and its sequence number;
+    // only the latest request's result is kept, so a superseded or cancelled load never lands.
+    struct LoaderBlock {
+        QMutex mutex;
+        QTimer retry;
+        zv_LoadImageWorker* worker = nullptr;
+        QThread* thread = nullptr;
+        Image image;
+        int requestTarget = 0;
+        QString requestPath;
+        uint64_t requestNumber = 0;
+        uint64_t runningNumber = 0;
+        int runningTarget = 0;
+    };
+    enum class LoaderKind { chart, c1Tif };
+
+    void initLoaders();
+    void initDefaultFilmCurve();
+    // Capture One profiles from raw shots take a film curve.
+    bool filmCurveApplies() const;
+    void startLoading(LoaderBlock& block, LoaderKind kind);
+    void finishLoading(LoaderBlock& block);
+    void stopLoader(LoaderBlock& block);
+    // Ends the worker's thread and deletes both; the worker must have returned or be cancelled.
+    void releaseWorker(LoaderBlock& block);
+    // The result of the running request, or null with a diagnostic when it no longer counts.
+    Image* takeLoaded(LoaderBlock& block, bool success, const char* what);
+    int checkC1Tif(bool success);
+    void applyFilmCurveFromFolder(bool* needed, QString* message);
+    const Image& currentChartImage() const;
+
     // A chart with the patches its definitions made: Target never deletes them.
     struct OwnedChart {
         OwnedChart();
@@ -149,6 +270,12 @@ private:
     int currentTargetIndex_ = 0;
     QString expertSetName_;
     bool c1InsteadOfDCP_ = false;
+    bool cameraProfile_ = false;
+    kRYN_BezierLut filmCurveBezier_;
+    kRYN_Spline1 filmCurveSpline_;
+    kRYN_Spline1 defaultFilmCurve_;
+    LoaderBlock chartLoader_;
+    LoaderBlock c1TifLoader_;
     // Per target: the three path lists and the three image vectors of the loaders, the charts
     // and the grids, each with one entry at least.
     QStringList c1TifBackgroundPaths_;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "csContext.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 
 class PatchGrid;
+struct ProfileSettingsRecord;
+class kRYN_BezierLut;
+class kRYN_Spline1;
 class Spectrum;
 class Target;
 class zv_jobExpertSettingsIF;
@@ -79,6 +84,20 @@ public:
     virtual int readChartDataFile(bool reorderGaps) = 0;
     virtual const QStringList& getChartImagePaths() const = 0;
     virtual int getCurrentTargetIndex() const = 0;
+    // Empties the current target's shot and loads the new one in the background.
+    virtual void setChartImagePath(const QString& path) = 0;
+    // The current shot's camera as a profile name.
+    virtual QString getProfileBaseName() const = 0;
+    // Where the job's profile is written.
+    virtual QString getProfileFolder() const = 0;
+    // Writes the run's data and starts the profiling thread. 0 started; 1 the data files could
+    // not be written; 2 unusable pixel data; 3 no patch written; 4 no profile folder; 5 a
+    // profile is being computed already (nothing written).
+    virtual int createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,
+                              csContext::Illuminant illuminant, const QString& illuminantFile,
+                              const ProfileSettingsRecord* settings, bool applyFactors,
+                              const kRYN_BezierLut* filmBezier, const kRYN_Spline1* filmSpline,
+                              double gamma, double targetMaximum, int rotation) = 0;
 
 signals:
     void chartImageProgress(double fraction);

@@ -98,6 +98,12 @@ void zv_JobList::addEmptyJob() {
     jobs_.append(new zv_Job(filmCurvesFolder_, tempFolder_));
 }
 
+void zv_JobList::addNewJob(const QString& profileName, const QString& chartImagePath,
+                           const QString& c1TifPath) {
+    jobs_.append(
+        new zv_Job(filmCurvesFolder_, tempFolder_, profileName, chartImagePath, c1TifPath));
+}
+
 void zv_JobList::sortJobList(const QStringList& displayNames) {
     QVector<bool> placed(jobs_.size(), false);
     QList<zv_JobIF*> sorted;

@@ -27,6 +27,8 @@ public:
     QPixmap getJobCurrentTargetIcon(const QString& jobID) const override;
     bool moveJob(int from, int to) override;
     void addEmptyJob() override;
+    void addNewJob(const QString& profileName, const QString& chartImagePath,
+                   const QString& c1TifPath) override;
     void sortJobList(const QStringList& displayNames) override;
 
 private:

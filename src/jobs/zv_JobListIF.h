@@ -33,6 +33,10 @@ public:
     virtual bool moveJob(int from, int to) = 0;
     // Appends an empty job; the caller fills it and finds it as the last job.
     virtual void addEmptyJob() = 0;
+    // Appends a job for one shot: its profile name, chart photograph and Capture One TIFF (may
+    // be empty); the pictures load in the background.
+    virtual void addNewJob(const QString& profileName, const QString& chartImagePath,
+                           const QString& c1TifPath) = 0;
     // Puts the jobs named in displayNames first, in that order, and the others after them.
     virtual void sortJobList(const QStringList& displayNames) = 0;
 

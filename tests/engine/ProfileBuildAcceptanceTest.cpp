@@ -1,5 +1,6 @@
 #include "ArgyllLookup.h"
 #include "EngineEntry.h"
+#include "ExifNumbers.h"
 #include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
@@ -79,18 +80,6 @@ void expectArgyllAgrees(const std::string& path, const SimulatedChart& chart,
     const Figures argyll = compareLab(lab, reference);
     EXPECT_NEAR(argyll.mean, littleCms.mean, 0.05);
     EXPECT_NEAR(argyll.maximum, littleCms.maximum, 0.2);
-}
-
-// A tag of exiftool's numeric output as numbers.
-std::vector<double> exifNumbers(const std::string& path, const std::string& tag) {
-    std::istringstream in(
-        ExternalTool::run("exiftool -n -s3 -" + tag + " " + ExternalTool::quote(path)));
-    in.imbue(std::locale::classic());
-    std::vector<double> values;
-    double v;
-    while (in >> v)
-        values.push_back(v);
-    return values;
 }
 
 std::array<double, 3> multiply(const std::vector<double>& m, const std::array<double, 3>& v) {

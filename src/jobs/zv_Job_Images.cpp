@@ -1,0 +1,491 @@
+#include "zv_Job.h"
+
+#include "kRYN_ColorCurve.h"
+#include "zv_LoadImageWorker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int retryMilliseconds = 100;
+
+QSize fullSizeOf(const Image& image) {
+    const RawImage& raw = image.rawImage();
+    return raw.fullWidth() > 0 && raw.fullHeight() > 0 ? QSize(raw.fullWidth(), raw.fullHeight())
+                                                       : QSize(raw.width(), raw.height());
+}
+
+bool isHasselbladWithSizeSuffix(const QString& name) {
+    return name == QLatin1String("Hasselblad H4D") || name == QLatin1String("Hasselblad H5D");
+}
+
+QString hasselbladSuffix(const QSize& size) {
+    return std::min(size.width(), size.height()) < 6500 ? QStringLiteral("-50")
+                                                        : QStringLiteral("-60");
+}
+
+QString withoutSpaces(QString text) {
+    return text.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
+                                      const QSize& imageSize, bool cameraProfile) {
+    QString name;
+    if (!make.isEmpty() && !model.startsWith(make))
+        name = make;
+    if (!name.isEmpty())
+        name += QLatin1Char(' ');
+    name += model;
+    if (isHasselbladWithSizeSuffix(name))
+        name += hasselbladSuffix(imageSize);
+    for (const char* prefix : {"Leaf AFi-II 7", "Leaf Aptus-II 10R"})
+        if (name.startsWith(QLatin1String(prefix)))
+            name = QLatin1String(prefix);
+    for (QChar& c : name)
+        if (QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    const std::pair<const char*, const char*> common[] = {
+        {"NIKON CORPORATION NIKON", "Nikon"}, {"Leica Camera AG LEICA", "Leica"},
+        {"M (Typ 240)", "M240"},              {"Sinar eShutter_ Sinarback", "Sinarback"},
+        {"SONY", "Sony"},                     {"Fujifilm X100", "Fujifilm FinePix X100"},
+    };
+    for (const auto& r : common)
+        name.replace(QLatin1String(r.first), QLatin1String(r.second));
+    if (cameraProfile)
+        return name;
+    name.replace(QLatin1String("Sony NEX-"), QLatin1String("Sony NEX"));
+    name.replace(QLatin1String("ILCE-"), QLatin1String("A"));
+    name.replace(QLatin1String("ILCA-"), QLatin1String("A"));
+    if (name.startsWith(QLatin1String("Canon EOS-1D"))) {
+        name.replace(QLatin1String("Canon EOS-1D"), QLatin1String("CanonEOS1D"));
+        name.replace(QLatin1String("Mark IV"), QLatin1String("Mk4"));
+        name.replace(QLatin1String("Mark III"), QLatin1String("MKIII"));
+        name.replace(QLatin1String("Mark II"), QLatin1String("MKII"));
+    } else if (name.startsWith(QLatin1String("Canon EOS"))) {
+        name.replace(QLatin1String("Mark IV"), QLatin1String("Mk4"));
+        name.replace(QLatin1String("Mark III"), QLatin1String("Mk3"));
+        name.replace(QLatin1String("Mark II"), QLatin1String("Mk2"));
+    } else if (name.startsWith(QLatin1String("Canon PowerShot"))) {
+        name.replace(QLatin1String("Canon PowerShot"), QLatin1String("Canon"));
+        name.replace(QLatin1String("Mark II"), QLatin1String("mkII"));
+    }
+    return name;
+}
+
+bool zv_Job::aspectsMatch(const QSize& tifSize, const QSize& shotSize) {
+    const auto a = int64_t(double(tifSize.width()) * double(shotSize.height()));
+    const auto b = int64_t(double(shotSize.width()) * double(tifSize.height()));
+    return double(std::llabs(a - b)) <= 0.005 * double(a + b);
+}
+
+void zv_Job::initLoaders() {
+    for (LoaderBlock* block : {&chartLoader_, &c1TifLoader_}) {
+        block->retry.setSingleShot(true);
+        block->retry.setInterval(retryMilliseconds);
+    }
+    connect(&chartLoader_.retry, &QTimer::timeout, this, &zv_Job::startChartImageLoading);
+    connect(&c1TifLoader_.retry, &QTimer::timeout, this, &zv_Job::startChartC1TifLoading);
+}
+
+void zv_Job::releaseWorker(LoaderBlock& block) {
+    if (!block.worker)
+        return;
+    block.thread->quit();
+    block.thread->wait();
+    delete block.worker;
+    block.worker = nullptr;
+    delete block.thread;
+    block.thread = nullptr;
+}
+
+void zv_Job::stopLoader(LoaderBlock& block) {
+    block.retry.stop();
+    QMutexLocker lock(&block.mutex);
+    if (block.worker)
+        block.worker->requestCancel();
+    releaseWorker(block);
+}
+
+zv_Job::~zv_Job() {
+    stopLoader(chartLoader_);
+    stopLoader(c1TifLoader_);
+    deleteAllTargetInfos(targets_);
+}
+
+void zv_Job::setChartImagePath(const QString& path) {
+    Image().swap(chartImages_.at(size_t(currentTargetIndex_)));
+    chartImagePaths_[currentTargetIndex_] = path;
+    if (path.isEmpty())
+        return;
+    resetPatchGrid();
+    {
+        QMutexLocker lock(&chartLoader_.mutex);
+        chartLoader_.requestTarget = currentTargetIndex_;
+        chartLoader_.requestPath = path;
+        ++chartLoader_.requestNumber;
+    }
+    startChartImageLoading();
+}
+
+void zv_Job::setC1TifPathAndLoad(const QString& path) {
+    Image().swap(c1TifBackgroundImages_.at(size_t(currentTargetIndex_)));
+    c1TifBackgroundPaths_[currentTargetIndex_] = path;
+    {
+        QMutexLocker lock(&c1TifLoader_.mutex);
+        c1TifLoader_.requestTarget = currentTargetIndex_;
+        c1TifLoader_.requestPath = path;
+        ++c1TifLoader_.requestNumber;
+    }
+    startChartC1TifLoading();
+}
+
+void zv_Job::setC1TifPath(const QString& path) {
+    c1TifDirectPaths_[currentTargetIndex_] = path;
+    Image& image = c1TifDirectImages_.at(size_t(currentTargetIndex_));
+    if (image.loadImage(path, false) == Image::imageLoaded)
+        image.createPixmapFromRawImage();
+    else
+        qWarning("zv_Job::setC1TifPath: cannot load %s", qUtf8Printable(path));
+}
+
+void zv_Job::startChartImageLoading() {
+    startLoading(chartLoader_, LoaderKind::chart);
+}
+
+void zv_Job::startChartC1TifLoading() {
+    startLoading(c1TifLoader_, LoaderKind::c1Tif);
+}
+
+void zv_Job::startLoading(LoaderBlock& block, LoaderKind kind) {
+    QMutexLocker lock(&block.mutex);
+    if (block.worker) {
+        block.worker->requestCancel();
+        block.retry.start();
+        return;
+    }
+    if (block.requestNumber == block.runningNumber)
+        return;
+    // A Capture One TIFF is checked against its shot: it waits for a shot still loading.
+    if (kind == LoaderKind::c1Tif &&
+        (chartLoader_.worker || chartLoader_.requestNumber != chartLoader_.runningNumber)) {
+        block.retry.start();
+        return;
+    }
+    if (kind == LoaderKind::chart)
+        emit chartImageLoading(true);
+    else
+        emit chartC1TifProgress(0.0);
+    Image().swap(block.image);
+    block.runningNumber = block.requestNumber;
+    block.runningTarget = block.requestTarget;
+    const zv_targetInfo* info = targets_.value(block.requestTarget);
+    auto* worker = new zv_LoadImageWorker(&block.image, block.requestPath, tempFolder_,
+                                          expertSettings_.isWhitePointAutoExposure(),
+                                          info ? info->columns : 0, info ? info->rows : 0);
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    block.worker = worker;
+    block.thread = thread;
+    connect(thread, &QThread::started, worker, &zv_LoadImageWorker::loadImage);
+    if (kind == LoaderKind::chart) {
+        connect(worker, &zv_LoadImageWorker::finished, this, &zv_Job::catchLoadChartWorkerFinished);
+        connect(worker, &zv_LoadImageWorker::progress, this, &zv_Job::catchChartImageProgress);
+        connect(worker, &zv_LoadImageWorker::success, this, &zv_Job::catchChartImageLoaded);
+    } else {
+        connect(worker, &zv_LoadImageWorker::finished, this, &zv_Job::catchLoadC1TifWorkerFinished);
+        connect(worker, &zv_LoadImageWorker::progress, this, &zv_Job::catchChartC1TifProgress);
+        connect(worker, &zv_LoadImageWorker::success, this, &zv_Job::catchChartC1TifLoaded);
+    }
+    thread->start(QThread::LowPriority);
+}
+
+void zv_Job::finishLoading(LoaderBlock& block) {
+    QMutexLocker lock(&block.mutex);
+    // The worker has returned from its load: its thread ends at once.
+    releaseWorker(block);
+    Image().swap(block.image);
+}
+
+void zv_Job::catchLoadChartWorkerFinished() {
+    finishLoading(chartLoader_);
+    emit chartImageLoading(false);
+}
+
+void zv_Job::catchLoadC1TifWorkerFinished() {
+    finishLoading(c1TifLoader_);
+    emit chartC1TifProgress(1.0);
+}
+
+void zv_Job::catchChartImageProgress(double fraction) {
+    emit chartImageProgress(fraction);
+}
+
+void zv_Job::catchChartC1TifProgress(double fraction) {
+    emit chartC1TifProgress(fraction);
+}
+
+Image* zv_Job::takeLoaded(LoaderBlock& block, bool success, const char* what) {
+    if (block.runningNumber != block.requestNumber)
+        return nullptr;
+    if (!success) {
+        qWarning("zv_Job: %s %s did not load", what, qUtf8Printable(block.requestPath));
+        return nullptr;
+    }
+    if (block.runningTarget >= int(chartImages_.size())) {
+        qWarning("zv_Job: the target of %s %s is gone; the picture is dropped", what,
+                 qUtf8Printable(block.requestPath));
+        return nullptr;
+    }
+    return &block.image;
+}
+
+void zv_Job::catchChartImageLoaded(bool success) {
+    QMutexLocker lock(&chartLoader_.mutex);
+    const bool latest = chartLoader_.runningNumber == chartLoader_.requestNumber;
+    Image* loaded = takeLoaded(chartLoader_, success, "the chart image");
+    if (!loaded) {
+        if (latest) {
+            lock.unlock();
+            emit chartImageLoaded(false, QString());
+        }
+        return;
+    }
+    filmCurveBezier_.clear();
+    filmCurveSpline_.clear();
+    const int target = chartLoader_.runningTarget;
+    loaded->swap(chartImages_.at(size_t(target)));
+    const int previous = currentTargetIndex_;
+    currentTargetIndex_ = target;
+    cameraProfile_ = (areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData();
+
+    bool filmCurveNeeded = false;
+    QString message;
+    applyFilmCurveFromFolder(&filmCurveNeeded, &message);
+
+    if (profileName_.isEmpty()) {
+        const QString base = getProfileBaseName();
+        const zv_targetInfo* info = getCurrentTargetInfo();
+        QString targetName = info ? info->name : QString();
+        while (targetName.endsWith(QLatin1Char(' ')))
+            targetName.chop(1);
+        QString name = base;
+        QString second;
+        if (filmCurveNeeded) {
+            name = withoutSpaces(name);
+            second = name;
+        }
+        if (!targetName.isEmpty()) {
+            if (!name.isEmpty()) {
+                name += filmCurveNeeded ? QStringLiteral("-") : QStringLiteral(" ");
+                if (filmCurveNeeded)
+                    second = name;
+            }
+            name += humanReadableName_.isEmpty() ? targetName : humanReadableName_;
+        }
+        profileName_ = name;
+        secondName_ = second;
+    }
+    profileExtension_ = cameraProfile_ ? QStringLiteral("dcp") : QStringLiteral("icc");
+    currentTargetIndex_ = previous;
+    lock.unlock();
+    emit chartImageProgress(1.0);
+    emit chartImageLoaded(true, message);
+}
+
+void zv_Job::applyFilmCurveFromFolder(bool* needed, QString* message) {
+    *needed = allChartImagesHaveTransferFunction() ||
+              (areAllChartImagesRaw() && isC1InsteadOfDCP() && !isChartFileDCPData());
+    if (!*needed)
+        return;
+    const QString fileName = withoutSpaces(getProfileBaseName()) + QStringLiteral(".xml");
+    if (!filmCurveFolder_.isEmpty() && QDir().mkpath(filmCurveFolder_)) {
+        const QDir folder(filmCurveFolder_);
+        for (const QString& entry :
+             folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            if (entry.toUpper() != fileName.toUpper())
+                continue;
+            kRYN_ColorCurve curve(folder.filePath(entry));
+            if (!curve.isChannelEmpty(0)) {
+                curve.invert(0);
+                filmCurveBezier_ = curve.bezierLut(0);
+                filmCurveBezier_.build();
+                filmCurveSpline_ = curve.spline(0);
+                filmCurveSpline_.calculate(true);
+            }
+            break;
+        }
+    }
+    if (filmCurveBezier_.isEmpty())
+        *message = fileName.left(fileName.size() - 4);
+}
+
+int zv_Job::checkC1Tif(bool success) {
+    if (!success)
+        return 1;
+    const Image& tif = c1TifLoader_.image;
+    if (tif.transferFunction().channelCount() < 1 || tif.transferFunction().entryCount() < 1)
+        return 2;
+    const QSize tifSize = fullSizeOf(tif);
+    const QString camera =
+        makeCameraProfileName(tif.makeText(), tif.modelText(), tifSize, cameraProfile_);
+    const Image& shot = chartImages_.at(size_t(c1TifLoader_.runningTarget));
+    const QString shotCamera =
+        makeCameraProfileName(shot.makeText(), shot.modelText(), fullSizeOf(shot), cameraProfile_);
+    if (camera.toUpper() != shotCamera.toUpper())
+        return 3;
+    if (!aspectsMatch(tifSize, fullSizeOf(shot)))
+        return 4;
+    return 0;
+}
+
+void zv_Job::catchChartC1TifLoaded(bool success) {
+    QMutexLocker lock(&c1TifLoader_.mutex);
+    const bool latest = c1TifLoader_.runningNumber == c1TifLoader_.requestNumber;
+    if (!latest)
+        return;
+    const bool loaded = takeLoaded(c1TifLoader_, success, "the Capture One TIFF") != nullptr;
+    const int code = checkC1Tif(loaded);
+    if (code == 0) {
+        c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(c1TifLoader_.runningTarget)));
+        lock.unlock();
+        emit chartC1TifProgress(1.0);
+    } else {
+        qWarning("zv_Job: the Capture One TIFF %s is refused (code %d)",
+                 qUtf8Printable(c1TifLoader_.requestPath), code);
+        lock.unlock();
+    }
+    emit chartC1TifLoaded(code);
+}
+
+const Image& zv_Job::currentChartImage() const {
+    return chartImages_.at(size_t(currentTargetIndex_));
+}
+
+QStringList zv_Job::getChartImageFileNames() const {
+    QStringList names;
+    for (const QString& path : chartImagePaths_)
+        names.append(QFileInfo(path).fileName());
+    return names;
+}
+
+QString zv_Job::getChartImageFileName(int target) const {
+    return QFileInfo(getChartImagePath(target)).fileName();
+}
+
+const QString& zv_Job::getChartImagePath(int target) const {
+    static const QString none;
+    const int index = target == -1 ? currentTargetIndex_ : target;
+    return index >= 0 && index < chartImagePaths_.size() ? chartImagePaths_.at(index) : none;
+}
+
+QString zv_Job::getC1TifFileName() const {
+    return QFileInfo(getC1TifPath()).fileName();
+}
+
+const QString& zv_Job::getC1TifPath() const {
+    return c1TifDirectPaths_.at(currentTargetIndex_);
+}
+
+QString zv_Job::getProfileBaseName() const {
+    const Image& image = currentChartImage();
+    return makeCameraProfileName(image.makeText(), image.modelText(), fullSizeOf(image),
+                                 cameraProfile_);
+}
+
+QString zv_Job::getHasselbladSuffixName() const {
+    const Image& image = currentChartImage();
+    const QString& model = image.uniqueModelText();
+    if (model.isEmpty())
+        return getProfileBaseName();
+    // The size before reduction, as for the profile base name: a reduced raw is always small.
+    return isHasselbladWithSizeSuffix(model) ? model + hasselbladSuffix(getChartImageFullSize())
+                                             : model;
+}
+
+const QString& zv_Job::getCameraMake() const {
+    return currentChartImage().makeText();
+}
+
+const QString& zv_Job::getCameraModel() const {
+    return currentChartImage().modelText();
+}
+
+QSize zv_Job::getChartImageSize() const {
+    const RawImage& raw = currentChartImage().rawImage();
+    return QSize(raw.width(), raw.height());
+}
+
+QSize zv_Job::getChartImageFullSize() const {
+    return fullSizeOf(currentChartImage());
+}
+
+bool zv_Job::allChartImagesHaveTransferFunction() const {
+    for (const Image& image : chartImages_)
+        if (image.rawImage().width() > 0 && image.transferFunction().channelCount() < 1)
+            return false;
+    return true;
+}
+
+bool zv_Job::hasTransferFunction() const {
+    return currentChartImage().transferFunction().channelCount() > 0;
+}
+
+bool zv_Job::areAllChartImagesRaw() const {
+    for (const Image& image : chartImages_)
+        if (image.rawImage().width() > 0 && !image.decodedFromRaw())
+            return false;
+    return true;
+}
+
+bool zv_Job::isChartImageRaw() const {
+    return currentChartImage().decodedFromRaw();
+}
+
+const TransferFunction& zv_Job::getTransferFunction() const {
+    return currentChartImage().transferFunction();
+}
+
+const ImageInfo& zv_Job::getImageInfo() const {
+    return currentChartImage().info();
+}
+
+QList<ImageInfo> zv_Job::getImageInfos() const {
+    QList<ImageInfo> infos;
+    for (const Image& image : chartImages_)
+        infos.append(image.info());
+    return infos;
+}
+
+const QPixmap& zv_Job::getChartPixmap() const {
+    return currentChartImage().pixmap();
+}
+
+const QPixmap& zv_Job::getChartPixmap2() const {
+    return currentChartImage().prettyPixmap();
+}
+
+const RawImage& zv_Job::getChartRawImage() const {
+    return currentChartImage().rawImage();
+}
+
+const RawImage& zv_Job::getLoadedC1TifRawImage() const {
+    return c1TifBackgroundImages_.at(size_t(currentTargetIndex_)).rawImage();
+}
+
+const QPixmap& zv_Job::getC1TifPixmap() const {
+    return c1TifDirectImages_.at(size_t(currentTargetIndex_)).pixmap();
+}
+
+const RawImage& zv_Job::getC1TifRawImage() const {
+    return c1TifDirectImages_.at(size_t(currentTargetIndex_)).rawImage();
+}
+
+bool zv_Job::linearizeValues(double* values, int count) const {
+    return currentChartImage().applyPixmapLevels(values, count);
+}

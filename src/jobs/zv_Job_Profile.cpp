@@ -1,0 +1,313 @@
+#include "zv_Job.h"
+
+#include "Config.h"
+#include "Illuminant.h"
+#include "TargetTable.h"
+#include "TransferFunction.h"
+#include "kRYN_CameraProfiles.h"
+#include "kRYN_ColorCurve.h"
+#include "kRYN_ColorFactories.h"
+#include "zv_ProfilingThreadMgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Film-curve names become file names inside the film-curve folder and must stay there.
+bool isPlainFileName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String(".."));
+}
+
+void copyLatin1(char* destination, const QString& text) {
+    const QByteArray bytes = text.left(TargetTable::kTextSize - 1).toLatin1();
+    std::memcpy(destination, bytes.constData(), size_t(bytes.size()));
+}
+
+QString configText(const std::string& text) {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// The spectrum of a custom illuminant file; none, with a diagnostic, when it does not load or
+// its range is unusable.
+std::unique_ptr<Spectrum> loadIlluminantSpectrum(const QString& path) {
+    Illuminant illuminant;
+    QString error;
+    if (illuminant.loadFromFile(path, error) != IlluminantIF::NoError) {
+        qWarning("zv_Job::createProfile: illuminant %s: %s", qUtf8Printable(path),
+                 qUtf8Printable(error));
+        return nullptr;
+    }
+    const int start = illuminant.start();
+    const int end = illuminant.end();
+    const int step = illuminant.step();
+    if (start <= 0 || end <= 0 || step <= 0 || end < start) {
+        qWarning("zv_Job::createProfile: illuminant %s has the unusable range %d to %d by %d",
+                 qUtf8Printable(path), start, end, step);
+        return nullptr;
+    }
+    const int count = (end - start) / step + 1;
+    std::vector<float> values(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        values[size_t(i)] = float(illuminant.value(i));
+    return std::make_unique<Spectrum>(values.data(), uint32_t(count), uint32_t(start),
+                                      uint32_t(step));
+}
+
+// The tone curve that undoes the film curve, as the engine takes it; null when the spline gives
+// no curve.
+std::unique_ptr<TransferFunction> toneCurveFromFilmCurve(const kRYN_Spline1* filmCurve) {
+    if (!filmCurve || filmCurve->isEmpty())
+        return nullptr;
+    kRYN_Spline1 inverse = filmCurve->inverted();
+    if (inverse.isEmpty())
+        return nullptr;
+    inverse.calculate(true);
+    kRYN_BezierLut lut;
+    for (int i = 0; i < inverse.count(); ++i)
+        lut.addPoint(inverse.x(i) * 100.0, inverse.y(i) * 100.0);
+    lut.setTableSize(256);
+    lut.setOutputMax(65535);
+    const qint32* table = lut.table();
+    if (!table)
+        return nullptr;
+    uint16_t entries[256];
+    for (int i = 0; i < 256; ++i)
+        entries[i] = uint16_t(table[i]);
+    return std::make_unique<TransferFunction>(256, entries);
+}
+
+} // namespace
+
+void zv_Job::initDefaultFilmCurve() {
+    static const double points[][2] = {
+        {0.0, 0.0},
+        {0.004623483634699016, 5.0},
+        {0.013885709925993743, 15.0},
+        {0.03544670786602579, 35.0},
+        {0.06646829938200961, 55.0},
+        {0.13116655222400245, 85.0},
+        {0.25130083161669337, 125.0},
+        {0.4101472495613031, 165.0},
+        {0.5311665522240024, 190.0},
+        {0.7143663691157397, 220.0},
+        {0.8663309681849394, 240.0},
+        {0.9533531700617991, 250.0},
+        {1.0, 255.0},
+    };
+    for (const auto& p : points)
+        defaultFilmCurve_.setPoint(p[0], p[1] / 255.0);
+    defaultFilmCurve_.calculate(true);
+}
+
+QString zv_Job::makeProfileFileName(const QString& name, const QString& extension, int n,
+                                    bool numbered) {
+    QString fileName = name;
+    if (numbered)
+        fileName += QLatin1Char('_') + QString::number(n + 1);
+    return fileName + QLatin1Char('.') + extension;
+}
+
+bool zv_Job::makeOutputFileNames(const QString& profileFileName, QString* referencePath,
+                                 QString* measurementPath) {
+    const QString folder = configText(Config::instance()->tempFolder());
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qWarning("zv_Job: no temporary folder for the profile's data (\"%s\")",
+                 qUtf8Printable(folder));
+        return false;
+    }
+    const QString base = folder + QLatin1Char('/') +
+                         zv_ProfilingThreadMgr::intermediateBaseName(profileFileName);
+    *referencePath = base + QStringLiteral(".cie");
+    *measurementPath = base + QStringLiteral(".pix");
+    return true;
+}
+
+QString zv_Job::getProfileFolder() const {
+    if ((areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData())
+        return kRYN_getCameraProfileFolder();
+    return kRYN_getProfileFolder(2);
+}
+
+bool zv_Job::filmCurveApplies() const {
+    return areAllChartImagesRaw() && isC1InsteadOfDCP() && !isChartFileICC() && !isChartFileTXT();
+}
+
+const kRYN_BezierLut* zv_Job::getFilmCurveBezier() const {
+    return filmCurveApplies() && !filmCurveBezier_.isEmpty() ? &filmCurveBezier_ : nullptr;
+}
+
+const kRYN_Spline1* zv_Job::getFilmCurveSpline() const {
+    if (!filmCurveApplies())
+        return nullptr;
+    return filmCurveSpline_.isEmpty() ? &defaultFilmCurve_ : &filmCurveSpline_;
+}
+
+void zv_Job::setFilmCurveBezier(const kRYN_BezierLut& curve) {
+    filmCurveBezier_ = curve;
+    filmCurveBezier_.build();
+}
+
+void zv_Job::setFilmCurveSpline(const kRYN_Spline1& curve) {
+    filmCurveSpline_ = curve;
+    filmCurveSpline_.calculate(true);
+}
+
+bool zv_Job::hasFilmCurve(const QString& name) const {
+    if (!isPlainFileName(name)) {
+        qWarning("zv_Job::hasFilmCurve: \"%s\" is no film-curve name", qUtf8Printable(name));
+        return false;
+    }
+    if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
+        return false;
+    const QString fileName = QString(name).remove(QLatin1Char(' ')) + QStringLiteral(".xml");
+    const QDir folder(filmCurveFolder_);
+    if (!folder.entryList({QStringLiteral("*.xml")}, QDir::Files).contains(fileName))
+        return false;
+    return !kRYN_ColorCurve(folder.filePath(fileName)).isChannelEmpty(0);
+}
+
+bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
+    const QString base = QString(name.isEmpty() ? getProfileBaseName() : name)
+                             .remove(QLatin1Char(' '));
+    if (base.isEmpty() || !isPlainFileName(base)) {
+        qWarning("zv_Job::saveFilmCurve: \"%s\" is no film-curve name", qUtf8Printable(base));
+        return false;
+    }
+    if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
+        return false;
+    QString path = filmCurveFolder_ + QLatin1Char('/') + base + QStringLiteral(".xml");
+    if (QFileInfo::exists(path)) {
+        const QString extracted = filmCurveFolder_ + QStringLiteral("/Extracted");
+        if (!QDir().mkpath(extracted))
+            return false;
+        path = extracted + QLatin1Char('/') + base + QStringLiteral(".xml");
+    }
+    curve.save(path);
+    return QFileInfo::exists(path);
+}
+
+int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,
+                          csContext::Illuminant illuminant, const QString& illuminantFile,
+                          const ProfileSettingsRecord* settings, bool applyFactors,
+                          const kRYN_BezierLut* filmBezier, const kRYN_Spline1* filmSpline,
+                          double gamma, double targetMaximum, int rotation) {
+    zv_ProfilingThreadMgr* manager = zv_ProfilingThreadMgr::instance();
+    if (manager->isRunning()) {
+        qWarning("zv_Job::createProfile: a profile is being computed already");
+        return 5;
+    }
+    illuminantSpectrum_.reset();
+    const int previousTarget = currentTargetIndex_;
+    struct RestoreTarget {
+        zv_Job* job;
+        int index;
+        ~RestoreTarget() { job->setCurrentTargetIndex(index); }
+    } restore{this, previousTarget};
+
+    profileFileName = makeProfileFileName(profileName_, profileExtension_, 0, false);
+    QString referencePath;
+    QString measurementPath;
+    if (!makeOutputFileNames(profileFileName, &referencePath, &measurementPath))
+        return 1;
+
+    auto table = std::make_unique<TargetTable>();
+    bool allSpectral = true;
+    for (const zv_targetInfo* info : targets_) {
+        if (!info->hasSpectralReference(nullptr)) {
+            allSpectral = false;
+            break;
+        }
+    }
+    const csContext::Observer settingsObserver =
+        settings && settings->observer == 1 ? csContext::CIE1964_10Degree
+                                            : csContext::CIE1931_2Degree;
+    const csContext::Observer observer =
+        allSpectral ? settingsObserver : csContext::CIE1931_2Degree;
+    const csContext::Illuminant writerIlluminant = allSpectral ? illuminant : csContext::D50;
+
+    unsigned long setCount = 0;
+    unsigned long referencePosition = 0;
+    unsigned long measurementPosition = 0;
+    bool written = true;
+    bool suspicious = false;
+    const int targetCount = targets_.size();
+    for (int k = 0; k < targetCount && written && !suspicious; ++k) {
+        setCurrentTargetIndex(k);
+        const zv_targetInfo* info = targets_.at(k);
+        if (k < TargetTable::kMaxTargets) {
+            table->firstPatch[k] = int32_t(setCount);
+            copyLatin1(table->vendor[k], info->vendor);
+            copyLatin1(table->name[k], info->name);
+            table->patches[k] = info->patches;
+            table->pages[k] = info->pages;
+            table->rows[k] = info->rows;
+            table->columns[k] = info->columns;
+            ++table->count;
+        }
+        written = getCurrentTarget()->saveForProfile(
+            referencePath, measurementPath, k == 0, k == targetCount - 1, setCount,
+            referencePosition, measurementPosition, observer, writerIlluminant, illuminantFile,
+            suspicious, applyFactors, filmBezier, filmSpline, gamma, targetMaximum, !allSpectral);
+    }
+    if (!written)
+        return 1;
+    if (suspicious)
+        return 2;
+    if (setCount == 0)
+        return 3;
+
+    const QString folder = getProfileFolder();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        qWarning("zv_Job::createProfile: cannot create the profile folder \"%s\"",
+                 qUtf8Printable(folder));
+        return 4;
+    }
+
+    const zv_targetInfo* last = getCurrentTargetInfo();
+    const bool transmissive = last && last->isTransmissive;
+    const bool negative = last && last->isNegative;
+
+    std::unique_ptr<Spectrum> spectrum;
+    if (illuminant != csContext::Custom) {
+        const csContext context(illuminant, settingsObserver);
+        if (const Spectrum* s = context.illuminantSpectrum())
+            spectrum = std::make_unique<Spectrum>(*s);
+    } else if (!illuminantFile.isEmpty()) {
+        spectrum = loadIlluminantSpectrum(illuminantFile);
+    }
+    setIlluminantSpectrum(spectrum.get());
+
+    std::unique_ptr<TransferFunction> toneCurve = toneCurveFromFilmCurve(filmSpline);
+    const TransferFunction* tone = toneCurve.get();
+    if (!tone && hasTransferFunction())
+        tone = &getTransferFunction();
+
+    QString outputPath = QDir::toNativeSeparators(folder);
+    if (!outputPath.endsWith(QLatin1Char('/')))
+        outputPath += QLatin1Char('/');
+    outputPath += profileFileName;
+
+    const QByteArray jobText = makeJobTextForProfile(true).toUtf8();
+    const QByteArray imageInformation = makeImageInfosXMLString().toUtf8();
+    const QByteArray cameraModel = getHasselbladSuffixName().toUtf8();
+    const std::string& copyright = Config::instance()->baseString();
+    const std::string& workingFolder = Config::instance()->tempFolder();
+
+    manager->setJobCount(1);
+    manager->setJob(0, QFile::encodeName(referencePath).constData(),
+                    QFile::encodeName(measurementPath).constData(),
+                    QFile::encodeName(outputPath).constData(), transmissive, negative, false,
+                    false, xyzConnectionSpace, cameraProfile_, false, metric,
+                    cameraModel.constData(), spectrum.get(), nullptr, tone, table.get(),
+                    settings, workingFolder.c_str(), copyright.c_str(),
+                    imageInformation.constData(), jobText.constData());
+    savePatchGrid(rotation);
+    manager->start();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CfaDngWriter.h"
+#include "TiffWriter.h"
+#include "zv_Job.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <functional>
+#include <string>
+
+// A small raw shot of the given camera.
+inline bool writeShot(const std::string& path, const char* make, const char* model, int width,
+                      int height) {
+    CfaDngSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.make = make;
+    settings.model = model;
+    settings.uniqueCameraModel = model;
+    return CfaDngWriter::write(path, settings);
+}
+
+// A 16-bit RGB TIFF as Capture One exports it: make, model and, when asked, a transfer function.
+inline bool writeCaptureOneTiff(const std::string& path, const char* make, const char* model,
+                                uint32_t width, uint32_t height, bool transferFunction) {
+    TiffLayout tiff;
+    tiff.width = width;
+    tiff.height = height;
+    tiff.bits = 16;
+    tiff.make = make;
+    tiff.model = model;
+    tiff.transferFunction = transferFunction;
+    return writeTiff(path, tiff);
+}
+
+// A job with one target description of that name, reading nothing from disk.
+inline std::unique_ptr<zv_Job> targetJob(const QString& targetName, const QString& filmCurves = {},
+                                         int targets = 1) {
+    auto job = std::make_unique<zv_Job>(filmCurves, QString());
+    for (int i = 0; i < targets; ++i) {
+        auto* info = new zv_targetInfo;
+        info->name = targetName;
+        info->rows = 4;
+        info->columns = 6;
+        info->patches = 24;
+        job->targetInfos().append(info);
+    }
+    return job;
+}
+
+// Handles events until done() holds or the time limit passes; true when done.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// Handles events for a while, so that late signals would arrive.
+inline void settle(int ms = 300) {
+    waitUntil([] { return false; }, ms);
+}

@@ -1,0 +1,300 @@
+#include "JobImageSupport.h"
+#include "TempDir.h"
+#include "zv_JobList.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+struct CameraNameCase {
+    const char* make;
+    const char* model;
+    QSize size;
+    bool cameraProfile;
+    const char* expected;
+};
+
+TEST(zv_JobImages, CameraProfileNames) {
+    const QSize small(6000, 4000);
+    const CameraNameCase cases[] = {
+        {"NIKON CORPORATION", "NIKON D800", small, false, "Nikon D800"},
+        {"Canon", "Canon EOS 5D Mark III", small, false, "Canon EOS 5D Mk3"},
+        {"Canon", "Canon EOS 5D Mark III", small, true, "Canon EOS 5D Mark III"},
+        {"Canon", "Canon EOS 5D Mark II", small, false, "Canon EOS 5D Mk2"},
+        {"SONY", "ILCE-7RM2", small, false, "Sony A7RM2"},
+        {"SONY", "ILCE-7RM2", small, true, "Sony ILCE-7RM2"},
+        {"SONY", "ILCA-99M2", small, false, "Sony A99M2"},
+        {"SONY", "NEX-7", small, false, "Sony NEX7"},
+        {"Hasselblad", "Hasselblad H5D", QSize(8176, 6132), false, "Hasselblad H5D-50"},
+        {"Hasselblad", "H4D", QSize(10000, 7000), false, "Hasselblad H4D-60"},
+        {"Hasselblad", "H4D", QSize(7000, 6499), true, "Hasselblad H4D-50"},
+        {"Hasselblad", "H4D-40", QSize(10000, 7000), false, "Hasselblad H4D-40"},
+        {"Leaf", "AFi-II 7 (S/N 123)", small, false, "Leaf AFi-II 7"},
+        {"Leaf", "Leaf Aptus-II 10R MOS", small, false, "Leaf Aptus-II 10R"},
+        {"Leica Camera AG", "LEICA M (Typ 240)", small, false, "Leica M240"},
+        {"Canon", "Canon EOS-1D Mark IV", small, false, "CanonEOS1D Mk4"},
+        {"Canon", "Canon EOS-1D Mark III", small, false, "CanonEOS1D MKIII"},
+        {"Canon", "Canon EOS-1D Mark IV", small, true, "Canon EOS-1D Mark IV"},
+        {"Canon", "PowerShot G1 X Mark II", small, false, "Canon G1 X mkII"},
+        {"Sinar", "eShutter: Sinarback eVolution", small, false, "Sinarback eVolution"},
+        {"Fujifilm", "X100S", small, false, "Fujifilm FinePix X100S"},
+        {"", "Phase One IQ180", small, false, "Phase One IQ180"},
+        {"", "", small, false, ""},
+        {"Maker/One", "M:1?2|3*<4>\"\\", small, false, "Maker_One M_1_2_3__4___"},
+    };
+    for (const CameraNameCase& c : cases) {
+        SCOPED_TRACE(std::string(c.make) + " | " + c.model);
+        EXPECT_EQ(zv_Job::makeCameraProfileName(c.make, c.model, c.size, c.cameraProfile),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(zv_JobImages, CaptureOneAspectBound) {
+    struct {
+        QSize tif, shot;
+        bool accepted;
+    } cases[] = {
+        {{6000, 4000}, {6024, 4024}, true},
+        {{6000, 3376}, {6000, 4000}, false},
+        {{4000, 6000}, {6000, 4000}, false},
+        // |a - b| exactly 0.5 % of a + b passes; one pixel more does not.
+        {{2010, 1000}, {1990, 1000}, true},
+        {{2011, 1000}, {1990, 1000}, false},
+        {{0, 0}, {6000, 4000}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tif.width());
+        EXPECT_EQ(zv_Job::aspectsMatch(c.tif, c.shot), c.accepted);
+    }
+}
+
+// Loads the shot into the job's current target and waits for the outcome.
+struct LoadOutcome {
+    int loadedTrue = 0;
+    int loadedFalse = 0;
+    QString message;
+};
+
+LoadOutcome loadShot(zv_Job& job, const QString& path) {
+    QSignalSpy loaded(&job, &zv_JobIF::chartImageLoaded);
+    QSignalSpy loading(&job, &zv_JobIF::chartImageLoading);
+    job.setChartImagePath(path);
+    waitUntil([&] { return !loaded.isEmpty(); });
+    LoadOutcome outcome;
+    for (const QList<QVariant>& signal : loaded) {
+        (signal.at(0).toBool() ? outcome.loadedTrue : outcome.loadedFalse) += 1;
+        outcome.message = signal.at(1).toString();
+    }
+    return outcome;
+}
+
+TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
+    TempDir dir;
+    const QString dng = QString::fromStdString(dir.file("shot.dng"));
+    const QString tif = QString::fromStdString(dir.file("shot.tif"));
+    ASSERT_TRUE(writeShot(dng.toStdString(), "Canon", "Canon EOS 5D Mark III", 600, 400));
+    ASSERT_TRUE(writeCaptureOneTiff(tif.toStdString(), "Canon", "Canon EOS 5D Mark III", 60, 40,
+                                    false));
+    struct {
+        const char* what;
+        QString shot;
+        bool captureOne;
+        const char* givenName;
+        const char* name;
+        const char* secondName;
+        const char* extension;
+        const char* message;
+    } cases[] = {
+        {"TIFF, no film curve", tif, false, "", "Canon EOS 5D Mk3 ColorChecker", "", "icc", ""},
+        {"raw, camera profile", dng, false, "", "Canon EOS 5D Mark III ColorChecker", "", "dcp",
+         ""},
+        {"raw, Capture One", dng, true, "", "CanonEOS5DMk3-ColorChecker", "CanonEOS5DMk3-",
+         "icc", "CanonEOS5DMk3"},
+        {"a name given stays", dng, false, "Mine", "Mine", "", "dcp", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir curves;
+        auto job = targetJob("ColorChecker ", QString::fromStdString(curves.path().string()));
+        job->setC1InsteadOfDCP(c.captureOne);
+        job->setProfileName(c.givenName);
+        const LoadOutcome outcome = loadShot(*job, c.shot);
+        EXPECT_EQ(outcome.loadedTrue, 1);
+        EXPECT_EQ(outcome.loadedFalse, 0);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(job->getProfileName(), c.name);
+        EXPECT_EQ(job->getSecondName(), c.secondName);
+        EXPECT_EQ(job->getProfileExtension(), c.extension);
+    }
+}
+
+TEST(zv_JobImages, HasselbladSuffixNameOfTheShot) {
+    TempDir dir;
+    const std::string h4d = dir.file("h4d.dng");
+    ASSERT_TRUE(writeShot(h4d, "Hasselblad", "Hasselblad H4D", 600, 400));
+    auto job = targetJob("ColorChecker");
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(h4d)).loadedTrue, 1);
+    EXPECT_EQ(job->getHasselbladSuffixName(), "Hasselblad H4D-50");
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", "Canon EOS 5D Mark III", 60, 40, false));
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(tif)).loadedTrue, 1);
+    EXPECT_EQ(job->getHasselbladSuffixName(), "Canon EOS 5D Mk3");
+}
+
+TEST(zv_JobImages, CaptureOneTiffCodes) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string good = dir.file("good.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(good, "Canon", model, 600, 400, true));
+    const std::string near = dir.file("near.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(near, "Canon", model, 602, 402, true));
+    const std::string cut = dir.file("cut.tif");
+    {
+        QFile whole(QString::fromStdString(good));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile half(QString::fromStdString(cut));
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(whole.read(whole.size() / 2));
+    }
+    const std::string plain = dir.file("plain.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(plain, "Canon", model, 600, 400, false));
+    const std::string other = dir.file("other.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(other, "Canon", "Canon EOS R5", 600, 400, true));
+    const std::string wide = dir.file("wide.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(wide, "Canon", model, 600, 338, true));
+
+    TempDir curves;
+    auto job = targetJob("ColorChecker", QString::fromStdString(curves.path().string()));
+    job->setC1InsteadOfDCP(true);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(shot)).loadedTrue, 1);
+    struct {
+        std::string path;
+        int code;
+    } cases[] = {{good, 0}, {near, 0}, {cut, 1}, {dir.file("missing.tif"), 1},
+                 {plain, 2}, {other, 3}, {wide, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QSignalSpy codes(job.get(), &zv_JobIF::chartC1TifLoaded);
+        job->setC1TifPathAndLoad(QString::fromStdString(c.path));
+        ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+        settle(150);
+        ASSERT_EQ(codes.size(), 1);
+        EXPECT_EQ(codes.at(0).at(0).toInt(), c.code);
+        EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
+    }
+}
+
+TEST(zv_JobImages, NewJobLoadsItsShotThenItsCaptureOneTiff) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", "Canon EOS 5D Mark III", 600, 400, true));
+    zv_JobList list(QString::fromStdString(dir.file("jobs")), QString(), QString());
+    list.addNewJob("Given", QString::fromStdString(shot), QString::fromStdString(tif));
+    ASSERT_EQ(list.count(), 1);
+    auto* job = static_cast<zv_Job*>(list.getJobAt(0));
+    QSignalSpy codes(job, &zv_JobIF::chartC1TifLoaded);
+    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(job->getProfileName(), "Given");
+    EXPECT_EQ(job->getChartRawImage().width(), 600);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 600);
+}
+
+TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {
+    TempDir dir;
+    const std::string first = dir.file("first.dng");
+    const std::string second = dir.file("second.dng");
+    ASSERT_TRUE(writeShot(first, "NIKON CORPORATION", "NIKON D800", 1200, 800));
+    ASSERT_TRUE(writeShot(second, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    auto job = targetJob("ColorChecker");
+    QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+    QSignalSpy loading(job.get(), &zv_JobIF::chartImageLoading);
+    job->setChartImagePath(QString::fromStdString(first));
+    job->setChartImagePath(QString::fromStdString(second));
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    settle();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(loaded.at(0).at(0).toBool());
+    EXPECT_EQ(job->getProfileBaseName(), "Canon EOS 5D Mark III");
+    EXPECT_EQ(job->getChartImagePath(-1), QString::fromStdString(second));
+    int started = 0;
+    for (const QList<QVariant>& signal : loading)
+        started += signal.at(0).toBool() ? 1 : 0;
+    EXPECT_EQ(loading.count(), started * 2);
+    EXPECT_EQ(started, 2);
+}
+
+TEST(zv_JobImages, ImageLandsOnTheTargetItWasDroppedOn) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    auto job = targetJob("ColorChecker", QString(), 2);
+    QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+    job->setChartImagePath(QString::fromStdString(shot));
+    job->setCurrentTargetIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_TRUE(loaded.at(0).at(0).toBool());
+    EXPECT_EQ(job->getChartRawImage().width(), 0);
+    job->setCurrentTargetIndex(0);
+    EXPECT_EQ(job->getChartRawImage().width(), 600);
+}
+
+TEST(zv_JobImages, BadShotsAreRefusedWithOneFalse) {
+    TempDir dir;
+    const std::string dng = dir.file("whole.dng");
+    ASSERT_TRUE(writeShot(dng, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    QFile whole(QString::fromStdString(dng));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    auto write = [&](const std::string& name, const QByteArray& content) {
+        QFile file(QString::fromStdString(dir.file(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return QString::fromStdString(dir.file(name));
+    };
+    const QString paths[] = {
+        write("half.dng", bytes.left(bytes.size() / 2)),
+        write("empty.dng", {}),
+        write("photo.CR2", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(200, 'j')),
+        QString::fromStdString(dir.file("missing.dng")),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        auto job = targetJob("ColorChecker");
+        const LoadOutcome outcome = loadShot(*job, path);
+        settle(150);
+        EXPECT_EQ(outcome.loadedTrue, 0);
+        EXPECT_EQ(outcome.loadedFalse, 1);
+        EXPECT_TRUE(job->getProfileName().isEmpty());
+    }
+}
+
+TEST(zv_JobImages, JobDeletedDuringALoad) {
+    TempDir dir;
+    const std::string shot = dir.file("big.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 6000, 4000));
+    for (int delayMs : {0, 30, 200}) {
+        auto job = targetJob("ColorChecker");
+        job->setChartImagePath(QString::fromStdString(shot));
+        job->setC1TifPathAndLoad(QString::fromStdString(shot));
+        settle(delayMs);
+        const auto start = std::chrono::steady_clock::now();
+        job.reset();
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        std::printf("job deleted %d ms into a 24 MP decode: delete took %.1f ms\n", delayMs, ms);
+        settle(50);
+    }
+}
+
+} // namespace
