@@ -279,6 +279,12 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     int16_t code = AlignForBuild(measurement, reference, callbacks);
     if (code == EngineResult::Success && grid)
         code = DumpTargetText(reference, *options, *data);
+    if (code == EngineResult::Success && measurement.dataSpace == MeasurementSet::kRGB) {
+        // Clipped patches would pull the table's fit towards values the camera never measured.
+        if (const int32_t clipped = measurement.ignoreClipped(reference); clipped > 0)
+            std::fprintf(stderr, "ComputeLutProfile: %d clipped patches left out of the fit\n",
+                         clipped);
+    }
     if (code == EngineResult::Success)
         code = measurement.removeIgnored();
     if (code == EngineResult::Success)

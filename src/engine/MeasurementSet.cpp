@@ -358,6 +358,18 @@ int16_t MeasurementSet::removeIgnored() {
     return EngineResult::Success;
 }
 
+int32_t MeasurementSet::ignoreClipped(MeasurementSet& reference) {
+    const int channels = std::min<int>(channelCount, 9);
+    int32_t flagged = 0;
+    for (int32_t i = 0; i < std::min(count, reference.count); ++i)
+        if (!isIgnored(records[i]) && clipped(records[i], channels)) {
+            std::strcpy(records[i].flags, "I");
+            std::strcpy(reference.records[i].flags, "I");
+            ++flagged;
+        }
+    return flagged;
+}
+
 int32_t MeasurementSet::countFlagged() const {
     return static_cast<int32_t>(
         std::count_if(records, records + count,

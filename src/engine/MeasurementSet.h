@@ -102,6 +102,10 @@ struct MeasurementSet {
 
     // Removes the records flagged 'I', keeping the order of the others.
     int16_t removeIgnored();
+    // Flags 'I' the records clipped in any device channel, and their partners in `reference`
+    // (paired by position): a clipped reading says nothing true about its colour. Returns how
+    // many were flagged.
+    int32_t ignoreClipped(MeasurementSet& reference);
     // Number of records whose flags begin with "LC".
     int32_t countFlagged() const;
     // Deep copy into `target`; -108 leaves the target unchanged.

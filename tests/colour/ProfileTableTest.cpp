@@ -61,16 +61,6 @@ std::vector<TableCase> coveringCases() {
     for (int f = 0; f < 6; ++f)
         for (int g = f + 1; g < 6; ++g)
             uncovered += sizes[f] * sizes[g];
-    // The look-up-table profile of a dark shot is not yet within its bounds: that pair is left
-    // out until the model is fitted on normalised device values.
-    constexpr int kExposure = 2, kKind = 5, kDark = 1, kLut = int(Kind::Lut);
-    covered[key(kExposure, kDark, kKind, kLut)] = true;
-    --uncovered;
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [](const std::array<int, 6>& v) {
-                                 return v[kExposure] == kDark && v[kKind] == kLut;
-                             }),
-              all.end());
     std::vector<TableCase> cases;
     while (uncovered > 0) {
         const std::array<int, 6>* best = nullptr;

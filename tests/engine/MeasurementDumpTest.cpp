@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,18 +230,22 @@ TEST_F(ChartDump, ProfileDumpWithAndWithoutFolder) {
     EXPECT_EQ(kept, readFile(dir_.file("CamData.CIE")));
     EXPECT_NE(kept.find("\nDESCRIPTOR\t\"UniqueCameraModel='Velmor X'\"\n"), std::string::npos);
 
-    const auto privateFolders = [] {
-        int n = 0;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            n += entry.path().filename().string().rfind("velmor-dump-", 0) == 0;
-        return n;
-    };
-    const int before = privateFolders();
+    // The private folder is made under TMPDIR: a folder of this test's own, so that other
+    // processes' dumps cannot change the count.
+    const std::filesystem::path temp = dir_.path() / "tmp";
+    std::filesystem::create_directory(temp);
+    const char* const previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ASSERT_EQ(setenv("TMPDIR", temp.c_str(), 1), 0);
     std::string text;
-    ASSERT_EQ(DumpMeasurementsForProfile(set_, nullptr, "Velmor X", text), 0);
+    const int16_t code = DumpMeasurementsForProfile(set_, nullptr, "Velmor X", text);
+    if (previous)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(code, 0);
     EXPECT_EQ(text, kept);
-    EXPECT_EQ(privateFolders(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the private folder is left behind";
 
     MeasurementSet empty;
     EXPECT_EQ(DumpMeasurementsForProfile(empty, nullptr, "Velmor X", text), EngineResult::EmptySet);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +103,25 @@ TEST(MeasurementSet, RemoveIgnoredEmptiesAnAllIgnoredSet) {
     ASSERT_EQ(set.removeIgnored(), 0);
     EXPECT_EQ(set.count, 0);
     EXPECT_EQ(set.removeIgnored(), EngineResult::EmptySet);
+}
+
+// A reading clipped in any channel leaves the fit with its reference; already ignored records
+// are not counted again.
+TEST(MeasurementSet, IgnoreClippedFlagsBothPartners) {
+    MeasurementSet measurement, reference;
+    makeSet(measurement, MeasurementSet::kRGB, {"A1", "A2", "A3", "A4"});
+    makeSet(reference, MeasurementSet::kLab, {"A1", "A2", "A3", "A4"});
+    const float device[4][3] = {{40, 50, 30}, {40, 255, 30}, {253.9f, 10, 10}, {255, 255, 255}};
+    for (int i = 0; i < 4; ++i)
+        std::copy(device[i], device[i] + 3, measurement.records[i].device);
+    setText(measurement.records[3].flags, 12, "I");
+    EXPECT_EQ(measurement.ignoreClipped(reference), 1);
+    for (const MeasurementSet* set : {&measurement, &reference}) {
+        EXPECT_STREQ(set->records[0].flags, "N");
+        EXPECT_STREQ(set->records[1].flags, "I");
+        EXPECT_STREQ(set->records[2].flags, "N");
+    }
+    EXPECT_EQ(measurement.ignoreClipped(reference), 0);
 }
 
 TEST(MeasurementSet, ResizeGivesNewSpectralRecordsTheFirstRange) {
