@@ -3,6 +3,7 @@
 #include "zv_ImageWidget.h"
 
 #include "kRYN_ColorWorldIF.h"
+#include "zv_ReportStatistics.h"
 
 #include <QColor>
 #include <QMap>
@@ -14,6 +15,7 @@
 
 class PatchGrid;
 class PatchGridIF;
+class Target;
 class TargetIF;
 
 // The input of the quick profile, one entry per grid position, columns outer and rows inner
@@ -46,6 +48,12 @@ public:
 
     bool isMaskExtended() const;
     const QMap<double, int>* getStatistics() const { return &deltaEHistogram; }
+    // The quality statistics of the last computation.
+    const zv_ReportStatistics& reportStatistics() const { return reportStatistics_; }
+    // Measures every patch on the photograph, converts it through the image profile to L*a*b*
+    // and compares it with the reference: one row per patch measured, the three groups and the
+    // histogram. A reset record without job, grid, target or image-to-Lab conversion.
+    void updateStatistics();
 
     // Index 0..8 of the handle under an item position, -1 for none; the lowest index wins.
     int handleAt(const QPointF& p) const;
@@ -114,7 +122,9 @@ protected:
 private:
     PatchGrid* currentGrid() const;
     kRYN_ColorMatchIF* activeImageToLab() const;
-    void updateStatistics();
+    // The channel factors (1.0 where none apply) and the gain that turn measured device values
+    // into the profile's input; returns the gain.
+    double conversionInputs(const Target& target, double factors[3]) const;
     void extractFilmCurve(const QuickProfileInput& input);
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
@@ -134,6 +144,7 @@ private:
     QPoint dragStartMousePos;
     QPoint dragMoved;
     QMap<double, int> deltaEHistogram;
+    zv_ReportStatistics reportStatistics_;
     kRYN_ColorWorldIF::eRenderingIntent renderingIntentToLab = kRYN_ColorWorldIF::eRenderingIntent(3);
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabAbsolute;
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabRelative;

@@ -289,15 +289,8 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     clearQuickProfileStale();
 
     zv_JobChartImagesIF* images = jobImages();
-    const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
-    const bool useFactors =
-        target->factorsValid(3) && images &&
-        (images->allChartImagesHaveTransferFunction() ||
-         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
     double factors[3];
-    for (int c = 0; c < 3; ++c)
-        factors[c] = useFactors ? target->factor(unsigned(c)) : 1.0;
-    const double gain = iccOrTxt ? 1.0 : target->scale();
+    const double gain = conversionInputs(*target, factors);
     const bool tiffPresent = images && presentImage(images->getLoadedC1TifRawImage());
     const QuickProfileInput input = makeQuickProfileInput(factors, gain, tiffPresent && !force);
 
@@ -321,6 +314,18 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
     return mean;
+}
+
+double zv_ImagePatchGridWidget::conversionInputs(const Target& target, double factors[3]) const {
+    zv_JobChartImagesIF* images = jobImages();
+    const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
+    const bool useFactors =
+        target.factorsValid(3) && images &&
+        (images->allChartImagesHaveTransferFunction() ||
+         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
+    for (int c = 0; c < 3; ++c)
+        factors[c] = useFactors ? target.factor(unsigned(c)) : 1.0;
+    return iccOrTxt ? 1.0 : target.scale();
 }
 
 void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {

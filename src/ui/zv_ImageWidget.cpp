@@ -34,21 +34,6 @@ const QColor kBackground(100, 100, 100);
 // zooming a very large photograph shows the grey background instead of exhausting memory.
 constexpr qint64 kMaxDisplayPixels = qint64(1) << 27;
 
-quint32 signature(char a, char b, char c, char d) {
-    return (quint32(quint8(a)) << 24) | (quint32(quint8(b)) << 16) | (quint32(quint8(c)) << 8) |
-           quint32(quint8(d));
-}
-
-quint32 colorSpaceOfChannels(int channels) {
-    if (channels == 4)
-        return signature('C', 'M', 'Y', 'K');
-    if (channels >= 5 && channels <= 15) {
-        const char digit = channels < 10 ? char('0' + channels) : char('A' + channels - 10);
-        return signature(digit, 'C', 'L', 'R');
-    }
-    return signature('R', 'G', 'B', ' ');
-}
-
 // The rotated pixmap scaled to the display: background where the rotation leaves no pixel.
 QImage renderRotated(const QPixmap& source, const QTransform& rotation, double scale) {
     const QRect rotated = rotation.mapRect(QRect(QPoint(0, 0), source.size()));
@@ -81,6 +66,21 @@ QImage renderRotated(const QPixmap& source, const QTransform& rotation, double s
 } // namespace
 
 zv_ImageWidget::zv_ImageWidget(QQuickItem* parent) : QckWidget(parent) {}
+
+quint32 zv_ImageWidget::signature(char a, char b, char c, char d) {
+    return (quint32(quint8(a)) << 24) | (quint32(quint8(b)) << 16) | (quint32(quint8(c)) << 8) |
+           quint32(quint8(d));
+}
+
+quint32 zv_ImageWidget::colorSpaceOfChannels(int channels) {
+    if (channels == 4)
+        return signature('C', 'M', 'Y', 'K');
+    if (channels >= 5 && channels <= 15) {
+        const char digit = channels < 10 ? char('0' + channels) : char('A' + channels - 10);
+        return signature(digit, 'C', 'L', 'R');
+    }
+    return signature('R', 'G', 'B', ' ');
+}
 
 zv_ImageWidget::~zv_ImageWidget() = default;
 

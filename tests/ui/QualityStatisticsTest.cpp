@@ -1,0 +1,284 @@
+#include "TestJob.h"
+#include "zv_ImagePatchGridWidget.h"
+
+#include "Image.h"
+#include "PublishedCsv.h"
+#include "RgbTestProfiles.h"
+#include "StatisticsGroupSum.h"
+#include "TempDir.h"
+#include "ToleranceBarColor.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorProfileIF.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(StatisticsGroupSumTest, AverageDeviationAndPeakTable) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double average, peak, deviation;
+        int count;
+    } cases[] = {
+        {"1, 2, 3", {1.0, 2.0, 3.0}, 2.0, 3.0, std::sqrt(14.0 / 3.0 - 4.0), 3},
+        {"empty", {}, 0.0, 0.0, 0.0, 0},
+        {"one value", {4.25}, 4.25, 4.25, 0.0, 1},
+        // The first value sets the peak, even one below 0.
+        {"below zero", {-1.0, -3.0}, -2.0, -1.0, 1.0, 2},
+        {"equal values", {0.1, 0.1, 0.1}, 0.1, 0.1, 0.0, 3},
+    };
+    for (const Case& c : cases) {
+        StatisticsGroupSum sum;
+        for (double v : c.values)
+            sum.add(v);
+        const zv_ReportStatistics::Group group = sum.result();
+        EXPECT_NEAR(group.average, c.average, 1e-12) << c.name;
+        EXPECT_NEAR(group.peak, c.peak, 1e-12) << c.name;
+        EXPECT_NEAR(group.standardDeviation, c.deviation, 1e-6) << c.name;
+        EXPECT_FALSE(std::isnan(group.standardDeviation)) << c.name;
+        EXPECT_EQ(group.count, c.count) << c.name;
+    }
+    StatisticsGroupSum sum;
+    for (double v : {1.0, 2.0, 3.0})
+        sum.add(v);
+    EXPECT_NEAR(sum.result().standardDeviation, 0.8165, 5e-5);
+}
+
+QByteArray profileBytes(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The published 24 L*a*b* rendered through the linear sRGB profile into a 16-bit TIFF, one
+// 100-pixel cell per patch; one patch lighter by kShift. The item measures it through the same
+// profile.
+class QualityStatisticsTest : public ::testing::Test {
+protected:
+    static constexpr int kColumns = 6;
+    static constexpr int kRows = 4;
+    static constexpr int kCell = 100;
+    static constexpr int kShiftedColumn = 2;
+    static constexpr int kShiftedRow = 3;
+    static constexpr double kShift = 4.0;
+
+    void SetUp() override {
+        const PublishedCsv table =
+            PublishedCsv::read("charts/colorchecker24_reference_lab_d50_after_nov2014.csv");
+        if (table.rows.size() != 24)
+            GTEST_SKIP() << "published chart table missing in " VELMOR_TESTDATA_DIR;
+        ASSERT_TRUE(chart.loadColorChecker());
+        chart.markGreyRow();
+        cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+        cmsHPROFILE linear = createLinearSrgb();
+        cmsHTRANSFORM transform = cmsCreateTransform(labProfile, TYPE_Lab_DBL, linear,
+                                                     TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                                     cmsFLAGS_NOOPTIMIZE);
+        std::vector<uint16_t> pixels(size_t(kColumns * kCell * kRows * kCell * 3));
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                const size_t i = size_t(row * kColumns + column);
+                cmsCIELab lab{table.number(i, "L"), table.number(i, "a"), table.number(i, "b")};
+                chart.target.patch(unsigned(column), unsigned(row))->setLab(lab.L, lab.a, lab.b);
+                if (column == kShiftedColumn && row == kShiftedRow)
+                    lab.L += kShift;
+                rendered[i] = lab;
+                double rgb[3];
+                cmsDoTransform(transform, &lab, rgb, 1);
+                inGamut[i] = true;
+                uint16_t words[3];
+                for (int c = 0; c < 3; ++c) {
+                    inGamut[i] = inGamut[i] && rgb[c] >= 0.0 && rgb[c] <= 1.0;
+                    words[c] = uint16_t(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 65535.0));
+                }
+                for (int y = row * kCell; y < (row + 1) * kCell; ++y)
+                    for (int x = column * kCell; x < (column + 1) * kCell; ++x)
+                        std::copy_n(words, 3, &pixels[(size_t(y) * kColumns * kCell + x) * 3]);
+            }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(linear);
+        cmsCloseProfile(labProfile);
+        profile.reset(kRYN_openColorProfileFromData(profileBytes(createLinearSrgb())));
+        ASSERT_TRUE(profile && profile->isValid());
+
+        const std::string path = dir.file("chart.tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kColumns * kCell);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kRows * kCell);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        for (int y = 0; y < kRows * kCell; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tif, &pixels[size_t(y) * kColumns * kCell * 3], uint32_t(y), 0),
+                      1);
+        TIFFClose(tif);
+        ASSERT_EQ(photo.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
+
+        job.target = &chart.target;
+        job.grid = &grid;
+        job.photo = &photo.rawImage();
+        grid.setImageSize(QSize(kColumns * kCell, kRows * kCell));
+        grid.setGridSize(kRows, kColumns);
+        grid.setCorners(QPoint(0, 0), QPoint(kColumns * kCell, 0), QPoint(0, kRows * kCell),
+                        QPoint(kColumns * kCell, kRows * kCell));
+        item.setJob(&job);
+        item.setRenderingIntentToLab(kRYN_ColorWorldIF::relativeColorimetric);
+    }
+
+    void setFormula(const char* text) {
+        auto* settings = dynamic_cast<zv_jobExpertSettings*>(job.getExpertSettings());
+        ASSERT_NE(settings, nullptr);
+        settings->applyProfileTypeICCRule(QStringLiteral("profileOptimization"),
+                                          QString::fromUtf8(text), false);
+    }
+
+    TempDir dir;
+    LoadedChart chart;
+    PatchGrid grid;
+    TestJob job;
+    Image photo;
+    std::unique_ptr<kRYN_ColorProfileIF> profile;
+    cmsCIELab rendered[kColumns * kRows];
+    bool inGamut[kColumns * kRows];
+    zv_ImagePatchGridWidget item;
+};
+
+TEST_F(QualityStatisticsTest, AgreesWithLittleCmsOnTheRenderedChart) {
+    struct Case {
+        const char* text;
+        int formula;
+    } cases[] = {{"ΔE 76", 0}, {"ΔE 2000", 2}};
+    for (const Case& c : cases) {
+        setFormula(c.text);
+        item.setImageProfile(profile.get());
+        const zv_ReportStatistics& statistics = item.reportStatistics();
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(statistics.formula, c.formula);
+        ASSERT_EQ(statistics.patches.size(), kColumns * kRows);
+        EXPECT_EQ(statistics.all.count, kColumns * kRows);
+        EXPECT_EQ(statistics.uniformity.count, 0);
+        EXPECT_EQ(statistics.reflection.count, 0);
+        const zv_DeltaEThresholds thresholds = zv_DeltaEThresholds::fromSettings();
+        int compared = 0;
+        double sum = 0.0;
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const zv_ReportPatch& row = statistics.patches[i];
+            EXPECT_EQ(row.index, i + 1);
+            sum += row.deltaE;
+            const cmsCIELab measured{row.measuredL, row.measuredA, row.measuredB};
+            const cmsCIELab reference{row.referenceL, row.referenceA, row.referenceB};
+            const double expected = c.formula == 0 ? cmsDeltaE(&measured, &reference)
+                                                   : cmsCIE2000DeltaE(&measured, &reference, 1, 1, 1);
+            EXPECT_NEAR(row.deltaE, expected, 0.01) << row.name.toStdString();
+            EXPECT_EQ(row.toleranceBarColor,
+                      toleranceBarColor(row.deltaE, row.deltaL, row.deltaC, i >= 18, thresholds));
+            if (!inGamut[i])
+                continue;
+            ++compared;
+            EXPECT_NEAR(row.measuredL, rendered[i].L, 0.5) << row.name.toStdString();
+            EXPECT_NEAR(row.measuredA, rendered[i].a, 0.5) << row.name.toStdString();
+            EXPECT_NEAR(row.measuredB, rendered[i].b, 0.5) << row.name.toStdString();
+        }
+        EXPECT_GE(compared, 18) << "most of the chart lies inside the linear sRGB gamut";
+        EXPECT_NEAR(statistics.all.average, sum / (kColumns * kRows), 1e-9);
+        const zv_ReportPatch& shifted = statistics.patches[kShiftedRow * kColumns + kShiftedColumn];
+        EXPECT_NEAR(shifted.measuredL - shifted.referenceL, kShift, 0.3);
+        if (c.formula == 0) {
+            EXPECT_NEAR(shifted.deltaL, kShift, 0.3);
+            EXPECT_NEAR(shifted.deltaE, kShift, 0.3);
+        }
+        EXPECT_GE(statistics.all.peak, shifted.deltaE);
+        int histogramCount = 0;
+        for (int n : *item.getStatistics())
+            histogramCount += n;
+        EXPECT_EQ(histogramCount, kColumns * kRows);
+        item.clearImageProfile();
+    }
+}
+
+// Patch groups by type, and patches that give no row: an ignored one and one whose sampling
+// area lies off the photograph (NaN, neither a row nor a group member nor a histogram entry).
+TEST_F(QualityStatisticsTest, GroupsAndPatchesWithoutARow) {
+    chart.target.patch(0, 0)->setType(4);
+    chart.target.patch(1, 0)->setType(4);
+    chart.target.patch(2, 0)->setType(3);
+    chart.target.patch(3, 0)->setType(1);
+    // The grid runs one and a half cells past the right edge: the last column has no pixel.
+    grid.setCorners(QPoint(0, 0), QPoint(kColumns * kCell + 150, 0), QPoint(0, kRows * kCell),
+                    QPoint(kColumns * kCell + 150, kRows * kCell));
+    item.setImageProfile(profile.get());
+    const zv_ReportStatistics& statistics = item.reportStatistics();
+    const int expected = kColumns * kRows - 1 - kRows;
+    ASSERT_EQ(statistics.patches.size(), expected);
+    EXPECT_EQ(statistics.all.count, expected);
+    EXPECT_EQ(statistics.reflection.count, 2);
+    EXPECT_EQ(statistics.uniformity.count, 1);
+    for (const zv_ReportPatch& row : statistics.patches) {
+        EXPECT_TRUE(std::isfinite(row.deltaE)) << row.name.toStdString();
+        EXPECT_NE(row.name, chart.target.patch(3, 0)->name());
+    }
+    EXPECT_TRUE(std::isfinite(statistics.all.average));
+    int histogramCount = 0;
+    for (auto it = item.getStatistics()->cbegin(); it != item.getStatistics()->cend(); ++it) {
+        EXPECT_TRUE(std::isfinite(it.key()));
+        histogramCount += it.value();
+    }
+    EXPECT_EQ(histogramCount, expected);
+}
+
+// Without a conversion, target or job the record stays reset apart from the job's names.
+TEST_F(QualityStatisticsTest, ResetRecordWithoutWhatItNeeds) {
+    job.setProfileName(QStringLiteral("Studio <A&B>"));
+    item.setImageProfile(profile.get());
+    ASSERT_FALSE(item.reportStatistics().patches.isEmpty());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool named;
+    } cases[] = {
+        {"no image profile", [&] { item.clearImageProfile(); }, true},
+        {"no target", [&] { job.target = nullptr; }, true},
+        {"no grid", [&] { job.grid = nullptr; }, true},
+        {"no job", [&] { item.setJob(nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        item.setJob(&job);
+        job.target = &chart.target;
+        job.grid = &grid;
+        item.setImageProfile(profile.get());
+        setFormula("ΔE 94");
+        c.change();
+        item.updateStatistics();
+        const zv_ReportStatistics& statistics = item.reportStatistics();
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(statistics.patches.isEmpty());
+        EXPECT_EQ(statistics.all.count, 0);
+        EXPECT_EQ(statistics.all.average, 0.0);
+        EXPECT_EQ(statistics.all.peak, 0.0);
+        EXPECT_EQ(statistics.all.standardDeviation, 0.0);
+        EXPECT_TRUE(item.getStatistics()->isEmpty());
+        EXPECT_EQ(statistics.formula, c.named ? 1 : 2);
+        EXPECT_EQ(statistics.profileName, c.named ? QStringLiteral("Studio <A&B>") : QString());
+        EXPECT_EQ(statistics.cameraName, c.named ? QStringLiteral("Test") : QString());
+    }
+}
+
+} // namespace
