@@ -15,6 +15,7 @@
 
 class PatchGrid;
 class PatchGridIF;
+class PatchLabConversion;
 class Target;
 class TargetIF;
 
@@ -125,6 +126,8 @@ private:
     // The channel factors (1.0 where none apply) and the gain that turn measured device values
     // into the profile's input; returns the gain.
     double conversionInputs(const Target& target, double factors[3]) const;
+    // Device values to L*a*b* through the active image-to-Lab conversion; null without one.
+    std::unique_ptr<PatchLabConversion> makeLabConversion(const Target& target) const;
     void extractFilmCurve(const QuickProfileInput& input);
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
