@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QPixmap>
 #include <QPoint>
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 
 class PatchGrid;
 class PatchGridIF;
+class PatchIF;
+class QHoverEvent;
+class QPen;
 class PatchLabConversion;
 class Target;
 class TargetIF;
@@ -73,6 +77,12 @@ public:
     void resetGains(PatchGridIF* grid, TargetIF* target);
     void findMaxThirdValue(PatchGridIF* grid, TargetIF* target);
 
+    // The patch whose grid cell holds an item point (columns outer, rows inner, "I" patches
+    // skipped), with its sampling quadrilateral computed; null for none.
+    PatchIF* patchAt(QPoint itemPoint);
+    // The icons of the lightness marks on "LC" and "BK" patches; null pixmaps are not drawn.
+    void setMarkIcons(const QPixmap& lightning, const QPixmap& reflection);
+
     bool isGridMovable() const { return gridMovable; }
     bool isDeltaColorsEnabled() const { return deltaColorsEnabled; }
     bool isGreenDeltaColorsEnabled() const { return greenDeltaColorsEnabled; }
@@ -116,11 +126,24 @@ public slots:
     void setTemperature(double temperature) override;
 
 protected:
+    void paintImage(QPainter* painter, bool fitted) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void drawHandle(QPainter* painter, QPoint imagePoint);
+    void drawGridLines(QPainter* painter, PatchGridIF* grid, TargetIF* target);
+    void drawQuarterLines(QPoint a, QPoint b, QPoint c, QPoint d, QPainter* painter,
+                          TargetIF* target, int quarter);
+    void drawPatchMarks(QPainter* painter, PatchGridIF* grid, TargetIF* target,
+                        const QPen& outlinePen);
+    // The lightness mark colour of an "LC" (else "BK") patch, or of one of neither, none.
+    QColor lightnessMarkColour(const PatchIF& patch, const double lightnessMean[3],
+                               const double blackMean[3]) const;
+    // A patch's screen colour from its device values, through the factors.
+    QColor screenColour(const PatchIF& patch, const double factors[3]) const;
     PatchGrid* currentGrid() const;
     kRYN_ColorMatchIF* activeImageToLab() const;
     // The channel factors (1.0 where none apply) and the gain that turn measured device values
@@ -152,6 +175,8 @@ private:
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabAbsolute;
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabRelative;
     std::unique_ptr<kRYN_ColorMatchIF> labToDisplay;
+    QPixmap lightningIcon;
+    QPixmap reflectionIcon;
     double maxThirdValue = 0.0;
     qint16 maxThirdChannel = 0;
 };

@@ -1,6 +1,8 @@
 #include "TestJob.h"
+#include "UiTestSupport.h"
 #include "zv_ImagePatchGridWidget.h"
 
+#include "DeltaEHistogram.h"
 #include "Image.h"
 #include "PublishedCsv.h"
 #include "RgbTestProfiles.h"
@@ -10,7 +12,9 @@
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHoverEvent>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -279,6 +284,190 @@ TEST_F(QualityStatisticsTest, ResetRecordWithoutWhatItNeeds) {
         EXPECT_EQ(statistics.profileName, c.named ? QStringLiteral("Studio <A&B>") : QString());
         EXPECT_EQ(statistics.cameraName, c.named ? QStringLiteral("Test") : QString());
     }
+}
+
+} // namespace
+
+namespace {
+
+QColor pixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+// The overlay on the rendered chart: each patch's reference set a known ΔE 76 (in L* only) from
+// what the item measures, marks read back at the patch centres.
+class PatchMarksTest : public QualityStatisticsTest {
+protected:
+    void SetUp() override {
+        QualityStatisticsTest::SetUp();
+        if (IsSkipped())
+            return;
+        setFormula("ΔE 76");
+        item.setSize(QSizeF(kColumns * kCell, kRows * kCell));
+        item.setImageProfile(profile.get());
+        ASSERT_EQ(item.reportStatistics().patches.size(), kColumns * kRows);
+    }
+
+    // Reference := measured + (dL, 0, 0) for the patch at (column, row).
+    void setDifference(int column, int row, double dL) {
+        const zv_ReportPatch& measured = item.reportStatistics().patches[row * kColumns + column];
+        chart.target.patch(unsigned(column), unsigned(row))
+            ->setLab(measured.measuredL + dL, measured.measuredA, measured.measuredB);
+    }
+
+    QColor centre(const QImage& image, int column, int row) const {
+        return pixelAt(image, column * kCell + kCell / 2, row * kCell + kCell / 2);
+    }
+};
+
+const QColor kLightGreen(30, 255, 30);
+const QColor kGreen(0, 240, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kOrange(255, 200, 0);
+const QColor kRed(255, 0, 0);
+
+TEST_F(PatchMarksTest, ClassColoursOfRoundedDifferences) {
+    struct Case {
+        int column, row;
+        double dL;
+        QColor expected;
+    } cases[] = {
+        {0, 0, 2.9, kLightGreen},  {1, 0, 2.96, kGreen}, // 2.96 shows as 3.0: no longer light green
+        {2, 0, 3.0, kGreen},       {3, 0, 4.9, kGreen},  {4, 0, 4.96, kYellow},
+        {5, 0, 5.0, kYellow},      {0, 1, 7.1, kYellow}, {1, 1, 7.2, kOrange},
+        {2, 1, 9.9, kOrange},      {3, 1, 9.96, kRed},   {4, 1, 10.0, kRed},
+        {5, 1, -6.0, kYellow},
+        // Neutral patches: |dL| 2.5 and ΔE 2.5 within the limits, 2.6 beyond.
+        {1, 3, 2.5, kGreen},       {2, 3, 2.6, kRed},    {3, 3, -2.5, kGreen},
+    };
+    for (const Case& c : cases)
+        setDifference(c.column, c.row, c.dL);
+    item.setDeltaColorsEnabled(true);
+    int emitted = 0;
+    double mean = -1.0;
+    QObject::connect(&item, &zv_ImagePatchGridWidget::statisticsChanged,
+                     [&](double, double m, double) { ++emitted, mean = m; });
+    const QImage image = paintedImage(item);
+    for (const Case& c : cases)
+        EXPECT_EQ(centre(image, c.column, c.row), c.expected)
+            << "dL " << c.dL << " shown " << centre(image, c.column, c.row).name().toStdString();
+    EXPECT_EQ(emitted, 1);
+    EXPECT_GT(mean, 0.0);
+
+    // The report does not round: 4.96 is green there, yellow on screen.
+    item.updateStatistics();
+    const zv_ReportPatch& pinned = item.reportStatistics().patches[4];
+    EXPECT_NEAR(pinned.deltaE, 4.96, 1e-4);
+    EXPECT_EQ(pinned.toleranceBarColor, kGreen);
+
+    // Disabled classes keep the screen colour; the others still show.
+    item.setGreenDeltaColorsEnabled(false);
+    const QImage withoutGreen = paintedImage(item);
+    for (const Case& c : cases) {
+        const QColor shown = centre(withoutGreen, c.column, c.row);
+        if (c.expected == kGreen || c.expected == kLightGreen)
+            EXPECT_TRUE(shown != kGreen && shown != kLightGreen) << "dL " << c.dL;
+        else
+            EXPECT_EQ(shown, c.expected) << "dL " << c.dL;
+    }
+}
+
+TEST_F(PatchMarksTest, ShowLimitMarksUpToTheRoundedLimit) {
+    setDifference(0, 0, 2.0);
+    setDifference(1, 0, 2.06);
+    setDifference(2, 0, 1.0);
+    item.setDeltaColorsLimitForShow(2.0);
+    const QImage image = paintedImage(item);
+    EXPECT_EQ(centre(image, 0, 0), kLightGreen);
+    EXPECT_NE(centre(image, 1, 0), kLightGreen) << "2.06 shows as 2.1, above the limit";
+    EXPECT_EQ(centre(image, 2, 0), kLightGreen);
+}
+
+TEST_F(PatchMarksTest, NothingMeasuredReportsNoFigures) {
+    int emitted = 0;
+    QObject::connect(&item, &zv_ImagePatchGridWidget::statisticsChanged,
+                     [&](double, double, double) { ++emitted; });
+    for (int i = 0; chart.target.patchAt(i); ++i)
+        chart.target.patchAt(i)->setValue(0, std::numeric_limits<double>::quiet_NaN());
+    const QImage image = paintedImage(item);
+    EXPECT_EQ(emitted, 0) << "no mean of 0 / 0";
+    EXPECT_EQ(centre(image, 0, 0), QColor(100, 100, 100)) << "a NaN patch gets no fill";
+}
+
+TEST_F(PatchMarksTest, HoverReportsThePatchAndTheMedian) {
+    struct Info {
+        bool show = false;
+        bool grey = false;
+        double delE = -1.0, avgDE = -1.0, maxDE = -1.0;
+    } info;
+    int pickers = 0;
+    QObject::connect(&item, &zv_ImagePatchGridWidget::patchInfo,
+                     [&](bool show, int, int, bool isGrey, QColor, QColor, double, double, double,
+                         double, double, double, double, double, double, double, double, double,
+                         double, double, double, double delE, double avgDE, double maxDE) {
+                         info = {show, isGrey, delE, avgDE, maxDE};
+                     });
+    QObject::connect(&item, &zv_ImagePatchGridWidget::pickerInfo, [&](int, int) { ++pickers; });
+    const auto hover = [&](QPoint at) {
+        QHoverEvent event(QEvent::HoverMove, at, at);
+        QCoreApplication::sendEvent(&item, &event);
+    };
+    hover(QPoint(3 * kCell + kCell / 2, 3 * kCell + kCell / 2));
+    ASSERT_TRUE(info.show);
+    EXPECT_TRUE(info.grey);
+    EXPECT_EQ(pickers, 1);
+    const zv_ReportStatistics& statistics = item.reportStatistics();
+    EXPECT_NEAR(info.delE, statistics.patches[3 * kColumns + 3].deltaE, 1e-9);
+    EXPECT_DOUBLE_EQ(info.avgDE, histogramMedian(*item.getStatistics()));
+    EXPECT_NE(info.avgDE, statistics.all.average) << "the median, not the mean";
+    EXPECT_DOUBLE_EQ(info.maxDE, statistics.all.peak);
+    hover(QPoint(-5, kCell / 2));
+    EXPECT_FALSE(info.show) << "outside the grid";
+    EXPECT_EQ(pickers, 2);
+}
+
+// Handles per stage, and patch boundaries that all show for odd and even counts.
+TEST_F(PatchMarksTest, HandlesAndGridLines) {
+    LoadedChart empty;
+    job.target = &empty.target;
+    const QColor background(100, 100, 100);
+    grid.setCorners(QPoint(0, 50), QPoint(600, 50), QPoint(0, 350), QPoint(600, 350));
+    struct Lines {
+        int columns, rows;
+    } layouts[] = {{5, 3}, {6, 4}, {5, 4}, {6, 3}};
+    for (const Lines& l : layouts) {
+        empty.target.setColumns(l.columns);
+        empty.target.setRows(l.rows);
+        const QImage image = paintedImage(item);
+        for (int k = 1; k < l.columns; ++k) {
+            const int x = 600 * k / l.columns;
+            for (int y : {100, 300})
+                EXPECT_NE(pixelAt(image, x, y), background)
+                    << l.columns << "x" << l.rows << " column line " << k << " at y " << y;
+        }
+        for (int k = 1; k < l.rows; ++k) {
+            const int y = 50 + 300 * k / l.rows;
+            for (int x : {100, 500})
+                EXPECT_NE(pixelAt(image, x, y), background)
+                    << l.columns << "x" << l.rows << " row line " << k << " at x " << x;
+        }
+    }
+    empty.target.setColumns(6);
+    empty.target.setRows(4);
+    grid.setCorners(QPoint(100, 60), QPoint(500, 60), QPoint(100, 340), QPoint(500, 340));
+    const auto handlesShown = [&] {
+        const QImage image = paintedImage(item);
+        int shown = 0;
+        for (int h = 0; h < 9; ++h) {
+            // Off the grid lines, which cross the discs.
+            const QPoint at = grid.handle(h) + QPoint(4, 4);
+            shown += pixelAt(image, at.x(), at.y()) == QColor(53, 219, 144);
+        }
+        return shown;
+    };
+    EXPECT_EQ(handlesShown(), 0) << "a fixed grid shows no handle";
+    item.setGridMovable(true);
+    EXPECT_EQ(handlesShown(), 4);
+    item.setMaskExtended(true);
+    EXPECT_EQ(handlesShown(), 9);
 }
 
 } // namespace
