@@ -254,11 +254,15 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
             if (!patch || patch->type() == kIgnoredType)
                 continue;
-            // A patch with no pixel on the photograph has no colour: no fill and no mark.
-            bool measured = true;
-            for (int c = 0; c < 3; ++c)
-                measured = measured && std::isfinite(patch->value(c));
-            if (!measured)
+            // A patch never measured (all 0) or with no pixel on the photograph (NaN) has no
+            // colour: no fill and no mark.
+            bool finite = true;
+            bool anyNonZero = false;
+            for (int c = 0; c < 3; ++c) {
+                finite = finite && std::isfinite(patch->value(c));
+                anyNonZero = anyNonZero || patch->value(c) != 0.0;
+            }
+            if (!finite || !anyNonZero)
                 continue;
             grid->computeSampleQuad(column, row, 0.5);
             grid->mapSampleQuad(rotationTransform(false).inverted());

@@ -30,6 +30,11 @@ namespace {
 
 const QColor kBackground(100, 100, 100);
 
+quint32 signature(char a, char b, char c, char d) {
+    return (quint32(quint8(a)) << 24) | (quint32(quint8(b)) << 16) | (quint32(quint8(c)) << 8) |
+           quint32(quint8(d));
+}
+
 // The display images are refused beyond this many pixels (2 GB of 16-bit samples at most):
 // zooming a very large photograph shows the grey background instead of exhausting memory.
 constexpr qint64 kMaxDisplayPixels = qint64(1) << 27;
@@ -66,11 +71,6 @@ QImage renderRotated(const QPixmap& source, const QTransform& rotation, double s
 } // namespace
 
 zv_ImageWidget::zv_ImageWidget(QQuickItem* parent) : QckWidget(parent) {}
-
-quint32 zv_ImageWidget::signature(char a, char b, char c, char d) {
-    return (quint32(quint8(a)) << 24) | (quint32(quint8(b)) << 16) | (quint32(quint8(c)) << 8) |
-           quint32(quint8(d));
-}
 
 quint32 zv_ImageWidget::colorSpaceOfChannels(int channels) {
     if (channels == 4)

@@ -106,7 +106,6 @@ protected:
     // The device colour space of a channel count: 4 'CMYK', 5 to 15 '5CLR' to 'FCLR', else
     // 'RGB '.
     static quint32 colorSpaceOfChannels(int channels);
-    static quint32 signature(char a, char b, char c, char d);
 
     virtual void paintImage(QPainter* painter, bool fitted);
 
