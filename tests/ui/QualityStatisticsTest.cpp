@@ -249,6 +249,31 @@ TEST_F(QualityStatisticsTest, GroupsAndPatchesWithoutARow) {
     EXPECT_EQ(histogramCount, expected);
 }
 
+// Factors above 1 take the white patch past the film curve's end, where the spline's end cubic
+// would turn down again: the curve is read at 1.0 there, so the patch measures full white.
+TEST_F(QualityStatisticsTest, FilmCurveIsReadWithinItsRange) {
+    kRYN_Spline1 curve;
+    curve.setPoint(0.0, 0.0);
+    curve.setPoint(0.5, 0.95);
+    curve.setPoint(1.0, 1.0);
+    curve.calculate(true);
+    ASSERT_LT(kRYN_Spline1(curve).value(1.1), 0.97) << "the spline turns down past its end";
+    job.filmCurveSpline = &curve;
+    job.setC1InsteadOfDCP(true);
+    chart.target.setFactorCount(3);
+    for (unsigned c = 0; c < 3; ++c)
+        chart.target.setFactor(c, 1.3);
+    item.setImageProfile(profile.get());
+    const zv_ReportStatistics& statistics = item.reportStatistics();
+    ASSERT_EQ(statistics.patches.size(), kColumns * kRows);
+    const zv_ReportPatch& white = statistics.patches[3 * kColumns];
+    for (int c = 0; c < 3; ++c)
+        ASSERT_GT(white.device[c] * 1.3, 1.0) << c;
+    EXPECT_NEAR(white.measuredL, 100.0, 0.5);
+    EXPECT_NEAR(white.measuredA, 0.0, 0.5);
+    EXPECT_NEAR(white.measuredB, 0.0, 0.5);
+}
+
 // Without a conversion, target or job the record stays reset apart from the job's names.
 TEST_F(QualityStatisticsTest, ResetRecordWithoutWhatItNeeds) {
     job.setProfileName(QStringLiteral("Studio <A&B>"));
