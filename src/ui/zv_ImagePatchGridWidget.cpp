@@ -25,10 +25,6 @@ kRYN_ColorMatchIF* zv_ImagePatchGridWidget::activeImageToLab() const {
     return renderingIntentToLab == 3 ? imageToLabAbsolute.get() : imageToLabRelative.get();
 }
 
-// The statistics and patch colouring are drawn from the measurement by the quality view; until
-// it exists there is nothing to bring up to date.
-void zv_ImagePatchGridWidget::updateStatistics() {}
-
 void zv_ImagePatchGridWidget::setGridMovable(bool input) {
     if (input == gridMovable)
         return;

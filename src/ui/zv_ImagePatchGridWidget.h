@@ -3,9 +3,11 @@
 #include "zv_ImageWidget.h"
 
 #include "kRYN_ColorWorldIF.h"
+#include "zv_ReportStatistics.h"
 
 #include <QColor>
 #include <QMap>
+#include <QPixmap>
 #include <QPoint>
 
 #include <cstdint>
@@ -14,6 +16,11 @@
 
 class PatchGrid;
 class PatchGridIF;
+class PatchIF;
+class QHoverEvent;
+class QPen;
+class PatchLabConversion;
+class Target;
 class TargetIF;
 
 // The input of the quick profile, one entry per grid position, columns outer and rows inner
@@ -46,6 +53,12 @@ public:
 
     bool isMaskExtended() const;
     const QMap<double, int>* getStatistics() const { return &deltaEHistogram; }
+    // The quality statistics of the last computation.
+    const zv_ReportStatistics& reportStatistics() const { return reportStatistics_; }
+    // Measures every patch on the photograph, converts it through the image profile to L*a*b*
+    // and compares it with the reference: one row per patch measured, the three groups and the
+    // histogram. A reset record without job, grid, target or image-to-Lab conversion.
+    void updateStatistics();
 
     // Index 0..8 of the handle under an item position, -1 for none; the lowest index wins.
     int handleAt(const QPointF& p) const;
@@ -63,6 +76,12 @@ public:
     void computeWhiteFactors(PatchGridIF* grid, TargetIF* target);
     void resetGains(PatchGridIF* grid, TargetIF* target);
     void findMaxThirdValue(PatchGridIF* grid, TargetIF* target);
+
+    // The patch whose grid cell holds an item point (columns outer, rows inner, "I" patches
+    // skipped), with its sampling quadrilateral computed; null for none.
+    PatchIF* patchAt(QPoint itemPoint);
+    // The icons of the lightness marks on "LC" and "BK" patches; null pixmaps are not drawn.
+    void setMarkIcons(const QPixmap& lightning, const QPixmap& reflection);
 
     bool isGridMovable() const { return gridMovable; }
     bool isDeltaColorsEnabled() const { return deltaColorsEnabled; }
@@ -107,14 +126,31 @@ public slots:
     void setTemperature(double temperature) override;
 
 protected:
+    void paintImage(QPainter* painter, bool fitted) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void drawHandle(QPainter* painter, QPoint imagePoint);
+    void drawGridLines(QPainter* painter, PatchGridIF* grid, TargetIF* target);
+    void drawQuarterLines(QPoint a, QPoint b, QPoint c, QPoint d, QPainter* painter,
+                          TargetIF* target, int quarter);
+    void drawPatchMarks(QPainter* painter, PatchGridIF* grid, TargetIF* target,
+                        const QPen& outlinePen);
+    // The lightness mark colour of an "LC" (else "BK") patch, or of one of neither, none.
+    QColor lightnessMarkColour(const PatchIF& patch, const double lightnessMean[3],
+                               const double blackMean[3]) const;
+    // A patch's screen colour from its device values, through the factors.
+    QColor screenColour(const PatchIF& patch, const double factors[3]) const;
     PatchGrid* currentGrid() const;
     kRYN_ColorMatchIF* activeImageToLab() const;
-    void updateStatistics();
+    // The channel factors (1.0 where none apply) and the gain that turn measured device values
+    // into the profile's input; returns the gain.
+    double conversionInputs(const Target& target, double factors[3]) const;
+    // Device values to L*a*b* through the active image-to-Lab conversion; null without one.
+    std::unique_ptr<PatchLabConversion> makeLabConversion(const Target& target) const;
     void extractFilmCurve(const QuickProfileInput& input);
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
@@ -134,10 +170,13 @@ private:
     QPoint dragStartMousePos;
     QPoint dragMoved;
     QMap<double, int> deltaEHistogram;
+    zv_ReportStatistics reportStatistics_;
     kRYN_ColorWorldIF::eRenderingIntent renderingIntentToLab = kRYN_ColorWorldIF::eRenderingIntent(3);
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabAbsolute;
     std::unique_ptr<kRYN_ColorMatchIF> imageToLabRelative;
     std::unique_ptr<kRYN_ColorMatchIF> labToDisplay;
+    QPixmap lightningIcon;
+    QPixmap reflectionIcon;
     double maxThirdValue = 0.0;
     qint16 maxThirdChannel = 0;
 };

@@ -4,6 +4,7 @@
 #include "EngineEntry.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
+#include "PatchLabConversion.h"
 #include "RawImageIF.h"
 #include "Target.h"
 #include "kRYN_BezierLut.h"
@@ -289,15 +290,8 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     clearQuickProfileStale();
 
     zv_JobChartImagesIF* images = jobImages();
-    const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
-    const bool useFactors =
-        target->factorsValid(3) && images &&
-        (images->allChartImagesHaveTransferFunction() ||
-         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
     double factors[3];
-    for (int c = 0; c < 3; ++c)
-        factors[c] = useFactors ? target->factor(unsigned(c)) : 1.0;
-    const double gain = iccOrTxt ? 1.0 : target->scale();
+    const double gain = conversionInputs(*target, factors);
     const bool tiffPresent = images && presentImage(images->getLoadedC1TifRawImage());
     const QuickProfileInput input = makeQuickProfileInput(factors, gain, tiffPresent && !force);
 
@@ -321,6 +315,39 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
     return mean;
+}
+
+double zv_ImagePatchGridWidget::conversionInputs(const Target& target, double factors[3]) const {
+    zv_JobChartImagesIF* images = jobImages();
+    const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
+    const bool useFactors =
+        target.factorsValid(3) && images &&
+        (images->allChartImagesHaveTransferFunction() ||
+         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
+    for (int c = 0; c < 3; ++c)
+        factors[c] = useFactors ? target.factor(unsigned(c)) : 1.0;
+    return iccOrTxt ? 1.0 : target.scale();
+}
+
+std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
+    const Target& target) const {
+    kRYN_ColorMatchIF* toLab = activeImageToLab();
+    const PatchIF* first = target.patch(0, 0);
+    if (!toLab || !first)
+        return nullptr;
+    double factors[3];
+    const double gain = conversionInputs(target, factors);
+    zv_JobChartImagesIF* images = jobImages();
+    const int channels = std::clamp(first->valueCount(), 3, 15);
+    auto conversion = std::make_unique<PatchLabConversion>(
+        toLab, imageRGBFactorData(), colorSpaceOfChannels(channels), channels, factors, gain,
+        images ? images->getFilmCurveBezier() : nullptr,
+        images ? images->getFilmCurveSpline() : nullptr);
+    if (!conversion->isValid()) {
+        qWarning() << Q_FUNC_INFO << "no pixel images for the conversion";
+        return nullptr;
+    }
+    return conversion;
 }
 
 void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {

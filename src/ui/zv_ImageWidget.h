@@ -103,6 +103,10 @@ public slots:
     virtual void setTemperature(double temperature);
 
 protected:
+    // The device colour space of a channel count: 4 'CMYK', 5 to 15 '5CLR' to 'FCLR', else
+    // 'RGB '.
+    static quint32 colorSpaceOfChannels(int channels);
+
     virtual void paintImage(QPainter* painter, bool fitted);
 
     void mousePressEvent(QMouseEvent* event) override;

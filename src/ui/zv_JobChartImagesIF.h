@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ImageInfo.h"
+
 #include <QString>
+#include <QVector>
 
 class RawImageIF;
 class kRYN_BezierLut;
@@ -24,6 +27,8 @@ public:
     virtual const kRYN_BezierLut* getFilmCurveBezier() const = 0;
     virtual const kRYN_Spline1* getFilmCurveSpline() const = 0;
     virtual QString getProfileBaseName() const = 0;
+    // The exposure record of each shot of the job; none by default.
+    virtual QVector<ImageInfo> getImageInfos() const { return {}; }
     virtual bool hasFilmCurve(const QString& name) const = 0;
     // An empty name stands for the profile base name.
     virtual bool saveFilmCurve(kRYN_ColorCurve& curve, const QString& name) = 0;

@@ -244,7 +244,8 @@ TEST_F(MeasurementTest, PaintsTheRawPhotographThroughTheQuickProfile) {
     item.setSize(QSizeF(photo.width(), photo.height()));
     item.setPixmap(&grey, &photo);
     const CfaDngPatch& white = truth[size_t(3 * kColumns)];
-    const QPoint centre(white.x + white.width / 2, white.y + white.height / 2);
+    // Inside the patch, off the sampling area that the patch marks fill.
+    const QPoint centre(white.x + white.width / 8, white.y + white.height / 8);
     EXPECT_EQ(QColor(paintedImage(item).pixel(centre)), QColor(60, 60, 60));
     float mean = -1.0f;
     item.doMeasurement(&mean);

@@ -82,7 +82,7 @@ public:
     bool allChartImagesHaveTransferFunction() const override { return false; }
     bool areAllChartImagesRaw() const override { return true; }
     const kRYN_BezierLut* getFilmCurveBezier() const override { return nullptr; }
-    const kRYN_Spline1* getFilmCurveSpline() const override { return nullptr; }
+    const kRYN_Spline1* getFilmCurveSpline() const override { return filmCurveSpline; }
     QString getProfileBaseName() const override { return QStringLiteral("Test"); }
     bool hasFilmCurve(const QString&) const override { return false; }
     bool saveFilmCurve(kRYN_ColorCurve&, const QString&) override { return true; }
@@ -93,6 +93,7 @@ public:
     PatchGrid* grid = nullptr;
     RawImageIF* photo = nullptr;
     RawImageIF* tiff = nullptr;
+    const kRYN_Spline1* filmCurveSpline = nullptr;
     std::function<void(bool)> onRead;
     std::vector<bool> reads;
     std::vector<int> savedRotations;

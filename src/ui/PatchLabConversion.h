@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kRYN_BezierLut.h"
+#include "kRYN_Spline1.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+class PatchIF;
+class Spectrum;
+class kRYN_ColorImageIF;
+class kRYN_ColorMatchIF;
+class kRYN_ColorProfileIF;
+
+// A patch's measured device values (set A) through the channel factors, gain and film curve
+// into the image-to-Lab conversion, one pixel at a time; and the patch's reference L*a*b*
+// under the light the image stands for. GUI thread only.
+class PatchLabConversion {
+public:
+    // `toLab` and `whiteBalance` (three factors or null) must outlive the conversion; the
+    // curves are copied, the Bezier curve taking precedence. `channels` device values per patch
+    // in `colorSpace`; n-colour spaces are converted at 8 bits, others at 16.
+    PatchLabConversion(kRYN_ColorMatchIF* toLab, const double* whiteBalance, quint32 colorSpace,
+                       int channels, const double factors[3], double gain,
+                       const kRYN_BezierLut* bezier, const kRYN_Spline1* spline);
+    ~PatchLabConversion();
+
+    // False when the pixel images could not be made.
+    bool isValid() const { return source_ && destination_; }
+    // False for a patch without a measured colour (a value NaN, or all 0) or when the
+    // conversion fails.
+    bool measuredLab(const PatchIF& patch, double lab[3]);
+
+    // From the spectrum under illuminant A (below 5000 K) or D65 when the image profile is a
+    // camera profile of a light > 0 K outside 4500..5500 K, else under the job's illuminant when
+    // it has one; otherwise the stored L*a*b*. The patch is left on the default context.
+    static void referenceLab(PatchIF& patch, const kRYN_ColorProfileIF* imageProfile,
+                             const Spectrum* jobIlluminant, double lab[3]);
+
+private:
+    kRYN_ColorMatchIF* toLab_;
+    const double* whiteBalance_;
+    int channels_;
+    double factors_[3];
+    double gain_;
+    bool eightBit_ = false;
+    std::optional<kRYN_BezierLut> bezier_;
+    std::optional<kRYN_Spline1> spline_;
+    std::unique_ptr<kRYN_ColorImageIF> source_;
+    std::unique_ptr<kRYN_ColorImageIF> destination_;
+};
