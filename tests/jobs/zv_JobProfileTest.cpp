@@ -26,9 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the engine was handed, copied while the request was alive.
+// What the engine was handed, copied while the request was alive: the run removes its
+// intermediate files once it ends, so the reference file's text is read here.
 struct Seen {
     std::string reference, measurement, output;
+    QByteArray referenceText;
     std::vector<int32_t> table;
     std::vector<uint16_t> tone;
 };
@@ -38,6 +40,7 @@ std::atomic<bool> gHold{false};
 int16_t capture(const ProfileBuildRequest* request) {
     Seen s;
     s.reference = request->referencePath;
+    s.referenceText = readBytes(QString::fromStdString(s.reference));
     s.measurement = request->measurementPath;
     s.output = request->outputPath;
     const BuildOptions& options = *request->options;
@@ -227,7 +230,7 @@ TEST_F(CreateProfile, WithoutSpectraTheReferenceIsD50) {
     auto job = measuredJob(1, grey);
     settings_.observer = 1;
     ASSERT_EQ(create(*job, nullptr, csContext::D65), 0);
-    const QByteArray cie = readBytes(QString::fromStdString(gSeen.at(0).reference));
+    const QByteArray& cie = gSeen.at(0).referenceText;
     EXPECT_TRUE(cie.contains("CIE_D50")) << cie.left(600).toStdString();
     EXPECT_FALSE(cie.contains("CIE_D65"));
     ASSERT_NE(job->getIlluminantSpectrum(), nullptr);
