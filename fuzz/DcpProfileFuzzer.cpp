@@ -1,3 +1,4 @@
+#include "FuzzColourImage.h"
 #include "FuzzInput.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"
@@ -43,18 +44,10 @@ void evaluate(const kRYN_ColorProfileIF& profile) {
     int error = 0;
     dcp->readXYZTag(kRYN_fourCC("wtpt"), white, &error);
 
-    std::unique_ptr<kRYN_ColorImageIF> source(
-        kRYN_createColorImage(3, 2, kRYN_fourCC("RGB "), 16, 3, 0, false));
-    std::unique_ptr<kRYN_ColorImageIF> destination(
-        kRYN_createColorImage(3, 2, kRYN_fourCC("XYZ "), 16, 3, 0, false));
+    const std::unique_ptr<kRYN_ColorImageIF> source = makeFuzzSampleImage();
+    const std::unique_ptr<kRYN_ColorImageIF> destination = makeFuzzDestinationImage(kRYN_fourCC("XYZ "));
     if (!source || !destination)
         return;
-    const quint16 samples[18] = {0,     0, 0, 65535, 65535, 65535, 30000, 20000, 10000,
-                                 65535, 0, 0, 0,     65535, 0,     0,     0,     65535};
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            for (int c = 0; c < 3; ++c)
-                std::memcpy(source->sampleAddress(y, x, c), &samples[(y * 3 + x) * 3 + c], 2);
     dcp->apply(source.get(), destination.get(), nullptr);
 }
 

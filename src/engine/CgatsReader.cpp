@@ -124,19 +124,6 @@ std::string_view keywordValue(std::string_view line, std::string_view keyword) {
     return value;
 }
 
-// A number at the start of `text` as "%f" reads it, in the C locale; only finite numbers.
-std::optional<double> parseNumber(std::string_view text) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end == first || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 // A whole number at the start of `text` as "%d" reads it.
 std::optional<int> parseInteger(std::string_view text) {
     text = skipBlanks(text);
@@ -384,13 +371,13 @@ struct ReadState {
     std::optional<BadField> bad;
 };
 
-// Why `text` is not wholly a usable number, or null when it is one.
-const char* numberProblem(std::string_view text) {
+// Why `text` is not wholly a usable number (C locale), or null when it is one, read into `value`.
+const char* numberProblem(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+')
         ++first;
-    double value = 0.0;
+    value = 0.0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (error == std::errc::result_out_of_range)
         return "is out of range";
@@ -458,24 +445,24 @@ void fillRecord(MeasurementRecord& record, int32_t position, std::string_view li
             continue;
         }
         // An index that is no number leaves the record its position.
-        if (const char* problem = numberProblem(text)) {
+        double number = 0.0;
+        if (const char* problem = numberProblem(text, number)) {
             if (!state.bad && role.role != Role::Index)
                 state.bad = BadField{line, j, fields[j], problem};
             continue;
         }
-        const std::optional<double> number = parseNumber(text);
-        const float value = static_cast<float>(*number);
+        const float value = static_cast<float>(number);
         switch (role.role) {
         case Role::Index:
-            if (std::fabs(*number) < static_cast<double>(std::numeric_limits<int32_t>::max())) {
-                record.index = static_cast<int32_t>(*number);
+            if (std::fabs(number) < static_cast<double>(std::numeric_limits<int32_t>::max())) {
+                record.index = static_cast<int32_t>(number);
                 state.indicesFromZero = state.indicesFromZero || record.index == 0;
             }
             break;
         case Role::Spectral:
-            record.spectrum.values[role.slot] = *number;
+            record.spectrum.values[role.slot] = number;
             hasSpectrum = true;
-            state.spectraInPercent = state.spectraInPercent || *number > 2.0;
+            state.spectraInPercent = state.spectraInPercent || number > 2.0;
             break;
         case Role::Device:
             record.device[kDeviceColumns[role.slot].channel] = value;
