@@ -5,6 +5,7 @@
 // set corners, doMeasurement per angle), on 24 MP photographs of the 24-patch and a 140-patch
 // chart decoded once. Beside them the engine's quick profile called directly on the same input.
 // Goal: the whole search at most 1 s, decoding excluded.
+#include "BenchChartTexts.h"
 #include "BenchTiming.h"
 #include "ChartDetector.h"
 #include "ChartShot.h"
@@ -32,35 +33,6 @@ struct Chart {
     int rows;
     std::vector<std::vector<double>> spectra;
 };
-
-QString definitionText(int columns, int rows) {
-    QString text = QStringLiteral("CGATS.17\nORIGINATOR \"bench\"\nDESCRIPTOR \"chart\"\n"
-                                  "CREATED \"2026-12-12\"\nNUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\n"
-                                  "SAMPLE_ID CONTROL RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n"
-                                  "NUMBER_OF_SETS %1\nBEGIN_DATA\n")
-                       .arg(columns * rows);
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            text += QStringLiteral("%1%2 \"N\" 128 128 128\n")
-                        .arg(QChar('A' + row))
-                        .arg(column + 1, 2, 10, QChar('0'));
-    return text + QStringLiteral("END_DATA\n");
-}
-
-QString referenceText(const std::vector<std::array<double, 3>>& lab) {
-    QString text = QStringLiteral("CGATS.17\nORIGINATOR \"bench\"\nDESCRIPTOR \"chart\"\n"
-                                  "CREATED \"2026-12-12\"\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"
-                                  "SAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
-                                  "NUMBER_OF_SETS %1\nBEGIN_DATA\n")
-                       .arg(lab.size());
-    for (size_t i = 0; i < lab.size(); ++i)
-        text += QStringLiteral("%1 %2 %3 %4\n")
-                    .arg(i + 1)
-                    .arg(lab[i][0], 0, 'f', 4)
-                    .arg(lab[i][1], 0, 'f', 4)
-                    .arg(lab[i][2], 0, 'f', 4);
-    return text + QStringLiteral("END_DATA\n");
-}
 
 // Wall milliseconds of one call.
 template <typename Work> double onceMs(const Work& work) { return medianMs(1, work); }

@@ -3,9 +3,20 @@
 // ones, split into building the page, loading it into the web view and printing it to PDF. The
 // reference, measured in the same run, is Qt's own rich-text engine printing the same page to a
 // PDF (no WebKit; it lays the page out less faithfully).
+// Then the time after each profile change: the patch-grid item's updateStatistics on a photograph
+// of the published 24 and 140 L*a*b* rendered through a linear sRGB profile, beside Little CMS
+// doing the bare work on the same pixels (patch means, conversion to L*a*b*, CIEDE2000).
 
+#include "BenchChartTexts.h"
 #include "BenchHome.h"
+#include "BenchTiming.h"
 #include "ChartReportRecord.h"
+#include "RawImage.h"
+#include "RgbTestProfiles.h"
+#include "TestJob.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorProfileIF.h"
+#include "zv_ImagePatchGridWidget.h"
 #include "zv_Report.h"
 
 #include <QApplication>
@@ -18,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -65,6 +78,97 @@ double textDocumentMs(const QString& page, const QString& pdf, int runs) {
 void printLine(const char* what, double build, double load, double print, int failures) {
     std::printf("%-34s %8.2f %8.2f %8.2f %9.2f%s\n", what, build, load, print, build + load + print,
                 failures ? "  (some reports failed)" : "");
+}
+
+constexpr int kCell = 60; // photograph pixels per patch side
+
+struct StatisticsFigures {
+    double itemMs = 0.0;
+    double referenceMs = 0.0;
+    int rows = 0;
+    double meanDeltaE = 0.0;
+};
+
+// updateStatistics on a photograph of the chart's published colours, one cell per patch, and the
+// bare Little CMS work on the same pixels: mean of each cell's inner half, to L*a*b*, CIEDE2000.
+StatisticsFigures statisticsMs(const char* chartCsv, int columns, int rows, int runs) {
+    StatisticsFigures figures;
+    const PublishedCsv table = PublishedCsv::read(chartCsv);
+    if (int(table.rows.size()) < columns * rows)
+        return figures;
+    std::vector<std::array<double, 3>> lab;
+    for (int i = 0; i < columns * rows; ++i)
+        lab.push_back({table.number(size_t(i), "L"), table.number(size_t(i), "a"),
+                       table.number(size_t(i), "b")});
+    LoadedChart chart;
+    if (!chart.load(definitionText(columns, rows), referenceText(lab), rows, columns))
+        return figures;
+
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE linear = createLinearSrgb();
+    cmsHTRANSFORM toRgb = cmsCreateTransform(labProfile, TYPE_Lab_DBL, linear, TYPE_RGB_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM toLab = cmsCreateTransform(linear, TYPE_RGB_DBL, labProfile, TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    RawImage photo(columns * kCell, rows * kCell, 3, 16, "Bench", "Bench", "Bench");
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const std::array<double, 3>& colour = lab[size_t(row * columns + column)];
+            const cmsCIELab reference{colour[0], colour[1], colour[2]};
+            uint16_t rgb[3];
+            cmsDoTransform(toRgb, &reference, rgb, 1);
+            for (int y = row * kCell; y < (row + 1) * kCell; ++y)
+                for (int x = column * kCell; x < (column + 1) * kCell; ++x)
+                    std::copy_n(rgb, 3, photo.pixel16(x, y));
+        }
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(linear, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(linear, bytes.data(), &size);
+    const std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfileFromData(bytes));
+
+    PatchGrid grid;
+    TestJob job;
+    job.target = &chart.target;
+    job.grid = &grid;
+    job.photo = &photo;
+    grid.setImageSize(QSize(columns * kCell, rows * kCell));
+    grid.setGridSize(rows, columns);
+    grid.setCorners(QPoint(0, 0), QPoint(columns * kCell, 0), QPoint(0, rows * kCell),
+                    QPoint(columns * kCell, rows * kCell));
+    zv_ImagePatchGridWidget item;
+    item.setJob(&job);
+    item.setRenderingIntentToLab(kRYN_ColorWorldIF::relativeColorimetric);
+    item.setImageProfile(profile.get());
+    figures.itemMs = medianMs(runs, [&] { item.updateStatistics(); });
+    figures.rows = item.reportStatistics().patches.size();
+
+    figures.referenceMs = medianMs(runs, [&] {
+        double sum = 0.0;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                double mean[3] = {0.0, 0.0, 0.0};
+                int count = 0;
+                for (int y = row * kCell + kCell / 4; y < (row + 1) * kCell - kCell / 4; ++y)
+                    for (int x = column * kCell + kCell / 4; x < (column + 1) * kCell - kCell / 4;
+                         ++x, ++count)
+                        for (int c = 0; c < 3; ++c)
+                            mean[c] += photo.sample16(x, y, c) / 65535.0;
+                for (double& m : mean)
+                    m /= count;
+                cmsCIELab measured;
+                cmsDoTransform(toLab, mean, &measured, 1);
+                const std::array<double, 3>& colour = lab[size_t(row * columns + column)];
+                const cmsCIELab reference{colour[0], colour[1], colour[2]};
+                sum += cmsCIE2000DeltaE(&measured, &reference, 1.0, 1.0, 1.0);
+            }
+        figures.meanDeltaE = sum / (columns * rows);
+    });
+    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(toRgb);
+    cmsCloseProfile(linear);
+    cmsCloseProfile(labProfile);
+    return figures;
 }
 
 } // namespace
@@ -119,6 +223,16 @@ int main(int argc, char** argv) {
                 text24, text140);
     std::printf("ratio (writePdf / reference): 24 patches %.2f, 140 patches %.2f\n",
                 text24 > 0 ? ours24 / text24 : 0.0, text140 > 0 ? ours140 / text140 : 0.0);
-    std::printf("updateStatistics: not measured here (the patch-grid item is not built yet)\n");
+
+    std::printf("\nzv_ImagePatchGridWidget::updateStatistics, ms (medians of %d)\n", runs);
+    std::printf("%-14s %6s %10s %22s\n", "", "rows", "item", "reference Little CMS");
+    for (const auto& [name, csv, columns, rows] :
+         {std::tuple("24 patches", "charts/colorchecker24_reference_lab_d50_after_nov2014.csv", 6, 4),
+          std::tuple("140 patches", "charts/colorcheckersg140_reference_lab_d50_after_nov2014.csv",
+                     14, 10)}) {
+        const StatisticsFigures figures = statisticsMs(csv, columns, rows, runs);
+        std::printf("%-14s %6d %10.2f %22.3f  (reference mean dE00 %.3f)\n", name, figures.rows,
+                    figures.itemMs, figures.referenceMs, figures.meanDeltaE);
+    }
     return 0;
 }

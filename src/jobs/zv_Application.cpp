@@ -29,9 +29,8 @@ QString firstLocation(QStandardPaths::StandardLocation location) {
 }
 
 // The argument that follows `option`; empty when the option is absent or last.
-QString argumentAfter(const QString& option) {
-    const int index = zv_Application::getArgumentIndex(option);
-    const QStringList arguments = QCoreApplication::arguments();
+QString argumentAfter(const QStringList& arguments, const QString& option) {
+    const int index = arguments.indexOf(option);
     return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
 }
 
@@ -136,12 +135,12 @@ int zv_Application::getArgumentIndex(const QString& option) {
     return QCoreApplication::arguments().indexOf(option);
 }
 
-QString zv_Application::getChartImageArgument() {
-    return argumentAfter(QStringLiteral("-chartImage"));
+QString zv_Application::getChartImageArgument(const QStringList& arguments) {
+    return argumentAfter(arguments, QStringLiteral("-chartImage"));
 }
 
-QString zv_Application::getJobNameArgument() {
-    return argumentAfter(QStringLiteral("-jobName"));
+QString zv_Application::getJobNameArgument(const QStringList& arguments) {
+    return argumentAfter(arguments, QStringLiteral("-jobName"));
 }
 
 QString zv_Application::getVersionString(int parts) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 class zv_ApplicationServicesIF;
 
@@ -46,9 +47,10 @@ public:
 
     // Position of the first argument equal to `option` (the program at 0), -1 when none is.
     static int getArgumentIndex(const QString& option);
-    // The argument after "-chartImage" / "-jobName"; empty when absent or last.
-    static QString getChartImageArgument();
-    static QString getJobNameArgument();
+    // The argument after "-chartImage" / "-jobName" in `arguments` (the program's own unless
+    // given); empty when absent or last.
+    static QString getChartImageArgument(const QStringList& arguments = QCoreApplication::arguments());
+    static QString getJobNameArgument(const QStringList& arguments = QCoreApplication::arguments());
 
     // The version's first `parts` parts joined by "." (at least the first part).
     static QString getVersionString(int parts);

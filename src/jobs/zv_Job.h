@@ -140,6 +140,10 @@ public:
     // The camera model text of the current shot with the Hasselblad back's size suffix.
     QString getHasselbladSuffixName() const;
     bool isCameraProfile() const { return cameraProfile_; }
+    // Raw shots made into a DCP, or DCP chart data: the profile is a camera profile (".dcp").
+    bool makesCameraProfile() const;
+    // Whether the profile folder holds the profile `name` with the job's extension.
+    bool doesProfileFileExist(const QString& name) const;
 
     // The profile's name after the camera: make and model joined and cleaned for a file name;
     // ICC names shorten the Sony, Canon EOS and PowerShot model texts.

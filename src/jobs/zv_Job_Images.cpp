@@ -262,7 +262,7 @@ void zv_Job::catchChartImageLoaded(bool success) {
     loaded->swap(chartImages_.at(size_t(target)));
     const int previous = currentTargetIndex_;
     currentTargetIndex_ = target;
-    cameraProfile_ = (areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData();
+    cameraProfile_ = makesCameraProfile();
 
     bool filmCurveNeeded = false;
     QString message;

@@ -128,10 +128,21 @@ bool zv_Job::makeOutputFileNames(const QString& profileFileName, QString* refere
     return true;
 }
 
+bool zv_Job::makesCameraProfile() const {
+    return (areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData();
+}
+
 QString zv_Job::getProfileFolder() const {
-    if ((areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData())
-        return kRYN_getCameraProfileFolder();
-    return kRYN_getProfileFolder(2);
+    return makesCameraProfile() ? kRYN_getCameraProfileFolder() : kRYN_getProfileFolder(2);
+}
+
+bool zv_Job::doesProfileFileExist(const QString& name) const {
+    // Without a folder the name would be looked up in the working folder.
+    const QString folder = getProfileFolder();
+    if (folder.isEmpty() || name.isEmpty())
+        return false;
+    const QString extension = makesCameraProfile() ? QStringLiteral(".dcp") : QStringLiteral(".icc");
+    return QFileInfo(folder + name + extension).isFile();
 }
 
 bool zv_Job::filmCurveApplies() const {

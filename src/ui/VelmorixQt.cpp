@@ -8,6 +8,7 @@
 #include "zv_JobListIF.h"
 #include "zv_Settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -30,6 +31,7 @@ constexpr int kFontSizes[] = {10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 30, 40, 60
 VelmorixQt::VelmorixQt(QObject* parent) : QObject(parent) {
     monotonic_.start();
     clock_ = [this] { return monotonic_.elapsed(); };
+    commandLine_ = QCoreApplication::arguments();
     theFacade = this;
 }
 
@@ -48,6 +50,10 @@ void VelmorixQt::setClock(std::function<qint64()> clock) {
     clock_ = std::move(clock);
 }
 
+void VelmorixQt::setCommandLine(const QStringList& arguments) {
+    commandLine_ = arguments;
+}
+
 void VelmorixQt::init(const QString& programPath) {
     fallbackJob_ = new zv_Job(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
     if (zv_Settings::instance()->hasSortingJobsAuto())
@@ -56,6 +62,7 @@ void VelmorixQt::init(const QString& programPath) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     initRatios(screen ? screen->logicalDotsPerInchX() : 96.0);
     initPropsMap();
+    updatePatchInfoLimits();
     qaColorPicker.insert(QStringLiteral("visible"), false);
     qaColorPicker.insert(QStringLiteral("x"), 0);
     qaColorPicker.insert(QStringLiteral("y"), 0);
@@ -165,21 +172,31 @@ void VelmorixQt::OldGui_initJobs(const QString& programPath) {
 }
 
 void VelmorixQt::refreshProfiles4UI() {
-    if (currentJob_) {
-        const kRYN_ProfileList profiles = currentJob_->isChartFileDCPData()
-                                              ? kRYN_getCameraProfileList()
-                                              : kRYN_getInputProfileList({});
-        QStringList names;
-        for (const auto& profile : profiles) {
-            QString name = profile.first;
-            if (name.endsWith(QLatin1String(".dcp")) || name.endsWith(QLatin1String(".icc")))
-                name.chop(4);
-            names << name;
+    if (const zv_Job* job = qobject_cast<const zv_Job*>(currentJob_)) {
+        // A job on DCP chart data makes a camera profile, whatever its shots; the test comes
+        // first because a job without decoded shots counts as having a transfer function.
+        const bool raw = job->areAllChartImagesRaw();
+        const bool dcpData = job->isChartFileDCPData();
+        if (!dcpData && (job->allChartImagesHaveTransferFunction() ||
+                         (raw && job->isC1InsteadOfDCP()))) {
+            const QString prefix = job->getProfileBaseName().remove(QLatin1Char(' '));
+            profiles_ = kRYN_getInputProfileList({});
+            profiles_.remove_if(
+                [&](const auto& profile) { return !profile.first.startsWith(prefix); });
+        } else if (dcpData || raw) {
+            profiles_ = kRYN_getCameraProfileList();
+        } else {
+            profiles_ = kRYN_getInputProfileList({});
         }
-        allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
     }
-    const QString text = allProfiles.value(QStringLiteral("list")).toString();
-    const QStringList names = text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
+    QStringList names;
+    for (const auto& profile : profiles_) {
+        QString name = profile.first;
+        if (name.endsWith(QLatin1String(".dcp")) || name.endsWith(QLatin1String(".icc")))
+            name.chop(4);
+        names << name;
+    }
+    allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
     const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
     if (!names.contains(compare))
         currentJob.insert(QStringLiteral("compareProfileName"), names.value(0));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kRYN_ProfileLists.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
@@ -154,6 +156,29 @@ public:
     bool isCurrentJobRefreshed() const { return currentJobRefreshed_; }
     QString makeJobsUIXMLString(bool onlyEnabled) const;
     QString makeSetsListString() const;
+
+    // Profile list, illuminants, film-curve help, threshold changes, job reload.
+public slots:
+    QString getCustomIlluminants() const;
+    bool isJobD65StdAWithoutSpectral(const QString& jobName) const;
+    void helpFilmCurveExtraction();
+    // Receives every threshold change of the preferences.
+    void catchDeltaEThresholdsChanged();
+    void reloadJob(const QString& name);
+
+public:
+    // The five colour-difference limits of "qaPatchInfo", from the settings.
+    void updatePatchInfoLimits();
+    // The profiles offered for comparison: (name, path), as "allProfiles" lists them.
+    const kRYN_ProfileList& profiles() const { return profiles_; }
+    // The program's arguments, the program first; start-up takes the application's.
+    void setCommandLine(const QStringList& arguments);
+
+private:
+    kRYN_ProfileList profiles_;
+    QStringList commandLine_;
+
+public:
     // A name the user gives a new job or set: not empty or blank, no leading ".", none of
     // "/", "\\" and "|" (they would leave the folder or split a stored list).
     static bool isAcceptableName(const QString& name);

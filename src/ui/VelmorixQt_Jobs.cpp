@@ -327,6 +327,29 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
     return true;
 }
 
+void VelmorixQt::reloadJob(const QString& name) {
+    zv_Job* job = findJob(name);
+    if (!job) {
+        qDebug() << "Could not find job " << name;
+        return;
+    }
+    // The targets are read again only from a file that still reads whole; otherwise the job
+    // would lose them and stay unsaveable.
+    const QString path = jobFilePath(name);
+    zv_Job stored(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    stored.readFromXML(path);
+    if (stored.isBroken()) {
+        alertWarning(tr("Reload job"),
+                     tr("The file of \"%1\" could not be read again; the job is kept as it is:\n%2")
+                         .arg(name, QDir::toNativeSeparators(path)));
+        return;
+    }
+    deleteAllTargetInfos(job->targetInfos());
+    job->readFromXML(path);
+    refreshJobs4UI();
+    currentJob_ = job;
+}
+
 QStringList VelmorixQt::buildDefaultSortList() const {
     QStringList names;
     for (int i = 0; jobList_ && i < jobList_->count(); ++i) {
@@ -431,10 +454,10 @@ void VelmorixQt::processCommandLineArgs() {
     if (commandLineProcessed_)
         return;
     commandLineProcessed_ = true;
-    const QString chartImage = zv_Application::getChartImageArgument();
+    const QString chartImage = zv_Application::getChartImageArgument(commandLine_);
     if (chartImage.isEmpty())
         return;
-    QString jobName = zv_Application::getJobNameArgument();
+    QString jobName = zv_Application::getJobNameArgument(commandLine_);
     if (jobName.isEmpty()) {
         if (!currentJob_) {
             qWarning() << Q_FUNC_INFO << "no job is current and none is named; the chart image"

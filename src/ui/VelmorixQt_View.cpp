@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "zv_Application.h"
+#include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
 #include "zv_Settings.h"
 
@@ -12,6 +13,13 @@
 #include <QFileInfo>
 
 #include <mutex>
+
+namespace {
+
+// The camera illuminant code of two shots, one in daylight and one in tungsten light.
+constexpr int kCameraIlluminantD65StdA = 1;
+
+} // namespace
 
 void VelmorixQt::showIntroMenuActivated(bool show) {
     emit setShowIntroMessage(show);
@@ -235,12 +243,50 @@ void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {
 
 bool VelmorixQt::doesProfileExist(const QString& profileName) {
     currentJob.insert(QStringLiteral("compareProfileName"), profileName);
-    if (!currentJob_)
-        return false;
-    const QString extension = currentJob_->isChartFileDCPData() ? QStringLiteral(".dcp")
-                                                                : QStringLiteral(".icc");
-    return QFileInfo::exists(QFileInfo(currentJob_->getProfileName()).absolutePath() +
-                             QLatin1Char('/') + profileName + extension);
+    const auto* job = qobject_cast<const zv_Job*>(currentJob_);
+    return job && job->doesProfileFileExist(profileName);
+}
+
+bool VelmorixQt::isJobD65StdAWithoutSpectral(const QString&) const {
+    // The screens ask before saving, and saving takes the job they work on.
+    zv_Job* job = workingJob();
+    return job && job->getExpertSettings()->getCameraIlluminantEnum() == kCameraIlluminantD65StdA &&
+           !job->hasSpectralReferenceData();
+}
+
+QString VelmorixQt::getCustomIlluminants() const {
+    QStringList names;
+    const QFileInfoList files = QDir(zv_Application::getIlluminantsPath())
+                                    .entryInfoList(QDir::Files | QDir::Readable, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        // The name picks the file again when a profile is made: all but the last suffix, and
+        // never a "|", which would split the list.
+        const QString name = file.completeBaseName();
+        if (name.isEmpty() || name.contains(QLatin1Char('|'))) {
+            qWarning() << Q_FUNC_INFO << "illuminant file not offered:" << file.fileName();
+            continue;
+        }
+        names << name;
+    }
+    return names.join(QLatin1Char('|'));
+}
+
+void VelmorixQt::helpFilmCurveExtraction() {
+    QDesktopServices::openUrl(
+        QUrl(tr("https://www.tolvenaris.com/velmorix/help/film-curve-extraction")));
+}
+
+void VelmorixQt::updatePatchInfoLimits() {
+    const zv_DeltaEThresholds limits = zv_DeltaEThresholds::fromSettings();
+    qaPatchInfo.insert(QStringLiteral("limLG"), limits.neutralLight);
+    qaPatchInfo.insert(QStringLiteral("limCG"), limits.neutralChroma);
+    qaPatchInfo.insert(QStringLiteral("limEG"), limits.neutralDeltaE);
+    qaPatchInfo.insert(QStringLiteral("limE1"), limits.colorLower);
+    qaPatchInfo.insert(QStringLiteral("limE2"), limits.colorUpper);
+}
+
+void VelmorixQt::catchDeltaEThresholdsChanged() {
+    updatePatchInfoLimits();
 }
 
 void VelmorixQt::loadOptions() {

@@ -1,10 +1,12 @@
 #include "FacadeFixture.h"
 
 #include "FileSizeLimit.h"
+#include "JobImageSupport.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 namespace {
@@ -156,16 +158,151 @@ TEST_F(FacadeJobsTest, SetCurrentJobCases) {
     EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Beta");
 }
 
-// "FrontPage" schedules the command line once; a chart image without a job to take it is not
-// dropped, with a diagnostic.
-TEST_F(FacadeJobsTest, CommandLineRunsOnce) {
+// The command line is acted on 100 ms after the front page makes a job current, once per run:
+// neither a second front page nor a direct call goes back to the named job.
+TEST_F(FacadeJobsTest, CommandLineIsActedOnOnce) {
     startWithThree();
-    MessageLog log;
-    facade->processCommandLineArgs();
-    facade->processCommandLineArgs();
-    EXPECT_TRUE(log.containing("is not dropped").isEmpty()); // no "-chartImage" given
+    facade->setCommandLine({"velmorix", "-chartImage", "/shots/one.NEF", "-jobName", "Beta"});
     facade->setCurrentJob("Alpha", "FrontPage", false);
-    QCoreApplication::processEvents();
+    ASSERT_EQ(facade->getCurrentJob()->getDisplayName(), "Alpha"); // not yet
+    ASSERT_TRUE(waitUntil([&] { return facade->getCurrentJob()->getDisplayName() == "Beta"; }, 5000));
+    EXPECT_TRUE(facade->isCurrentJobRefreshed());
+    facade->setCurrentJob("Gamma", "FrontPage", false);
+    settle(250);
+    facade->processCommandLineArgs();
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Gamma");
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        const char* current;  // made current first; null: none
+        const char* expected; // null: no current job
+        bool notDropped;
+    };
+    const Case cases[] = {
+        {"no image, name alone", {"-jobName", "Beta"}, "Alpha", "Alpha", false},
+        {"current job takes it", {"-chartImage", "/shots/one.NEF"}, "Gamma", "Gamma", false},
+        {"unknown job", {"-chartImage", "/shots/one.NEF", "-jobName", "Nobody"}, "Alpha", nullptr,
+         false},
+        {"no job to take it", {"-chartImage", "/shots/one.NEF"}, nullptr, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        facade->setCommandLine(QStringList{"velmorix"} + c.arguments);
+        if (c.current)
+            facade->setCurrentJob(c.current, "dropped", false);
+        MessageLog log;
+        facade->processCommandLineArgs();
+        zv_JobIF* current = facade->getCurrentJob();
+        EXPECT_EQ(current ? current->getDisplayName() : QString(), QString(c.expected));
+        EXPECT_EQ(log.containing("is not dropped").size(), c.notDropped ? 1 : 0);
+    }
+}
+
+// Reloading a job drops its unsaved target changes and makes it current; an unknown name, a
+// missing or unreadable file change nothing.
+TEST_F(FacadeJobsTest, ReloadJobReadsItsFileAgain) {
+    startWithThree();
+    addJob("Broken", "cut.xml");
+    start();
+    facade->setCurrentJob("Beta", "FrontPage", false);
+    const auto job = [&](const char* name) {
+        for (int i = 0; i < facade->getJobList()->count(); ++i)
+            if (facade->getJobList()->getJobAt(i)->getDisplayName() == name)
+                return qobject_cast<zv_Job*>(facade->getJobList()->getJobAt(i));
+        return static_cast<zv_Job*>(nullptr);
+    };
+    const auto dropLastTarget = [&](const char* name) {
+        zv_targetInfoList& targets = job(name)->targetInfos();
+        delete targets.takeLast();
+    };
+    ASSERT_TRUE(QFile::remove(jobPath("Gamma")));
+    struct Case {
+        const char* name;
+        int targetsBefore;
+        int targetsAfter;
+        const char* current;
+        bool alerts;
+    };
+    const Case cases[] = {
+        {"Alpha", 1, 2, "Alpha", false},
+        {"Nobody", -1, -1, "Alpha", false},
+        {"Gamma", 1, 1, "Alpha", true}, // its file was removed
+        {"Broken", 0, 0, "Alpha", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.targetsBefore >= 0 && job(c.name)->targetInfos().size() > c.targetsBefore)
+            dropLastTarget(c.name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        MessageLog log;
+        facade->reloadJob(c.name);
+        if (c.targetsAfter >= 0)
+            EXPECT_EQ(job(c.name)->targetInfos().size(), c.targetsAfter);
+        else
+            EXPECT_EQ(log.containing("Could not find job").size(), 1);
+        ASSERT_NE(facade->getCurrentJob(), nullptr);
+        EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), c.current);
+        EXPECT_EQ(alert("Warning").isEmpty(), !c.alerts);
+    }
+    EXPECT_FALSE(job("Alpha")->isBroken());
+    EXPECT_FALSE(job("Gamma")->isBroken());
+}
+
+// The job list reloaded while the current job's shot decodes: that job is deleted only after
+// its loader stopped, no job or file is lost, and no late signal reaches a deleted job.
+TEST_F(FacadeJobsTest, JobListReloadedWhileAShotDecodes) {
+    TempDir shots;
+    const std::string shot = shots.file("large.dng");
+    ASSERT_TRUE(writeShot(shot, "Testcam", "Testcam T1", 3000, 2000));
+    startWithThree();
+    qint64 now = 0;
+    facade->setClock([&] { return now; });
+    const QByteArray alpha = readAll(jobPath("Alpha"));
+    struct Case {
+        const char* what;
+        std::function<void(VelmorixQt&)> reload;
+        QStringList jobs;
+    };
+    const Case cases[] = {
+        {"duplicate", [](VelmorixQt& f) { f.duplicateJob("Beta", "Beta twin"); },
+         {"Alpha", "Beta", "Beta twin", "Gamma"}},
+        {"save as new",
+         [](VelmorixQt& f) {
+             f.currentJob.insert("name", QString("Alpha new"));
+             EXPECT_TRUE(f.saveCurrentJob(false));
+         },
+         {"Alpha", "Alpha new", "Beta", "Beta twin", "Gamma"}},
+        {"delete", [](VelmorixQt& f) { f.deleteJob("Gamma"); },
+         {"Alpha", "Alpha new", "Beta", "Beta twin"}},
+        {"reload the decoding job", [](VelmorixQt& f) { f.reloadJob("Alpha"); },
+         {"Alpha", "Alpha new", "Beta", "Beta twin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now += 10000; // past the guard after saving a new job
+        ASSERT_TRUE(facade->setCurrentJob("Alpha", "dropped", true));
+        auto* job = qobject_cast<zv_Job*>(facade->getCurrentJob());
+        QSignalSpy loading(job, &zv_JobIF::chartImageLoading);
+        QSignalSpy loaded(job, &zv_JobIF::chartImageLoaded);
+        job->setChartImagePath(QString::fromStdString(shot));
+        ASSERT_EQ(loading.size(), 1);
+        ASSERT_TRUE(loaded.isEmpty()) << "the shot decoded before the list was reloaded";
+        c.reload(*facade);
+        settle(100);
+        QStringList names = listedNames();
+        names.sort();
+        EXPECT_EQ(names, c.jobs);
+        for (const QString& name : c.jobs)
+            EXPECT_TRUE(QFileInfo::exists(jobPath(name))) << name.toStdString();
+        EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+    }
+    // The reloaded job kept its loader: the shot lands on it.
+    auto* alphaJob = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(alphaJob, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alphaJob->getChartRawImage().width() > 0; }));
+    EXPECT_EQ(alphaJob->targetInfos().size(), 2);
 }
 
 TEST_F(FacadeJobsTest, SavedFilesPassXmllintAndReadBackEqual) {

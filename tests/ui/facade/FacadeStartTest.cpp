@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace {
 
@@ -91,6 +92,13 @@ TEST_F(FacadeTest, JobsFolderThatCannotBeMadeAlertsAndStillStarts) {
     EXPECT_EQ(alert("Critical"), "Jobs folder");
     EXPECT_EQ(facade->allJobs.value("currentIndex").toInt(), -1);
     EXPECT_EQ(facade->currentJob.value("name").toString(), "unnamed");
+}
+
+// The program's own English catalogue lies in "Resources" beside the program and loads, so
+// the start finds it.
+TEST(ProgramCatalogueTest, EnglishCatalogueLoads) {
+    QTranslator translator;
+    EXPECT_TRUE(translator.load(QStringLiteral(VELMOR_PROGRAM_RESOURCES "/velmor_en")));
 }
 
 } // namespace

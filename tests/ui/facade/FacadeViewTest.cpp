@@ -1,5 +1,6 @@
 #include "FacadeFixture.h"
 
+#include "zv_Job.h"
 #include "zv_JobListIF.h"
 
 #include <QDesktopServices>
@@ -128,13 +129,17 @@ TEST_F(FacadeViewTest, ReenteredSlotChangesNothing) {
 
 namespace {
 
-// Records what the desktop services are asked to open.
+// Records what the desktop services are asked to open for one scheme.
 class OpenedUrls : public QObject {
     Q_OBJECT
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+    explicit OpenedUrls(const QString& scheme = "file") : scheme_(scheme) {
+        QDesktopServices::setUrlHandler(scheme_, this, "open");
+    }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(scheme_); }
     QList<QUrl> urls;
+private:
+    QString scheme_;
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
@@ -164,6 +169,96 @@ TEST_F(FacadeViewTest, ManualAndProfileFolderOpenThroughTheDesktop) {
     QDir(manuals).removeRecursively();
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_EQ(opened.urls[1].toLocalFile(), english.fileName());
+}
+
+// The film-curve help opens a web page in the browser.
+TEST_F(FacadeViewTest, FilmCurveHelpOpensItsPage) {
+    start();
+    OpenedUrls opened("https");
+    facade->helpFilmCurveExtraction();
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_TRUE(opened.urls[0].isValid());
+    EXPECT_FALSE(opened.urls[0].host().isEmpty());
+}
+
+// Custom illuminants: every readable file of the folder by its name without the last suffix; a
+// name that would split the list is left out.
+TEST_F(FacadeViewTest, CustomIlluminantsAreTheFilesOfTheFolder) {
+    start();
+    EXPECT_EQ(facade->getCustomIlluminants(), ""); // no folder
+    const QDir folder(zv_Application::getIlluminantsPath());
+    ASSERT_TRUE(folder.mkpath("Sub"));
+    EXPECT_EQ(facade->getCustomIlluminants(), ""); // a folder is no illuminant
+    for (const char* name : {"Tungsten 3200.csv", "LED v1.2.txt", "plain", "a|b.csv", ".hidden"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+    }
+    MessageLog log;
+    QStringList names = facade->getCustomIlluminants().split('|');
+    names.sort();
+    EXPECT_EQ(names, QStringList({"LED v1.2", "Tungsten 3200", "plain"}));
+    EXPECT_EQ(log.containing("a|b.csv").size(), 1);
+}
+
+// Two lights need spectral references on every target; the job judged is the one the screens
+// work on, whatever name is passed.
+TEST_F(FacadeViewTest, TwoLightsWithoutSpectralReferences) {
+    addJob("Alpha");
+    start();
+    struct Case {
+        const char* what;
+        std::function<void(VelmorixQt&)> act;
+        bool expected;
+    };
+    const auto spectral = [](VelmorixQt& f) {
+        for (zv_targetInfo* target : qobject_cast<zv_Job*>(f.getCurrentJob())->targetInfos())
+            target->referenceData = "NUMBER_OF_FIELDS\t41\n";
+    };
+    const auto light = [](const char* text) {
+        return [text](VelmorixQt& f) { f.expertParamChanged("cameraIlluminant", text, false); };
+    };
+    const Case cases[] = {
+        {"fallback job, As Shot", [](VelmorixQt&) {}, false},
+        {"fallback job, two lights, no targets", light("D65 + Std. Illuminant A"), false},
+        {"Alpha, Daylight", [](VelmorixQt& f) { f.setCurrentJob("Alpha", "dropped", false); }, false},
+        {"Alpha, two lights, measured references", light("D65 + Std. Illuminant A"), true},
+        {"Alpha, two lights, spectral references", spectral, false},
+        {"Alpha, As Shot", light("As Shot"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act(*facade);
+        EXPECT_EQ(facade->isJobD65StdAWithoutSpectral("Nobody"), c.expected);
+    }
+}
+
+// A threshold edited in the preferences reaches the quality-control limits; the receiver is a
+// slot without arguments, as the dialog's signals are.
+TEST_F(FacadeViewTest, ThresholdChangesReachThePatchInfoLimits) {
+    start();
+    struct Limit {
+        const char* key;
+        double initial;
+        std::function<void(double)> set;
+        double edited;
+    };
+    zv_Settings* settings = zv_Settings::instance();
+    const Limit limits[] = {
+        {"limLG", 2.5, [&](double v) { settings->setNeutralLightThreshold(v); }, 1.5},
+        {"limCG", 2.5, [&](double v) { settings->setNeutralChromaThreshold(v); }, 2.0},
+        {"limEG", 3.5, [&](double v) { settings->setNeutralDeltaEThreshold(v); }, 3.0},
+        {"limE1", 5.0, [&](double v) { settings->setColorDeltaEThresholdLower(v); }, 4.0},
+        {"limE2", 10.0, [&](double v) { settings->setColorDeltaEThresholdUpper(v); }, 8.5},
+    };
+    for (const Limit& limit : limits) {
+        EXPECT_EQ(facade->qaPatchInfo.value(limit.key).type(), QVariant::Double) << limit.key;
+        EXPECT_DOUBLE_EQ(facade->qaPatchInfo.value(limit.key).toDouble(), limit.initial) << limit.key;
+        limit.set(limit.edited);
+    }
+    EXPECT_DOUBLE_EQ(facade->qaPatchInfo.value("limE2").toDouble(), 10.0); // not before the signal
+    ASSERT_TRUE(QMetaObject::invokeMethod(facade.get(), "catchDeltaEThresholdsChanged"));
+    for (const Limit& limit : limits)
+        EXPECT_DOUBLE_EQ(facade->qaPatchInfo.value(limit.key).toDouble(), limit.edited) << limit.key;
 }
 
 } // namespace
