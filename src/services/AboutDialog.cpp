@@ -27,8 +27,11 @@ void AboutDialog::setInfo(const QString& name1, const QString& name2, const QStr
 
     textFont.setPixelSize(12);
     label_3->setFont(textFont);
-    QString versionText = tr("Version") + QLatin1String(": ") + version + QLatin1String(", build ") +
-                          build + QLatin1Char('\n');
+    // A build without a compiled-in number shows no build part.
+    QString versionText = tr("Version") + QLatin1String(": ") + version;
+    if (!build.isEmpty())
+        versionText += QLatin1String(", build ") + build;
+    versionText += QLatin1Char('\n');
     if (!profilerVersion.isEmpty())
         versionText += tr("Profiler version: ") + profilerVersion;
     label_3->setText(versionText);

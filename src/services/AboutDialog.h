@@ -13,9 +13,9 @@ public:
     // `picturePath` is the logo, also the window icon; a picture that does not load stays empty.
     AboutDialog(QWidget* parent, const QString& picturePath);
 
-    // Name line name1 + " " + name2; version line "Version: <version>, build <build>" and a line
-    // feed, then "Profiler version: " + profilerVersion when one is given; `copyright` is rich
-    // text.
+    // Name line name1 + " " + name2; version line "Version: <version>, build <build>" (without
+    // the build part when `build` is empty) and a line feed, then "Profiler version: " +
+    // profilerVersion when one is given; `copyright` is rich text.
     void setInfo(const QString& name1, const QString& name2, const QString& version,
                  const QString& build, const QString& profilerVersion, const QString& copyright);
 };

@@ -21,6 +21,8 @@ void Ui_SupportDialog::setupUi(QDialog* dialog) {
     label->setScaledContents(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setIndent(5);
+    // The system's own product name makes a longer line than the designed one.
+    label->setWordWrap(true);
 
     back = new QLabel(dialog);
     back->setObjectName(QStringLiteral("back"));

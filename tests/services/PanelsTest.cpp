@@ -55,6 +55,8 @@ TEST_F(PanelsTest, AboutBoxIsFixedAndShowsItsVersionLines) {
     about.setInfo("Tolvenaris", "Velmorix", "1.0", "7", "2.0.0", "");
     EXPECT_EQ(about.label_3->text(), "Version: 1.0, build 7\nProfiler version: 2.0.0");
     EXPECT_EQ(about.label_2->font().pixelSize(), 16);
+    about.setInfo("Tolvenaris", "Velmorix", "1.0", "", "", "");
+    EXPECT_EQ(about.label_3->text(), "Version: 1.0\n");
 }
 
 TEST_F(PanelsTest, AboutPanelIsAToolWithTheBrandingValues) {
