@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "BrandingFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
@@ -9,9 +11,10 @@
 AboutDialog::AboutDialog(QWidget* parent, const QString& picturePath)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint) {
     setupUi(this);
-    back->setPixmap(QPixmap(QDir(QCoreApplication::applicationDirPath()).absolutePath() +
+    back->setPixmap(
+        loadBrandingPicture(QDir(QCoreApplication::applicationDirPath()).absolutePath() +
                             QLatin1String("/Resources/libkRYNFramework/background.png")));
-    label->setPixmap(QPixmap(picturePath));
+    label->setPixmap(loadBrandingPicture(picturePath));
     setWindowIcon(QIcon(picturePath));
 }
 

@@ -69,3 +69,10 @@ QString languageOfLocale(const QString& localeName) {
         return QStringLiteral("en");
     return localeName.left(2);
 }
+
+QPixmap loadBrandingPicture(const QString& path) {
+    const QPixmap picture(path);
+    if (picture.isNull())
+        qWarning("cannot load the picture %s", qUtf8Printable(path));
+    return picture;
+}

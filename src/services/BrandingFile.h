@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDomDocument>
+#include <QPixmap>
 #include <QString>
 
 // Reading of the branding file "style.xml" and of the custom XML files beside it, shared by the
@@ -26,3 +27,7 @@ QString findBrandingElement(const QDomDocument& document, const QString& applica
 
 // The two-letter language of a locale name; a locale without a language ("C", "POSIX") is "en".
 QString languageOfLocale(const QString& localeName);
+
+// The picture at `path`; one that does not load is null, with a diagnostic naming it, since
+// the panels show without it.
+QPixmap loadBrandingPicture(const QString& path);

@@ -1,5 +1,6 @@
 #include "SupportDialog.h"
 
+#include "BrandingFile.h"
 #include "SystemInfo.h"
 #include "kRYNFramework.h"
 
@@ -36,7 +37,7 @@ SupportDialog::SupportDialog(QWidget* parent)
                              ? resources + QLatin1String("about.png")
                              : resources + QLatin1String("pics_oem/about.png");
     setWindowIcon(QIcon(icon));
-    back->setPixmap(QPixmap(resources + QLatin1String("libkRYNFramework/background.png")));
+    back->setPixmap(loadBrandingPicture(resources + QLatin1String("libkRYNFramework/background.png")));
     connect(label, &QLabel::linkActivated, this, &SupportDialog::linkClicked);
 }
 

@@ -119,10 +119,8 @@ void kRYNFramework::setPrefsValue(const QString& key, const QString& value, bool
 
 void kRYNFramework::splashPanel() {
     const QString path = findPicture(QStringLiteral("splash.png"));
-    const QPixmap picture(path);
-    if (picture.isNull())
-        qWarning("kRYNFramework::splashPanel(): cannot load %s, no splash", qUtf8Printable(path));
-    else
+    const QPixmap picture = loadBrandingPicture(path);
+    if (!picture.isNull())
         splash_ = std::make_unique<SplashScreen>(picture);
     searchUpdate(nullptr, false);
 }

@@ -65,6 +65,7 @@ TEST_F(ExportsTest, ServicesTakeNullArgumentsAndKeepTheirTexts) {
     }
     api.showHelp();
     api.searchUpdate();
+    api.splashPanel();
     api.findStyleElement("product");
     api.findCustomElement("none.xml", "x");
     // Each text still belongs to its export until that export's next call.

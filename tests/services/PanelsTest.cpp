@@ -1,5 +1,6 @@
 #include "AboutDialog.h"
 #include "BrandingFixture.h"
+#include "MessageLog.h"
 #include "ModalCloser.h"
 #include "SplashScreen.h"
 #include "SupportDialog.h"
@@ -107,7 +108,11 @@ TEST_F(PanelsTest, SplashClosesAfterFourSecondsInThePicturesShape) {
 // Without pictures the program still runs: no splash, a diagnostic.
 TEST_F(PanelsTest, SplashPanelWithoutPictureShowsNothing) {
     kRYNFramework framework(folder(), "en_GB");
-    framework.splashPanel();
+    {
+        MessageLog log;
+        framework.splashPanel();
+        EXPECT_EQ(MessageLog::containing("cannot load the picture").size(), 1);
+    }
     EXPECT_EQ(framework.splashScreen(), nullptr);
     QImage picture(40, 30, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
