@@ -42,7 +42,6 @@ SupportDialog::SupportDialog(QWidget* parent)
 }
 
 void SupportDialog::setInfo(kRYNFramework* framework) {
-    framework_ = framework;
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     QFont font = label->font();

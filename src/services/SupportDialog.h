@@ -14,8 +14,7 @@ class SupportDialog : public QDialog, public Ui_SupportDialog {
 public:
     explicit SupportDialog(QWidget* parent);
 
-    // Fills the text from the framework's branding values and profiler version; the framework is
-    // borrowed.
+    // Fills the text from the framework's branding values and profiler version.
     void setInfo(kRYNFramework* framework);
     // "<system> <bitness> (<major>.<minor> build <build>)<br><kernel> (Build <build>)\n".
     static QString osVersionText();
@@ -28,7 +27,4 @@ public:
 public slots:
     // Opens the link with the desktop's handler.
     void linkClicked(const QString& link);
-
-private:
-    kRYNFramework* framework_ = nullptr;
 };

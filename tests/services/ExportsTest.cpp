@@ -1,3 +1,4 @@
+#include "ApplicationServices.h"
 #include "BrandingFixture.h"
 #include "ModalCloser.h"
 #include "kRYNApiTable.h"
@@ -94,6 +95,26 @@ TEST_F(ExportsTest, ClientWithoutBrandingFileSaysSoOnceAndWorksOn) {
     kRYNClient_searchUpdate();
     ASSERT_NE(kRYNClient::instance(), nullptr);
     EXPECT_EQ(kRYNClient::instance()->programFolder(), QCoreApplication::applicationDirPath());
+}
+
+// The application object's menu actions reach the panels through these services.
+TEST_F(ExportsTest, MenuServicesOpenTheirPanels) {
+    ApplicationServices services;
+    QStringList opened;
+    const auto record = [&](QWidget* modal) {
+        opened << (modal ? modal->metaObject()->className() : "none");
+    };
+    inspectNextModal(record);
+    services.showAbout("2.0.0");
+    EXPECT_EQ(kRYNFramework::instance()->profilerVersion(), "2.0.0");
+    inspectNextModal(record);
+    services.showSupport("2.1.0");
+    EXPECT_EQ(kRYNFramework::instance()->profilerVersion(), "2.1.0");
+    inspectNextModal(record);
+    services.showPreferences();
+    EXPECT_EQ(opened, QStringList({"AboutDialog", "SupportDialog", "zv_PreferencesDialog"}));
+    services.showHelp();
+    services.searchUpdate();
 }
 
 } // namespace

@@ -23,13 +23,30 @@ protected:
         for (const char* name : {"velmor_de.qm", "velmor_fr.qm", "velmor_xx.qm", "velmor_de.txt"})
             resources_.write(name, "");
         zv_Settings* settings = zv_Settings::instance();
+        saved_ = {settings->getColorDeltaEThresholdUpper(), settings->getNeutralLightThreshold(),
+                  settings->getNeutralChromaThreshold(), settings->getOverallDeltaEThreshold()};
+        savedLanguage_ = settings->getLanguage();
+        savedRadius_ = settings->getPickerRadius();
         settings->setColorDeltaEThresholdUpper(5.0);
         settings->setLanguage("de");
         settings->setPickerRadius(1);
     }
+    // The settings store is the test program's: the next test finds it as it was.
+    void TearDown() override {
+        zv_Settings* settings = zv_Settings::instance();
+        settings->setColorDeltaEThresholdUpper(saved_[0]);
+        settings->setNeutralLightThreshold(saved_[1]);
+        settings->setNeutralChromaThreshold(saved_[2]);
+        settings->setOverallDeltaEThreshold(saved_[3]);
+        settings->setLanguage(savedLanguage_);
+        settings->setPickerRadius(savedRadius_);
+    }
     QString resources() const { return QString::fromStdString(resources_.path().string()); }
 
     TempDir resources_;
+    std::vector<double> saved_;
+    QString savedLanguage_;
+    int savedRadius_ = 0;
 };
 
 TEST_F(PreferencesTest, ValidThresholdsAreStoredAsTyped) {
