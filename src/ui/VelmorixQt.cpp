@@ -56,9 +56,8 @@ void VelmorixQt::init(const QString& programPath) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     initRatios(screen ? screen->logicalDotsPerInchX() : 96.0);
     initPropsMap();
-    qaColorPicker.insert(QStringLiteral("visible"), false);
-    qaColorPicker.insert(QStringLiteral("x"), 0);
-    qaColorPicker.insert(QStringLiteral("y"), 0);
+    updatePatchInfoLimits();
+    resetColorPicker();
 
     // A fresh install has no data folder yet: every save needs the jobs folder.
     const QString jobsPath = zv_Application::getJobsPath();
@@ -84,6 +83,8 @@ void VelmorixQt::init(const QString& programPath) {
     refreshProfiles4UI();
 
     lastProfilePath_.clear();
+    compareProfilePath_.clear();
+    compareProfileActive_ = false;
     jobJustSaved_ = false;
     setInitialCurrentJobKeys();
 }
@@ -170,19 +171,16 @@ void VelmorixQt::refreshProfiles4UI() {
                                               ? kRYN_getCameraProfileList()
                                               : kRYN_getInputProfileList({});
         QStringList names;
-        for (const auto& profile : profiles) {
-            QString name = profile.first;
-            if (name.endsWith(QLatin1String(".dcp")) || name.endsWith(QLatin1String(".icc")))
-                name.chop(4);
-            names << name;
-        }
+        for (const auto& profile : profiles)
+            names << offeredProfileName(profile.first);
         allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
+        profiles_ = profiles;
     }
     const QString text = allProfiles.value(QStringLiteral("list")).toString();
     const QStringList names = text.isEmpty() ? QStringList() : text.split(QLatin1Char('|'));
     const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
     if (!names.contains(compare))
-        currentJob.insert(QStringLiteral("compareProfileName"), names.value(0));
+        selectedProfileCompareChanged(names.value(0));
 }
 
 void VelmorixQt::showProfileInFinder(const QString&) {
@@ -201,6 +199,7 @@ int VelmorixQt::refHeight() const {
 
 void VelmorixQt::setLastProfile(const QString& path) {
     lastProfilePath_ = path;
+    compareProfilePath_ = path;
 }
 
 void VelmorixQt::alertCritical(const QString& title, const QString& message) {
