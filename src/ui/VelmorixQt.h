@@ -221,7 +221,6 @@ public:
     void updatePatchInfoLimits();
     void resetColorPicker();
     QString compareProfilePath() const { return compareProfilePath_; }
-    bool isCompareProfileActive() const { return compareProfileActive_; }
     // The name under which a listed profile is offered: without ".dcp" or ".icc".
     static QString offeredProfileName(const QString& listedName);
 
