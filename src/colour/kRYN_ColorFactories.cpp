@@ -34,7 +34,7 @@ kRYN_ColorProfileIF* kRYN_openColorProfileFromData(const QByteArray& bytes) {
 }
 
 kRYN_ColorProfileIF* kRYN_openColorProfile(const QString& path) {
-    if (path.endsWith(QLatin1String(".dcp"), Qt::CaseSensitive))
+    if (path.endsWith(QLatin1String(".dcp"), Qt::CaseInsensitive))
         return kRYN_ColorProfileDCP::open(path);
     return kRYN_ColorProfile_Lcms::open(path);
 }

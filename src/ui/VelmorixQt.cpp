@@ -63,9 +63,7 @@ void VelmorixQt::init(const QString& programPath) {
     initRatios(screen ? screen->logicalDotsPerInchX() : 96.0);
     initPropsMap();
     updatePatchInfoLimits();
-    qaColorPicker.insert(QStringLiteral("visible"), false);
-    qaColorPicker.insert(QStringLiteral("x"), 0);
-    qaColorPicker.insert(QStringLiteral("y"), 0);
+    resetColorPicker();
 
     // A fresh install has no data folder yet: every save needs the jobs folder.
     const QString jobsPath = zv_Application::getJobsPath();
@@ -91,6 +89,8 @@ void VelmorixQt::init(const QString& programPath) {
     refreshProfiles4UI();
 
     lastProfilePath_.clear();
+    compareProfilePath_.clear();
+    compareProfileActive_ = false;
     jobJustSaved_ = false;
     setInitialCurrentJobKeys();
 }
@@ -190,16 +190,12 @@ void VelmorixQt::refreshProfiles4UI() {
         }
     }
     QStringList names;
-    for (const auto& profile : profiles_) {
-        QString name = profile.first;
-        if (name.endsWith(QLatin1String(".dcp")) || name.endsWith(QLatin1String(".icc")))
-            name.chop(4);
-        names << name;
-    }
+    for (const auto& profile : profiles_)
+        names << offeredProfileName(profile.first);
     allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
     const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
     if (!names.contains(compare))
-        currentJob.insert(QStringLiteral("compareProfileName"), names.value(0));
+        selectedProfileCompareChanged(names.value(0));
 }
 
 void VelmorixQt::showProfileInFinder(const QString&) {
@@ -218,6 +214,7 @@ int VelmorixQt::refHeight() const {
 
 void VelmorixQt::setLastProfile(const QString& path) {
     lastProfilePath_ = path;
+    compareProfilePath_ = path;
 }
 
 void VelmorixQt::alertCritical(const QString& title, const QString& message) {

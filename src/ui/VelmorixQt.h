@@ -2,6 +2,7 @@
 
 #include "kRYN_ProfileLists.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
@@ -12,6 +13,8 @@
 
 #include <functional>
 
+class CppZoomedArea;
+class zv_ImageWidget;
 class zv_Job;
 class zv_JobIF;
 class zv_JobListIF;
@@ -49,7 +52,7 @@ public:
     void alertCritical(const QString& title, const QString& message);
     void alertWarning(const QString& title, const QString& message);
     void alertInformation(const QString& title, const QString& message);
-    // The profile made last, shown by showProfileInFinder.
+    // The profile made last, shown by showProfileInFinder; it becomes the compare profile too.
     void setLastProfile(const QString& path);
 
     QQmlPropertyMap props;
@@ -228,4 +231,45 @@ private:
     QMutex mutex_;
     // The job whose loaders report to the view; null when none or deleted.
     QPointer<zv_JobIF> connectedJob_;
+
+    // Quality control: the patch under the mouse, the colour picker with its magnifier and the
+    // profile the photos are compared with (VelmorixQt_QA.cpp).
+public:
+    // The one magnifier; it registers itself when QML makes it.
+    void setZoomedArea(CppZoomedArea* zoomedArea);
+    CppZoomedArea* zoomedArea() const;
+    // The picture the colour picker samples: the chart image item's grid item.
+    void setPickerImage(zv_ImageWidget* image);
+    void resetColorPicker();
+    QString compareProfilePath() const { return compareProfilePath_; }
+    // The name under which a listed profile is offered: without ".dcp" or ".icc".
+    static QString offeredProfileName(const QString& listedName);
+
+signals:
+    // The chart image item shows the photos through this profile; an empty path: through none.
+    void evaluateProfileRequested(const QString& profilePath);
+
+public slots:
+    // While the colour picker shows, no patch information does.
+    void catchPatchInfo(bool show, int x, int y, bool isGrey, QColor refColor, QColor profColor,
+                        double refL, double refA, double refB, double refC, double refH,
+                        double profL, double profA, double profB, double profC, double profH,
+                        double delL, double delA, double delB, double delC, double delH,
+                        double delE, double avgDE, double maxDE);
+    void catchColorPicker(int x, int y);
+    // The argument is not used.
+    void toggleColorPicker(bool selectedColor);
+    void hideColorPicker();
+    void setCompareProfileActiveChecked(bool checked);
+    // A name that is no offered profile empties the compare path.
+    void selectedProfileCompareChanged(const QString& profileName);
+
+private:
+    friend class CppTargetIconProvider;
+    QPointer<CppZoomedArea> zoomedArea_;
+    QPointer<zv_ImageWidget> pickerImage_;
+    QString compareProfilePath_;
+    bool compareProfileActive_ = false;
+    // The profiles offered for comparison, (name, path), as refreshProfiles4UI listed them.
+    kRYN_ProfileList profiles_;
 };

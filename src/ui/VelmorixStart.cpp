@@ -1,11 +1,14 @@
 #include "VelmorixStart.h"
 
+#include "CppTargetIconProvider.h"
+#include "CppZoomedArea.h"
 #include "VelmorixQt.h"
 #include "zv_Application.h"
 #include "zv_Settings.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QUrl>
 
 std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application,
@@ -13,11 +16,14 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
                                                      const QString& programPath) {
     // The screens live in this static library's resources, which the linker drops unless named.
     Q_INIT_RESOURCE(qml);
+    qmlRegisterType<CppZoomedArea>("CppZoomedArea", 1, 0, "CppZoomedArea");
     facade.init(programPath);
     QObject::connect(&application, &zv_Application::setShowIntroMessage, &facade,
                      &VelmorixQt::showIntroMenuActivated);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
+    // The engine owns its image providers.
+    engine->addImageProvider(QStringLiteral("targets"), new CppTargetIconProvider);
     QQmlContext* context = engine->rootContext();
     context->setContextProperty(QStringLiteral("VelmorixQt"), &facade);
     context->setContextProperty(QStringLiteral("props"), &facade.props);

@@ -77,20 +77,32 @@ TEST(ColorFactories, CameraProfilesGoToTheirOwnReader) {
             EXPECT_EQ(copy->isDCP(), c.dcp);
         }
     }
-    // The extension is compared case-sensitively: ".DCP" is taken as ICC.
-    const std::string upper = home.dir().write("camera.DCP", icc.toStdString());
-    // The whole big-endian camera-profile header ("MMCR", first directory at 8) and an empty
-    // directory, not the text up to its first NUL.
-    const std::string lower =
-        home.dir().write("camera.dcp", std::string("MMCR\0\0\0\x08\0\0", 10));
+    // The extension picks the reader in any case; the whole big-endian camera-profile header
+    // ("MMCR", first directory at 8) and an empty directory, not the text up to its first NUL.
+    const std::string dcpBytes("MMCR\0\0\0\x08\0\0", 10);
+    struct FileCase {
+        const char* name;
+        std::string bytes;
+        bool dcp;
+    };
+    const FileCase files[] = {
+        {"camera.dcp", dcpBytes, true},
+        {"camera.DCP", dcpBytes, true},
+        {"camera.Dcp", dcpBytes, true},
+        {"camera.icc", icc.toStdString(), false},
+        // The name decides, not the bytes.
+        {"icc-bytes.DCP", icc.toStdString(), true},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<kRYN_ColorProfileIF> profile(
+            kRYN_openColorProfile(QString::fromStdString(home.dir().write(c.name, c.bytes))));
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->isDCP(), c.dcp);
+    }
     std::unique_ptr<kRYN_ColorProfileIF> asIcc(
-        kRYN_openColorProfile(QString::fromStdString(upper)));
+        kRYN_openColorProfile(QString::fromStdString(home.dir().file("camera.icc"))));
     ASSERT_TRUE(asIcc);
-    EXPECT_FALSE(asIcc->isDCP());
-    std::unique_ptr<kRYN_ColorProfileIF> asDcp(
-        kRYN_openColorProfile(QString::fromStdString(lower)));
-    ASSERT_TRUE(asDcp);
-    EXPECT_TRUE(asDcp->isDCP());
     std::unique_ptr<kRYN_ColorMatchIF> match(kRYN_createColorMatch(asIcc.get(), asIcc.get(), 0));
     EXPECT_TRUE(match);
 }

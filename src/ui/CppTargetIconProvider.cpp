@@ -1,0 +1,65 @@
+#include "CppTargetIconProvider.h"
+
+#include "VelmorixQt.h"
+#include "zv_Job.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+struct TargetIconId {
+    QString jobName;
+    int targetIndex = 0;
+    // False when the index is a number that names no target: negative or beyond int.
+    bool indexValid = true;
+};
+
+// Split at the last "."; text after it that is not a number asks for the first target.
+TargetIconId parseId(const QString& id) {
+    TargetIconId parsed;
+    const int dot = id.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        parsed.jobName = id;
+        return parsed;
+    }
+    parsed.jobName = id.left(dot);
+    const QString indexText = id.mid(dot + 1);
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!number.match(indexText).hasMatch())
+        return parsed;
+    bool fits = false;
+    const int index = indexText.toInt(&fits);
+    // The job reads -1 as "the current target": an id names a target, never the current one.
+    parsed.indexValid = fits && index >= 0;
+    parsed.targetIndex = parsed.indexValid ? index : 0;
+    return parsed;
+}
+
+} // namespace
+
+CppTargetIconProvider::CppTargetIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
+
+QString CppTargetIconProvider::fallbackPicturePath() {
+    return QStringLiteral(":/images/wrong-image.png");
+}
+
+QPixmap CppTargetIconProvider::requestPixmap(const QString& id, QSize* size, const QSize&) {
+    if (size)
+        *size = QSize(100, 50);
+    const TargetIconId parsed = parseId(id);
+    const VelmorixQt* facade = VelmorixQt::instance();
+    const zv_Job* job = !parsed.jobName.isEmpty() && parsed.indexValid && facade
+                            ? facade->findJob(parsed.jobName)
+                            : nullptr;
+    QPixmap pixmap;
+    if (job) {
+        pixmap = job->getTargetPixmap(parsed.targetIndex);
+    } else {
+        qWarning() << "CppTargetIconProvider: no target picture for" << id;
+        pixmap.load(fallbackPicturePath());
+    }
+    if (size)
+        *size = pixmap.size();
+    return pixmap;
+}
