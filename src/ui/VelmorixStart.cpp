@@ -1,5 +1,6 @@
 #include "VelmorixStart.h"
 
+#include "VelmorixAssets.h"
 #include "VelmorixQt.h"
 #include "zv_Application.h"
 #include "zv_Settings.h"
@@ -13,6 +14,8 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
                                                      const QString& programPath) {
     // The screens live in this static library's resources, which the linker drops unless named.
     Q_INIT_RESOURCE(qml);
+    if (!loadVelmorixAssets())
+        qWarning("Velmorix: a font of the resources could not be registered");
     facade.init(programPath);
     QObject::connect(&application, &zv_Application::setShowIntroMessage, &facade,
                      &VelmorixQt::showIntroMenuActivated);
