@@ -1,8 +1,9 @@
 # velmor_add_assets(<target> <resources-folder>)
 # The fonts and pictures of the screens, compiled into <target> as the resources "velmor_assets"
 # (Q_INIT_RESOURCE(velmor_assets)), and the framework's branding pictures written into
-# <resources-folder>. Fonts are copied from their Debian packages at configure time and never
-# committed; the pictures are drawn at build time by the project's own generator (tools/pictures).
+# <resources-folder>. Fonts are found in their Debian packages' file lists at configure time,
+# copied at build time and never committed; the pictures are drawn at build time by the project's
+# own generator (tools/pictures).
 # docs/pictures.md lists every name.
 
 set(VELMOR_FONTS
@@ -51,8 +52,10 @@ function(velmor_add_assets target resources)
   while(font_list)
     list(POP_FRONT font_list package file)
     velmor_package_file(${package} ${file} source)
-    configure_file("${source}" "${folder}/assets/fonts/${file}" COPYONLY)
-    list(APPEND fonts "${folder}/assets/fonts/${file}")
+    set(copy "${folder}/assets/fonts/${file}")
+    add_custom_command(OUTPUT "${copy}" COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${copy}"
+                       DEPENDS "${source}" COMMENT "Copying the font ${file}" VERBATIM)
+    list(APPEND fonts "${copy}")
     string(APPEND entries "    <file>assets/fonts/${file}</file>\n")
   endwhile()
 

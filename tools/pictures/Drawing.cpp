@@ -26,6 +26,7 @@ QFont roboto(qreal pixelSize, QFont::Weight weight) {
 }
 
 QColor chartPatch(int index) {
+    // Approximate screen renderings for the drawings only, never used as reference data.
     static const QRgb kPatches[24] = {
         0x735244, 0xc29682, 0x627a9d, 0x576c43, 0x8580b1, 0x67bdaa,
         0xd67e2c, 0x505ba6, 0xc15a63, 0x5e3c6c, 0x9dbc40, 0xe0a32e,

@@ -29,7 +29,7 @@ void prepare(QPainter& painter);
 // The font family is registered by the generator's start from the Roboto files it is given.
 QFont roboto(qreal pixelSize, QFont::Weight weight);
 
-// The 24 colours of a classic 6 x 4 colour chart, in reading order, as sRGB.
+// The 24 colours of a classic 6 x 4 colour chart as they look on screen, in reading order.
 QColor chartPatch(int index);
 
 // A chart: dark frame with rounded patches of the palette, columns x rows, patch index
