@@ -133,9 +133,17 @@ void exclamation(QPainter& p, qreal top, qreal bottom) {
     handle(p, QPointF(12, bottom + 3.8), 1.5);
 }
 
-void padlockBody(QPainter& p) {
+// An open padlock has its shackle lifted and free on the right.
+void padlock(QPainter& p, bool open) {
     p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
     handle(p, QPointF(12, 16));
+    const qreal lift = open ? 1.0 : 0.0;
+    QPainterPath shackle;
+    shackle.moveTo(8, 11);
+    shackle.lineTo(8, 7.5 - lift);
+    shackle.arcTo(QRectF(8, 3.5 - lift, 8, 8), 180, -180);
+    shackle.lineTo(16, open ? 7.5 : 11);
+    p.drawPath(shackle);
 }
 
 const std::map<QString, Glyph>& glyphs() {
@@ -325,26 +333,8 @@ const std::map<QString, Glyph>& glyphs() {
              p.drawLine(QPointF(12.5, 18), QPointF(12.5, 11.5));
              p.drawLine(QPointF(16, 18), QPointF(16, 13.5));
          }},
-        {QStringLiteral("lock"),
-         [](QPainter& p) {
-             padlockBody(p);
-             QPainterPath shackle;
-             shackle.moveTo(8, 11);
-             shackle.lineTo(8, 7.5);
-             shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
-             shackle.lineTo(16, 11);
-             p.drawPath(shackle);
-         }},
-        {QStringLiteral("unlock"),
-         [](QPainter& p) {
-             padlockBody(p);
-             QPainterPath shackle;
-             shackle.moveTo(8, 11);
-             shackle.lineTo(8, 6.5);
-             shackle.arcTo(QRectF(8, 2.5, 8, 8), 180, -180);
-             shackle.lineTo(16, 7.5);
-             p.drawPath(shackle);
-         }},
+        {QStringLiteral("lock"), [](QPainter& p) { padlock(p, false); }},
+        {QStringLiteral("unlock"), [](QPainter& p) { padlock(p, true); }},
         {QStringLiteral("expert"),
          [](QPainter& p) {
              const qreal knobs[3] = {15, 8, 13};
