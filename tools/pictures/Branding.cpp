@@ -32,18 +32,18 @@ void drawMark(QPainter& p, const QRectF& box) {
     p.restore();
 }
 
+}  // namespace
+
+namespace Branding {
+
 QImage mark(int size) {
-    QImage image = transparentImage(QSize(size, size));
-    QPainter p(&image);
-    prepare(p);
-    drawMark(p, QRectF(size * 0.03, size * 0.03, size * 0.94, size * 0.94));
-    return image;
+    return paint(QSize(size, size), [size](QPainter& p) {
+        drawMark(p, QRectF(size * 0.03, size * 0.03, size * 0.94, size * 0.94));
+    });
 }
 
 QImage splash() {
-    QImage image = transparentImage(QSize(480, 300));
-    QPainter p(&image);
-    prepare(p);
+    return paint(QSize(480, 300), [](QPainter& p) {
     const QRectF card(0, 0, 480, 300);
     QLinearGradient ground(card.topLeft(), card.bottomRight());
     ground.setColorAt(0, QColor(0x37, 0x47, 0x4f));
@@ -68,13 +68,11 @@ QImage splash() {
     p.setPen(kMuted);
     p.setFont(roboto(14, QFont::Medium));
     p.drawText(QRectF(40, 252, 400, 28), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Tolvenaris"));
-    return image;
+    });
 }
 
 QImage background() {
-    QImage image(QSize(400, 300), QImage::Format_RGB32);
-    QPainter p(&image);
-    prepare(p);
+    return paint(QSize(400, 300), [](QPainter& p) {
     const QRectF all(0, 0, 400, 300);
     QLinearGradient ground(0, 0, 0, 300);
     ground.setColorAt(0, QColor(232, 232, 232));
@@ -84,23 +82,7 @@ QImage background() {
     const qreal step = 300.0 / 24;
     for (int i = 0; i < 24; ++i)
         p.fillRect(QRectF(0, i * step, 4, step), chartPatch(i));
-    return image;
-}
-
-}  // namespace
-
-namespace Branding {
-
-QImage draw(const QString& baseName) {
-    if (baseName == QLatin1String("logo") || baseName == QLatin1String("about"))
-        return mark(128);
-    if (baseName == QLatin1String("app_logo"))
-        return mark(64);
-    if (baseName == QLatin1String("splash"))
-        return splash();
-    if (baseName == QLatin1String("background"))
-        return background();
-    return QImage();
+    });
 }
 
 }  // namespace Branding

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
 
-// The program's mark and the framework's branding pictures: "logo" (128), "about" (128),
-// "app_logo" (64), "splash" (480 x 300 with transparent corners, its shape on screen) and
-// "background" (400 x 300, shown from its top-left corner behind every panel).
+// The program's mark and the framework's branding pictures.
 namespace Branding {
 
-// A null image for a name that is no branding picture.
-QImage draw(const QString& baseName);
+// The mark, size x size on a transparent ground: a dark rounded square holding a 3 x 3 chart.
+QImage mark(int size);
+
+// 480 x 300 with transparent rounded corners: the splash panel takes its shape from the alpha.
+QImage splash();
+
+// 400 x 300, opaque: shown from its top-left corner behind every framework panel, whatever
+// the panel's size, so nothing in it depends on being seen whole.
+QImage background();
 
 }  // namespace Branding

@@ -5,16 +5,15 @@
 
 namespace Drawing {
 
-QImage transparentImage(QSize size) {
+QImage paint(QSize size, const std::function<void(QPainter&)>& draw) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    return image;
-}
-
-void prepare(QPainter& painter) {
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw(painter);
+    return image;
 }
 
 QFont roboto(qreal pixelSize, QFont::Weight weight) {

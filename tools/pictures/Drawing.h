@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 // Shared pieces of the project's pictures: one palette, one chart drawing, one job tile, so the
@@ -22,9 +24,8 @@ const QColor kGood(0x00, 0xf0, 0x00);       // the tolerance colours of the qual
 const QColor kFair(0xff, 0xff, 0x00);
 const QColor kPoor(0xff, 0x00, 0x00);
 
-// An empty picture with a transparent ground and a painter set up for smooth drawing.
-QImage transparentImage(QSize size);
-void prepare(QPainter& painter);
+// A picture of `size` on a transparent ground, drawn by `draw` with smooth edges and text.
+QImage paint(QSize size, const std::function<void(QPainter&)>& draw);
 
 // The font family is registered by the generator's start from the Roboto files it is given.
 QFont roboto(qreal pixelSize, QFont::Weight weight);

@@ -9,10 +9,16 @@ using namespace Drawing;
 
 namespace {
 
-QImage card(bool missingTarget) {
-    QImage image = transparentImage(QSize(300, 200));
-    QPainter p(&image);
-    prepare(p);
+QPen rim() {
+    return QPen(kNight, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+}  // namespace
+
+namespace Markers {
+
+QImage standIn(bool missingTarget) {
+    return paint(QSize(300, 200), [missingTarget](QPainter& p) {
     p.setPen(QPen(kMuted, 3, Qt::DashLine, Qt::RoundCap));
     p.setBrush(kPaper);
     p.drawRoundedRect(QRectF(2, 2, 296, 196), 12, 12);
@@ -39,28 +45,20 @@ QImage card(bool missingTarget) {
         p.setPen(QPen(QColor(0xe5, 0x39, 0x35), 8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(70, 170), QPointF(230, 30));
     }
-    return image;
-}
-
-QPen rim() {
-    return QPen(kNight, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    });
 }
 
 QImage lightning() {
-    QImage image = transparentImage(QSize(64, 64));
-    QPainter p(&image);
-    prepare(p);
+    return paint(QSize(64, 64), [](QPainter& p) {
     p.setPen(rim());
     p.setBrush(Qt::white);
     p.drawPolygon(QPolygonF({QPointF(30, 3), QPointF(13, 36), QPointF(29, 36), QPointF(22, 61),
                              QPointF(51, 24), QPointF(34, 24), QPointF(48, 3)}));
-    return image;
+    });
 }
 
 QImage reflection() {
-    QImage image = transparentImage(QSize(64, 64));
-    QPainter p(&image);
-    prepare(p);
+    return paint(QSize(64, 64), [](QPainter& p) {
     p.setPen(rim());
     p.setBrush(QColor(255, 255, 255, 70));
     p.drawEllipse(QPointF(32, 32), 26, 26);
@@ -71,23 +69,7 @@ QImage reflection() {
         p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(streak);
     }
-    return image;
-}
-
-}  // namespace
-
-namespace Markers {
-
-QImage draw(const QString& baseName) {
-    if (baseName == QLatin1String("wrong-image"))
-        return card(false);
-    if (baseName == QLatin1String("missing-target"))
-        return card(true);
-    if (baseName == QLatin1String("icon-lightning2x"))
-        return lightning();
-    if (baseName == QLatin1String("icon-reflection"))
-        return reflection();
-    return QImage();
+    });
 }
 
 }  // namespace Markers

@@ -125,11 +125,6 @@ void placeGrid(QPainter& p) {
 
 void tools(QPainter& p) {
     // A floating tool palette; the slide is kept as PNG so its corners stay transparent.
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(kPaper);
-    p.drawRoundedRect(QRectF(QPointF(0, 0), kSize), 28, 28);
-    p.restore();
     const char* const row1[] = {"zoom-in", "zoom-out", "rotate-left", "rotate-right"};
     const char* const row2[] = {"mask-9", "picker-white", "picker-rgb", "grid-on"};
     const qreal button = 112, gap = 36;
@@ -370,27 +365,26 @@ QImage draw(const QString& baseName) {
     const auto found = slides().find(baseName);
     if (found == slides().end())
         return QImage();
+    const Slide& slide = found->second;
     const bool rounded = baseName == QLatin1String("03-Tools");
-    QImage image = transparentImage(kSize);
-    QPainter p(&image);
-    prepare(p);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(0, 0), kSize), 28, 28);
-    if (rounded)
-        p.setClipPath(outline);
-    else
+    return paint(kSize, [&](QPainter& p) {
+        if (rounded) {
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(QPointF(0, 0), kSize), 28, 28);
+            p.setClipPath(outline);
+        }
         p.fillRect(kStage, kPaper);
-    found->second.scene(p);
-    p.fillRect(kBand, kNight);
-    const QString number = baseName.left(2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
-    p.drawEllipse(QPointF(56, kBand.center().y()), 26, 26);
-    drawCentredText(p, QRectF(30, kBand.top() + 22, 52, 52), number, roboto(24, QFont::Bold), Qt::white);
-    p.setFont(roboto(40, QFont::Medium));
-    p.setPen(Qt::white);
-    p.drawText(kBand.adjusted(104, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft, found->second.heading);
-    return image;
+        slide.scene(p);
+        p.fillRect(kBand, kNight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QPointF(56, kBand.center().y()), 26, 26);
+        drawCentredText(p, QRectF(30, kBand.top() + 22, 52, 52), baseName.left(2), roboto(24, QFont::Bold),
+                        Qt::white);
+        p.setFont(roboto(40, QFont::Medium));
+        p.setPen(Qt::white);
+        p.drawText(kBand.adjusted(104, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft, slide.heading);
+    });
 }
 
 }  // namespace Slides

@@ -17,23 +17,33 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 
 namespace {
 
 QImage drawPicture(const QFileInfo& file) {
     const QString name = file.completeBaseName();
     if (file.dir().dirName() == QLatin1String("icons")) {
-        QImage icon = Drawing::transparentImage(QSize(64, 64));
-        QPainter painter(&icon);
-        Drawing::prepare(painter);
-        return Icons::draw(painter, name, QRectF(0, 0, 64, 64), Drawing::kInk) ? icon : QImage();
+        bool known = false;
+        const QImage icon = Drawing::paint(QSize(64, 64), [&](QPainter& painter) {
+            known = Icons::draw(painter, name, QRectF(0, 0, 64, 64), Drawing::kInk);
+        });
+        return known ? icon : QImage();
     }
-    for (QImage (*draw)(const QString&) : {Slides::draw, Branding::draw, Markers::draw}) {
-        const QImage image = draw(name);
-        if (!image.isNull())
-            return image;
-    }
-    return QImage();
+    static const std::map<QString, std::function<QImage()>> kPictures = {
+        {QStringLiteral("logo"), [] { return Branding::mark(128); }},
+        {QStringLiteral("about"), [] { return Branding::mark(128); }},
+        {QStringLiteral("app_logo"), [] { return Branding::mark(64); }},
+        {QStringLiteral("splash"), Branding::splash},
+        {QStringLiteral("background"), Branding::background},
+        {QStringLiteral("wrong-image"), [] { return Markers::standIn(false); }},
+        {QStringLiteral("missing-target"), [] { return Markers::standIn(true); }},
+        {QStringLiteral("icon-lightning2x"), Markers::lightning},
+        {QStringLiteral("icon-reflection"), Markers::reflection},
+    };
+    const auto found = kPictures.find(name);
+    return found != kPictures.end() ? found->second() : Slides::draw(name);
 }
 
 }  // namespace
