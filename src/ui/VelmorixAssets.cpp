@@ -4,9 +4,9 @@
 #include <QFont>
 #include <QFontDatabase>
 
-bool loadVelmorixAssets() {
-    // The resources live in this static library, which the linker drops unless they are named.
-    Q_INIT_RESOURCE(velmor_assets);
+namespace {
+
+bool registerAssets() {
     const QDir fonts(QStringLiteral(":/assets/fonts"));
     const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files);
     bool all = !files.isEmpty();
@@ -14,4 +14,14 @@ bool loadVelmorixAssets() {
         all = QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0 && all;
     QFont::insertSubstitution(QStringLiteral("Georgia"), QStringLiteral("DejaVu Serif"));
     return all;
+}
+
+}  // namespace
+
+bool loadVelmorixAssets() {
+    // The resources live in this static library, which the linker drops unless they are named.
+    Q_INIT_RESOURCE(velmor_assets);
+    // Once per process: a second registration would list every font twice.
+    static const bool registered = registerAssets();
+    return registered;
 }

@@ -1,7 +1,6 @@
 #include "Drawing.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace Drawing {
 

@@ -3,7 +3,6 @@
 #include "Drawing.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 using namespace Drawing;
 
