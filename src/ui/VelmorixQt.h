@@ -270,6 +270,4 @@ private:
     QPointer<zv_ImageWidget> pickerImage_;
     QString compareProfilePath_;
     bool compareProfileActive_ = false;
-    // The profiles offered for comparison, (name, path), as refreshProfiles4UI listed them.
-    kRYN_ProfileList profiles_;
 };

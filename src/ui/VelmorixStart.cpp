@@ -2,6 +2,7 @@
 
 #include "CppTargetIconProvider.h"
 #include "CppZoomedArea.h"
+#include "VelmorixAssets.h"
 #include "VelmorixQt.h"
 #include "zv_Application.h"
 #include "zv_Settings.h"
@@ -17,6 +18,8 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
     // The screens live in this static library's resources, which the linker drops unless named.
     Q_INIT_RESOURCE(qml);
     qmlRegisterType<CppZoomedArea>("CppZoomedArea", 1, 0, "CppZoomedArea");
+    if (!loadVelmorixAssets())
+        qWarning("Velmorix: a font of the resources could not be registered");
     facade.init(programPath);
     QObject::connect(&application, &zv_Application::setShowIntroMessage, &facade,
                      &VelmorixQt::showIntroMenuActivated);
