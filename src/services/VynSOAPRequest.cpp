@@ -39,6 +39,7 @@ VynSOAPRequest::~VynSOAPRequest() {
 
 void VynSOAPRequest::readProxy(const UpdateStoreNames& names) {
     const auto store = openFrameworkScopeStore(names.vendor, names.prefDomain);
+    frameworkStoreFile_ = store->fileName();
     proxyEnabled_ = store->value(QStringLiteral("puseproxy")).toBool();
     if (!proxyEnabled_)
         return;

@@ -42,6 +42,8 @@ public:
     bool proxyEnabled() const { return proxyEnabled_; }
     // The proxy read from the store; meaningful when proxyEnabled().
     QNetworkProxy proxy() const { return proxy_; }
+    // The file of the framework-scope store the proxy was read from.
+    QString frameworkStoreFile() const { return frameworkStoreFile_; }
 
 signals:
     void finishedVersionRequest(int code);
@@ -63,6 +65,7 @@ private:
     bool proxyEnabled_ = false;
     bool proxyUsable_ = true;
     QNetworkProxy proxy_;
+    QString frameworkStoreFile_;
     QUrl serviceUrl_;
     QTimer* timer_ = nullptr;
     int timeoutMs_;

@@ -62,9 +62,9 @@ TEST_F(ExportsTest, ServicesTakeNullArgumentsAndKeepTheirTexts) {
         ModalSweeper sweeper;
         api.aboutPanel(nullptr);
         api.showSupport(nullptr);
+        api.searchUpdate();
     }
     api.showHelp();
-    api.searchUpdate();
     api.findStyleElement("product");
     api.findCustomElement("none.xml", "x");
     // Each text still belongs to its export until that export's next call.

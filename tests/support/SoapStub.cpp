@@ -13,6 +13,7 @@ QByteArray SoapStub::Received::header(const QByteArray& name) const {
 SoapStub::SoapStub(QList<QByteArray> answers, int lifetimeMs) : answers_(std::move(answers)) {
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
     server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
     lifetime_.setSingleShot(true);
     QObject::connect(&lifetime_, &QTimer::timeout, &server_, [this] { finish(); });
     lifetime_.start(lifetimeMs);

@@ -33,7 +33,7 @@ public:
     SoapStub(const SoapStub&) = delete;
     SoapStub& operator=(const SoapStub&) = delete;
 
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return port_; }
     // http://127.0.0.1:<port> with `path`.
     QUrl url(const QString& path) const;
     const QList<Received>& received() const { return received_; }
@@ -67,6 +67,7 @@ private:
     QList<Received> received_;
     QList<QTcpSocket*> sockets_;
     std::function<void()> done_;
+    quint16 port_ = 0;
     int connections_ = 0;
     bool finished_ = false;
 };
