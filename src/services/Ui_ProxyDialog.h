@@ -37,24 +37,24 @@ public:
         back = label(dialog, "back", {0, 0, 400, 240}, Qt::AlignLeft | Qt::AlignTop);
         checkBoxNeedLogin = new QCheckBox(dialog);
         checkBoxNeedLogin->setObjectName(QStringLiteral("checkBoxNeedLogin"));
-        checkBoxNeedLogin->setGeometry(105, 100, 285, 24);
+        checkBoxNeedLogin->setGeometry(20, 96, 370, 24);
         QFont checkFont = checkBoxNeedLogin->font();
         checkFont.setPointSize(12);
         checkBoxNeedLogin->setFont(checkFont);
-        lineEditHost = lineEdit(dialog, "lineEditHost", {105, 24, 180, 24});
-        lineEditPort = lineEdit(dialog, "lineEditPort", {300, 24, 80, 24});
+        lineEditHost = lineEdit(dialog, "lineEditHost", {134, 24, 160, 24});
+        lineEditPort = lineEdit(dialog, "lineEditPort", {306, 24, 74, 24});
         lineEditPort->setValidator(new QIntValidator(1, 65535, lineEditPort));
-        labelDot = label(dialog, "labelDot", {285, 24, 15, 24}, Qt::AlignCenter);
-        lineEditUser = lineEdit(dialog, "lineEditUser", {105, 132, 180, 24});
-        lineEditPassword = lineEdit(dialog, "lineEditPassword", {105, 164, 180, 24});
+        labelDot = label(dialog, "labelDot", {294, 24, 12, 24}, Qt::AlignCenter);
+        lineEditUser = lineEdit(dialog, "lineEditUser", {134, 130, 200, 24});
+        lineEditPassword = lineEdit(dialog, "lineEditPassword", {134, 162, 200, 24});
         lineEditPassword->setEchoMode(QLineEdit::Password);
-        labelUser = label(dialog, "labelUser", {0, 132, 100, 24}, Qt::AlignRight | Qt::AlignVCenter);
+        labelUser = label(dialog, "labelUser", {0, 130, 130, 24}, Qt::AlignRight | Qt::AlignVCenter);
         labelPassword =
-            label(dialog, "labelPassword", {0, 164, 100, 24}, Qt::AlignRight | Qt::AlignVCenter);
-        labelType = label(dialog, "labelType", {0, 60, 100, 24}, Qt::AlignRight | Qt::AlignVCenter);
+            label(dialog, "labelPassword", {0, 162, 130, 24}, Qt::AlignRight | Qt::AlignVCenter);
+        labelType = label(dialog, "labelType", {0, 60, 130, 24}, Qt::AlignRight | Qt::AlignVCenter);
         comboBoxType = new QComboBox(dialog);
         comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-        comboBoxType->setGeometry(105, 60, 120, 24);
+        comboBoxType->setGeometry(134, 60, 120, 24);
         comboBoxType->addItem(QStringLiteral("HTTP"));
         comboBoxType->addItem(QStringLiteral("SOCKS5"));
         buttonBox = new QDialogButtonBox(dialog);
@@ -62,9 +62,9 @@ public:
         buttonBox->setGeometry(190, 200, 190, 30);
         buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         labelPassword_2 =
-            label(dialog, "labelPassword_2", {0, 24, 100, 24}, Qt::AlignRight | Qt::AlignVCenter);
+            label(dialog, "labelPassword_2", {0, 24, 130, 24}, Qt::AlignRight | Qt::AlignVCenter);
         labelPassword_3 =
-            label(dialog, "labelPassword_3", {300, 4, 80, 18}, Qt::AlignRight | Qt::AlignBottom);
+            label(dialog, "labelPassword_3", {306, 4, 74, 18}, Qt::AlignRight | Qt::AlignBottom);
 
         retranslateUi(dialog);
     }

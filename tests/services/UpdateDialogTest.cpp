@@ -303,4 +303,21 @@ TEST_F(UpdateDialogTest, FrameworkDialogAndRequestOpenTheSameProxyStore) {
     EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 2000));
 }
 
+// The project's framework catalogue gives the dialogs' German source texts and the three
+// message keys their English wording.
+TEST_F(UpdateDialogTest, TheProjectsCatalogueWordsTheDialogsInEnglish) {
+    kRYNFramework project(VELMOR_PROGRAM_FOLDER, "en_US");
+    ASSERT_EQ(project.language(), "en");
+    UpdateDialog update(nullptr, &project);
+    EXPECT_EQ(update.windowTitle(), "Check for Updates...");
+    EXPECT_EQ(update.findChild<QCheckBox*>("checkBox")->text(), "Check for updates automatically");
+    const auto store = openFrameworkScopeStore("Tolvenaris", domain_);
+    ProxyDialog proxy(nullptr, store.get());
+    EXPECT_EQ(proxy.windowTitle(), "Proxy Server Settings");
+    EXPECT_EQ(proxy.findChild<QCheckBox*>("checkBoxNeedLogin")->text(),
+              "The proxy server needs a password");
+    for (const char* key : {"rErrParse", "rTimeout", "rErrUnknown"})
+        EXPECT_TRUE(translated(key).startsWith("The update service")) << key;
+}
+
 } // namespace
