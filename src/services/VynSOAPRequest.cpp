@@ -69,7 +69,8 @@ bool VynSOAPRequest::serviceUsable() const {
 void VynSOAPRequest::versionRequest(const QString& key, const QString& productId) {
     if (!serviceUsable() || !proxyUsable_) {
         if (!serviceUsable())
-            qWarning() << Q_FUNC_INFO << "no usable update service address:" << serviceUrl_;
+            qWarning() << Q_FUNC_INFO << "no usable update service address:"
+                       << serviceUrl_.toDisplayString(QUrl::RemoveUserInfo);
         QMetaObject::invokeMethod(this, [this] { finish(Failed); }, Qt::QueuedConnection);
         return;
     }

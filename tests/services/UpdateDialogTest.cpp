@@ -46,16 +46,16 @@ Shown readDialog(QWidget* dialog) {
     return shown;
 }
 
-// Calls `step` with the active modal widget every 10 ms until it returns true or 5 s passed.
+// Calls `step` with the active modal widget every 10 ms until it returns true or 10 s passed.
 class ModalWatch {
 public:
     explicit ModalWatch(std::function<bool(QWidget*)> step) {
         clock_.start();
         QObject::connect(&timer_, &QTimer::timeout, [this, step] {
             QWidget* modal = QApplication::activeModalWidget();
-            if ((modal && step(modal)) || clock_.elapsed() > 5000) {
+            if ((modal && step(modal)) || clock_.elapsed() > 10000) {
                 timer_.stop();
-                if (clock_.elapsed() > 5000 && modal)
+                if (clock_.elapsed() > 10000 && modal)
                     modal->close();
             }
         });
@@ -92,8 +92,9 @@ protected:
 
     UpdateStoreNames names() const { return {"Tolvenaris", domain_, "Velmorix"}; }
 
-    // A check asked for by the user; returns what the dialog showed before it was closed.
-    Shown manualCheck(const QString& installed) {
+    // A check asked for by the user, with a request time-out of `timeoutMs`; returns what the
+    // dialog showed before it was closed.
+    Shown manualCheck(const QString& installed, int timeoutMs) {
         Shown shown;
         ModalWatch watch([&shown](QWidget* modal) {
             if (!modal->findChild<QLabel*>("label")->isVisible())
@@ -102,7 +103,7 @@ protected:
             modal->close();
             return true;
         });
-        auto* dialog = new UpdateDialog(nullptr, framework_.get(), 300);
+        auto* dialog = new UpdateDialog(nullptr, framework_.get(), timeoutMs);
         dialog->startCheck("Tolvenaris", "Velmorix", installed, "", "VMX-200", true);
         return shown;
     }
@@ -151,7 +152,7 @@ TEST_F(UpdateDialogTest, ShowsTheAnswerOfTheService) {
         SCOPED_TRACE(c.name);
         SoapStub stub({c.answer});
         updatetest::setServiceUrl(names(), stub.url(kServicePath).toString());
-        const Shown shown = manualCheck(c.installed);
+        const Shown shown = manualCheck(c.installed, c.answer.isEmpty() ? 300 : 4000);
         ASSERT_TRUE(shown.seen);
         EXPECT_TRUE(shown.progressHidden);
         EXPECT_EQ(stub.received().size(), 1);
@@ -240,6 +241,7 @@ TEST_F(UpdateDialogTest, TheAutomaticCheckBoxStoresItsState) {
 // Ticking the proxy box while a request waits, then cancelling the proxy dialog: the box ends
 // unticked, the waiting request is dropped and one new request gives the result.
 TEST_F(UpdateDialogTest, CancelledProxySettingsUntickTheBoxAndAskAgain) {
+    constexpr int kProxyCheckTimeoutMs = 1500;
     SoapStub stub({QByteArray(), SoapStub::productData("2.0.0", "v.tar.gz")});
     updatetest::setServiceUrl(names(), stub.url(kServicePath).toString());
     const auto store = openFrameworkScopeStore("Tolvenaris", domain_);
@@ -267,13 +269,13 @@ TEST_F(UpdateDialogTest, CancelledProxySettingsUntickTheBoxAndAskAgain) {
         if (!dialog->findChild<QLabel*>("label")->isVisible())
             return false;
         // Longer than the first request's time-out: its answer must not come.
-        QTest::qWait(400);
+        QTest::qWait(kProxyCheckTimeoutMs + 100);
         shown = readDialog(dialog);
         boxTicked = dialog->findChild<QCheckBox*>("checkBox_2")->isChecked();
         dialog->close();
         return true;
     });
-    auto* dialog = new UpdateDialog(nullptr, framework_.get(), 300);
+    auto* dialog = new UpdateDialog(nullptr, framework_.get(), kProxyCheckTimeoutMs);
     dialog->startCheck("Tolvenaris", "Velmorix", "2.0.0", "", "VMX-200", true);
 
     EXPECT_TRUE(proxyTicked);

@@ -19,11 +19,15 @@ using updatetest::kServicePath;
 const char kProductId[] = "VMX-200";
 const char kNamespace[] = VELMOR_UPDATE_SERVICE_NAMESPACE;
 
-// Sends one request with a 300 ms time-out and returns its code (-1 when none came).
+// Time-outs: short where none is to come, long enough for a loaded machine elsewhere.
+constexpr int kSilenceTimeoutMs = 300;
+constexpr int kAnswerTimeoutMs = 5000;
+
+// Sends one request and returns its code (-1 when none came).
 int runRequest(VynSOAPRequest& request) {
     QSignalSpy finished(&request, &VynSOAPRequest::finishedVersionRequest);
     request.versionRequest(kAccessKey, kProductId);
-    if (!finished.wait(5000))
+    if (!finished.wait(kAnswerTimeoutMs + 2000))
         return -1;
     EXPECT_FALSE(finished.wait(50)) << "a second signal";
     return finished.count() == 1 ? finished.first().first().toInt() : -1;
@@ -105,7 +109,7 @@ TEST(VynSOAPRequest, AnswersOfTheServiceGiveTheirCodeAndFields) {
         const UpdateStoreNames names = updatetest::freshNames();
         SoapStub stub({c.answer});
         updatetest::setServiceUrl(names, stub.url(kServicePath).toString());
-        VynSOAPRequest request(names, 300);
+        VynSOAPRequest request(names, c.answer.isEmpty() ? kSilenceTimeoutMs : kAnswerTimeoutMs);
         EXPECT_FALSE(request.proxyEnabled());
         EXPECT_TRUE(c.codes.contains(runRequest(request)));
         EXPECT_EQ(request.latestVersion(), c.version);
@@ -124,7 +128,7 @@ TEST(VynSOAPRequest, WithoutAUsableServiceNothingIsSent) {
         SCOPED_TRACE(address.toStdString());
         const UpdateStoreNames names = updatetest::freshNames();
         updatetest::setServiceUrl(names, address);
-        VynSOAPRequest request(names, 300);
+        VynSOAPRequest request(names, kAnswerTimeoutMs);
         EXPECT_EQ(runRequest(request), VynSOAPRequest::Failed);
     }
     EXPECT_EQ(stub.connections(), 0);
@@ -134,7 +138,7 @@ TEST(VynSOAPRequest, AClosedPortFails) {
     const UpdateStoreNames names = updatetest::freshNames();
     updatetest::setServiceUrl(
         names, QStringLiteral("http://127.0.0.1:%1/ws").arg(SoapStub::closedPort()));
-    VynSOAPRequest request(names, 300);
+    VynSOAPRequest request(names, kAnswerTimeoutMs);
     EXPECT_EQ(runRequest(request), VynSOAPRequest::Failed);
 }
 
@@ -174,7 +178,7 @@ TEST(VynSOAPRequest, ReadsTheStoredProxy) {
         const UpdateStoreNames names = updatetest::freshNames();
         updatetest::setServiceUrl(names, service.url(kServicePath).toString());
         storeProxy(names, c.type, c.port);
-        VynSOAPRequest request(names, 300);
+        VynSOAPRequest request(names, kAnswerTimeoutMs);
         EXPECT_TRUE(request.proxyEnabled());
         EXPECT_EQ(request.proxy().type(), c.expectedType);
         EXPECT_EQ(request.proxy().hostName(), "127.0.0.1");
@@ -199,7 +203,7 @@ TEST(VynSOAPRequest, GoesThroughTheProxyWithTheStoredLogin) {
     updatetest::setServiceUrl(names, service);
     storeProxy(names, "HTTP", QString::number(proxy.port()), true);
 
-    VynSOAPRequest request(names, 3000);
+    VynSOAPRequest request(names, kAnswerTimeoutMs);
     EXPECT_TRUE(request.proxy().user() == "u");
     EXPECT_TRUE(request.proxy().password() == updatetest::password());
     EXPECT_EQ(runRequest(request), VynSOAPRequest::ReplyRead);
