@@ -2,8 +2,10 @@
 
 #include "AboutDialog.h"
 #include "BrandingFile.h"
+#include "FrameworkScopeStore.h"
 #include "SplashScreen.h"
 #include "SupportDialog.h"
+#include "UpdateDialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -100,11 +102,12 @@ QString kRYNFramework::kRYNFindCustomElement(const QString& file, const QString&
 QSettings* kRYNFramework::prefsStore(bool frameworkScope) {
     std::unique_ptr<QSettings>& store = frameworkScope ? frameworkStore_ : productStore_;
     if (!store) {
-        const QString organisation =
-            vendor_ + QLatin1Char('.') + findStyleElement(QStringLiteral("prefdomain"));
-        store = std::make_unique<QSettings>(
-            QSettings::NativeFormat, QSettings::UserScope, organisation,
-            frameworkScope ? QStringLiteral("kRYNFramework") : product_);
+        const QString prefDomain = findStyleElement(QStringLiteral("prefdomain"));
+        // The framework scope holds the proxy password: its file is kept private.
+        store = frameworkScope ? openFrameworkScopeStore(vendor_, prefDomain)
+                               : std::make_unique<QSettings>(
+                                     QSettings::NativeFormat, QSettings::UserScope,
+                                     vendor_ + QLatin1Char('.') + prefDomain, product_);
     }
     return store.get();
 }
@@ -162,12 +165,15 @@ void kRYNFramework::showSupport(QWidget* parent, const QString& profilerVersion)
 }
 
 void kRYNFramework::searchUpdate(QWidget* parent, bool manual) {
-    Q_UNUSED(parent);
     QString installed = findStyleElement(QStringLiteral("pkgversion"));
     if (installed.isEmpty())
         installed = findStyleElement(QStringLiteral("version"));
-    qDebug("kRYNFramework::searchUpdate(): %s %s, %s check: no update service in this build",
-           qUtf8Printable(product_), qUtf8Printable(installed), manual ? "manual" : "automatic");
+    // The dialog looks after its own lifetime once its check has started.
+    auto* dialog = new UpdateDialog(parent, this);
+    dialog->setWindowFlags(Qt::Tool);
+    dialog->startCheck(vendor_, findStyleElement(QStringLiteral("product")), installed,
+                       findStyleElement(QStringLiteral("vendorid")),
+                       findStyleElement(QStringLiteral("productid")), manual);
 }
 
 QString kRYNFramework::chooseLanguage(const QString& localeName) const {

@@ -63,9 +63,9 @@ TEST_F(ExportsTest, ServicesTakeNullArgumentsAndKeepTheirTexts) {
         ModalSweeper sweeper;
         api.aboutPanel(nullptr);
         api.showSupport(nullptr);
+        api.searchUpdate();
     }
     api.showHelp();
-    api.searchUpdate();
     api.splashPanel();
     api.findStyleElement("product");
     api.findCustomElement("none.xml", "x");

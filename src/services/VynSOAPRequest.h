@@ -1,0 +1,74 @@
+#pragma once
+
+#include "UpdateStoreNames.h"
+
+#include <QNetworkProxy>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// One SOAP 1.1 request "GetProductData" to the update service, asking for the latest version of
+// a product. Construction reads the service address ("updateServiceUrl" in the product-scope
+// store, else the built-in default) and the proxy from the framework-scope store; versionRequest
+// sends once and finishedVersionRequest(code) follows exactly once, from the event loop:
+//   0  the reply was read; latestVersion, releaseDate and fileName hold what it named
+//   2  the reply holds no element "GetProductDataResult" (also when it is no XML at all)
+//   8  no answer within the time-out
+//   9  any other failure: network or HTTP error, an answer over 1 MiB, no usable service
+//      address or an enabled proxy without host or valid port (then nothing is sent)
+// GUI thread only. The owner may delete the object once the signal came or after abort();
+// the network objects and the time-out timer are its children.
+class VynSOAPRequest : public QObject {
+    Q_OBJECT
+public:
+    enum Code { ReplyRead = 0, NoProductData = 2, TimedOut = 8, Failed = 9 };
+
+    explicit VynSOAPRequest(const UpdateStoreNames& names, int timeoutMs = 15000);
+    ~VynSOAPRequest() override;
+
+    void versionRequest(const QString& key, const QString& productId);
+    // Ends a running request at once; it then reports code 8 like a time-out.
+    void abort();
+
+    QString latestVersion() const { return latestVersion_; }
+    QString releaseDate() const { return releaseDate_; }
+    QString fileName() const { return fileName_; }
+    // The address the request goes to (empty or unusable ones end it with code 9).
+    QUrl serviceUrl() const { return serviceUrl_; }
+    bool proxyEnabled() const { return proxyEnabled_; }
+    // The proxy read from the store; meaningful when proxyEnabled().
+    QNetworkProxy proxy() const { return proxy_; }
+    // The file of the framework-scope store the proxy was read from.
+    QString frameworkStoreFile() const { return frameworkStoreFile_; }
+
+signals:
+    void finishedVersionRequest(int code);
+
+private slots:
+    void versionRequestFinished(QNetworkReply* reply);
+    void requestTimedOut();
+
+private:
+    void readProxy(const UpdateStoreNames& names);
+    bool serviceUsable() const;
+    void finish(int code);
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QString latestVersion_;
+    QString releaseDate_;
+    QString fileName_;
+    bool proxyEnabled_ = false;
+    bool proxyUsable_ = true;
+    QNetworkProxy proxy_;
+    QString frameworkStoreFile_;
+    QUrl serviceUrl_;
+    QTimer* timer_ = nullptr;
+    int timeoutMs_;
+    bool tooLarge_ = false;
+    bool finished_ = false;
+};
