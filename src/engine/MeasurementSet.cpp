@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,28 +61,6 @@ void clearRecord(MeasurementRecord& record) {
 
 MeasurementRecord* newRecords(int32_t n) {
     return new (std::nothrow) MeasurementRecord[static_cast<std::size_t>(n)]();
-}
-
-// The number "%d" reads from the identifier after its first character; none when it has none.
-std::optional<long> identifierNumber(const char* identifier) {
-    if (identifier[0] == '\0')
-        return std::nullopt;
-    const char* first = identifier + 1;
-    const char* last = identifier + std::strlen(identifier);
-    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
-        ++first;
-    if (first != last && *first == '+')
-        ++first;
-    long value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end == first)
-        return std::nullopt;
-    return value;
-}
-
-bool sameIdentifier(const MeasurementRecord& a, const MeasurementRecord& b) {
-    return a.identifier[0] == b.identifier[0] &&
-           identifierNumber(a.identifier) == identifierNumber(b.identifier);
 }
 
 // The white and the black patch of the reference (records flagged 'I' are passed over). RGB

@@ -124,8 +124,9 @@ TEST_F(ColorProfileLcms, ReadsWhatLittleCmsReads) {
             const auto* lumi = static_cast<cmsCIEXYZ*>(cmsReadTag(reference, cmsSigLuminanceTag));
             double luminance[3] = {};
             ASSERT_EQ(profile->readXYZTag(sig("lumi"), luminance, nullptr), lumi != nullptr);
-            if (lumi)
+            if (lumi) {
                 EXPECT_NEAR(luminance[1], lumi->Y, fixedStep);
+            }
         }
         EXPECT_EQ(fromFile->filePath(), qpath(path));
         EXPECT_TRUE(fromMemory->filePath().isEmpty());

@@ -326,8 +326,9 @@ TEST(DcpWriter, TextsRationalsAndOptionalEntries) {
         }
         RawEntry camera{};
         EXPECT_EQ(rawEntry(file, 0xC614, &camera), c.cameraModel != nullptr);
-        if (c.cameraModel)
+        if (c.cameraModel) {
             EXPECT_EQ(camera.count, 4u) << "'Cam' and its NUL stand in the entry";
+        }
         RawEntry matrix{};
         ASSERT_TRUE(rawEntry(file, 0xC621, &matrix));
         EXPECT_EQ(int32_t(le32(&file[matrix.value])), -5000);

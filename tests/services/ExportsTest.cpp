@@ -112,9 +112,11 @@ TEST_F(ExportsTest, MenuServicesOpenTheirPanels) {
     EXPECT_EQ(kRYNFramework::instance()->profilerVersion(), "2.1.0");
     inspectNextModal(record);
     services.showPreferences();
-    EXPECT_EQ(opened, QStringList({"AboutDialog", "SupportDialog", "zv_PreferencesDialog"}));
-    services.showHelp();
+    inspectNextModal(record);
     services.searchUpdate();
+    EXPECT_EQ(opened, QStringList({"AboutDialog", "SupportDialog", "zv_PreferencesDialog",
+                                   "UpdateDialog"}));
+    services.showHelp();
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(ProxyPassword, DamagedStoredValuesGiveSomeText) {
         notUtf8[i] = static_cast<char>(notUtf8[i] ^ key[i]);
     EXPECT_TRUE(descrambleProxyPassword(notUtf8.toBase64()).contains(QChar::ReplacementCharacter));
 
-    for (const QByteArray stored : {QByteArray("not Base64 at all!"), QByteArray("===="),
+    for (const QByteArray& stored : {QByteArray("not Base64 at all!"), QByteArray("===="),
                                     QByteArray("\x00\x01\xff", 3), QByteArray(5000, '@')})
         descrambleProxyPassword(stored);
 }
