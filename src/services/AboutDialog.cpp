@@ -30,11 +30,8 @@ void AboutDialog::setInfo(const QString& name1, const QString& name2, const QStr
 
     textFont.setPixelSize(12);
     label_3->setFont(textFont);
-    // A build without a compiled-in number shows no build part.
-    QString versionText = tr("Version") + QLatin1String(": ") + version;
-    if (!build.isEmpty())
-        versionText += QLatin1String(", build ") + build;
-    versionText += QLatin1Char('\n');
+    QString versionText =
+        tr("Version") + QLatin1String(": ") + versionWithBuild(version, build) + QLatin1Char('\n');
     if (!profilerVersion.isEmpty())
         versionText += tr("Profiler version: ") + profilerVersion;
     label_3->setText(versionText);
@@ -42,4 +39,8 @@ void AboutDialog::setInfo(const QString& name1, const QString& name2, const QStr
     label_4->setFont(textFont);
     label_4->setTextFormat(Qt::RichText);
     label_4->setText(copyright);
+}
+
+QString AboutDialog::versionWithBuild(const QString& version, const QString& build) {
+    return build.isEmpty() ? version : version + QLatin1String(", build ") + build;
 }

@@ -18,4 +18,7 @@ public:
     // profilerVersion when one is given; `copyright` is rich text.
     void setInfo(const QString& name1, const QString& name2, const QString& version,
                  const QString& build, const QString& profilerVersion, const QString& copyright);
+
+    // "<version>, build <build>", or the version alone when no build number was compiled in.
+    static QString versionWithBuild(const QString& version, const QString& build);
 };

@@ -1,5 +1,7 @@
 #include "SupportDialog.h"
 
+#include "AboutDialog.h"
+
 #include "BrandingFile.h"
 #include "SystemInfo.h"
 #include "kRYNFramework.h"
@@ -61,10 +63,10 @@ void SupportDialog::setInfo(kRYNFramework* framework) {
     const QString text =
         tr("For Support-Requests please contact %1<br><br>by E-Mail: <a href=\"%3\">%2</a><br>"
            "or by Phone: %4<br><br>providing the following information:<br>Product: %1 %5<br>"
-           "Version: %6, build %7")
+           "Version: %6")
             .arg(vendor.toHtmlEscaped(), email.toHtmlEscaped(), link.toHtmlEscaped(),
-                 phone.toHtmlEscaped(), product.toHtmlEscaped(), version.toHtmlEscaped(),
-                 build.toHtmlEscaped()) +
+                 phone.toHtmlEscaped(), product.toHtmlEscaped(),
+                 AboutDialog::versionWithBuild(version, build).toHtmlEscaped()) +
         QLatin1String("<br>Profiler version: ") + profilerVersion.toHtmlEscaped() + kBreak +
         QLatin1String("OS Version: ") + escapedOsLine();
     label->setText(text);
@@ -86,8 +88,8 @@ QString SupportDialog::mailLink(const QString& email, const QString& vendor,
                                 const QString& build, const QString& profilerVersion) {
     const QString subject =
         QStringLiteral("Support-Request %1 %2 %3").arg(vendor, product, version);
-    QString body = QStringLiteral("<br><br>Product: %1 %2<br>Version: %3, build %4")
-                       .arg(vendor, product, version, build) +
+    QString body = QStringLiteral("<br><br>Product: %1 %2<br>Version: %3")
+                       .arg(vendor, product, AboutDialog::versionWithBuild(version, build)) +
                    QLatin1String("<br>Profiler version: ") + profilerVersion + kBreak +
                    QLatin1String("OS Version: ") + osVersionText();
     body.replace(kBreak, QLatin1String("\n"));

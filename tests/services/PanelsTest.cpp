@@ -153,16 +153,20 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
         const char* vendor;
         const char* email;
         const char* phone;
+        const char* build;
+        const char* versionLine;
     };
-    const Case cases[] = {{"Tolvenaris", "help@example.org", "+49 1"},
-                          {"A & B?", "a+b@example.org", "#5 <x>"},
-                          {"Tolvenaris", "", ""}};
+    const Case cases[] = {
+        {"Tolvenaris", "help@example.org", "+49 1", "7", "Version: 1.0, build 7\n"},
+        {"A & B?", "a+b@example.org", "#5 <x>", "7", "Version: 1.0, build 7\n"},
+        {"Tolvenaris", "", "", "", "Version: 1.0\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vendor);
         write("Resources/style.xml",
               style(std::string("<product>P</product><vendor>") +
                     QString(c.vendor).toHtmlEscaped().toStdString() +
-                    "</vendor><version>1.0</version><build>7</build><suppemail>" + c.email +
+                    "</vendor><version>1.0</version><build>" + c.build + "</build><suppemail>" +
+                    c.email +
                     "</suppemail><suppphone>" + QString(c.phone).toHtmlEscaped().toStdString() +
                     "</suppphone>"));
         kRYNFramework framework(folder(), "en_GB");
@@ -181,9 +185,9 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
             EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
                       QString("Support-Request %1 P 1.0").arg(c.vendor));
             const QString body = query.queryItemValue("body", QUrl::FullyDecoded);
-            EXPECT_TRUE(body.startsWith(QString("\n\nProduct: %1 P\nVersion: 1.0, build 7\n"
-                                                "Profiler version: 3.3\nOS Version: ")
-                                            .arg(c.vendor)))
+            EXPECT_TRUE(body.startsWith(QString("\n\nProduct: %1 P\n%2Profiler version: 3.3\n"
+                                                "OS Version: ")
+                                            .arg(c.vendor, c.versionLine)))
                 << qPrintable(body);
             EXPECT_FALSE(body.contains("<br>"));
             EXPECT_TRUE(body.endsWith('\n'));
@@ -195,6 +199,7 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
         EXPECT_TRUE(text.contains(QString("or by Phone: %1\n").arg(c.phone)))
             << qPrintable(text);
         EXPECT_TRUE(text.contains(QString("please contact %1").arg(c.vendor)));
+        EXPECT_TRUE(text.contains(c.versionLine)) << qPrintable(text);
     }
 }
 
