@@ -15,7 +15,22 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <lcms2.h>
+
 #include <memory>
+
+// Writes an input-class profile with the given description to `path`; false when it failed.
+inline bool writeInputProfile(const QString& path, const char* description) {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(profile, cmsSigInputClass);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    const bool saved = cmsSaveProfileToFile(profile, QFile::encodeName(path).constData());
+    cmsCloseProfile(profile);
+    return saved;
+}
 
 // A fresh home per test: its own documents (the jobs folder) and an empty settings store.
 class FacadeTest : public ::testing::Test {

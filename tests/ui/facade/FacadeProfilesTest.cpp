@@ -26,14 +26,7 @@ public:
     // An input profile with the given description.
     bool addInputProfile(const QString& fileName, const char* description) {
         const QString path = kRYN_getColorDirectory() + fileName;
-        cmsHPROFILE profile = cmsCreate_sRGBProfile();
-        cmsSetDeviceClass(profile, cmsSigInputClass);
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(text, "en", "US", description);
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-        cmsMLUfree(text);
-        const bool saved = cmsSaveProfileToFile(profile, QFile::encodeName(path).constData());
-        cmsCloseProfile(profile);
+        const bool saved = writeInputProfile(path, description);
         paths_ << path;
         return saved;
     }

@@ -18,22 +18,34 @@
 
 namespace {
 
+QImage uniformImage(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A painted 64 x 64 photograph of one colour, (10, 128, 255), for the colour picker to read.
+struct PickerPhoto {
+    PickerPhoto() {
+        photo.setHostItem(&host);
+        photo.setSize(QSizeF(64, 64));
+        photo.setPixmap(&pixmap);
+        paintedImage(photo);
+    }
+    TestHost host;
+    zv_ImageWidget photo;
+    const QPixmap pixmap = QPixmap::fromImage(uniformImage(QSize(64, 64), QColor(10, 128, 255)));
+};
+
 class FacadeQATest : public FacadeTest {
 protected:
     // An input-class profile with the given description in the user's profile folder.
     static QString installInputProfile(const char* description, const QString& fileName) {
-        cmsHPROFILE profile = cmsCreate_sRGBProfile();
-        cmsSetDeviceClass(profile, cmsSigInputClass);
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(text, "en", "US", description);
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-        cmsMLUfree(text);
         const QString folder = QDir::homePath() + QStringLiteral("/.color/icc");
         QDir().mkpath(folder);
-        QFile file(folder + QLatin1Char('/') + fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(savedProfile(profile)) <= 0)
-            return QString();
-        return QFileInfo(file).absoluteFilePath();
+        const QString path = folder + QLatin1Char('/') + fileName;
+        return writeInputProfile(path, description) ? QFileInfo(path).absoluteFilePath()
+                                                    : QString();
     }
 
     // A job whose first target shows Targets/none.png and its second Targets/second.png; the
@@ -53,11 +65,6 @@ protected:
         ASSERT_TRUE(uniformImage(firstTargetSize, firstTargetColour).save(targets + "none.png"));
         ASSERT_TRUE(
             uniformImage(secondTargetSize, secondTargetColour).save(targets + "second.png"));
-    }
-    static QImage uniformImage(QSize size, QColor colour) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        return image;
     }
     QString patch(const char* key) const { return facade->qaPatchInfo.value(key).toString(); }
     bool pickerVisible() const { return facade->qaColorPicker.value("visible").toBool(); }
@@ -158,14 +165,8 @@ TEST_F(FacadeQATest, PickerHidesPatchInfoAndTogglesBack) {
 // mean colour there; a hidden one only moves. A deleted magnifier is forgotten.
 TEST_F(FacadeQATest, PickerFeedsTheMagnifier) {
     start();
-    TestHost host;
-    zv_ImageWidget photo;
-    photo.setHostItem(&host);
-    photo.setSize(QSizeF(64, 64));
-    const QPixmap pixmap = QPixmap::fromImage(uniformImage(QSize(64, 64), QColor(10, 128, 255)));
-    photo.setPixmap(&pixmap);
-    paintedImage(photo);
-    facade->setPickerImage(&photo);
+    PickerPhoto picked;
+    facade->setPickerImage(&picked.photo);
     auto magnifier = std::make_unique<CppZoomedArea>();
     ASSERT_EQ(facade->zoomedArea(), magnifier.get());
     QSignalSpy changed(magnifier.get(), &CppZoomedArea::signalPixelChanged);
@@ -335,14 +336,8 @@ Item {
     EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("iconStatus").toInt() == 1; }))
         << "Image.status " << root->property("iconStatus").toInt();
 
-    TestHost host;
-    zv_ImageWidget photo;
-    photo.setHostItem(&host);
-    photo.setSize(QSizeF(64, 64));
-    const QPixmap pixmap = QPixmap::fromImage(uniformImage(QSize(64, 64), QColor(10, 128, 255)));
-    photo.setPixmap(&pixmap);
-    paintedImage(photo);
-    facade->setPickerImage(&photo);
+    PickerPhoto picked;
+    facade->setPickerImage(&picked.photo);
     facade->toggleColorPicker(true);
     facade->catchColorPicker(32, 32);
     EXPECT_EQ(root->property("colour").toString(), "#ff0a80ff");
