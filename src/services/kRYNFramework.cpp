@@ -178,10 +178,12 @@ void kRYNFramework::searchUpdate(QWidget* parent, bool manual) {
 
 QString kRYNFramework::chooseLanguage(const QString& localeName) const {
     const QSettings own(QSettings::NativeFormat, QSettings::UserScope, vendor_, product_);
-    if (own.contains(QStringLiteral("language")))
-        return own.value(QStringLiteral("language")).toString();
-    if (own.contains(QStringLiteral("languageCode")))
-        return own.value(QStringLiteral("languageCode")).toString();
+    // An empty stored value chooses nothing: it would leave the program without a language.
+    for (const char* key : {"language", "languageCode"}) {
+        const QString stored = own.value(QLatin1String(key)).toString();
+        if (!stored.isEmpty())
+            return stored;
+    }
     const QString styled = findStyleElement(QStringLiteral("language"));
     return styled.isEmpty() ? languageOfLocale(localeName) : styled;
 }

@@ -141,6 +141,7 @@ TEST_F(FrameworkTest, ChoosesTheLanguage) {
     const Case cases[] = {
         {"all", "fr", "it", "es", "de_DE", "fr", "de"},
         {"languageCode", nullptr, "it", "es", "de_DE", "it", "de"},
+        {"empty stored values", "", "", nullptr, "de_DE", "de", "de"},
         {"style element", nullptr, nullptr, "es", "de_DE", "es", "de"},
         {"locale", nullptr, nullptr, nullptr, "de_DE", "de", "de"},
         {"C locale", nullptr, nullptr, nullptr, "C", "en", "en"},
