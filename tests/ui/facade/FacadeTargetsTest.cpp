@@ -211,12 +211,66 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
          }},
         {"but loading a shot for profiling does nothing", [&] { facade->loadShot4Profiling(0); },
          [&] { EXPECT_EQ(view->loads.size(), 1u); }},
+        {"a chart is shot at most as often as a profiling run holds",
+         [&] {
+             for (int i = 0; i < zv_targetInfo::kMaxMultiplicity + 3; ++i)
+                 facade->targetSelected("Gray Scale");
+         },
+         [&] { EXPECT_EQ(key("targetCount").toInt(), zv_targetInfo::kMaxMultiplicity); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
         c.check();
     }
+}
+
+// Opening a job gives the charts the job's reference files; a job whose file is gone hands over
+// the reference data it embeds.
+TEST_F(FacadeTargetsTest, OpenedJobLendsItsReferences) {
+    const QString reference = QString::fromStdString(files.file("studio.cgats"));
+    ASSERT_TRUE(writeFile(reference, "CGATS.17\nNUMBER_OF_FIELDS 7\n"));
+    zv_Job* alpha = open("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    zv_targetInfo* held = findTargetInfo(alpha->targetInfos(), "ColorChecker24");
+    const zv_targetInfo* chart = facade->findFacadeTarget("ColorChecker24");
+    struct Case {
+        const char* what;
+        QString path;
+        QString data;
+        const char* name;
+        const char* expectedData;
+    };
+    const Case cases[] = {
+        {"a readable file is read", reference, "embedded", "studio.cgats", "NUMBER_OF_FIELDS 7"},
+        {"a file that is gone: the embedded data", "/nonexistent/velmorix/gone.cgats",
+         "NUMBER_OF_FIELDS 9", "gone.cgats", "NUMBER_OF_FIELDS 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        held->referenceFilePath = c.path;
+        held->referenceName = QFileInfo(c.path).fileName();
+        held->referenceData = c.data;
+        facade->refreshCurrentJob4UI();
+        EXPECT_EQ(chart->referenceName, c.name);
+        EXPECT_TRUE(chart->referenceData.contains(c.expectedData))
+            << chart->referenceData.toStdString();
+        EXPECT_TRUE(facade->allTargets.value("xml").toString().contains(c.name));
+    }
+    EXPECT_EQ(facade->findFacadeTarget("R&D <1>")->referenceName, "maker.cgats");
+}
+
+// Reading a job again publishes the charts it holds in its file.
+TEST_F(FacadeTargetsTest, ReloadedJobSelectsItsCharts) {
+    open("Alpha");
+    facade->targetUnselected("ColorChecker24");
+    facade->refreshCurrentJob4UI();
+    EXPECT_EQ(facade->allTargets.value("xml").toString().count("selected='true'"), 1);
+    EXPECT_EQ(facade->allTargets.value("firstSelectedIndex").toInt(), 1);
+    facade->reloadJob("Alpha");
+    const QString text = facade->allTargets.value("xml").toString();
+    EXPECT_EQ(text.count("selected='true'"), 2);
+    EXPECT_EQ(facade->allTargets.value("firstSelectedIndex").toInt(), 0);
 }
 
 // The chosen reference reaches the chart of the folder and every target of that name in the
