@@ -317,6 +317,18 @@ TEST_F(FacadeTargetsTest, AllTargetsXmlPassesXmllint) {
               "");
 }
 
+// A chart image named on the command line is dropped into the named job.
+TEST_F(FacadeTargetsTest, CommandLineDropsItsShot) {
+    facade->setCommandLine({"velmorix", "-chartImage", shot, "-jobName", "Beta"});
+    facade->processCommandLineArgs();
+    auto* beta = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(beta->getDisplayName(), "Beta");
+    EXPECT_EQ(shotsOf(*beta, 0), QStringList{shot});
+    EXPECT_EQ(view->shown, QStringList{shot});
+    ASSERT_TRUE(waitUntil([&] { return beta->getChartRawImage().width() > 0; }));
+}
+
 // Camera raw files are taken whatever their case; pictures, profiles and texts are not.
 TEST_F(FacadeTargetsTest, DropShotEndings) {
     zv_Job* alpha = open("Alpha");
