@@ -301,7 +301,7 @@ public slots:
     // A URL or path that names no readable file is refused with a warning.
     void changeTargetReferenceFile(const QString& targetName, const QString& url);
     QString getTargetTint(const QString& jobName, int targetIndex) const;
-    // A shot the job could not decode is reported to the user.
+    // A dropped shot the job could not decode is reported and taken back from its target.
     void catchImageLoaded(bool ok, const QString& message);
 
 private:

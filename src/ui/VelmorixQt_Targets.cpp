@@ -254,11 +254,23 @@ void VelmorixQt::dropShot(const QString& shotPath) {
 void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
     if (ok)
         return;
-    const zv_Job* job = workingJob();
+    auto* job = qobject_cast<zv_Job*>(sender());
+    if (!job)
+        job = workingJob();
     const QString path = job->getChartImagePaths().value(job->getCurrentTargetIndex());
     qWarning() << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
     alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
                                  .arg(QDir::toNativeSeparators(path)));
+    // The dropped shot that failed is taken back: the target would be profiled without pixels.
+    zv_targetInfo* target = job->getCurrentTargetInfo();
+    if (!target || path.isEmpty() || target->shots.isEmpty() || target->shots.last() != path)
+        return;
+    target->shots.removeLast();
+    if (job != currentJob_)
+        return;
+    currentJob.insert(QStringLiteral("targets"),
+                      makeTargetsUIXMLString(job->targetInfos(), job->getCurrentTargetIndex()));
+    currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
 }
 
 void VelmorixQt::selectTarget4Profiling(int index) {

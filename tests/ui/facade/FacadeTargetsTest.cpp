@@ -387,7 +387,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
         std::function<void()> act;
         const char* alertKind; // the alert the user sees; null: a diagnostic only
         const char* diagnostic;
-        QStringList shots; // of target 0 afterwards
         QStringList shown; // by the chart image item afterwards
     };
     const Case cases[] = {
@@ -395,7 +394,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          [&] { facade->dropShot(files.path().c_str() + QString("/missing.CR2")); },
          "Warning",
          "no readable file",
-         {},
          {}},
         {"a folder named like a shot",
          [&] {
@@ -404,7 +402,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable file",
-         {},
          {}},
         {"random bytes named .cr2",
          [&] {
@@ -415,7 +412,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "could not be loaded",
-         {garbage},
          {garbage}},
         {"a drop while the target index is invalid",
          [&] {
@@ -425,13 +421,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          nullptr,
          "is not taken",
-         {garbage},
          {garbage}},
         {"a reference URL that is no file",
          [&] { facade->changeTargetReferenceFile("ColorChecker24", "http://example.com/r.cgats"); },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"a reference file that is missing",
          [&] {
@@ -440,7 +434,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"a reference that is a folder",
          [&] {
@@ -449,13 +442,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"the reference of an unknown chart",
          [&] { facade->changeTargetReferenceFile("Nobody", QUrl::fromLocalFile(shot).toString()); },
          nullptr,
          "no target",
-         {garbage},
          {garbage}},
     };
     for (const Case& c : cases) {
@@ -465,8 +456,9 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
         c.act();
         EXPECT_EQ(alert("Warning").isEmpty(), c.alertKind == nullptr);
         EXPECT_FALSE(log.containing(c.diagnostic).isEmpty()) << log.text().toStdString();
-        EXPECT_EQ(shotsOf(*alpha, 0), c.shots);
+        EXPECT_TRUE(shotsOf(*alpha, 0).isEmpty());
         EXPECT_TRUE(shotsOf(*alpha, 1).isEmpty());
+        EXPECT_FALSE(key("currentTargetShots").contains("<path>"));
         EXPECT_EQ(facade->findFacadeTarget("ColorChecker24")->referenceFilePath, referenceBefore);
         EXPECT_EQ(view->shown, c.shown);
     }
