@@ -293,9 +293,9 @@ public slots:
     void targetUnselected(const QString& name);
     bool selectNextTarget4Drop();
     void setTargets4UIAnimation(int previous, int current);
-    // Appends a camera raw file to the current target's shots and shows it; a file that
-    // cannot be read is refused with a warning.
-    void dropShot(const QString& shotPath);
+    // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
+    // shows it; a file that cannot be read is refused with a warning.
+    void dropShot(const QString& shotUrl);
     void selectTarget4Profiling(int index);
     void loadShot4Profiling(int index);
     // A URL or path that names no readable file is refused with a warning.

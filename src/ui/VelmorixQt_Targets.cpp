@@ -42,14 +42,17 @@ const zv_targetInfo* targetAt(const zv_Job& job, int index) {
     return index >= 0 && index < targets.size() ? targets.at(index) : nullptr;
 }
 
-// The local file a reference URL or path names; empty when it names no readable file.
-QString readableLocalFile(const QString& urlOrPath) {
+// The path a local-file URL or a path names; empty for another URL.
+QString localPath(const QString& urlOrPath) {
     const QUrl url(urlOrPath);
-    QString path;
     if (url.isLocalFile())
-        path = url.toLocalFile();
-    else if (url.scheme().size() <= 1) // no scheme, or a drive letter
-        path = urlOrPath;
+        return url.toLocalFile();
+    return url.scheme().size() <= 1 ? urlOrPath : QString(); // no scheme, or a drive letter
+}
+
+// The local file a URL or path names; empty when it names no readable file.
+QString readableLocalFile(const QString& urlOrPath) {
+    const QString path = localPath(urlOrPath);
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isReadable() ? info.absoluteFilePath()
                                                                  : QString();
@@ -219,16 +222,19 @@ bool VelmorixQt::selectNextTarget4Drop() {
     return true;
 }
 
-void VelmorixQt::dropShot(const QString& shotPath) {
-    if (!isShotFileName(shotPath))
+void VelmorixQt::dropShot(const QString& shotUrl) {
+    // The screens drop URLs; the command line gives a path.
+    const QString shotPath = localPath(shotUrl);
+    if (!isShotFileName(shotUrl))
         return;
     // A shot that cannot be read would stay in the job as a shot of its target.
     const QFileInfo file(shotPath);
     if (!file.isFile() || !file.isReadable()) {
-        qWarning() << Q_FUNC_INFO << "no readable file:" << shotPath;
+        qWarning() << Q_FUNC_INFO << "no readable file:" << shotUrl;
+        const QString named = shotPath.isEmpty() ? shotUrl : shotPath;
         alertWarning(
             tr("Shot"),
-            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(shotPath)));
+            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(named)));
         return;
     }
     if (!tryLockFacade(Q_FUNC_INFO))

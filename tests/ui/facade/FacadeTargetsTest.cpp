@@ -335,20 +335,23 @@ TEST_F(FacadeTargetsTest, DropShotEndings) {
     ASSERT_NE(alpha, nullptr);
     const struct {
         const char* fileName;
+        bool asUrl; // dropped as the screens drop it, else given as a path
         bool taken;
     } cases[] = {
-        {"a.CR2", true},   {"b.dng", true},  {"c.NEF", true},  {"d.TIF", false},
-        {"e.jpeg", false}, {"f.png", false}, {"g.txt", false}, {"h.icc", false},
+        {"a.CR2", true, true},   {"b.dng", false, true},   {"c.NEF", true, true},
+        {"d.TIF", true, false},  {"e.jpeg", false, false}, {"f.png", true, false},
+        {"g.txt", false, false}, {"h.icc", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         const QString path = shotNamed(c.fileName);
         const int before = shotsOf(*alpha, 0).size();
-        facade->dropShot(path);
+        facade->dropShot(c.asUrl ? QUrl::fromLocalFile(path).toString() : path);
         EXPECT_EQ(shotsOf(*alpha, 0).size(), before + (c.taken ? 1 : 0));
         EXPECT_EQ(shotsOf(*alpha, 0).contains(path), c.taken);
         EXPECT_EQ(view->shown.contains(path), c.taken);
     }
+    EXPECT_TRUE(alert("Warning").isEmpty());
 }
 
 // The item shows the shot just dropped, not the target's first one, and the job decodes it.
@@ -392,6 +395,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
     const Case cases[] = {
         {"a dropped path that is missing",
          [&] { facade->dropShot(files.path().c_str() + QString("/missing.CR2")); },
+         "Warning",
+         "no readable file",
+         {}},
+        {"a dropped URL that is no local file",
+         [&] { facade->dropShot("https://example.com/IMG_0002.CR2"); },
          "Warning",
          "no readable file",
          {}},
