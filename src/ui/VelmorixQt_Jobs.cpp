@@ -160,6 +160,7 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
         position = currentJob_ ? index : (jobList_ ? jobList_->count() : 0);
     } else {
         deleteAllTargetInfos(fallbackJob_->targetInfos());
+        allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
         currentJob.insert(QStringLiteral("targetCount"), 0);
         currentJob.insert(QStringLiteral("targets"),
                           makeTargetsUIXMLString(fallbackJob_->targetInfos(), 0));
@@ -348,6 +349,7 @@ void VelmorixQt::reloadJob(const QString& name) {
     job->readFromXML(path);
     refreshJobs4UI();
     currentJob_ = job;
+    publishAllTargets();
 }
 
 QStringList VelmorixQt::buildDefaultSortList() const {
@@ -468,5 +470,5 @@ void VelmorixQt::processCommandLineArgs() {
     }
     if (setCurrentJob(jobName, QStringLiteral("dropped"), false))
         refreshCurrentJob4UI();
-    qWarning() << Q_FUNC_INFO << "dropping" << chartImage << "waits for the shot management";
+    dropShot(chartImage);
 }
