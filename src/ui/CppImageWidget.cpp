@@ -272,14 +272,11 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo
                 QStringLiteral("Error loading Job"),
                 QStringLiteral("Error, either targetdefinition or reference data are malformed"));
     }
-    if (!filmCurveInfo.isEmpty()) {
-        isFilmCurveMissing_ = true;
-        emit signalIsFilmCurveMissingChanged();
-        return;
+    if (filmCurveInfo.isEmpty()) {
+        cornerCache_.clear();
+        cornerDetections_ = 0;
+        findOrientation();
     }
-    cornerCache_.clear();
-    cornerDetections_ = 0;
-    findOrientation();
     bool more = false;
     if (VelmorixQt* owner = facade())
         QMetaObject::invokeMethod(owner, "selectNextTarget4Drop", Q_RETURN_ARG(bool, more));
@@ -287,6 +284,10 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo
     if (isLastShot_)
         prepareProfilingStage();
     emit signalIsLastShotChanged();
+    if (!filmCurveInfo.isEmpty()) {
+        isFilmCurveMissing_ = true;
+        emit signalIsFilmCurveMissingChanged();
+    }
 }
 
 void CppImageWidget::findOrientation() {
@@ -453,10 +454,15 @@ void CppImageWidget::startProfiling() {
         applyTransfer, job->getFilmCurveBezier(), job->getFilmCurveSpline(), gamma, 0.0,
         gridItem_ ? gridItem_->rotationAngle() : 0);
     VelmorixQt* owner = facade();
+    if (owner && result != kProfilingRunning)
+        owner->currentJob.insert(QStringLiteral("progressValue"), 0);
+    reportCreateProfileResult(result, profileName);
+}
+
+void CppImageWidget::reportCreateProfileResult(int result, const QString& profileName) {
+    VelmorixQt* owner = facade();
     if (!owner)
         return;
-    if (result != kProfilingRunning)
-        owner->currentJob.insert(QStringLiteral("progressValue"), 0);
     switch (result) {
     case 0:
         clearStatistics();
@@ -476,8 +482,9 @@ void CppImageWidget::startProfiling() {
                              QStringLiteral("Target contains no samples for profile '%1'.").arg(profileName));
         break;
     case 4:
-        owner->alertCritical(QStringLiteral("Cannot find destination directory"),
-                             QStringLiteral("No directory '%1' found.").arg(job->getProfileFolder()));
+        owner->alertCritical(
+            QStringLiteral("Cannot find destination directory"),
+            QStringLiteral("No directory '%1' found.").arg(job_ ? job_->getProfileFolder() : QString()));
         break;
     case kProfilingRunning:
         // The running computation goes on undisturbed; its progress stays shown.
@@ -682,12 +689,8 @@ void CppImageWidget::writeReport() {
     const QString chosen = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("PDF Report File Name"), suggested,
         QStringLiteral("PDF Documents (*.pdf)"));
-    if (chosen.isEmpty() || !gridItem_)
-        return;
-    if (!writeReportTo(chosen)) {
-        if (VelmorixQt* owner = facade())
-            owner->alertCritical(QStringLiteral("Could not write the report"), chosen);
-    }
+    if (!chosen.isEmpty() && gridItem_)
+        writeReportTo(chosen);
 }
 
 bool CppImageWidget::writeReportTo(const QString& path) {
@@ -695,8 +698,12 @@ bool CppImageWidget::writeReportTo(const QString& path) {
         return false;
     zv_Report report;
     report.setStatistics(gridItem_->reportStatistics());
-    if (!report.writePdf(path))
+    if (!report.writePdf(path)) {
+        // Nothing is shown for a report that is not there.
+        if (VelmorixQt* owner = facade())
+            owner->alertCritical(QStringLiteral("Could not write the report"), path);
         return false;
+    }
     showInExplorer(path);
     return true;
 }

@@ -89,8 +89,12 @@ public:
     void resetShotState(bool keepRotations);
     void applyChartImageProfile();
     void setC1TifPath(const QString& path);
-    // Writes the quality report of the present statistics as a PDF; true when it is there.
+    // Writes the quality report of the present statistics as a PDF and shows it; true when it
+    // is there, else a critical alert names the path.
     bool writeReportTo(const QString& path);
+    // What the user learns of the job's answer to a profile request: 0 started (the statistics
+    // are cleared), 1 to 4 a critical alert, 5 a warning that a computation is running.
+    void reportCreateProfileResult(int result, const QString& profileName);
 
     void setGridMovable(bool movable);
     void setLightnessControlVisible(bool visible);
