@@ -274,6 +274,7 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo
     }
     if (filmCurveInfo.isEmpty()) {
         cornerCache_.clear();
+        cornerMisses_.clear();
         cornerDetections_ = 0;
         findOrientation();
     }
@@ -340,6 +341,19 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
     grid->setImageSize(turned);
     grid->setGridSize(target->rows(), target->columns());
 
+    // The detector follows the view through half turns: a miss at one angle is a miss at the
+    // opposite one too.
+    const auto placeOnPhoto = [&] {
+        grid->resetCorners();
+        grid->updateHandles(-1);
+        gridItem_->doMeasurement(nullptr);
+        if (meanDeltaE)
+            *meanDeltaE = -1.0f;
+    };
+    if (cornerMisses_.contains(angle % 180)) {
+        placeOnPhoto();
+        return;
+    }
     QPolygonF corners;
     const auto cached = cornerCache_.constFind(angle % 180);
     if (cached != cornerCache_.constEnd()) {
@@ -362,11 +376,8 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
                                              target->rows(), target->columns());
         if (found != 0) {
             // No chart here: the grid spans the photo and the angle counts as failed.
-            grid->resetCorners();
-            grid->updateHandles(-1);
-            gridItem_->doMeasurement(nullptr);
-            if (meanDeltaE)
-                *meanDeltaE = -1.0f;
+            cornerMisses_.insert(angle % 180);
+            placeOnPhoto();
             return;
         }
         for (int k = 0; k < 4; ++k)

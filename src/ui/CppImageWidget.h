@@ -6,6 +6,7 @@
 #include <QPolygonF>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -169,6 +170,8 @@ private:
     QMap<QString, int> rotations_;
     // Normalised corners per rotation modulo 180, in the orientation of the key.
     QMap<int, QPolygonF> cornerCache_;
+    // Rotations modulo 180 at which the detector found no chart in the present photo.
+    QSet<int> cornerMisses_;
     bool greenDelta_ = true;
     bool yellowDelta_ = true;
     bool redDelta_ = true;
