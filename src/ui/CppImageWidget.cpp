@@ -80,7 +80,7 @@ CppImageWidget::CppImageWidget(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 CppImageWidget::~CppImageWidget() {
     if (VelmorixQt* owner = facade()) {
-        if (owner->imageItem() == this)
+        if (owner->imageItem() == static_cast<zv_ShotViewIF*>(this))
             owner->setImageItem(nullptr);
     }
     if (job_)
@@ -278,9 +278,7 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo
         cornerDetections_ = 0;
         findOrientation();
     }
-    bool more = false;
-    if (VelmorixQt* owner = facade())
-        QMetaObject::invokeMethod(owner, "selectNextTarget4Drop", Q_RETURN_ARG(bool, more));
+    const bool more = facade() && facade()->selectNextTarget4Drop();
     isLastShot_ = !more;
     if (isLastShot_)
         prepareProfilingStage();
@@ -412,7 +410,7 @@ void CppImageWidget::prepareProfilingStage() {
     owner->setProfileNameTag(tag);
     owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+        owner->selectTarget4Profiling(0);
     const zv_targetInfo* info = job->getCurrentTargetInfo();
     if (!info || job->getCurrentReferencePath().isEmpty())
         owner->alertCritical(QStringLiteral("Error"), QStringLiteral("No Reference Data in job!"));
@@ -599,7 +597,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
         const size_t group = twoIlluminants && i > 0 ? 1 : 0;
         while (statistics_.size() <= group)
             statistics_.push_back(std::make_unique<Histogram>());
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, i));
+        owner->selectTarget4Profiling(i);
         const Histogram* measured = gridItem_ ? gridItem_->getStatistics() : nullptr;
         if (!measured || measured->isEmpty())
             continue;
@@ -617,7 +615,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
                         histogramMedian(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     if (targets > 0 && job->targetInfos().first())
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+        owner->selectTarget4Profiling(0);
 }
 
 void CppImageWidget::applySliderLimit() {

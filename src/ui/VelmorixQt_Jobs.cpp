@@ -1,10 +1,10 @@
 #include "VelmorixQt.h"
 
-#include "CppImageWidget.h"
 #include "JobFileStore.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
+#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
 
 #include <QDebug>

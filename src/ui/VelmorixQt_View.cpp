@@ -1,9 +1,9 @@
 #include "VelmorixQt.h"
 
-#include "CppImageWidget.h"
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
+#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
 
 #include <QCoreApplication>
@@ -310,13 +310,6 @@ void VelmorixQt::catchDeltaEThresholdsChanged() {
         imageItem_->catchDeltaEThresholdsChanged();
 }
 
-void VelmorixQt::setImageItem(CppImageWidget* item) {
-    imageItem_ = item;
-}
-
-CppImageWidget* VelmorixQt::imageItem() const {
-    return imageItem_;
-}
 
 void VelmorixQt::loadOptions() {
     if (zv_Settings::instance()->hasSortingJobsAuto())
