@@ -412,7 +412,7 @@ void CppImageWidget::prepareProfilingStage() {
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
     const zv_targetInfo* info = job->getCurrentTargetInfo();
-    if (!info || job->getCurrentReferencePath().isEmpty())
+    if (!info || info->referenceData.isEmpty())
         owner->alertCritical(QStringLiteral("Error"), QStringLiteral("No Reference Data in job!"));
 }
 
