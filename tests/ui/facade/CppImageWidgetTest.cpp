@@ -75,12 +75,16 @@ protected:
     // Drops a shot on the item and waits for the end of its orientation search.
     bool showAndWait(const QString& path) {
         QSignalSpy done(item.get(), &CppImageWidget::signalIsLastShotChanged);
+        QSignalSpy repaints(item->gridItem(), &QckWidget::hostRepaintRequested);
         item->setShot(QUrl::fromLocalFile(path).toString());
-        return QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+        const bool shown = QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+        repaintsWhileShown = repaints.size();
+        return shown;
     }
 
     std::unique_ptr<CppImageWidget> item;
     ChartShotSettings shot;
+    int repaintsWhileShown = 0;
 };
 
 TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
@@ -269,6 +273,8 @@ TEST_F(CppImageWidgetTest, OrientationSearchFindsTheChart) {
         EXPECT_EQ(grid->rotationAngle(), ChartShot::uprightViewRotation(shot));
         EXPECT_EQ(item->rememberedRotation(path), grid->rotationAngle());
         EXPECT_LE(item->cornerDetections(), 2);
+        // The search shows nothing until its end.
+        EXPECT_EQ(repaintsWhileShown, 1);
         // Grid handles on the turned pixmap back to photograph pixels.
         const QSize pixmap = grid->pixmapSize();
         const QTransform back = grid->rotationTransform(false).inverted() *
