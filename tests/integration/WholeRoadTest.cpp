@@ -5,6 +5,7 @@
 #include "ChartScene.h"
 #include "ChartShot.h"
 #include "ExternalTool.h"
+#include "ItemRoad.h"
 #include "PrivateHome.h"
 #include "UrlRecorder.h"
 
@@ -37,28 +38,6 @@ namespace {
 
 const QString kJobName = QStringLiteral("Road job");
 
-QString fixture(const char* name) {
-    QFile file(QStringLiteral(VELMOR_FIXTURE_DIR "/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The 24-patch chart of the fixtures as a chart file of the targets folder.
-bool writeChart24(const QString& folder) {
-    const QString text =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<targetdescription>\n"
-                       "<TargetInfo>\n<TargetVendor>Velmorix tests</TargetVendor>\n"
-                       "<ReferenceInfo>\n<ReferenceName>colorchecker24_reference_lab.cgats"
-                       "</ReferenceName>\n<ReferenceData>\n%1</ReferenceData>\n</ReferenceInfo>\n"
-                       "</TargetInfo>\n<targetdefinition>\n%2</targetdefinition>\n"
-                       "<name>Chart24</name>\n<patches>24</patches>\n<pages>1</pages>\n"
-                       "<rows>4</rows>\n<columns>6</columns>\n</targetdescription>\n")
-            .arg(fixture("colorchecker24_reference_lab.cgats").toHtmlEscaped(),
-                 fixture("colorchecker24_definition.txt").toHtmlEscaped());
-    QDir().mkpath(folder);
-    QFile file(folder + QStringLiteral("/Chart24.xml"));
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
-}
-
 // Files anywhere under a folder whose names end in one of the endings.
 QStringList filesEndingIn(const QString& folder, const QStringList& endings) {
     QStringList found;
@@ -81,36 +60,12 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
     if (shot.patchRgb.empty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
-    CfaDngSettings dng = ChartShot::dngSettings(shot);
-    dng.make = "Testcam";
-    dng.model = "Testcam T1";
-    dng.uniqueCameraModel = "Testcam T1";
-    const QString shotPath = home + QStringLiteral("/shots/chart.dng");
-    QDir().mkpath(home + QStringLiteral("/shots"));
-    ASSERT_TRUE(CfaDngWriter::write(shotPath.toStdString(), dng));
-    ASSERT_TRUE(writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets")));
-
-    VelmorixQt facade;
-    facade.init(QString());
-    CppImageWidget item;
-    item.setWidth(900);
-    item.setHeight(600);
-    const auto key = [&](const char* name) { return facade.currentJob.value(name).toString(); };
-
-    // A new job with the chart, saved and made current as the screens do.
-    facade.setCurrentJob(kJobName, QStringLiteral("new job"), true);
-    facade.targetSelected(QStringLiteral("Chart24"));
-    ASSERT_TRUE(facade.saveCurrentJob(false)) << key("alertWarningMessage").toStdString();
-    facade.setCurrentJob(kJobName, QStringLiteral("FrontPage"), true);
-    facade.refreshCurrentJob4UI();
-    auto* job = qobject_cast<zv_Job*>(item.job());
-    ASSERT_NE(job, nullptr);
-    ASSERT_EQ(job->getDisplayName(), kJobName);
-
-    facade.dropShot(shotPath);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return item.isLastShot() && facade.currentJob.value("imageProgress").toInt() == 100; },
-        60000));
+    ItemRoad road;
+    CppImageWidget& item = road.item();
+    const auto key = [&](const char* name) { return road.key(name); };
+    ASSERT_TRUE(road.makeJob(kJobName)) << key("alertWarningMessage").toStdString();
+    zv_Job* job = road.job();
+    ASSERT_TRUE(road.dropShot(shot, QStringLiteral("chart.dng")));
     zv_ImagePatchGridWidget* grid = item.gridItem();
     EXPECT_EQ(grid->rotationAngle(), 180);
     // The screen shows the photo; showing it builds the quick profile of the placed grid.
@@ -123,15 +78,10 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     const QString profileName = QStringLiteral("Testcam T1 ") + kJobName;
     EXPECT_EQ(job->getProfileName(), profileName);
 
-    item.setAction(QStringLiteral("startProfiling"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !key("alertInformationTitle").isEmpty() || !key("alertCriticalTitle").isEmpty(); },
-        170000));
-    ASSERT_EQ(key("alertInformationTitle"), QStringLiteral("SUCCESS!"))
-        << key("alertCriticalMessage").toStdString();
-
+    ASSERT_TRUE(road.profile()) << key("alertCriticalMessage").toStdString();
     const QString dcp = job->getProfileFolder() + profileName + QStringLiteral(".dcp");
     ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    EXPECT_EQ(road.profilePath(), dcp);
     // -m lets exiftool decode the large tables too, so that they are validated.
     if (ExternalTool::available("exiftool")) {
         const std::string said = ExternalTool::run(
@@ -158,7 +108,7 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
 
     UrlRecorder opened(QStringLiteral("file"));
     const QString pdf = home + QStringLiteral("/report.pdf");
-    ASSERT_TRUE(item.writeReportTo(pdf));
+    ASSERT_TRUE(road.writeReport(pdf));
     EXPECT_TRUE(filesEndingIn(QDir::tempPath(), {".html"}).isEmpty());
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_EQ(QDir(opened.urls.at(0).toLocalFile()), QDir(home));
