@@ -6,12 +6,15 @@
 #include "CppImageWidget.h"
 #include "PatchGrid.h"
 #include "zv_ImagePatchGridWidget.h"
+#include "VelmorixStart.h"
 #include "zv_Job.h"
 
 #include "UrlRecorder.h"
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -339,6 +342,32 @@ TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {
     EXPECT_EQ(alert("Critical"), QStringLiteral("Could not write the report"));
     EXPECT_EQ(value("alertCriticalMessage"), path);
     EXPECT_TRUE(recorder.urls.isEmpty());
+}
+
+// The screens make the item by its QML type; it registers with the facade while it lives.
+TEST_F(CppImageWidgetTest, ScreensMakeTheItemByItsType) {
+    auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    facade = std::make_unique<VelmorixQt>();
+    auto engine = startVelmorix(*application, *facade, QString());
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick 2.3
+import CppImage 1.0
+CppImageWidget { width: 400; height: 300; qaSliderValue: 0.25; action: "zoomIn" }
+)",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* created = qobject_cast<CppImageWidget*>(root.get());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(facade->imageItem(), static_cast<zv_ShotViewIF*>(created));
+    EXPECT_DOUBLE_EQ(root->property("qaSliderValue").toDouble(), 0.25);
+    EXPECT_EQ(root->property("action").toString(), QStringLiteral("zoomIn"));
+    EXPECT_TRUE(root->property("greenDelta").toBool());
+    EXPECT_FALSE(root->property("isLastShot").toBool());
+    root.reset();
+    EXPECT_EQ(facade->imageItem(), nullptr);
 }
 
 } // namespace
