@@ -12,6 +12,7 @@
 #include "UrlRecorder.h"
 
 #include <QDesktopServices>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -238,8 +239,18 @@ TEST_F(CppImageWidgetTest, ANewBindingReplacesTheGridItem) {
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(item->gridItem(), nullptr);
     EXPECT_EQ(item->job()->getDisplayName(), QStringLiteral("Chart B"));
+    // Unbound, the item keeps nothing of the job and paints nothing.
+    QPointer<zv_ImagePatchGridWidget> second = item->gridItem();
     item->setJobByName(QString());
     EXPECT_EQ(item->job(), nullptr);
+    EXPECT_TRUE(second.isNull());
+    QImage screen(600, 400, QImage::Format_ARGB32);
+    screen.fill(Qt::black);
+    QPainter painter(&screen);
+    item->paint(&painter);
+    item->setAction(QStringLiteral("rotateCW"));
+    painter.end();
+    EXPECT_EQ(screen.pixel(300, 200), QColor(Qt::black).rgb());
 }
 
 TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlerted) {
