@@ -3,6 +3,7 @@
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
+#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,8 @@ void VelmorixQt::refreshCurrentJob4UI() {
         connect(currentJob_, &zv_JobIF::chartImageLoaded, this, &VelmorixQt::catchImageLoaded,
                 Qt::UniqueConnection);
     }
+    if (imageItem_)
+        imageItem_->setJobByName(job->getDisplayName());
     currentJobRefreshed_ = true;
     qDebug() << "REFRESHCURRENTJOB4UI done";
 }
@@ -139,6 +142,8 @@ void VelmorixQt::resetRuntime(bool imageOnly, bool updateUI) {
     qDebug() << "RESET RUNTIME";
     if (!imageOnly && currentJob_)
         currentJob_->clearAllShots();
+    if (imageItem_)
+        imageItem_->resetShotState(imageOnly);
     if (updateUI) {
         refreshCurrentJob4UI();
         emit currentJobReset();
@@ -220,6 +225,14 @@ void VelmorixQt::setProfilingStage(const QString& stage) {
     profilingStage_ = stage;
     if (stage == QLatin1String("Quality Control"))
         qaColorPicker.insert(QStringLiteral("visible"), false);
+    if (imageItem_) {
+        const bool qualityControl = stage == QLatin1String("Quality Control");
+        imageItem_->setGridMovable(!qualityControl);
+        imageItem_->setLightnessControlVisible(!qualityControl);
+        imageItem_->setRenderingIntentToLab(qualityControl ? 3 : 1);
+        if (!qualityControl)
+            imageItem_->applyChartImageProfile();
+    }
     qDebug() << "PROFILING STAGE:" << stage;
 }
 
@@ -293,7 +306,10 @@ void VelmorixQt::updatePatchInfoLimits() {
 
 void VelmorixQt::catchDeltaEThresholdsChanged() {
     updatePatchInfoLimits();
+    if (imageItem_)
+        imageItem_->catchDeltaEThresholdsChanged();
 }
+
 
 void VelmorixQt::loadOptions() {
     if (zv_Settings::instance()->hasSortingJobsAuto())

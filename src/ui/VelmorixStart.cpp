@@ -1,5 +1,6 @@
 #include "VelmorixStart.h"
 
+#include "CppImageWidget.h"
 #include "CppTargetIconProvider.h"
 #include "CppZoomedArea.h"
 #include "VelmorixAssets.h"
@@ -18,6 +19,7 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
     // The screens live in this static library's resources, which the linker drops unless named.
     Q_INIT_RESOURCE(qml);
     qmlRegisterType<CppZoomedArea>("CppZoomedArea", 1, 0, "CppZoomedArea");
+    qmlRegisterType<CppImageWidget>("CppImage", 1, 0, "CppImageWidget");
     if (!loadVelmorixAssets())
         qWarning("Velmorix: a font of the resources could not be registered");
     facade.init(programPath);
