@@ -265,8 +265,10 @@ void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
         job = workingJob();
     const QString path = job->getChartImagePaths().value(job->getCurrentTargetIndex());
     qWarning() << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
-    alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
-                                 .arg(QDir::toNativeSeparators(path)));
+    // The chart image item tells the user of the shot it shows; without one the facade does.
+    if (!imageItem())
+        alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
+                                     .arg(QDir::toNativeSeparators(path)));
     // The dropped shot that failed is taken back: the target would be profiled without pixels.
     zv_targetInfo* target = job->getCurrentTargetInfo();
     if (!target || path.isEmpty() || target->shots.isEmpty() || target->shots.last() != path)

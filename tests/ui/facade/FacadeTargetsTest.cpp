@@ -425,7 +425,7 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
              EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
              EXPECT_FALSE(loaded.value(0).value(0).toBool());
          },
-         "Warning",
+         nullptr, // the bound image item alerts, not the facade
          "could not be loaded",
          {garbage}},
         {"a drop while the target index is invalid",
