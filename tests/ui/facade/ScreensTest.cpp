@@ -1,0 +1,256 @@
+#include "FacadeFixture.h"
+
+#include "VelmorixStart.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// Every desktop open the screens ask for, instead of a file manager or browser.
+class OpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    OpenRecorder() {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenRecorder() override {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The screens loaded as the program loads them, over a private home.
+class ScreensTest : public FacadeTest {
+protected:
+    ScreensTest() : scale_("QT_AUTO_SCREEN_SCALE_FACTOR", "0") {}
+    ~ScreensTest() override { engine.reset(); }
+
+    void load() {
+        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+        ASSERT_NE(application, nullptr);
+        facade = std::make_unique<VelmorixQt>();
+        engine = startVelmorix(*application, *facade, QString());
+        ASSERT_EQ(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        settle();
+    }
+    // Runs a script expression in the window's context, as the screens' own handlers do.
+    QVariant run(const QString& expression) {
+        QQmlExpression e(qmlContext(window), window, expression);
+        const QVariant result = e.evaluate();
+        EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": "
+                                   << e.error().toString().toStdString();
+        settle();
+        return result;
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(5);
+        }
+    }
+    QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
+    bool shows(const char* name) const {
+        QObject* o = find(name);
+        return o && o->property("visible").toBool();
+    }
+    // Messages that name a screen document: every one is a fault of the screens.
+    static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
+
+    MessageLog log;
+    OpenRecorder opens;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+private:
+    ScopedEnv scale_;
+};
+
+const char* const kPages[] = {"intro", "introPage", "frontPage", "jobsSlide", "manageJobs",
+                              "targetsOverview", "selectTargets", "filmCurveMissing",
+                              "filmCurveExtraction", "profilingPage", "profilingProgress"};
+
+struct NavigationCase {
+    const char* call;
+    const char* title;
+    const char* page;
+    const char* magnifier;
+    bool locked;
+};
+
+// Each navigation shows exactly its page, titles the window with two leading blanks, sets the
+// magnifier toggle and fixes the window size on the intro pages only.
+TEST_F(ScreensTest, NavigationShowsOnePageWithItsTitle) {
+    load();
+    const NavigationCase cases[] = {
+        {"Script.goFrontPage(false)", "  Select your Job", "frontPage", "PERSPECTIVE", false},
+        {"Script.goIntroPage(0)", "  Select your Job", "intro", "PERSPECTIVE", true},
+        {"Script.goIntroPage(1)", "  Select", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(2)", "  Create", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(3)", "  Control", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(4)", "  Jobs", "introPage", "PERSPECTIVE", true},
+        {"Script.goJobsSlide()", "  Select your Job", "jobsSlide", "SLIDER", false},
+        {"Script.goManageJobs()", "  Manage your Jobs", "manageJobs", "INVISIBLE", false},
+        {"Script.goTargetOverview(0)", "  unnamed - Targets Overview", "targetsOverview",
+         "INVISIBLE", false},
+        {"Script.goSelectTargets()", "  unnamed - Select your Target", "selectTargets",
+         "INVISIBLE", false},
+        {"Script.goFilmCurveMissing()", "  Film Curve Missing", "filmCurveMissing", "INVISIBLE",
+         false},
+        {"Script.goFilmCurveExtraction()", "  Extract Film Curve", "filmCurveExtraction",
+         "INVISIBLE", false},
+        {"Script.goProfiling(false)", "  Place the Grid", "profilingPage", "INVISIBLE", false},
+        {"Script.goProfiling(true)", "  Quality Control", "profilingPage", "INVISIBLE", false},
+        {"Script.goProfilingProgress(null)", "  Creating Profile... ", "profilingProgress",
+         "INVISIBLE", false},
+        {"Script.goFrontPage(false)", "  Select your Job", "frontPage", "PERSPECTIVE", false},
+    };
+    QObject* toolbar = find("mainToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    for (const NavigationCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        run(c.call);
+        EXPECT_EQ(window->title(), c.title);
+        QStringList visible;
+        for (const char* page : kPages) {
+            if (shows(page))
+                visible << page;
+        }
+        EXPECT_EQ(visible, QStringList{c.page});
+        EXPECT_EQ(toolbar->property("magnifier").toString(), c.magnifier);
+        EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+        EXPECT_EQ(window->maximumSize(),
+                  c.locked ? QSize(1200, 800) : QSize(16777215, 16777215));
+    }
+    run("Script.goProfiling(false)");
+    EXPECT_EQ(facade->getProfilingStage(), "Adjust the Mask");
+    run("Script.goProfiling(true)");
+    EXPECT_EQ(facade->getProfilingStage(), "Quality Control");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The intro is asked for by the program at start and from the menu; leaving it returns to the
+// front page and unlocks the window.
+TEST_F(ScreensTest, IntroFollowsTheProgramsRequest) {
+    load();
+    emit facade->setShowIntroMessage(true);
+    settle();
+    EXPECT_TRUE(shows("intro"));
+    EXPECT_TRUE(facade->isIntroEnabled());
+    EXPECT_EQ(window->maximumSize(), QSize(1200, 800));
+    run("Script.setShowIntro(false)");
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_FALSE(facade->isIntroEnabled());
+    EXPECT_EQ(window->maximumSize(), QSize(16777215, 16777215));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A duplicate under the name of another job is refused on the screen: the dialogue stays with
+// its message and the other job's file is not touched.
+TEST_F(ScreensTest, DuplicateOntoAnExistingJobIsRefused) {
+    addJob("Alpha");
+    addJob("Beta", "Café Ü.xml");
+    const QByteArray before = readAll(jobPath("Beta"));
+    load();
+    run("Script.goManageJobs()");
+    run("manageJobs.askDuplicate('Alpha')");
+    QObject* dialog = find("duplicateJobDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("name").toString(), "Alpha Copy");
+
+    EXPECT_FALSE(run("manageJobs.duplicate('Beta')").toBool());
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("error").toString(), "A job with the same name already exists!");
+    EXPECT_EQ(readAll(jobPath("Beta")), before);
+
+    EXPECT_TRUE(run("manageJobs.duplicate('Alpha Copy')").toBool());
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Alpha Copy")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The save dialogue of a new job: a name the program refuses keeps it open with the program's
+// alert and the screen unchanged; a good name saves and goes on to the front page; an existing
+// name asks before anything is written.
+TEST_F(ScreensTest, SaveDialogueMovesOnOnlyAfterSaving) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('New Job', 'new job', true)");
+    run("Script.goSelectTargets()");
+    QObject* dialog = find("saveJobDialog");
+    ASSERT_NE(dialog, nullptr);
+    for (const char* name : {"", "/", "a/b", "a\\\\b", "a|b", ".hidden"}) {
+        SCOPED_TRACE(name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        QMetaObject::invokeMethod(dialog, "open", Q_ARG(QVariant, QVariant(QString())));
+        dialog->setProperty("nextUI", "front");
+        QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QString::fromUtf8(name)));
+        settle();
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        EXPECT_TRUE(shows("selectTargets"));
+        EXPECT_FALSE(shows("frontPage"));
+        EXPECT_TRUE(shows("alertWarning"));
+    }
+    facade->currentJob.insert("alertWarningTitle", QString());
+
+    // An existing job's name: the question, and the dialogue makes way for it.
+    QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QStringLiteral("Alpha")));
+    settle();
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(shows("alertJobExists"));
+    EXPECT_TRUE(shows("selectTargets"));
+    QObject* exists = find("alertJobExists");
+    QMetaObject::invokeMethod(exists, "close");
+    settle();
+
+    QMetaObject::invokeMethod(dialog, "open", Q_ARG(QVariant, QVariant(QString())));
+    QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QStringLiteral("Fresh")));
+    settle();
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Fresh")));
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// No jobs and no targets: empty lists and no alert; a very long job name is cut, not spilled.
+TEST_F(ScreensTest, EmptyListsAndLongNames) {
+    load();
+    EXPECT_EQ(find("frontJobs")->property("count").toInt(), 0);
+    run("Script.goSelectTargets()");
+    EXPECT_EQ(find("targetsGrid")->property("count").toInt(), 0);
+    for (const char* alert : {"alertWarning", "alertCritical", "alertInformation"})
+        EXPECT_FALSE(shows(alert)) << alert;
+    engine.reset();
+    facade.reset();
+
+    const QString longName(200, QLatin1Char('L'));
+    addJob(longName);
+    load();
+    run("Script.goManageJobs()");
+    auto* name = window->findChild<QQuickItem*>(("jobName_" + longName).toUtf8().constData());
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_LE(name->width(), 300.0);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+} // namespace
+
+#include "ScreensTest.moc"
