@@ -65,6 +65,16 @@ protected:
         }
     }
     QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
+    // Items made by views have no object parent: searched through the item tree.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     bool shows(const char* name) const {
         QObject* o = find(name);
         return o && o->property("visible").toBool();
@@ -244,7 +254,11 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     addJob(longName);
     load();
     run("Script.goManageJobs()");
-    auto* name = window->findChild<QQuickItem*>(("jobName_" + longName).toUtf8().constData());
+    // The list models read their texts on a thread of their own.
+    for (int i = 0; i < 200 && run("manageJobs.count").toInt() == 0; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(run("manageJobs.count").toInt(), 1);
+    QQuickItem* name = findItem(window->contentItem(), "jobName_" + longName);
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->property("truncated").toBool());
     EXPECT_LE(name->width(), 300.0);
