@@ -40,7 +40,7 @@ Rectangle {
         elide: Text.ElideRight
         font.family: "Roboto"
         font.weight: Font.Medium
-        font.pixelSize: props.FT_14
+        font.pixelSize: props.FT_16
         color: button.primary || button.checked ? "white" : "#37474F"
     }
     MouseArea {

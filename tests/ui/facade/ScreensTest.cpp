@@ -9,6 +9,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +48,7 @@ protected:
         ASSERT_EQ(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         settle();
     }
     // Runs a script expression in the window's context, as the screens' own handlers do.
@@ -63,6 +65,19 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QTest::qWait(5);
         }
+    }
+    // The whole window as drawn, once a frame is out.
+    QImage grab() {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->contentItem()->update();
+        QTest::qWaitFor([&] { return swapped.count() > 0; }, 2000);
+        const QSharedPointer<QQuickItemGrabResult> result = window->contentItem()->grabToImage();
+        if (!result)
+            return {};
+        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+        if (!QTest::qWaitFor([&] { return ready.count() > 0; }, 5000))
+            return {};
+        return result->image();
     }
     QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
     // Items made by views have no object parent: searched through the item tree.
@@ -262,6 +277,43 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->property("truncated").toBool());
     EXPECT_LE(name->width(), 300.0);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// Every screen draws: the grabbed window is not one flat colour. With VELMOR_SCREENS_DIR set,
+// the pictures are kept there for a look.
+TEST_F(ScreensTest, EveryScreenDraws) {
+    addJob("Studio 5");
+    load();
+    const QString keep = qEnvironmentVariable("VELMOR_SCREENS_DIR");
+    const char* const calls[] = {
+        "Script.goFrontPage(false)", "Script.goIntroPage(0)", "Script.goIntroPage(1)",
+        "Script.goIntroPage(2)", "Script.goIntroPage(3)", "Script.goIntroPage(4)",
+        "Script.goJobsSlide()", "Script.goManageJobs()",
+        "VelmorixQt.setCurrentJob('Studio 5', 'summary', true); Script.goTargetOverview(2)",
+        "Script.goSelectTargets()", "selectTargets.showExpert()", "Script.goFilmCurveMissing()",
+        "Script.goFilmCurveExtraction()", "Script.goProfiling(false)", "Script.goProfiling(true)",
+        "currentJob.progressValue = 50; Script.goProfilingProgress(null)",
+    };
+    int n = 0;
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        run(call);
+        QTest::qWait(100);
+        const QImage image = grab();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(1200, 800));
+        const QImage small = image.scaled(60, 40);
+        QSet<QRgb> colours;
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x)
+                colours.insert(small.pixel(x, y));
+        }
+        EXPECT_GT(colours.size(), 3);
+        if (!keep.isEmpty())
+            image.save(QStringLiteral("%1/screen-%2.png").arg(keep).arg(n, 2, 10, QLatin1Char('0')));
+        ++n;
+    }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
