@@ -26,7 +26,7 @@ Rectangle {
         VText {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("PROFILE NAME")
-            font.pixelSize: props.FT_12
+            font.pixelSize: props.FT_14
             color: "#78909C"
         }
         VText {

@@ -32,7 +32,7 @@ Rectangle {
         spacing: props.u20
         Column {
             spacing: props.u5
-            VText { text: qsTr("DELTA-E QUALITY CHECK"); font.pixelSize: props.FT_12; color: "#78909C" }
+            VText { text: qsTr("DELTA-E QUALITY CHECK"); font.pixelSize: props.FT_14; color: "#78909C" }
             Row {
                 spacing: props.u5
                 Repeater {
@@ -58,7 +58,7 @@ Rectangle {
         }
         Column {
             spacing: props.u5
-            VText { text: qsTr("PROFILE NAME"); font.pixelSize: props.FT_12; color: "#78909C" }
+            VText { text: qsTr("PROFILE NAME"); font.pixelSize: props.FT_14; color: "#78909C" }
             Row {
                 spacing: props.u5
                 VText {
@@ -78,7 +78,7 @@ Rectangle {
         }
         Column {
             spacing: props.u5
-            VText { text: qsTr("COMPARE PROFILE"); font.pixelSize: props.FT_12; color: "#78909C" }
+            VText { text: qsTr("COMPARE PROFILE"); font.pixelSize: props.FT_14; color: "#78909C" }
             Row {
                 spacing: props.u5
                 CheckBox {

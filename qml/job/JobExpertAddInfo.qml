@@ -38,7 +38,7 @@ Item {
             VText {
                 width: props.u150
                 text: model.name
-                font.pixelSize: props.FT_12
+                font.pixelSize: props.FT_14
                 anchors.verticalCenter: parent.verticalCenter
             }
             TextField {

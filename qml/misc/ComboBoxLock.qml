@@ -18,7 +18,7 @@ Item {
     VText {
         id: heading
         text: combo.list ? combo.list.title : combo.listName
-        font.pixelSize: props.FT_12
+        font.pixelSize: props.FT_14
         font.weight: Font.Medium
         color: "#78909C"
     }

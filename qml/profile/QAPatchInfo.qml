@@ -28,22 +28,22 @@ Rectangle {
                 width: props.u110
                 VText { text: qsTr("Reference"); font.weight: Font.Medium }
                 Rectangle { width: props.u110; height: props.u30; color: info.value("refColor") || "transparent" }
-                VText { text: "L* " + info.value("refL") + "  a* " + info.value("refA") + "  b* " + info.value("refB"); font.pixelSize: props.FT_12; width: props.u110 }
-                VText { text: "C* " + info.value("refC") + "  h " + info.value("refH"); font.pixelSize: props.FT_12 }
+                VText { text: "L* " + info.value("refL") + "  a* " + info.value("refA") + "  b* " + info.value("refB"); font.pixelSize: props.FT_14; width: props.u110 }
+                VText { text: "C* " + info.value("refC") + "  h " + info.value("refH"); font.pixelSize: props.FT_14 }
             }
             Column {
                 width: props.u110
                 VText { text: qsTr("Profile"); font.weight: Font.Medium }
                 Rectangle { width: props.u110; height: props.u30; color: info.value("profColor") || "transparent" }
-                VText { text: "L* " + info.value("profL") + "  a* " + info.value("profA") + "  b* " + info.value("profB"); font.pixelSize: props.FT_12; width: props.u110 }
-                VText { text: "C* " + info.value("profC") + "  h " + info.value("profH"); font.pixelSize: props.FT_12 }
+                VText { text: "L* " + info.value("profL") + "  a* " + info.value("profA") + "  b* " + info.value("profB"); font.pixelSize: props.FT_14; width: props.u110 }
+                VText { text: "C* " + info.value("profC") + "  h " + info.value("profH"); font.pixelSize: props.FT_14 }
             }
         }
         VText {
             width: parent.width
             text: "ΔL " + info.value("delL") + "  Δa " + info.value("delA") + "  Δb " + info.value("delB") +
                   "  ΔC " + info.value("delC") + "  ΔH " + info.value("delH")
-            font.pixelSize: props.FT_12
+            font.pixelSize: props.FT_14
         }
         VText {
             width: parent.width

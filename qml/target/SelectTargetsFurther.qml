@@ -47,7 +47,7 @@ Rectangle {
                 VText {
                     width: props.u90
                     text: model.name
-                    font.pixelSize: props.FT_12
+                    font.pixelSize: props.FT_14
                     horizontalAlignment: Text.AlignHCenter
                 }
             }

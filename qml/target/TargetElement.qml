@@ -58,7 +58,7 @@ Rectangle {
                 delegate: VText {
                     Layout.fillWidth: true
                     text: modelData[0] + "   " + modelData[1]
-                    font.pixelSize: props.FT_12
+                    font.pixelSize: props.FT_14
                 }
             }
             Item { Layout.fillHeight: true }

@@ -37,7 +37,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: props.u5
         spacing: props.u5
-        VText { text: qsTr("TARGETS"); font.pixelSize: props.FT_12; color: "#78909C" }
+        VText { text: qsTr("TARGETS"); font.pixelSize: props.FT_14; color: "#78909C" }
         ListView {
             width: parent.width
             height: props.u60
@@ -61,7 +61,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     text: model.shotsCount
-                    font.pixelSize: props.FT_12
+                    font.pixelSize: props.FT_14
                 }
                 MouseArea {
                     objectName: "profilingTarget_" + index
@@ -70,7 +70,7 @@ Rectangle {
                 }
             }
         }
-        VText { text: qsTr("SHOTS"); font.pixelSize: props.FT_12; color: "#78909C" }
+        VText { text: qsTr("SHOTS"); font.pixelSize: props.FT_14; color: "#78909C" }
         ListView {
             width: parent.width
             height: parent.height - props.u110
@@ -87,7 +87,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     text: model.index + "  " + String(model.path).replace(/^.*[\/\\]/, "")
                     elide: Text.ElideMiddle
-                    font.pixelSize: props.FT_12
+                    font.pixelSize: props.FT_14
                 }
                 MouseArea {
                     objectName: "profilingShot_" + index

@@ -290,7 +290,8 @@ TEST_F(ScreensTest, EveryScreenDraws) {
         "Script.goFrontPage(false)", "Script.goIntroPage(0)", "Script.goIntroPage(1)",
         "Script.goIntroPage(2)", "Script.goIntroPage(3)", "Script.goIntroPage(4)",
         "Script.goJobsSlide()", "Script.goManageJobs()",
-        "VelmorixQt.setCurrentJob('Studio 5', 'summary', true); Script.goTargetOverview(2)",
+        "VelmorixQt.setCurrentJob('Studio 5', 'summary', true); VelmorixQt.refreshCurrentJob4UI(); "
+        "Script.goTargetOverview(2)",
         "Script.goSelectTargets()", "selectTargets.showExpert()", "Script.goFilmCurveMissing()",
         "Script.goFilmCurveExtraction()", "Script.goProfiling(false)", "Script.goProfiling(true)",
         "currentJob.progressValue = 50; Script.goProfilingProgress(null)",
