@@ -132,6 +132,8 @@ public:
     QList<ImageInfo> getImageInfos() const;
     const QPixmap& getChartPixmap() const;
     const QPixmap& getChartPixmap2() const;
+    // The ICC profile embedded in the current chart image; empty when it carries none.
+    const QByteArray& getChartImageProfileBytes() const;
     const RawImage& getChartRawImage() const;
     const RawImage& getLoadedC1TifRawImage() const;
     const QPixmap& getC1TifPixmap() const;

@@ -470,6 +470,10 @@ const QPixmap& zv_Job::getChartPixmap2() const {
     return currentChartImage().prettyPixmap();
 }
 
+const QByteArray& zv_Job::getChartImageProfileBytes() const {
+    return currentChartImage().profileBytes();
+}
+
 const RawImage& zv_Job::getChartRawImage() const {
     return currentChartImage().rawImage();
 }

@@ -1,11 +1,796 @@
 #include "CppImageWidget.h"
 
-CppImageWidget::CppImageWidget(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+#include "ChartDetector.h"
+#include "DeltaEHistogram.h"
+#include "PatchGrid.h"
+#include "ProfileSettingsRecord.h"
+#include "Target.h"
+#include "VelmorixQt.h"
+#include "kRYN_CameraProfiles.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_ColorMath.h"
+#include "kRYN_ColorProfileIF.h"
+#include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+#include "zv_JobListIF.h"
+#include "zv_ProfilingThreadMgrIF.h"
+#include "zv_Report.h"
+#include "zv_Settings.h"
+#include "zv_jobExpertSettingsIF.h"
 
-CppImageWidget::~CppImageWidget() = default;
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHoverEvent>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTransform>
+#include <QUrl>
 
-void CppImageWidget::paint(QPainter*) {}
+#include <algorithm>
+#include <cmath>
+#include <map>
 
-void CppImageWidget::setShot(const QString& shot) { shot_ = shot; }
+namespace {
 
-void CppImageWidget::setAction(const QString& action) { action_ = action; }
+// The Capture One profile type code of the profiling run.
+constexpr int kCaptureOneProfileType = 7;
+constexpr int kIccScannerType = 3;
+// The camera illuminant setting that takes two shots: the first at D65, the others under A.
+constexpr int kTwoIlluminants = 1;
+constexpr int kProfilingRunning = 5;
+
+VelmorixQt* facade() { return VelmorixQt::instance(); }
+
+// A half turn of the view maps a normalised point to (1 - x, 1 - y) and reverses the corners.
+QPolygonF halfTurn(const QPolygonF& corners) {
+    QPolygonF turned;
+    for (int k = corners.size() - 1; k >= 0; --k)
+        turned << QPointF(1.0 - corners[k].x(), 1.0 - corners[k].y());
+    return turned;
+}
+
+int roundHalfUp(double value) { return int(std::floor(value + 0.5)); }
+
+} // namespace
+
+CppImageWidget::CppImageWidget(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::AllButtons);
+    setAcceptHoverEvents(true);
+    setFlag(QQuickItem::ItemAcceptsInputMethod, true);
+    zv_ProfilingThreadMgrIF* manager = zv_ProfilingThreadMgrIF::instance();
+    connect(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationAborted, this,
+            &CppImageWidget::catchProfileCreationAborted);
+    connect(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone, this,
+            &CppImageWidget::catchProfileCreationDone);
+    connect(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationError, this,
+            &CppImageWidget::catchProfileCreationError);
+    connect(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationProgress, this,
+            &CppImageWidget::catchProfileCreationProgress);
+    connect(this, &CppImageWidget::signalMouseReleased, this, &CppImageWidget::catchMouseReleased);
+    if (VelmorixQt* owner = facade()) {
+        owner->setImageItem(this);
+        connect(owner, &VelmorixQt::evaluateProfileRequested, this,
+                &CppImageWidget::evaluateProfile);
+    }
+}
+
+CppImageWidget::~CppImageWidget() {
+    if (VelmorixQt* owner = facade()) {
+        if (owner->imageItem() == this)
+            owner->setImageItem(nullptr);
+    }
+    if (job_)
+        disconnect(job_, nullptr, this, nullptr);
+}
+
+zv_Job* CppImageWidget::boundJob() const { return qobject_cast<zv_Job*>(job_); }
+
+void CppImageWidget::paint(QPainter* painter) {
+    if (!gridItem_)
+        return;
+    gridItem_->setWidth(width());
+    gridItem_->setHeight(height());
+    gridItem_->paint(painter);
+}
+
+bool CppImageWidget::deltaEIsGood() const {
+    return medianDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
+}
+
+void CppImageWidget::setShot(const QString& shot) {
+    shot_ = shot;
+    const QUrl url(shot);
+    shotPath_ = url.isLocalFile() ? url.toLocalFile() : shot;
+    if (job_)
+        job_->setChartImagePath(shotPath_);
+}
+
+void CppImageWidget::setAction(const QString& action) {
+    action_ = action;
+    qDebug() << "Called setAction:" << action;
+    const bool withGrid = gridItem_ != nullptr;
+    if (action == QLatin1String("zoomIn")) {
+        if (withGrid)
+            gridItem_->setIncZoom();
+    } else if (action == QLatin1String("zoomOut")) {
+        if (withGrid)
+            gridItem_->setDecZoom();
+    } else if (action == QLatin1String("rotateCCW")) {
+        rotateBy(false);
+    } else if (action == QLatin1String("rotateCW")) {
+        rotateBy(true);
+    } else if (action == QLatin1String("toggleMaskExtended")) {
+        if (withGrid) {
+            gridItem_->setMaskExtended(!gridItem_->isMaskExtended());
+            isMaskExtended_ = gridItem_->isMaskExtended();
+            emit signalIsMaskExtendedChanged();
+        }
+    } else if (action == QLatin1String("togglePicker")) {
+        if (VelmorixQt* owner = facade())
+            owner->toggleColorPicker(false);
+    } else if (action == QLatin1String("startProfiling")) {
+        startProfiling();
+    } else if (action == QLatin1String("cancelProfiling")) {
+        zv_ProfilingThreadMgrIF::instance()->stop();
+    } else if (action == QLatin1String("writeReport")) {
+        writeReport();
+    }
+    // "enablePickerW", "enablePickerRGB" and "toggleGrid" are known and do nothing; any other
+    // text is only stored.
+}
+
+void CppImageWidget::rotateBy(bool clockwise) {
+    if (!gridItem_)
+        return;
+    if (clockwise)
+        gridItem_->setRotateCW();
+    else
+        gridItem_->setRotateCCW();
+    rotations_[shotPath_] = gridItem_->rotationAngle();
+    placeAndMeasure(nullptr);
+}
+
+void CppImageWidget::setJobByName(const QString& name) {
+    qDebug() << "setJobByName:" << name;
+    VelmorixQt* owner = facade();
+    zv_JobListIF* jobs = owner ? owner->getJobList() : nullptr;
+    if (!jobs || name.isEmpty()) {
+        if (job_)
+            disconnect(job_, nullptr, this, nullptr);
+        job_ = nullptr;
+        return;
+    }
+    if (job_ && job_->getDisplayName() == name) {
+        qDebug() << "already connected\n";
+        return;
+    }
+    if (job_)
+        disconnect(job_, nullptr, this, nullptr);
+    for (int i = 0; i < jobs->count(); ++i) {
+        zv_JobIF* candidate = jobs->getJobAt(i);
+        if (!candidate || candidate->getDisplayName() != name)
+            continue;
+        qDebug() << "found\n";
+        job_ = candidate;
+        connect(job_, &zv_JobIF::chartImageLoaded, this, &CppImageWidget::catchImageLoaded);
+        connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
+        qDebug() << "initializeWidget\n";
+        initializeWidget();
+        break;
+    }
+    qDebug() << "done\n";
+}
+
+void CppImageWidget::initializeWidget() {
+    // Nothing refers to the grid item of an earlier binding: it goes with its connections.
+    if (gridItem_)
+        disconnect(gridItem_.get(), nullptr, nullptr, nullptr);
+    gridItem_ = std::make_unique<zv_ImagePatchGridWidget>();
+    zv_ImagePatchGridWidget* grid = gridItem_.get();
+    grid->setHostItem(this);
+    const QString kelvaro = kRYN_getColorDirectory() + QStringLiteral("/KelvaroRGB.icc");
+    grid->setDefaultRGBProfilePath(QFileInfo::exists(kelvaro) ? kelvaro
+                                                              : kRYN_getSRGBProfilePath());
+    grid->setGridMovable(true);
+    grid->setImageMovable(true);
+    grid->setMeasurementEnabled(true);
+    grid->setJob(job_);
+    isMaskExtended_ = grid->isMaskExtended();
+    grid->setGreenDeltaColorsEnabled(greenDelta_);
+    grid->setYellowDeltaColorsEnabled(yellowDelta_);
+    grid->setRedDeltaColorsEnabled(redDelta_);
+    connect(this, &CppImageWidget::signalGreenDeltaChecked, grid,
+            &zv_ImagePatchGridWidget::setGreenDeltaColorsEnabled);
+    connect(this, &CppImageWidget::signalYellowDeltaChecked, grid,
+            &zv_ImagePatchGridWidget::setYellowDeltaColorsEnabled);
+    connect(this, &CppImageWidget::signalRedDeltaChecked, grid,
+            &zv_ImagePatchGridWidget::setRedDeltaColorsEnabled);
+    if (VelmorixQt* owner = facade()) {
+        connect(grid, &zv_ImagePatchGridWidget::patchInfo, owner, &VelmorixQt::catchPatchInfo);
+        connect(grid, &zv_ImagePatchGridWidget::pickerInfo, owner, &VelmorixQt::catchColorPicker);
+        owner->setPickerImage(grid);
+    }
+}
+
+void CppImageWidget::showShot(int illuminantCode) {
+    if (!gridItem_)
+        return;
+    gridItem_->setTemperature(kRYN_illuminantTemperature(illuminantCode));
+    if (zv_Job* job = boundJob())
+        gridItem_->setPixmap(&job->getChartPixmap(), &job->getChartRawImage(),
+                             &job->getChartPixmap2());
+    update();
+}
+
+void CppImageWidget::loadShot(const QString& shotPath, int illuminantCode) {
+    shot_ = shotPath;
+    const QUrl url(shotPath);
+    shotPath_ = url.isLocalFile() ? url.toLocalFile() : shotPath;
+    // Showing a shot again must not decode it again: only another photo is loaded.
+    if (zv_Job* job = boundJob()) {
+        if (shotPath_ != job->getChartImagePath(job->getCurrentTargetIndex()))
+            job->setChartImagePath(shotPath_);
+    }
+    const size_t set = illuminantCode == 2 ? 1 : 0;
+    if (set < statistics_.size() && statistics_[set]) {
+        currentStatistics_ = statistics_[set].get();
+        catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
+                        histogramMedian(*currentStatistics_),
+                        histogramQuantile(*currentStatistics_, 0.9));
+    }
+    if (gridItem_ && rotations_.contains(shotPath_))
+        gridItem_->setRotationAngle(rotations_.value(shotPath_));
+    showShot(illuminantCode);
+}
+
+void CppImageWidget::resetShotState(bool keepRotations) {
+    isLastShot_ = false;
+    isFilmCurveMissing_ = false;
+    if (!keepRotations) {
+        rotations_.clear();
+        if (gridItem_)
+            gridItem_->setRotationAngle(0);
+    }
+    applyChartImageProfile();
+}
+
+void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo) {
+    if (!success) {
+        // The job reports only the failure of its latest load; a replaced one stays silent.
+        if (VelmorixQt* owner = facade())
+            owner->alertWarning(QStringLiteral("Could not read shot"), shotPath_);
+        return;
+    }
+    zv_Job* job = boundJob();
+    if (job && !job->isTargetDataValid()) {
+        if (VelmorixQt* owner = facade())
+            owner->alertWarning(
+                QStringLiteral("Error loading Job"),
+                QStringLiteral("Error, either targetdefinition or reference data are malformed"));
+    }
+    if (!filmCurveInfo.isEmpty()) {
+        isFilmCurveMissing_ = true;
+        emit signalIsFilmCurveMissingChanged();
+        return;
+    }
+    cornerCache_.clear();
+    cornerDetections_ = 0;
+    findOrientation();
+    bool more = false;
+    if (VelmorixQt* owner = facade())
+        QMetaObject::invokeMethod(owner, "selectNextTarget4Drop", Q_RETURN_ARG(bool, more));
+    isLastShot_ = !more;
+    if (isLastShot_)
+        prepareProfilingStage();
+    emit signalIsLastShotChanged();
+}
+
+void CppImageWidget::findOrientation() {
+    if (!gridItem_)
+        return;
+    gridItem_->setUpdatesSuspended(true);
+    showShot(0);
+    // The first quarter turn whose grid fits wins; when none fits the photo stays unturned.
+    std::map<float, int> angleByMean;
+    for (int angle : {0, 90, 180, 270}) {
+        gridItem_->setRotationAngle(angle);
+        float mean = -1.0f;
+        placeAndMeasure(&mean);
+        if (mean > 0.0f) {
+            angleByMean.emplace(mean, angle);
+            if (mean < kGoodPlacement)
+                break;
+        }
+    }
+    const int chosen = !angleByMean.empty() && angleByMean.begin()->first < kGoodPlacement
+                           ? angleByMean.begin()->second
+                           : 0;
+    gridItem_->setRotationAngle(chosen);
+    rotations_[shotPath_] = chosen;
+    placeAndMeasure(nullptr);
+    applyChartImageProfile();
+    gridItem_->setUpdatesSuspended(false);
+    // The display images were left alone while suspended: rebuilt and fitted at the one repaint.
+    gridItem_->setFitPending();
+    update();
+}
+
+void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
+    zv_Job* job = boundJob();
+    if (!job || !gridItem_)
+        return;
+    if (job->loadPatchGrid()) {
+        gridItem_->doMeasurement(meanDeltaE);
+        return;
+    }
+    PatchGrid* grid = job->getCurrentPatchGrid();
+    Target* target = job->getCurrentTarget();
+    const QPixmap& photo =
+        job->getChartPixmap2().isNull() ? job->getChartPixmap() : job->getChartPixmap2();
+    if (!grid || !target || photo.isNull())
+        return;
+    const int angle = gridItem_->rotationAngle();
+    // The grid lives on the displayed pixmap turned by the view's angle.
+    const QSize turned = angle % 180 == 0 ? photo.size() : photo.size().transposed();
+    grid->setImageSize(turned);
+    grid->setGridSize(target->rows(), target->columns());
+
+    QPolygonF corners;
+    const auto cached = cornerCache_.constFind(angle % 180);
+    if (cached != cornerCache_.constEnd()) {
+        corners = angle >= 180 ? halfTurn(*cached) : *cached;
+    } else {
+        int longer = std::max(photo.width(), photo.height());
+        if (longer < 2)
+            longer = 1;
+        const int reduction = std::max(1, longer / kDetectionSize);
+        QImage view = photo.toImage()
+                          .scaled(roundHalfUp(double(photo.width()) / reduction),
+                                  roundHalfUp(double(photo.height()) / reduction),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .transformed(QTransform().rotate(angle))
+                          .convertToFormat(QImage::Format_RGB32);
+        double x[4] = {0.0, 1.0, 0.0, 1.0};
+        double y[4] = {0.0, 0.0, 1.0, 1.0};
+        ++cornerDetections_;
+        const int found = detectChartCorners(view.bits(), view.width(), view.height(), x, y, 4,
+                                             target->rows(), target->columns());
+        if (found != 0) {
+            // No chart here: the grid spans the photo and the angle counts as failed.
+            grid->resetCorners();
+            grid->updateHandles(-1);
+            gridItem_->doMeasurement(nullptr);
+            if (meanDeltaE)
+                *meanDeltaE = -1.0f;
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            corners << QPointF(x[k], y[k]);
+        cornerCache_[angle % 180] = angle >= 180 ? halfTurn(corners) : corners;
+    }
+    QPoint points[4];
+    for (int k = 0; k < 4; ++k)
+        points[k] = QPoint(roundHalfUp(corners[k].x() * turned.width()),
+                           roundHalfUp(corners[k].y() * turned.height()));
+    grid->setCorners(points[0], points[1], points[2], points[3]);
+    gridItem_->doMeasurement(meanDeltaE);
+}
+
+bool CppImageWidget::isRawDcpJob() const {
+    const zv_Job* job = boundJob();
+    return job && job->areAllChartImagesRaw() && !job->isC1InsteadOfDCP();
+}
+
+void CppImageWidget::prepareProfilingStage() {
+    zv_Job* job = boundJob();
+    VelmorixQt* owner = facade();
+    if (!job || !owner)
+        return;
+    const bool allRaw = job->areAllChartImagesRaw();
+    QString tag = QStringLiteral("ICC");
+    if (job->allChartImagesHaveTransferFunction() ||
+        (allRaw && job->isC1InsteadOfDCP() && !job->isChartFileDCPData()))
+        tag = QStringLiteral("C1");
+    else if (allRaw || job->isChartFileDCPData())
+        tag = QStringLiteral("DCP");
+    owner->setProfileNameTag(tag);
+    owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
+    if (!job->targetInfos().isEmpty() && job->targetInfos().first())
+        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+    const zv_targetInfo* info = job->getCurrentTargetInfo();
+    if (!info || job->getCurrentReferencePath().isEmpty())
+        owner->alertCritical(QStringLiteral("Error"), QStringLiteral("No Reference Data in job!"));
+}
+
+void CppImageWidget::startProfiling() {
+    zv_Job* job = boundJob();
+    if (!job)
+        return;
+    const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
+    const bool allRaw = job->areAllChartImagesRaw();
+    const bool allTransfer = job->allChartImagesHaveTransferFunction();
+    ProfileSettingsRecord settings;
+    settings.illuminantMode = expert.getCameraIlluminantEnum();
+    settings.observer = expert.getObserverEnum();
+    if (allRaw)
+        settings.profileType = job->isC1InsteadOfDCP() ? kCaptureOneProfileType
+                                                       : expert.getCameraProfileTypeEnum();
+    else
+        settings.profileType = allTransfer ? kCaptureOneProfileType : expert.getICCProfileTypeEnum();
+    settings.greyWeight = expert.getGrayWeightEnum();
+    settings.reserved = 0;
+    settings.exposureOffset = float(expert.getExposureOffsetValue());
+    settings.whiteMapBalanced = 0;
+
+    bool applyTransfer = allTransfer;
+    double gamma = 1.0;
+    if (allRaw && job->isC1InsteadOfDCP() && !job->isChartFileICC() && !job->isChartFileTXT()) {
+        applyTransfer = true;
+        gamma = 1.8;
+    }
+    QString illuminantFile;
+    const QString illuminantText = expert.getIlluminantICC();
+    if (!illuminantText.isEmpty()) {
+        const QDir folder(zv_Application::getIlluminantsPath());
+        for (const QFileInfo& file :
+             folder.entryInfoList(QDir::Files | QDir::Readable, QDir::Unsorted)) {
+            if (file.completeBaseName() == illuminantText) {
+                illuminantFile = file.absoluteFilePath();
+                break;
+            }
+        }
+    }
+    const bool xyz = expert.isConnectionSpaceXYZ() &&
+                     (allRaw || expert.getICCProfileTypeEnum() != kIccScannerType);
+    QString profileName;
+    const int result = job->createProfile(
+        profileName, xyz, expert.getOptimizationEnum(),
+        csContext::Illuminant(expert.getICCIlluminantEnum()), illuminantFile, &settings,
+        applyTransfer, job->getFilmCurveBezier(), job->getFilmCurveSpline(), gamma, 0.0,
+        gridItem_ ? gridItem_->rotationAngle() : 0);
+    VelmorixQt* owner = facade();
+    if (!owner)
+        return;
+    if (result != kProfilingRunning)
+        owner->currentJob.insert(QStringLiteral("progressValue"), 0);
+    switch (result) {
+    case 0:
+        clearStatistics();
+        break;
+    case 1:
+        owner->alertCritical(QStringLiteral("Failed to write intermediate files"),
+                             QStringLiteral("Failed to write files for profile '%1'.").arg(profileName));
+        break;
+    case 2:
+        owner->alertCritical(
+            QStringLiteral("Bad pixel data"),
+            QStringLiteral("Bad pixel data for profile '%1', did you position the grid correctly?")
+                .arg(profileName));
+        break;
+    case 3:
+        owner->alertCritical(QStringLiteral("Empty target"),
+                             QStringLiteral("Target contains no samples for profile '%1'.").arg(profileName));
+        break;
+    case 4:
+        owner->alertCritical(QStringLiteral("Cannot find destination directory"),
+                             QStringLiteral("No directory '%1' found.").arg(job->getProfileFolder()));
+        break;
+    case kProfilingRunning:
+        // The running computation goes on undisturbed; its progress stays shown.
+        owner->alertWarning(QStringLiteral("Profiling is running"),
+                            QStringLiteral("A profile is being computed already; wait for it or "
+                                           "cancel it before starting another."));
+        break;
+    default:
+        break;
+    }
+}
+
+void CppImageWidget::clearStatistics() {
+    currentStatistics_ = nullptr;
+    statistics_.clear();
+}
+
+QString CppImageWidget::profileFilePath() const {
+    return job_ ? job_->getProfileFolder() + job_->getProfileName() + QLatin1Char('.') +
+                      job_->getProfileExtension()
+                : QString();
+}
+
+void CppImageWidget::catchProfileCreationProgress(double fraction) {
+    if (VelmorixQt* owner = facade())
+        owner->currentJob.insert(QStringLiteral("progressValue"),
+                                 QString::number(fraction * 100.0, 'g', 6));
+}
+
+void CppImageWidget::catchProfileCreationError(int code) {
+    QString message;
+    if (code == 1001)
+        message = QStringLiteral("Could not write profile '%1'").arg(profileFilePath());
+    else if (code == 1002)
+        message = QStringLiteral("Could not write buffer '%1'").arg(profileFilePath());
+    else
+        message = QStringLiteral("Profile creation returned an error code %1").arg(code);
+    if (VelmorixQt* owner = facade())
+        owner->alertCritical(QStringLiteral("An error occured"), message);
+}
+
+void CppImageWidget::catchProfileCreationAborted() {
+    if (VelmorixQt* owner = facade())
+        owner->alertWarning(QStringLiteral("Aborted by user"),
+                            QStringLiteral("Profile creation aborted by user"));
+}
+
+void CppImageWidget::catchProfileCreationDone(const QString& path) {
+    if (gridItem_)
+        gridItem_->setRenderingIntentToLab(kRYN_ColorWorldIF::eRenderingIntent(3));
+    const QString full =
+        path.contains(QLatin1Char('/')) || !job_ ? path : job_->getProfileFolder() + path;
+    evaluateProfile(full);
+    VelmorixQt* owner = facade();
+    if (!owner)
+        return;
+    owner->setLastProfile(full);
+    owner->refreshProfiles4UI();
+    owner->alertInformation(QStringLiteral("SUCCESS!"),
+                            QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
+                                           "Lightroom"));
+}
+
+void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
+    if (!gridItem_)
+        return;
+    if (profilePath.isEmpty()) {
+        gridItem_->clearImageProfile();
+        return;
+    }
+    QString path = profilePath;
+    const zv_Job* job = boundJob();
+    if (isRawDcpJob() || (job && job->isChartFileDCPData())) {
+        const QString dcp = kRYN_getCameraProfileFolder() + QLatin1Char('/') +
+                            QFileInfo(profilePath).completeBaseName() + QStringLiteral(".dcp");
+        if (QFileInfo::exists(dcp))
+            path = dcp;
+    }
+    std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfile(path));
+    if (profile)
+        gridItem_->setImageProfile(profile.get());
+    else
+        gridItem_->clearImageProfile();
+}
+
+void CppImageWidget::evaluateProfile(const QString& profilePath) {
+    setDisplayProfileFromFile(profilePath);
+    if (gridItem_)
+        gridItem_->setDeltaColorsEnabled(true);
+    zv_Job* job = boundJob();
+    VelmorixQt* owner = facade();
+    if (!job || !owner)
+        return;
+    clearStatistics();
+    const bool twoIlluminants =
+        job->getExpertSettings()->getCameraIlluminantEnum() == kTwoIlluminants;
+    const int targets = job->targetInfos().size();
+    for (int i = 0; i < targets; ++i) {
+        if (!job->targetInfos().at(i))
+            continue;
+        const size_t group = twoIlluminants && i > 0 ? 1 : 0;
+        while (statistics_.size() <= group)
+            statistics_.push_back(std::make_unique<Histogram>());
+        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, i));
+        const Histogram* measured = gridItem_ ? gridItem_->getStatistics() : nullptr;
+        if (!measured || measured->isEmpty())
+            continue;
+        Histogram& sum = *statistics_[group];
+        for (auto it = measured->constBegin(); it != measured->constEnd(); ++it)
+            sum[it.key()] += it.value();
+    }
+    for (auto& set : statistics_) {
+        if (set && set->isEmpty())
+            set.reset();
+    }
+    currentStatistics_ = statistics_.empty() ? nullptr : statistics_.front().get();
+    if (currentStatistics_)
+        catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
+                        histogramMedian(*currentStatistics_),
+                        histogramQuantile(*currentStatistics_, 0.9));
+    if (targets > 0 && job->targetInfos().first())
+        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+}
+
+void CppImageWidget::applySliderLimit() {
+    const double q = currentStatistics_ ? histogramQuantile(*currentStatistics_, qaSliderValue_)
+                                        : 0.0;
+    if (gridItem_) {
+        // At the ends of the slider no patch, or every patch, is marked.
+        const double d = qaSliderValue_ <= 0.0 ? -0.05 : qaSliderValue_ >= 1.0 ? 0.05 : 0.0;
+        gridItem_->setDeltaColorsLimitForShow(std::max(q + d, 0.0));
+    }
+    deltaEValue_ = currentStatistics_ ? QString::number(q, 'f', 1) : QString();
+}
+
+void CppImageWidget::catchStatistics(double p10, double median, double p90) {
+    applySliderLimit();
+    const QString metric =
+        job_ ? job_->getExpertSettings()->getProfileOptimization() : QString();
+    deltaLabel_ = job_ ? metric + QLatin1Char(':') : QStringLiteral("ΔE:");
+    medianDeltaE_ = median;
+    deltaEStatistics_ = QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') +
+                        QString::number(p10, 'f', 1) + QStringLiteral(" / ") +
+                        QString::number(median, 'f', 1) + QStringLiteral(" / ") +
+                        QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') +
+                        metric + QLatin1Char(')');
+    emit signalDeltaEChanged();
+}
+
+void CppImageWidget::qaSliderChanged(double value) {
+    qDebug() << "qaSliderChanged=" << value;
+    qaSliderValue_ = value;
+    applySliderLimit();
+    emit signalDeltaEChanged();
+}
+
+void CppImageWidget::catchDeltaEThresholdsChanged() {
+    if (gridItem_) {
+        // While suspended the repaint waits for the end of the orientation search.
+        gridItem_->requestRepaint();
+    }
+    emit signalDeltaEChanged();
+}
+
+void CppImageWidget::applyChartImageProfile() {
+    if (!gridItem_)
+        return;
+    zv_Job* job = boundJob();
+    if (!job) {
+        gridItem_->clearImageProfile();
+        return;
+    }
+    std::unique_ptr<kRYN_ColorProfileIF> profile;
+    if (job->isChartFileICC()) {
+        profile.reset(kRYN_openColorProfile(job->getChartImagePath(job->getCurrentTargetIndex())));
+    } else if (!job->hasTransferFunction()) {
+        const QByteArray& embedded = job->getChartImageProfileBytes();
+        if (!embedded.isEmpty())
+            profile.reset(kRYN_openColorProfileFromData(embedded));
+    }
+    if (!profile) {
+        gridItem_->clearImageProfile();
+        return;
+    }
+    qaSliderValue_ = 1.0;
+    gridItem_->setDeltaColorsLimitForShow(1000.0);
+    gridItem_->setDeltaColorsEnabled(true);
+    gridItem_->setImageProfile(profile.get());
+}
+
+void CppImageWidget::setC1TifPath(const QString& path) {
+    if (zv_Job* job = boundJob())
+        job->setC1TifPathAndLoad(path);
+}
+
+void CppImageWidget::writeReport() {
+    QString folder = zv_Application::getDesktopPath();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested =
+        folder + QLatin1Char('/') + (job_ ? job_->getProfileName() : QString());
+    const QString chosen = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("PDF Report File Name"), suggested,
+        QStringLiteral("PDF Documents (*.pdf)"));
+    if (chosen.isEmpty() || !gridItem_)
+        return;
+    if (!writeReportTo(chosen)) {
+        if (VelmorixQt* owner = facade())
+            owner->alertCritical(QStringLiteral("Could not write the report"), chosen);
+    }
+}
+
+bool CppImageWidget::writeReportTo(const QString& path) {
+    if (!gridItem_ || path.isEmpty())
+        return false;
+    zv_Report report;
+    report.setStatistics(gridItem_->reportStatistics());
+    if (!report.writePdf(path))
+        return false;
+    showInExplorer(path);
+    return true;
+}
+
+void CppImageWidget::showInExplorer(const QString& path) {
+    if (path.isEmpty())
+        return;
+    // The folder that holds the file, then the file in the system's viewer.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CppImageWidget::catchC1TifLoaded(int code) {
+    if (code == 0)
+        catchImageLoaded(true, QString());
+    else
+        catchErrorExtractFilmCurve(code);
+}
+
+void CppImageWidget::catchErrorExtractFilmCurve(int code) {
+    static const char* const texts[] = {"Could not read the Capture One TIFF!",
+                                        "File is not a Capture One TIFF!",
+                                        "File is from wrong camera!",
+                                        "File has wrong aspect ratio!"};
+    if (code < 1 || code > 4)
+        return;
+    errorExtractFilmCurve_ = QString::fromLatin1(texts[code - 1]);
+    emit signalErrorExtractFilmCurveChanged();
+}
+
+void CppImageWidget::catchMouseReleased() {
+    if (gridItem_)
+        gridItem_->doMeasurement(nullptr);
+}
+
+void CppImageWidget::setGreenDeltaChecked(bool checked) {
+    greenDelta_ = checked;
+    emit signalGreenDeltaChecked(checked);
+    qDebug() << "green delta toggled to: " << (checked ? "true" : "false");
+}
+
+void CppImageWidget::setYellowDeltaChecked(bool checked) {
+    yellowDelta_ = checked;
+    emit signalYellowDeltaChecked(checked);
+    qDebug() << "yellow delta toggled to: " << (checked ? "true" : "false");
+}
+
+void CppImageWidget::setRedDeltaChecked(bool checked) {
+    redDelta_ = checked;
+    emit signalRedDeltaChecked(checked);
+    qDebug() << "red delta toggled to: " << (checked ? "true" : "false");
+}
+
+void CppImageWidget::setGridMovable(bool movable) {
+    if (gridItem_)
+        gridItem_->setGridMovable(movable);
+}
+
+void CppImageWidget::setLightnessControlVisible(bool visible) {
+    if (gridItem_)
+        gridItem_->setLightnessControlVisible(visible);
+}
+
+void CppImageWidget::setRenderingIntentToLab(int intent) {
+    if (gridItem_)
+        gridItem_->setRenderingIntentToLab(kRYN_ColorWorldIF::eRenderingIntent(intent));
+}
+
+QImage CppImageWidget::grabImage(const QPoint& widgetCentre, const QSize& size) {
+    return gridItem_ ? gridItem_->grabImage(widgetCentre, size) : QImage();
+}
+
+QVector<double> CppImageWidget::pickColor(const QPoint& widgetPos, int radius) {
+    return gridItem_ ? gridItem_->pickColor(widgetPos, radius) : QVector<double>();
+}
+
+void CppImageWidget::mousePressEvent(QMouseEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}
+
+void CppImageWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}
+
+void CppImageWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!gridItem_)
+        return;
+    QCoreApplication::sendEvent(gridItem_.get(), event);
+    emit signalMouseReleased();
+}
+
+void CppImageWidget::hoverMoveEvent(QHoverEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}

@@ -1,16 +1,54 @@
 #pragma once
 
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QPolygonF>
+#include <QPointer>
 #include <QQuickPaintedItem>
+#include <QSize>
 #include <QString>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QHoverEvent;
+class QMouseEvent;
+class VelmorixQt;
+class zv_ImagePatchGridWidget;
+class zv_Job;
+class zv_JobIF;
 
 // The chart photograph of the current job with its patch grid: the screens' one entry to the
-// per-shot work (binding to a job, orientation search, grid placement and measurement,
-// profiling, evaluation and the quality report). GUI thread only.
+// per-shot work. It binds itself to a job, turns each loaded photo into the orientation in which
+// the chart is found, places the grid from the detected corners and measures it, starts,
+// follows and cancels the profile computation, evaluates the new profile on every target and
+// writes the quality report. Painting, mouse handling and measuring are done by the grid item it
+// owns. QML makes exactly one; it registers itself with the facade. GUI thread only.
 class CppImageWidget : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString shot READ shot WRITE setShot)
     Q_PROPERTY(QString action READ action WRITE setAction)
+    Q_PROPERTY(bool greenDelta READ greenDelta WRITE setGreenDeltaChecked NOTIFY signalGreenDeltaChecked)
+    Q_PROPERTY(bool yellowDelta READ yellowDelta WRITE setYellowDeltaChecked NOTIFY signalYellowDeltaChecked)
+    Q_PROPERTY(bool redDelta READ redDelta WRITE setRedDeltaChecked NOTIFY signalRedDeltaChecked)
+    Q_PROPERTY(QString deltaEStatistics READ deltaEStatistics NOTIFY signalDeltaEChanged)
+    Q_PROPERTY(bool deltaEIsGood READ deltaEIsGood NOTIFY signalDeltaEChanged)
+    Q_PROPERTY(QString deltaEValue READ deltaEValue NOTIFY signalDeltaEChanged)
+    Q_PROPERTY(QString deltaLabel READ deltaLabel NOTIFY signalDeltaEChanged)
+    Q_PROPERTY(double qaSliderValue READ qaSliderValue WRITE qaSliderChanged NOTIFY signalDeltaEChanged)
+    Q_PROPERTY(bool isLastShot READ isLastShot NOTIFY signalIsLastShotChanged)
+    Q_PROPERTY(bool isFilmCurveMissing READ isFilmCurveMissing NOTIFY signalIsFilmCurveMissingChanged)
+    Q_PROPERTY(QString errorExtractFilmCurve READ errorExtractFilmCurve NOTIFY signalErrorExtractFilmCurveChanged)
+    Q_PROPERTY(bool isMaskExtended READ isMaskExtended NOTIFY signalIsMaskExtendedChanged)
 public:
+    // Below this mean colour difference of the quick profile a placed grid counts as found.
+    static constexpr float kGoodPlacement = 10.0f;
+    // The chart is looked for on a copy whose longer side is reduced by a whole factor to
+    // about this many pixels.
+    static constexpr int kDetectionSize = 500;
+
     explicit CppImageWidget(QQuickItem* parent = nullptr);
     ~CppImageWidget() override;
     CppImageWidget(const CppImageWidget&) = delete;
@@ -22,8 +60,124 @@ public:
     QString action() const { return action_; }
     void setShot(const QString& shot);
     void setAction(const QString& action);
+    bool greenDelta() const { return greenDelta_; }
+    bool yellowDelta() const { return yellowDelta_; }
+    bool redDelta() const { return redDelta_; }
+    QString deltaEStatistics() const { return deltaEStatistics_; }
+    bool deltaEIsGood() const;
+    QString deltaEValue() const { return deltaEValue_; }
+    QString deltaLabel() const { return deltaLabel_; }
+    double qaSliderValue() const { return qaSliderValue_; }
+    bool isLastShot() const { return isLastShot_; }
+    bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
+    QString errorExtractFilmCurve() const { return errorExtractFilmCurve_; }
+    bool isMaskExtended() const { return isMaskExtended_; }
+    double medianDeltaE() const { return medianDeltaE_; }
+
+    // Binds the item to the job of that display name; an empty name unbinds it.
+    void setJobByName(const QString& name);
+    zv_JobIF* job() const { return job_; }
+    zv_ImagePatchGridWidget* gridItem() const { return gridItem_.get(); }
+
+    // Shows a shot already loaded by the job; a path other than the target's loaded image is
+    // loaded first.
+    void loadShot(const QString& shotPath, int illuminantCode);
+    // Places the grid from the chart's corners at the present rotation and measures it; the
+    // quick profile's mean colour difference goes to meanDeltaE (-1 when the chart was not
+    // found or nothing was measured).
+    void placeAndMeasure(float* meanDeltaE);
+    void resetShotState(bool keepRotations);
+    void applyChartImageProfile();
+    void setC1TifPath(const QString& path);
+    // Writes the quality report of the present statistics as a PDF; true when it is there.
+    bool writeReportTo(const QString& path);
+
+    void setGridMovable(bool movable);
+    void setLightnessControlVisible(bool visible);
+    void setRenderingIntentToLab(int intent);
+    QImage grabImage(const QPoint& widgetCentre, const QSize& size);
+    QVector<double> pickColor(const QPoint& widgetPos, int radius);
+
+    // Runs of the chart detector since the present photo was loaded.
+    int cornerDetections() const { return cornerDetections_; }
+    // The remembered rotation of a shot path; -1 when none.
+    int rememberedRotation(const QString& shotPath) const { return rotations_.value(shotPath, -1); }
+
+signals:
+    void signalDeltaEChanged();
+    void signalIsLastShotChanged();
+    void signalIsFilmCurveMissingChanged();
+    void signalErrorExtractFilmCurveChanged();
+    void signalIsMaskExtendedChanged();
+    void signalGreenDeltaChecked(bool checked);
+    void signalYellowDeltaChecked(bool checked);
+    void signalRedDeltaChecked(bool checked);
+    void signalMouseReleased();
+
+public slots:
+    void catchDeltaEThresholdsChanged();
+    void catchProfileCreationAborted();
+    void catchProfileCreationDone(const QString& path);
+    void catchProfileCreationError(int code);
+    void catchProfileCreationProgress(double fraction);
+    void catchImageLoaded(bool success, const QString& filmCurveInfo);
+    void catchC1TifLoaded(int code);
+    void catchErrorExtractFilmCurve(int code);
+    void catchMouseReleased();
+    void catchStatistics(double p10, double median, double p90);
+    // Shows the photos through a profile and gathers the statistics of every target; an empty
+    // path shows them through none.
+    void evaluateProfile(const QString& profilePath);
+    void qaSliderChanged(double value);
+    void setGreenDeltaChecked(bool checked);
+    void setYellowDeltaChecked(bool checked);
+    void setRedDeltaChecked(bool checked);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
 
 private:
+    using Histogram = QMap<double, int>;
+
+    zv_Job* boundJob() const;
+    void initializeWidget();
+    void showShot(int illuminantCode);
+    void prepareProfilingStage();
+    void startProfiling();
+    void writeReport();
+    void showInExplorer(const QString& path);
+    void clearStatistics();
+    void setDisplayProfileFromFile(const QString& profilePath);
+    void applySliderLimit();
+    void rotateBy(bool clockwise);
+    void findOrientation();
+    bool isRawDcpJob() const;
+    QString profileFilePath() const;
+
     QString shot_;
+    QString shotPath_;
     QString action_;
+    zv_JobIF* job_ = nullptr;
+    std::unique_ptr<zv_ImagePatchGridWidget> gridItem_;
+    QMap<QString, int> rotations_;
+    // Normalised corners per rotation modulo 180, in the orientation of the key.
+    QMap<int, QPolygonF> cornerCache_;
+    bool greenDelta_ = true;
+    bool yellowDelta_ = true;
+    bool redDelta_ = true;
+    std::vector<std::unique_ptr<Histogram>> statistics_;
+    Histogram* currentStatistics_ = nullptr;
+    QString deltaEStatistics_;
+    double medianDeltaE_ = 0.0;
+    QString deltaEValue_;
+    QString deltaLabel_;
+    double qaSliderValue_ = 0.5;
+    bool isLastShot_ = false;
+    bool isMaskExtended_ = false;
+    bool isFilmCurveMissing_ = false;
+    QString errorExtractFilmCurve_;
+    int cornerDetections_ = 0;
 };

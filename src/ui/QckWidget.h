@@ -17,14 +17,14 @@ public:
     void setUpdatesSuspended(bool suspended) { updatesSuspended_ = suspended; }
     bool updatesSuspended() const { return updatesSuspended_; }
     bool updatePending() const { return updatePending_; }
+    // The deferred request: recorded while updates are suspended.
+    void requestRepaint();
 
 signals:
     // The host was asked to repaint all of itself.
     void hostRepaintRequested();
 
 protected:
-    // The deferred request: recorded while updates are suspended.
-    void requestRepaint();
     // The immediate request of drags: repaints whatever the suspension says.
     void requestRepaintNow();
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class CppImageWidget;
 class CppZoomedArea;
 class zv_ImageWidget;
 class zv_Job;
@@ -238,6 +239,9 @@ public:
     // The one magnifier; it registers itself when QML makes it.
     void setZoomedArea(CppZoomedArea* zoomedArea);
     CppZoomedArea* zoomedArea() const;
+    // The one chart image item; it registers itself when QML makes it.
+    void setImageItem(CppImageWidget* item);
+    CppImageWidget* imageItem() const;
     // The picture the colour picker samples: the chart image item's grid item.
     void setPickerImage(zv_ImageWidget* image);
     void resetColorPicker();
@@ -267,6 +271,7 @@ public slots:
 private:
     friend class CppTargetIconProvider;
     QPointer<CppZoomedArea> zoomedArea_;
+    QPointer<CppImageWidget> imageItem_;
     QPointer<zv_ImageWidget> pickerImage_;
     QString compareProfilePath_;
     bool compareProfileActive_ = false;

@@ -1,5 +1,6 @@
 #include "VelmorixQt.h"
 
+#include "CppImageWidget.h"
 #include "JobFileStore.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
@@ -125,7 +126,9 @@ void VelmorixQt::applyDisabledJobsList() {
 }
 
 void VelmorixQt::releaseJobList() {
-    // The chart image item lets go of its job when it learns the list changed (its own binding).
+    // The chart image item must not keep a job of the list that goes.
+    if (imageItem_)
+        imageItem_->setJobByName(QString());
     currentJob_ = nullptr;
     delete jobList_;
     jobList_ = nullptr;
@@ -177,6 +180,8 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
 
     if (currentJob_)
         currentJob_->clearAllShots();
+    if (imageItem_)
+        imageItem_->resetShotState(false);
     emit currentJobNameChanged();
     return !currentJobRefreshed_;
 }

@@ -1,5 +1,6 @@
 #include "VelmorixQt.h"
 
+#include "CppImageWidget.h"
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
@@ -125,6 +126,8 @@ void VelmorixQt::refreshCurrentJob4UI() {
         connect(currentJob_, &zv_JobIF::chartImageLoading, this,
                 &VelmorixQt::catchImageLoading, Qt::UniqueConnection);
     }
+    if (imageItem_)
+        imageItem_->setJobByName(job->getDisplayName());
     currentJobRefreshed_ = true;
     qDebug() << "REFRESHCURRENTJOB4UI done";
 }
@@ -133,6 +136,8 @@ void VelmorixQt::resetRuntime(bool imageOnly, bool updateUI) {
     qDebug() << "RESET RUNTIME";
     if (!imageOnly && currentJob_)
         currentJob_->clearAllShots();
+    if (imageItem_)
+        imageItem_->resetShotState(imageOnly);
     if (updateUI) {
         refreshCurrentJob4UI();
         emit currentJobReset();
@@ -214,6 +219,14 @@ void VelmorixQt::setProfilingStage(const QString& stage) {
     profilingStage_ = stage;
     if (stage == QLatin1String("Quality Control"))
         qaColorPicker.insert(QStringLiteral("visible"), false);
+    if (imageItem_) {
+        const bool qualityControl = stage == QLatin1String("Quality Control");
+        imageItem_->setGridMovable(!qualityControl);
+        imageItem_->setLightnessControlVisible(!qualityControl);
+        imageItem_->setRenderingIntentToLab(qualityControl ? 3 : 1);
+        if (!qualityControl)
+            imageItem_->applyChartImageProfile();
+    }
     qDebug() << "PROFILING STAGE:" << stage;
 }
 
@@ -287,6 +300,16 @@ void VelmorixQt::updatePatchInfoLimits() {
 
 void VelmorixQt::catchDeltaEThresholdsChanged() {
     updatePatchInfoLimits();
+    if (imageItem_)
+        imageItem_->catchDeltaEThresholdsChanged();
+}
+
+void VelmorixQt::setImageItem(CppImageWidget* item) {
+    imageItem_ = item;
+}
+
+CppImageWidget* VelmorixQt::imageItem() const {
+    return imageItem_;
 }
 
 void VelmorixQt::loadOptions() {
