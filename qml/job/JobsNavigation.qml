@@ -19,7 +19,7 @@ ListView {
     }
     delegate: JobsNavigationItem {
         jobName: model.jobName
-        targetIndex: model.currentTargetIndex
+        targetIndex: Number(model.currentTargetIndex) || 0
         current: ListView.isCurrentItem
         onChosen: strip.currentIndex = index
     }

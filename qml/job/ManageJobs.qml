@@ -65,8 +65,8 @@ Rectangle {
                 profileType: model.profileType
                 calculationSet: model.calculationSet
                 qcSet: model.qcSet
-                targetsCount: model.targetsCount
-                targetIndex: model.currentTargetIndex
+                targetsCount: Number(model.targetsCount) || 0
+                targetIndex: Number(model.currentTargetIndex) || 0
                 jobEnabled: model.enabled
                 showSwitch: true
                 acceptsShots: false

@@ -54,7 +54,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: props.u5
                     fillMode: Image.PreserveAspectFit
-                    source: model.targetIcon
+                    source: "image://targets/" + currentJob.name + "." + model.index
                     asynchronous: true
                 }
                 VText {

@@ -50,7 +50,8 @@ Rectangle {
             color: "white"
             border.width: 3
             border.color: {
-                var tint = VelmorixQt.getTargetTint(page.jobName, model.index);
+                var tint = typeof VelmorixQt.getTargetTint === "function"
+                        ? VelmorixQt.getTargetTint(page.jobName, model.index) : model.targetTint;
                 return tint && tint !== "" && tint !== "transparent" ? tint : "#CFD8DC";
             }
             Image {
