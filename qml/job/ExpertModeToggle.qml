@@ -5,7 +5,7 @@ import "../misc"
 Row {
     id: toggle
     // "itemAll" (every kind), "itemCamera", "itemC1" or "itemIcc".
-    property string group: "itemCamera"
+    property string group: currentJob.isC1InsteadOfDCP === true ? "itemC1" : "itemCamera"
     spacing: 0
     Repeater {
         model: [
