@@ -15,10 +15,7 @@ Rectangle {
     readonly property string profileName: String(currentJob.profileNamePrefix || "") + String(currentJob.profileName || "")
 
     function flag(name) {
-        if (!chartImage)
-            return true;
-        var v = chartImage[name];
-        return v === undefined ? true : v === true;
+        return chartImage ? chartImage[name] === true : true;
     }
     function setFlag(name, value) {
         if (chartImage)

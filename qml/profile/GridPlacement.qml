@@ -15,11 +15,6 @@ Rectangle {
     color: "#263238"
 
     function act(action) { image.action = action }
-    // The item's state, read safely: its figures come with the profile.
-    function figure(name, fallback) {
-        var v = image[name];
-        return v === undefined || v === null ? fallback : v;
-    }
 
     Rectangle {
         id: tools
@@ -39,7 +34,7 @@ Rectangle {
             IconButton { objectName: "toolRotateRight"; iconName: "rotate-right"; onClicked: placement.act("rotateCW") }
             IconButton {
                 objectName: "toolMask"
-                iconName: placement.figure("isMaskExtended", false) ? "mask-9" : "mask-4"
+                iconName: image.isMaskExtended ? "mask-9" : "mask-4"
                 onClicked: placement.act("toggleMaskExtended")
             }
             IconButton { objectName: "toolPickerWhite"; iconName: "picker-white"; onClicked: placement.act("enablePickerW") }
@@ -84,12 +79,12 @@ Rectangle {
                 height: props.u20
                 radius: width / 2
                 anchors.verticalCenter: parent.verticalCenter
-                color: placement.figure("deltaEIsGood", false) ? "lightgreen" : "red"
+                color: image.deltaEIsGood ? "lightgreen" : "red"
             }
             VText {
                 objectName: "deltaLabel"
                 anchors.verticalCenter: parent.verticalCenter
-                text: placement.figure("deltaLabel", "") + " " + placement.figure("deltaEValue", "")
+                text: image.deltaLabel + " " + image.deltaEValue
                 font.pixelSize: props.FT_20
                 font.weight: Font.Medium
             }
@@ -99,14 +94,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 minimumValue: 0
                 maximumValue: 1
-                value: placement.figure("qaSliderValue", 0.5)
-                onValueChanged: if (Math.abs(value - placement.figure("qaSliderValue", 0.5)) > 1e-9) image.qaSliderValue = value
+                value: image.qaSliderValue
+                onValueChanged: if (Math.abs(value - image.qaSliderValue) > 1e-9) image.qaSliderValue = value
             }
             VText {
                 objectName: "deltaEStatistics"
                 width: props.u450
                 anchors.verticalCenter: parent.verticalCenter
-                text: placement.figure("deltaEStatistics", "")
+                text: image.deltaEStatistics
                 font.pixelSize: props.FT_14
             }
         }

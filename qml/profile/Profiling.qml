@@ -56,23 +56,20 @@ Rectangle {
             showExpert();
     }
 
-    Component.onCompleted: {
-        var image = placement.chartImage;
-        function watch(signalName, handler) {
-            if (image[signalName] !== undefined)
-                image[signalName].connect(handler);
-        }
-        watch("signalIsLastShotChanged", function () {
-            if (image.isLastShot && !page.visible)
+    // The chart image item moves the screens on as its shots load.
+    Connections {
+        target: placement.chartImage
+        function onSignalIsLastShotChanged() {
+            if (placement.chartImage.isLastShot && !page.visible)
                 Script.goProfiling(false);
-        });
-        watch("signalIsFilmCurveMissingChanged", function () {
-            if (image.isFilmCurveMissing)
+        }
+        function onSignalIsFilmCurveMissingChanged() {
+            if (placement.chartImage.isFilmCurveMissing)
                 Script.goFilmCurveMissing();
-        });
-        watch("signalErrorExtractFilmCurveChanged", function () {
-            Script.alertInFilmCurveExtraction(image.errorExtractFilmCurve);
-        });
+        }
+        function onSignalErrorExtractFilmCurveChanged() {
+            Script.alertInFilmCurveExtraction(placement.chartImage.errorExtractFilmCurve);
+        }
     }
 
     GridPlacement {
