@@ -7,6 +7,8 @@ import "qrc:/qml/script.js" as Script
 DropArea {
     id: overlay
     property string jobName: ""
+    // The last photograph handed to the program from here.
+    property string lastShot: ""
     // Files whose names end like these are never shots.
     readonly property var notShots: [".bmp", ".dcp", ".icc", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".txt"]
 
@@ -22,9 +24,10 @@ DropArea {
     function take(url) {
         if (!isShot(url))
             return false;
+        lastShot = Script.localPath(url);
         if (VelmorixQt.setCurrentJob(jobName, "dropped", false))
             VelmorixQt.refreshCurrentJob4UI();
-        VelmorixQt.dropShot(Script.localPath(url));
+        VelmorixQt.dropShot(lastShot);
         return true;
     }
     function browse() { fileDialog.open() }

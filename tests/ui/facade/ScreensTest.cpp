@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -278,6 +280,50 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     EXPECT_TRUE(name->property("truncated").toBool());
     EXPECT_LE(name->width(), 300.0);
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+struct DropCase {
+    QStringList files;
+    QString taken;
+};
+
+// A chart photograph dropped on the front page: the first of several files counts, and files
+// that cannot be shots (a JPEG, a TIFF) are not taken.
+TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
+    addJob("Studio 5");
+    load();
+    run("Script.goFrontPage(false)");
+    QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
+    ASSERT_NE(overlay, nullptr);
+    for (int i = 0; i < 200 && overlay->property("jobName").toString().isEmpty(); ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(overlay->property("jobName").toString(), "Studio 5");
+    const QString dir = QString::fromStdString(home.path());
+    const DropCase cases[] = {
+        {{dir + "/first.dng", dir + "/second.dng"}, dir + "/first.dng"},
+        {{dir + "/chart.JPG"}, ""},
+        {{dir + "/chart.tiff", dir + "/other.dng"}, ""},
+        {{dir + "/R&D ü #1.NEF"}, dir + "/R&D ü #1.NEF"},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.files.join(' ').toStdString());
+        overlay->setProperty("lastShot", QString());
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : c.files)
+            urls << QUrl::fromLocalFile(file);
+        mime.setUrls(urls);
+        const QPoint at = overlay->mapToScene(QPointF(overlay->width() / 2, overlay->height() / 2))
+                              .toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        settle();
+        EXPECT_EQ(overlay->property("lastShot").toString(), c.taken);
+    }
 }
 
 // Every screen draws: the grabbed window is not one flat colour. With VELMOR_SCREENS_DIR set,
