@@ -24,7 +24,6 @@ ApplicationWindow {
     readonly property var pages: [intro, introPage, frontPage, jobsSlide, manageJobs, targetsOverview,
                                   selectTargets, filmCurveMissing, filmCurveExtraction, profilingPage,
                                   profilingProgress]
-    readonly property int menuHeight: VelmorixQt.isQMLMenuEnabled() ? props.u20 : 0
 
     title: mainTitle
     width: props.u1200

@@ -20,7 +20,14 @@ Rectangle {
     JobsModel {
         id: jobs
         xml: allEnabledJobs.xml
-        onStatusChanged: if (status === XmlListModel.Ready) page.followCurrent()
+        onStatusChanged: {
+            if (status !== XmlListModel.Ready)
+                return;
+            page.followCurrent();
+            // The first time the jobs are shown, the one in front becomes the program's job.
+            if (page.visible && allEnabledJobs.currentIndex < 0)
+                page.makeChosenJobCurrent();
+        }
     }
     function followCurrent() {
         var index = allEnabledJobs.currentIndex;
