@@ -282,6 +282,51 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
+// Saving a job that exists and has not changed goes on without writing it; a two-light job
+// without spectral reference data is not saved and the alert names the temperature choice.
+TEST_F(ScreensTest, SaveChainForExistingJobs) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'tileView', false); VelmorixQt.refreshCurrentJob4UI()");
+    run("Script.goSelectTargets()");
+    const QByteArray before = readAll(jobPath("Alpha"));
+    EXPECT_EQ(run("Script.saveCurrentJob(true, false, 'front', null)").toString(), "saved");
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), before);
+
+    run("VelmorixQt.expertParamChanged('cameraIlluminant', 'D65 + Std. Illuminant A', false)");
+    run("Script.goSelectTargets()");
+    EXPECT_EQ(run("Script.saveCurrentJob(true, true, 'front', null)").toString(), "refused");
+    EXPECT_TRUE(shows("selectTargets"));
+    EXPECT_TRUE(shows("alertGeneric"));
+    QObject* alert = find("alertGeneric");
+    EXPECT_EQ(alert->property("title").toString(), "Cannot Save Job");
+    EXPECT_EQ(alert->property("message").toString(),
+              "Temperature 'D65 + Std. Illuminant A' requires spectral reference");
+    EXPECT_FALSE(shows("alertJobExists"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), before);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// "RENAME" in the profile-exists question leaves the grid screen as it was.
+TEST_F(ScreensTest, ProfileExistsRenameStaysOnTheGrid) {
+    load();
+    run("Script.goProfiling(false)");
+    QObject* alert = find("profileExistsAlert");
+    ASSERT_NE(alert, nullptr);
+    QMetaObject::invokeMethod(alert, "open");
+    settle();
+    EXPECT_TRUE(alert->property("visible").toBool());
+    QObject* rename = find("profileExistsAlertReject");
+    ASSERT_NE(rename, nullptr);
+    QMetaObject::invokeMethod(rename, "clicked");
+    settle();
+    EXPECT_FALSE(alert->property("visible").toBool());
+    EXPECT_TRUE(shows("profilingPage"));
+    EXPECT_EQ(window->title(), "  Place the Grid");
+    EXPECT_FALSE(shows("profilingProgress"));
+}
+
 struct DropCase {
     QStringList files;
     QString taken;
