@@ -17,15 +17,14 @@ Rectangle {
     ]
 
     Row {
-        anchors.top: parent.top
-        anchors.topMargin: props.u60
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -props.u40
         spacing: props.u30
         Repeater {
             model: 3
             IntroSlide {
                 objectName: "introSlide" + index
-                width: props.u350
+                width: props.u370
                 height: props.u300
                 heading: page.slides[page.page - 1][index][0]
                 picture: "qrc:/assets/" + page.slides[page.page - 1][index][1]
