@@ -485,7 +485,7 @@ void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF&
     }
 }
 
-void PatchGrid::measurePatch(int column, int row, TargetIF* target, RawImageIF* image,
+void PatchGrid::measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,
                              bool second) {
     if (!image || image->sampleType() == 0 || image->channels() == 0) {
         qWarning("PatchGrid::measurePatch: no image to measure cell (%d, %d)", column, row);
@@ -494,7 +494,7 @@ void PatchGrid::measurePatch(int column, int row, TargetIF* target, RawImageIF* 
     measure(column, row, target, *image, second ? ValueSet::B : ValueSet::A);
 }
 
-void PatchGrid::measurePatch3(int column, int row, TargetIF* target, RawImageIF* image) {
+void PatchGrid::measurePatch3(int column, int row, TargetIF* target, const RawImageIF* image) {
     if (image && image->sampleType() != 0 && image->channels() != 0) {
         measure(column, row, target, *image, ValueSet::C);
         return;

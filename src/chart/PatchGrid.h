@@ -48,9 +48,9 @@ public:
     QPoint gridNode(unsigned x, unsigned y) override;
     void computeSampleQuad(int column, int row, double size) override;
     void mapSampleQuad(const QTransform& transform) override;
-    void measurePatch(int column, int row, TargetIF* target, RawImageIF* image,
+    void measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,
                       bool second) override;
-    void measurePatch3(int column, int row, TargetIF* target, RawImageIF* image) override;
+    void measurePatch3(int column, int row, TargetIF* target, const RawImageIF* image) override;
     QPoint sampleQuadPoint(int i) override;
 
     // Horizontal step in pixels of the measurement scan; below 1 counts as 1.

@@ -79,9 +79,9 @@ public:
     // (column, row); nothing without a patch or an image. Every row of the quad is scanned at
     // every sampleStep-th pixel; column 0 and row 0 of the image are not sampled. With no pixel
     // inside the image the means are NaN (unmeasured) and the noise 0.
-    virtual void measurePatch(int column, int row, TargetIF* target, RawImageIF* image,
+    virtual void measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,
                               bool second) = 0;
     // The same into value set C; without an image (or an empty one) set C reads 0.
-    virtual void measurePatch3(int column, int row, TargetIF* target, RawImageIF* image) = 0;
+    virtual void measurePatch3(int column, int row, TargetIF* target, const RawImageIF* image) = 0;
     virtual QPoint sampleQuadPoint(int i) = 0;
 };

@@ -101,14 +101,14 @@ public:
                                     QString* measurementPath);
     // Whether a film curve of that name is stored; names that would leave the film-curve folder
     // are refused.
-    bool hasFilmCurve(const QString& name) const;
+    bool hasFilmCurve(const QString& name) const override;
     // Stores the curve under the name (the camera's when empty); a second curve of one name goes
     // to "Extracted".
-    bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name);
-    void setFilmCurveBezier(const kRYN_BezierLut& curve);
-    const kRYN_BezierLut* getFilmCurveBezier() const;
-    void setFilmCurveSpline(const kRYN_Spline1& curve);
-    const kRYN_Spline1* getFilmCurveSpline() const;
+    bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) override;
+    void setFilmCurveBezier(const kRYN_BezierLut& curve) override;
+    const kRYN_BezierLut* getFilmCurveBezier() const override;
+    void setFilmCurveSpline(const kRYN_Spline1& curve) override;
+    const kRYN_Spline1* getFilmCurveSpline() const override;
 
     QStringList getChartImageFileNames() const;
     QString getChartImageFileName(int target) const;
@@ -123,21 +123,21 @@ public:
     const QString& getCameraModel() const;
     QSize getChartImageSize() const;
     QSize getChartImageFullSize() const;
-    bool allChartImagesHaveTransferFunction() const;
+    bool allChartImagesHaveTransferFunction() const override;
     bool hasTransferFunction() const;
-    bool areAllChartImagesRaw() const;
+    bool areAllChartImagesRaw() const override;
     bool isChartImageRaw() const;
     const TransferFunction& getTransferFunction() const;
     const ImageInfo& getImageInfo() const;
-    QList<ImageInfo> getImageInfos() const;
+    QList<ImageInfo> getImageInfos() const override;
     const QPixmap& getChartPixmap() const;
     const QPixmap& getChartPixmap2() const;
     // The ICC profile embedded in the current chart image; empty when it carries none.
     const QByteArray& getChartImageProfileBytes() const;
-    const RawImage& getChartRawImage() const;
-    const RawImage& getLoadedC1TifRawImage() const;
+    const RawImage& getChartRawImage() const override;
+    const RawImage& getLoadedC1TifRawImage() const override;
     const QPixmap& getC1TifPixmap() const;
-    const RawImage& getC1TifRawImage() const;
+    const RawImage& getC1TifRawImage() const override;
     bool linearizeValues(double* values, int count) const;
     // The camera model text of the current shot with the Hasselblad back's size suffix.
     QString getHasselbladSuffixName() const;

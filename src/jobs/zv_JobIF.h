@@ -2,14 +2,18 @@
 
 #include "csContext.h"
 
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 
+class ImageInfo;
 class PatchGrid;
 struct ProfileSettingsRecord;
+class RawImageIF;
 class kRYN_BezierLut;
+class kRYN_ColorCurve;
 class kRYN_Spline1;
 class Spectrum;
 class Target;
@@ -98,6 +102,25 @@ public:
                               const ProfileSettingsRecord* settings, bool applyFactors,
                               const kRYN_BezierLut* filmBezier, const kRYN_Spline1* filmSpline,
                               double gamma, double targetMaximum, int rotation) = 0;
+
+    // The current target's chart photograph, the Capture One TIFF loaded behind it and the one
+    // loaded directly; an image without samples when none is held.
+    virtual const RawImageIF& getChartRawImage() const = 0;
+    virtual const RawImageIF& getLoadedC1TifRawImage() const = 0;
+    virtual const RawImageIF& getC1TifRawImage() const = 0;
+    virtual bool allChartImagesHaveTransferFunction() const = 0;
+    virtual bool areAllChartImagesRaw() const = 0;
+    // The exposure record of each target's shot.
+    virtual QList<ImageInfo> getImageInfos() const = 0;
+    // Null when no film curve of that form applies to the job.
+    virtual const kRYN_BezierLut* getFilmCurveBezier() const = 0;
+    virtual const kRYN_Spline1* getFilmCurveSpline() const = 0;
+    virtual void setFilmCurveBezier(const kRYN_BezierLut& curve) = 0;
+    virtual void setFilmCurveSpline(const kRYN_Spline1& curve) = 0;
+    // Whether a film curve of that name is stored.
+    virtual bool hasFilmCurve(const QString& name) const = 0;
+    // Stores the curve under the name (the camera's when empty).
+    virtual bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) = 0;
 
 signals:
     void chartImageProgress(double fraction);

@@ -80,7 +80,7 @@ CppImageWidget::CppImageWidget(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 CppImageWidget::~CppImageWidget() {
     if (VelmorixQt* owner = facade()) {
-        if (owner->imageItem() == this)
+        if (owner->imageItem() == static_cast<zv_ShotViewIF*>(this))
             owner->setImageItem(nullptr);
     }
     if (job_)
@@ -272,21 +272,21 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo
                 QStringLiteral("Error loading Job"),
                 QStringLiteral("Error, either targetdefinition or reference data are malformed"));
     }
-    if (!filmCurveInfo.isEmpty()) {
-        isFilmCurveMissing_ = true;
-        emit signalIsFilmCurveMissingChanged();
-        return;
+    if (filmCurveInfo.isEmpty()) {
+        cornerCache_.clear();
+        cornerMisses_.clear();
+        cornerDetections_ = 0;
+        findOrientation();
     }
-    cornerCache_.clear();
-    cornerDetections_ = 0;
-    findOrientation();
-    bool more = false;
-    if (VelmorixQt* owner = facade())
-        QMetaObject::invokeMethod(owner, "selectNextTarget4Drop", Q_RETURN_ARG(bool, more));
+    const bool more = facade() && facade()->selectNextTarget4Drop();
     isLastShot_ = !more;
     if (isLastShot_)
         prepareProfilingStage();
     emit signalIsLastShotChanged();
+    if (!filmCurveInfo.isEmpty()) {
+        isFilmCurveMissing_ = true;
+        emit signalIsFilmCurveMissingChanged();
+    }
 }
 
 void CppImageWidget::findOrientation() {
@@ -339,6 +339,19 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
     grid->setImageSize(turned);
     grid->setGridSize(target->rows(), target->columns());
 
+    // The detector follows the view through half turns: a miss at one angle is a miss at the
+    // opposite one too.
+    const auto placeOnPhoto = [&] {
+        grid->resetCorners();
+        grid->updateHandles(-1);
+        gridItem_->doMeasurement(nullptr);
+        if (meanDeltaE)
+            *meanDeltaE = -1.0f;
+    };
+    if (cornerMisses_.contains(angle % 180)) {
+        placeOnPhoto();
+        return;
+    }
     QPolygonF corners;
     const auto cached = cornerCache_.constFind(angle % 180);
     if (cached != cornerCache_.constEnd()) {
@@ -361,11 +374,8 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
                                              target->rows(), target->columns());
         if (found != 0) {
             // No chart here: the grid spans the photo and the angle counts as failed.
-            grid->resetCorners();
-            grid->updateHandles(-1);
-            gridItem_->doMeasurement(nullptr);
-            if (meanDeltaE)
-                *meanDeltaE = -1.0f;
+            cornerMisses_.insert(angle % 180);
+            placeOnPhoto();
             return;
         }
         for (int k = 0; k < 4; ++k)
@@ -400,7 +410,7 @@ void CppImageWidget::prepareProfilingStage() {
     owner->setProfileNameTag(tag);
     owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+        owner->selectTarget4Profiling(0);
     const zv_targetInfo* info = job->getCurrentTargetInfo();
     if (!info || job->getCurrentReferencePath().isEmpty())
         owner->alertCritical(QStringLiteral("Error"), QStringLiteral("No Reference Data in job!"));
@@ -453,10 +463,15 @@ void CppImageWidget::startProfiling() {
         applyTransfer, job->getFilmCurveBezier(), job->getFilmCurveSpline(), gamma, 0.0,
         gridItem_ ? gridItem_->rotationAngle() : 0);
     VelmorixQt* owner = facade();
+    if (owner && result != kProfilingRunning)
+        owner->currentJob.insert(QStringLiteral("progressValue"), 0);
+    reportCreateProfileResult(result, profileName);
+}
+
+void CppImageWidget::reportCreateProfileResult(int result, const QString& profileName) {
+    VelmorixQt* owner = facade();
     if (!owner)
         return;
-    if (result != kProfilingRunning)
-        owner->currentJob.insert(QStringLiteral("progressValue"), 0);
     switch (result) {
     case 0:
         clearStatistics();
@@ -476,8 +491,9 @@ void CppImageWidget::startProfiling() {
                              QStringLiteral("Target contains no samples for profile '%1'.").arg(profileName));
         break;
     case 4:
-        owner->alertCritical(QStringLiteral("Cannot find destination directory"),
-                             QStringLiteral("No directory '%1' found.").arg(job->getProfileFolder()));
+        owner->alertCritical(
+            QStringLiteral("Cannot find destination directory"),
+            QStringLiteral("No directory '%1' found.").arg(job_ ? job_->getProfileFolder() : QString()));
         break;
     case kProfilingRunning:
         // The running computation goes on undisturbed; its progress stays shown.
@@ -581,7 +597,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
         const size_t group = twoIlluminants && i > 0 ? 1 : 0;
         while (statistics_.size() <= group)
             statistics_.push_back(std::make_unique<Histogram>());
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, i));
+        owner->selectTarget4Profiling(i);
         const Histogram* measured = gridItem_ ? gridItem_->getStatistics() : nullptr;
         if (!measured || measured->isEmpty())
             continue;
@@ -599,7 +615,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
                         histogramMedian(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     if (targets > 0 && job->targetInfos().first())
-        QMetaObject::invokeMethod(owner, "selectTarget4Profiling", Q_ARG(int, 0));
+        owner->selectTarget4Profiling(0);
 }
 
 void CppImageWidget::applySliderLimit() {
@@ -682,12 +698,8 @@ void CppImageWidget::writeReport() {
     const QString chosen = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("PDF Report File Name"), suggested,
         QStringLiteral("PDF Documents (*.pdf)"));
-    if (chosen.isEmpty() || !gridItem_)
-        return;
-    if (!writeReportTo(chosen)) {
-        if (VelmorixQt* owner = facade())
-            owner->alertCritical(QStringLiteral("Could not write the report"), chosen);
-    }
+    if (!chosen.isEmpty() && gridItem_)
+        writeReportTo(chosen);
 }
 
 bool CppImageWidget::writeReportTo(const QString& path) {
@@ -695,8 +707,12 @@ bool CppImageWidget::writeReportTo(const QString& path) {
         return false;
     zv_Report report;
     report.setStatistics(gridItem_->reportStatistics());
-    if (!report.writePdf(path))
+    if (!report.writePdf(path)) {
+        // Nothing is shown for a report that is not there.
+        if (VelmorixQt* owner = facade())
+            owner->alertCritical(QStringLiteral("Could not write the report"), path);
         return false;
+    }
     showInExplorer(path);
     return true;
 }

@@ -6,9 +6,12 @@
 #include <QPolygonF>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVector>
+
+#include "zv_ShotViewIF.h"
 
 #include <memory>
 #include <vector>
@@ -26,7 +29,7 @@ class zv_JobIF;
 // follows and cancels the profile computation, evaluates the new profile on every target and
 // writes the quality report. Painting, mouse handling and measuring are done by the grid item it
 // owns. QML makes exactly one; it registers itself with the facade. GUI thread only.
-class CppImageWidget : public QQuickPaintedItem {
+class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_OBJECT
     Q_PROPERTY(QString shot READ shot WRITE setShot)
     Q_PROPERTY(QString action READ action WRITE setAction)
@@ -56,9 +59,9 @@ public:
 
     void paint(QPainter* painter) override;
 
-    QString shot() const { return shot_; }
+    QString shot() const override { return shot_; }
     QString action() const { return action_; }
-    void setShot(const QString& shot);
+    void setShot(const QString& shot) override;
     void setAction(const QString& action);
     bool greenDelta() const { return greenDelta_; }
     bool yellowDelta() const { return yellowDelta_; }
@@ -75,26 +78,30 @@ public:
     double medianDeltaE() const { return medianDeltaE_; }
 
     // Binds the item to the job of that display name; an empty name unbinds it.
-    void setJobByName(const QString& name);
+    void setJobByName(const QString& name) override;
     zv_JobIF* job() const { return job_; }
     zv_ImagePatchGridWidget* gridItem() const { return gridItem_.get(); }
 
     // Shows a shot already loaded by the job; a path other than the target's loaded image is
     // loaded first.
-    void loadShot(const QString& shotPath, int illuminantCode);
+    void loadShot(const QString& shotPath, int illuminantCode) override;
     // Places the grid from the chart's corners at the present rotation and measures it; the
     // quick profile's mean colour difference goes to meanDeltaE (-1 when the chart was not
     // found or nothing was measured).
     void placeAndMeasure(float* meanDeltaE);
-    void resetShotState(bool keepRotations);
-    void applyChartImageProfile();
+    void resetShotState(bool keepRotations) override;
+    void applyChartImageProfile() override;
     void setC1TifPath(const QString& path);
-    // Writes the quality report of the present statistics as a PDF; true when it is there.
+    // Writes the quality report of the present statistics as a PDF and shows it; true when it
+    // is there, else a critical alert names the path.
     bool writeReportTo(const QString& path);
+    // What the user learns of the job's answer to a profile request: 0 started (the statistics
+    // are cleared), 1 to 4 a critical alert, 5 a warning that a computation is running.
+    void reportCreateProfileResult(int result, const QString& profileName);
 
-    void setGridMovable(bool movable);
-    void setLightnessControlVisible(bool visible);
-    void setRenderingIntentToLab(int intent);
+    void setGridMovable(bool movable) override;
+    void setLightnessControlVisible(bool visible) override;
+    void setRenderingIntentToLab(int intent) override;
     QImage grabImage(const QPoint& widgetCentre, const QSize& size);
     QVector<double> pickColor(const QPoint& widgetPos, int radius);
 
@@ -115,7 +122,7 @@ signals:
     void signalMouseReleased();
 
 public slots:
-    void catchDeltaEThresholdsChanged();
+    void catchDeltaEThresholdsChanged() override;
     void catchProfileCreationAborted();
     void catchProfileCreationDone(const QString& path);
     void catchProfileCreationError(int code);
@@ -165,6 +172,8 @@ private:
     QMap<QString, int> rotations_;
     // Normalised corners per rotation modulo 180, in the orientation of the key.
     QMap<int, QPolygonF> cornerCache_;
+    // Rotations modulo 180 at which the detector found no chart in the present photo.
+    QSet<int> cornerMisses_;
     bool greenDelta_ = true;
     bool yellowDelta_ = true;
     bool redDelta_ = true;

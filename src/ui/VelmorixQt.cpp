@@ -40,6 +40,7 @@ VelmorixQt::~VelmorixQt() {
         theFacade = nullptr;
     delete jobList_;
     delete fallbackJob_;
+    deleteAllTargets();
 }
 
 VelmorixQt* VelmorixQt::instance() {
@@ -82,9 +83,8 @@ void VelmorixQt::init(const QString& programPath) {
     allJobs.insert(QStringLiteral("currentIndex"), -1);
     allEnabledJobs.insert(QStringLiteral("currentIndex"), -1);
     allSets.insert(QStringLiteral("list"), makeSetsListString());
-    // The targets folder is read by the target management; until then no chart is offered.
-    allTargets.insert(QStringLiteral("xml"), QStringLiteral("<targets>\n</targets>\n"));
-    allTargets.insert(QStringLiteral("firstSelectedIndex"), -1);
+    loadTargetsFolder();
+    publishAllTargets();
     allProfiles.insert(QStringLiteral("list"), QString());
     refreshProfiles4UI();
 

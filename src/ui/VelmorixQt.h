@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kRYN_ProfileLists.h"
+#include "zv_targetInfo.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -13,12 +14,12 @@
 
 #include <functional>
 
-class CppImageWidget;
 class CppZoomedArea;
 class zv_ImageWidget;
 class zv_Job;
 class zv_JobIF;
 class zv_JobListIF;
+class zv_ShotViewIF;
 
 // The one object through which the QML screens reach the program: the job list, the current
 // job, the sets and profiles, and the property maps the screens read. Made in main() after the
@@ -239,9 +240,6 @@ public:
     // The one magnifier; it registers itself when QML makes it.
     void setZoomedArea(CppZoomedArea* zoomedArea);
     CppZoomedArea* zoomedArea() const;
-    // The one chart image item; it registers itself when QML makes it.
-    void setImageItem(CppImageWidget* item);
-    CppImageWidget* imageItem() const;
     // The picture the colour picker samples: the chart image item's grid item.
     void setPickerImage(zv_ImageWidget* image);
     void resetColorPicker();
@@ -271,8 +269,48 @@ public slots:
 private:
     friend class CppTargetIconProvider;
     QPointer<CppZoomedArea> zoomedArea_;
-    QPointer<CppImageWidget> imageItem_;
     QPointer<zv_ImageWidget> pickerImage_;
     QString compareProfilePath_;
     bool compareProfileActive_ = false;
+
+    // Targets and shots (VelmorixQt_Targets.cpp).
+public:
+    // The one chart image item; it registers itself and unregisters (null) before it goes.
+    void setImageItem(zv_ShotViewIF* item) { imageItem_ = item; }
+    zv_ShotViewIF* imageItem() const { return imageItem_; }
+    // The charts of the targets folder, in the order of the folder listing.
+    const zv_targetInfoList& targets() const { return targets_; }
+    void loadTargetsFolder();
+    void deleteAllTargets();
+    // Marks each chart selected when the job holds one of its name.
+    QString makeAllTargetsUIXMLString();
+    int getFirstSelectedTargetIndex() const;
+    zv_targetInfo* findFacadeTarget(const QString& name) const;
+    void overwriteAllTargetReferenceFilesWithJob(const zv_Job* job);
+
+public slots:
+    void targetSelected(const QString& name);
+    void targetUnselected(const QString& name);
+    bool selectNextTarget4Drop();
+    void setTargets4UIAnimation(int previous, int current);
+    // Appends a camera raw file to the current target's shots and shows it; a file that
+    // cannot be read is refused with a warning.
+    void dropShot(const QString& shotPath);
+    void selectTarget4Profiling(int index);
+    void loadShot4Profiling(int index);
+    // A URL or path that names no readable file is refused with a warning.
+    void changeTargetReferenceFile(const QString& targetName, const QString& url);
+    QString getTargetTint(const QString& jobName, int targetIndex) const;
+    // A shot the job could not decode is reported to the user.
+    void catchImageLoaded(bool ok, const QString& message);
+
+private:
+    void changeTargetSelection(const QString& name, bool selected);
+    // The shots of the job's current target with the image item's shot marked current.
+    QString currentTargetShotsXML(const zv_Job& job) const;
+    void publishAllTargets();
+    // The tint of a job's target: empty for a job without tints.
+    static QString targetTint(zv_Job& job, int index);
+    zv_targetInfoList targets_;
+    zv_ShotViewIF* imageItem_ = nullptr;
 };

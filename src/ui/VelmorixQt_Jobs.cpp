@@ -1,10 +1,10 @@
 #include "VelmorixQt.h"
 
-#include "CppImageWidget.h"
 #include "JobFileStore.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
+#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
 
 #include <QDebug>
@@ -163,6 +163,7 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
         position = currentJob_ ? index : (jobList_ ? jobList_->count() : 0);
     } else {
         deleteAllTargetInfos(fallbackJob_->targetInfos());
+        allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
         currentJob.insert(QStringLiteral("targetCount"), 0);
         currentJob.insert(QStringLiteral("targets"),
                           makeTargetsUIXMLString(fallbackJob_->targetInfos(), 0));
@@ -353,6 +354,7 @@ void VelmorixQt::reloadJob(const QString& name) {
     job->readFromXML(path);
     refreshJobs4UI();
     currentJob_ = job;
+    publishAllTargets();
 }
 
 QStringList VelmorixQt::buildDefaultSortList() const {

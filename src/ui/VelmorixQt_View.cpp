@@ -1,9 +1,9 @@
 #include "VelmorixQt.h"
 
-#include "CppImageWidget.h"
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
+#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
 
 #include <QCoreApplication>
@@ -112,6 +112,10 @@ void VelmorixQt::refreshCurrentJob4UI() {
     currentJob.insert(QStringLiteral("alertCriticalTitle"), QString());
     currentJob.insert(QStringLiteral("alertWarningTitle"), QString());
     currentJob.insert(QStringLiteral("alertInformationTitle"), QString());
+    setTargets4UIAnimation(-1, current);
+    overwriteAllTargetReferenceFilesWithJob(job);
+    allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
+    allTargets.insert(QStringLiteral("firstSelectedIndex"), getFirstSelectedTargetIndex());
     setCurrentJobToUI();
 
     // The loaders of one job report here: a refresh never doubles a connection.
@@ -125,6 +129,8 @@ void VelmorixQt::refreshCurrentJob4UI() {
                 &VelmorixQt::catchImageProgress, Qt::UniqueConnection);
         connect(currentJob_, &zv_JobIF::chartImageLoading, this,
                 &VelmorixQt::catchImageLoading, Qt::UniqueConnection);
+        connect(currentJob_, &zv_JobIF::chartImageLoaded, this, &VelmorixQt::catchImageLoaded,
+                Qt::UniqueConnection);
     }
     if (imageItem_)
         imageItem_->setJobByName(job->getDisplayName());
@@ -304,13 +310,6 @@ void VelmorixQt::catchDeltaEThresholdsChanged() {
         imageItem_->catchDeltaEThresholdsChanged();
 }
 
-void VelmorixQt::setImageItem(CppImageWidget* item) {
-    imageItem_ = item;
-}
-
-CppImageWidget* VelmorixQt::imageItem() const {
-    return imageItem_;
-}
 
 void VelmorixQt::loadOptions() {
     if (zv_Settings::instance()->hasSortingJobsAuto())

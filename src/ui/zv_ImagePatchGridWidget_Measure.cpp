@@ -13,7 +13,6 @@
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
 #include "kRYN_Spline1.h"
-#include "zv_JobChartImagesIF.h"
 #include "zv_JobIF.h"
 
 #include <QCoreApplication>
@@ -47,8 +46,8 @@ bool measuredA(const PatchIF& patch) {
     return true;
 }
 
-RawImageIF* presentImage(RawImageIF* image) {
-    return image && image->sampleType() != 0 ? image : nullptr;
+const RawImageIF* presentImage(const RawImageIF& image) {
+    return image.sampleType() != 0 ? &image : nullptr;
 }
 
 } // namespace
@@ -73,10 +72,9 @@ void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
 float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate) {
     if (!job() || !grid || !target)
         return -1.0f;
-    zv_JobChartImagesIF* images = jobImages();
-    RawImageIF* tiff = images ? presentImage(images->getLoadedC1TifRawImage()) : nullptr;
-    RawImageIF* photo = images ? presentImage(images->getChartRawImage()) : nullptr;
-    RawImageIF* third = images ? images->getC1TifRawImage() : nullptr;
+    const RawImageIF* tiff = presentImage(job()->getLoadedC1TifRawImage());
+    const RawImageIF* photo = presentImage(job()->getChartRawImage());
+    const RawImageIF* third = &job()->getC1TifRawImage();
     if (!photo)
         qWarning() << Q_FUNC_INFO << "no chart photograph: the patches keep their values";
     const QTransform toTiff = rotationTransform(true).inverted();
@@ -163,9 +161,7 @@ void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetI
         clearDisplayChannelFactors();
         return;
     }
-    zv_JobChartImagesIF* images = jobImages();
-    const RawImageIF* photo = images ? images->getChartRawImage() : nullptr;
-    const bool eightBit = photo && photo->sampleType() == 1;
+    const bool eightBit = job() && job()->getChartRawImage().sampleType() == 1;
     double values[3];
     for (int c = 0; c < 3; ++c)
         values[c] = eightBit || used == Choice::Neutral ? brightest->value(c)
@@ -223,13 +219,12 @@ QuickProfileInput zv_ImagePatchGridWidget::makeQuickProfileInput(const double fa
         input.filmCurvePhoto.assign(std::size_t(n) * 3, 0.0);
     }
     // The curves' lookups are not const; the job keeps its own.
-    zv_JobChartImagesIF* images = jobImages();
     std::optional<kRYN_BezierLut> bezier;
     std::optional<kRYN_Spline1> spline;
-    if (images && images->getFilmCurveBezier())
-        bezier = *images->getFilmCurveBezier();
-    else if (images && images->getFilmCurveSpline())
-        spline = *images->getFilmCurveSpline();
+    if (job() && job()->getFilmCurveBezier())
+        bezier = *job()->getFilmCurveBezier();
+    else if (job() && job()->getFilmCurveSpline())
+        spline = *job()->getFilmCurveSpline();
 
     for (int column = 0; column < columns; ++column) {
         for (int row = 0; row < rows; ++row) {
@@ -289,10 +284,9 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
         return -1.0f;
     clearQuickProfileStale();
 
-    zv_JobChartImagesIF* images = jobImages();
     double factors[3];
     const double gain = conversionInputs(*target, factors);
-    const bool tiffPresent = images && presentImage(images->getLoadedC1TifRawImage());
+    const bool tiffPresent = presentImage(job()->getLoadedC1TifRawImage()) != nullptr;
     const QuickProfileInput input = makeQuickProfileInput(factors, gain, tiffPresent && !force);
 
     uint8_t* rawBytes = nullptr;
@@ -310,7 +304,7 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
         return mean;
     }
     if (mean < kGoodFitMean && !input.filmCurveTiff.empty() &&
-        !images->hasFilmCurve(images->getProfileBaseName()))
+        !job()->hasFilmCurve(job()->getProfileBaseName()))
         extractFilmCurve(input);
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
@@ -318,12 +312,11 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
 }
 
 double zv_ImagePatchGridWidget::conversionInputs(const Target& target, double factors[3]) const {
-    zv_JobChartImagesIF* images = jobImages();
     const bool iccOrTxt = job()->isChartFileICC() || job()->isChartFileTXT();
     const bool useFactors =
-        target.factorsValid(3) && images &&
-        (images->allChartImagesHaveTransferFunction() ||
-         (images->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
+        target.factorsValid(3) &&
+        (job()->allChartImagesHaveTransferFunction() ||
+         (job()->areAllChartImagesRaw() && job()->isC1InsteadOfDCP() && !iccOrTxt));
     for (int c = 0; c < 3; ++c)
         factors[c] = useFactors ? target.factor(unsigned(c)) : 1.0;
     return iccOrTxt ? 1.0 : target.scale();
@@ -337,12 +330,10 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
         return nullptr;
     double factors[3];
     const double gain = conversionInputs(target, factors);
-    zv_JobChartImagesIF* images = jobImages();
     const int channels = std::clamp(first->valueCount(), 3, 15);
     auto conversion = std::make_unique<PatchLabConversion>(
         toLab, imageRGBFactorData(), colorSpaceOfChannels(channels), channels, factors, gain,
-        images ? images->getFilmCurveBezier() : nullptr,
-        images ? images->getFilmCurveSpline() : nullptr);
+        job()->getFilmCurveBezier(), job()->getFilmCurveSpline());
     if (!conversion->isValid()) {
         qWarning() << Q_FUNC_INFO << "no pixel images for the conversion";
         return nullptr;
@@ -351,7 +342,6 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
 }
 
 void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
-    zv_JobChartImagesIF* images = jobImages();
     kRYN_ColorCurve curve;
     curve.setCurveType(QStringLiteral("n"));
     curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
@@ -366,11 +356,11 @@ void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
                        (photo[0] + photo[1] + photo[2]) / 765.0, 0);
     }
     curve.setPoint(1.0, 1.0, 0);
-    if (!images->saveFilmCurve(curve, QString()))
+    if (!job()->saveFilmCurve(curve, QString()))
         qWarning() << Q_FUNC_INFO << "the film curve could not be saved";
     curve.invert(0);
-    images->setFilmCurveBezier(curve.bezierLut(0));
-    images->setFilmCurveSpline(curve.spline(0));
+    job()->setFilmCurveBezier(curve.bezierLut(0));
+    job()->setFilmCurveSpline(curve.spline(0));
     requestRepaint();
 }
 

@@ -11,7 +11,6 @@
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorMath.h"
 #include "kRYN_ColorProfileIF.h"
-#include "zv_JobChartImagesIF.h"
 #include "zv_JobIF.h"
 #include "zv_jobExpertSettingsIF.h"
 
@@ -35,7 +34,6 @@ void zv_ImagePatchGridWidget::updateStatistics() {
     zv_JobIF* theJob = job();
     if (!theJob)
         return;
-    zv_JobChartImagesIF* images = jobImages();
     statistics.profileName = theJob->getProfileName();
     statistics.profileTypeText = theJob->getProfileTypeText();
     const zv_jobExpertSettingsIF* expert = theJob->getExpertSettings();
@@ -44,10 +42,8 @@ void zv_ImagePatchGridWidget::updateStatistics() {
                                  formula <= zv_ReportStatistics::kCIEDE2000L
                              ? formula
                              : int(zv_ReportStatistics::kCIEDE2000);
-    if (images) {
-        statistics.cameraName = images->getProfileBaseName();
-        statistics.imageInfos = images->getImageInfos();
-    }
+    statistics.cameraName = theJob->getProfileBaseName();
+    statistics.imageInfos = theJob->getImageInfos().toVector();
     for (const QString& path : theJob->getChartImagePaths())
         if (!path.isEmpty())
             statistics.targetFileNames << QFileInfo(path).fileName();
@@ -65,8 +61,8 @@ void zv_ImagePatchGridWidget::updateStatistics() {
     std::unique_ptr<kRYN_ColorProfileIF> rgb(kRYN_openColorProfile(defaultRGBProfilePath()));
     if (lab && lab->isValid() && rgb && rgb->isValid())
         toDisplay.reset(kRYN_createColorMatch(lab.get(), rgb.get(), 1));
-    RawImageIF* photo = images ? images->getChartRawImage() : nullptr;
-    if (photo && photo->sampleType() == 0)
+    const RawImageIF* photo = &theJob->getChartRawImage();
+    if (photo->sampleType() == 0)
         photo = nullptr;
     const QTransform toPhoto = rotationTransform(false).inverted();
     const zv_DeltaEThresholds thresholds = zv_DeltaEThresholds::fromSettings();

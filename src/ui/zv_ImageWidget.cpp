@@ -8,7 +8,6 @@
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
 #include "kRYN_Spline1.h"
-#include "zv_JobChartImagesIF.h"
 #include "zv_JobIF.h"
 
 #include <QDebug>
@@ -112,15 +111,16 @@ QTransform zv_ImageWidget::rotationTransform(bool toRawImage) const {
     if (!toRawImage)
         return QPixmap::trueMatrix(QTransform().rotate(rotationAngle_, Qt::ZAxis),
                                    pixmap_->width(), pixmap_->height());
-    zv_JobChartImagesIF* images = jobImages();
-    const RawImageIF* photo = images ? images->getChartRawImage() : nullptr;
-    const RawImageIF* tiff = images ? images->getLoadedC1TifRawImage() : nullptr;
-    if (!photo || !tiff || photo->sampleType() == 0 || tiff->sampleType() == 0)
+    if (!job_)
         return QTransform();
-    const double sx = double(unsigned(photo->width())) / double(unsigned(tiff->width()));
-    const double sy = double(unsigned(photo->height())) / double(unsigned(tiff->height()));
+    const RawImageIF& photo = job_->getChartRawImage();
+    const RawImageIF& tiff = job_->getLoadedC1TifRawImage();
+    if (photo.sampleType() == 0 || tiff.sampleType() == 0)
+        return QTransform();
+    const double sx = double(unsigned(photo.width())) / double(unsigned(tiff.width()));
+    const double sy = double(unsigned(photo.height())) / double(unsigned(tiff.height()));
     return QPixmap::trueMatrix(QTransform().rotate(rotationAngle_, Qt::ZAxis).scale(sx, sy),
-                               tiff->width(), tiff->height());
+                               tiff.width(), tiff.height());
 }
 
 bool zv_ImageWidget::setScale(double scale, bool keepCentre) {
@@ -189,13 +189,8 @@ void zv_ImageWidget::paint(QPainter* painter) {
 
 Target* zv_ImageWidget::currentTarget() const { return job_ ? job_->getCurrentTarget() : nullptr; }
 
-zv_JobChartImagesIF* zv_ImageWidget::jobImages() const {
-    return dynamic_cast<zv_JobChartImagesIF*>(job_);
-}
-
 double zv_ImageWidget::conversionGain() const {
-    zv_JobChartImagesIF* images = jobImages();
-    if (images && images->areAllChartImagesRaw() && job_->isC1InsteadOfDCP() &&
+    if (job_ && job_->areAllChartImagesRaw() && job_->isC1InsteadOfDCP() &&
         !job_->isChartFileICC() && !job_->isChartFileTXT())
         return displayGain_;
     return 1.0;
@@ -203,24 +198,21 @@ double zv_ImageWidget::conversionGain() const {
 
 const double* zv_ImageWidget::conversionFactors() const {
     Target* target = currentTarget();
-    zv_JobChartImagesIF* images = jobImages();
     if (!target || !target->factorsValid(3))
         return nullptr;
-    if (images && (images->allChartImagesHaveTransferFunction() ||
-                   (images->areAllChartImagesRaw() && job_->isC1InsteadOfDCP() &&
-                    !job_->isChartFileICC() && !job_->isChartFileTXT())))
+    if (job_->allChartImagesHaveTransferFunction() ||
+        (job_->areAllChartImagesRaw() && job_->isC1InsteadOfDCP() && !job_->isChartFileICC() &&
+         !job_->isChartFileTXT()))
         return displayChannelFactors_;
     return nullptr;
 }
 
 QImage zv_ImageWidget::convertForShow(kRYN_ColorMatchIF* match, QImage& cache, bool withCurves) {
     if (cache.isNull()) {
-        zv_JobChartImagesIF* images = jobImages();
         if (withCurves)
-            cache = colourManagedImage(match, conversionFactors(),
-                                       images ? images->getFilmCurveBezier() : nullptr,
-                                       images ? images->getFilmCurveSpline() : nullptr, 0.0,
-                                       conversionGain());
+            cache = colourManagedImage(
+                match, conversionFactors(), job_ ? job_->getFilmCurveBezier() : nullptr,
+                job_ ? job_->getFilmCurveSpline() : nullptr, 0.0, conversionGain());
         else
             cache = colourManagedImage(match, nullptr, nullptr, nullptr, 1.0, 1.0);
     }

@@ -17,7 +17,6 @@ class kRYN_BezierLut;
 class kRYN_ColorMatchIF;
 class kRYN_ColorProfileIF;
 class kRYN_Spline1;
-class zv_JobChartImagesIF;
 class zv_JobIF;
 
 // One chart photograph shown rotated in 90-degree steps, scaled between 0.05 and 4.0, panned by
@@ -117,8 +116,6 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-    // The job's chart images and film curve, null when the job offers none.
-    zv_JobChartImagesIF* jobImages() const;
     Target* currentTarget() const;
     // The factors and gain of the curve-and-factor conversion, as painting chooses them.
     const double* conversionFactors() const;

@@ -7,7 +7,6 @@
 #include "kRYN_ColorCurve.h"
 #include "kRYN_Spline1.h"
 #include "zv_Job.h"
-#include "zv_JobChartImagesIF.h"
 
 #include <QFile>
 #include <QString>
@@ -59,7 +58,7 @@ public:
 };
 
 // A job whose chart, grid and images the test sets; it records what the items ask of it.
-class TestJob : public zv_Job, public zv_JobChartImagesIF {
+class TestJob : public zv_Job {
 public:
     TestJob() : zv_Job(QString(), QString()) {}
 
@@ -76,25 +75,28 @@ public:
         return true;
     }
 
-    RawImageIF* getChartRawImage() override { return photo; }
-    RawImageIF* getLoadedC1TifRawImage() override { return tiff; }
-    RawImageIF* getC1TifRawImage() override { return nullptr; }
+    const RawImage& getChartRawImage() const override { return photo ? *photo : none_; }
+    const RawImage& getLoadedC1TifRawImage() const override { return tiff ? *tiff : none_; }
+    const RawImage& getC1TifRawImage() const override { return none_; }
     bool allChartImagesHaveTransferFunction() const override { return false; }
     bool areAllChartImagesRaw() const override { return true; }
     const kRYN_BezierLut* getFilmCurveBezier() const override { return nullptr; }
     const kRYN_Spline1* getFilmCurveSpline() const override { return filmCurveSpline; }
     QString getProfileBaseName() const override { return QStringLiteral("Test"); }
     bool hasFilmCurve(const QString&) const override { return false; }
-    bool saveFilmCurve(kRYN_ColorCurve&, const QString&) override { return true; }
+    bool saveFilmCurve(const kRYN_ColorCurve&, const QString&) override { return true; }
     void setFilmCurveBezier(const kRYN_BezierLut&) override {}
     void setFilmCurveSpline(const kRYN_Spline1&) override {}
 
     Target* target = nullptr;
     PatchGrid* grid = nullptr;
-    RawImageIF* photo = nullptr;
-    RawImageIF* tiff = nullptr;
+    const RawImage* photo = nullptr;
+    const RawImage* tiff = nullptr;
     const kRYN_Spline1* filmCurveSpline = nullptr;
     std::function<void(bool)> onRead;
     std::vector<bool> reads;
     std::vector<int> savedRotations;
+
+private:
+    RawImage none_;
 };

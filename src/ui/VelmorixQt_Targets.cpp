@@ -1,0 +1,336 @@
+#include "VelmorixQt.h"
+
+#include "zv_Application.h"
+#include "zv_Job.h"
+#include "zv_ShotViewIF.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <mutex>
+
+namespace {
+
+// The camera illuminant code of two shots, one in daylight and one in tungsten light.
+constexpr int kCameraIlluminantD65StdA = 1;
+
+// The image item's illuminant modes: 5000 K, 3000 K and 6500 K.
+constexpr int kIlluminantMode5000K = 1;
+constexpr int kIlluminantMode3000K = 2;
+constexpr int kIlluminantMode6500K = 3;
+
+bool hasTints(zv_Job& job) {
+    return job.getExpertSettings()->getCameraIlluminantEnum() == kCameraIlluminantD65StdA;
+}
+
+// Pictures, profiles and texts are dropped with the shots but are no camera raw files.
+bool isShotFileName(const QString& path) {
+    static const char* const notShots[] = {".bmp", ".dcp", ".icc",  ".jpg", ".jpeg",
+                                           ".png", ".tif", ".tiff", ".txt"};
+    const QString lower = path.toLower();
+    for (const char* ending : notShots)
+        if (lower.endsWith(QLatin1String(ending)))
+            return false;
+    return true;
+}
+
+const zv_targetInfo* targetAt(const zv_Job& job, int index) {
+    const zv_targetInfoList& targets = job.targetInfos();
+    return index >= 0 && index < targets.size() ? targets.at(index) : nullptr;
+}
+
+// The local file a reference URL or path names; empty when it names no readable file.
+QString readableLocalFile(const QString& urlOrPath) {
+    const QUrl url(urlOrPath);
+    QString path;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (url.scheme().size() <= 1) // no scheme, or a drive letter
+        path = urlOrPath;
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable() ? info.absoluteFilePath()
+                                                                 : QString();
+}
+
+} // namespace
+
+void VelmorixQt::loadTargetsFolder() {
+    deleteAllTargets();
+    const QDir folder(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
+    if (!folder.exists())
+        return;
+    const QFileInfoList files =
+        folder.entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& file : files) {
+        auto* target = new zv_targetInfo;
+        target->fromXMLText(file.absoluteFilePath());
+        // A file that does not read as a target would be offered as a chart without a name.
+        if (target->name.isEmpty()) {
+            qWarning() << Q_FUNC_INFO << "no target description in" << file.absoluteFilePath();
+            delete target;
+            continue;
+        }
+        targets_.append(target);
+    }
+}
+
+void VelmorixQt::deleteAllTargets() {
+    deleteAllTargetInfos(targets_);
+}
+
+zv_targetInfo* VelmorixQt::findFacadeTarget(const QString& name) const {
+    return findTargetInfo(targets_, name);
+}
+
+QString VelmorixQt::makeAllTargetsUIXMLString() {
+    const zv_Job* job = workingJob();
+    QString text = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<targets>\n");
+    for (int i = 0; i < targets_.size(); ++i) {
+        zv_targetInfo* target = targets_.at(i);
+        target->selected = findTargetInfo(job->targetInfos(), target->name) != nullptr;
+        text += target->makeUIXMLString(true, false, i, false);
+    }
+    return text + QStringLiteral("</targets>\n");
+}
+
+int VelmorixQt::getFirstSelectedTargetIndex() const {
+    const zv_Job* job = workingJob();
+    for (int i = 0; i < targets_.size(); ++i)
+        if (findTargetInfo(job->targetInfos(), targets_.at(i)->name))
+            return i;
+    return 0;
+}
+
+void VelmorixQt::publishAllTargets() {
+    // Emptied first, so that the screens read the list again even when its text is unchanged.
+    allTargets.insert(QStringLiteral("xml"), QString());
+    allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
+    allTargets.insert(QStringLiteral("firstSelectedIndex"), getFirstSelectedTargetIndex());
+}
+
+QString VelmorixQt::targetTint(zv_Job& job, int index) {
+    const zv_targetInfo* target = targetAt(job, index);
+    if (!target || !hasTints(job))
+        return QString();
+    return target->isClone ? QStringLiteral("yellow") : QStringLiteral("blue");
+}
+
+void VelmorixQt::setTargets4UIAnimation(int previous, int current) {
+    zv_Job* job = workingJob();
+    const bool tints = hasTints(*job);
+    const QString iconBase = QStringLiteral("image://targets/") + job->getDisplayName() + '.';
+    QString previousIcon;
+    QString currentIcon;
+    QString previousTint;
+    QString currentTint;
+    if (targetAt(*job, previous)) {
+        previousIcon = iconBase + QString::number(previous);
+        previousTint = targetTint(*job, previous);
+    }
+    if (targetAt(*job, current)) {
+        currentIcon = iconBase + QString::number(current);
+        currentTint = targetTint(*job, current);
+    }
+    if (tints) {
+        if (previousTint.isEmpty())
+            previousTint = QStringLiteral("blue");
+        if (currentTint.isEmpty())
+            currentTint = QStringLiteral("blue");
+    }
+    currentJob.insert(QStringLiteral("previousTint"), previousTint);
+    currentJob.insert(QStringLiteral("currentTint"), currentTint);
+    currentJob.insert(QStringLiteral("currentTarget"), job->getCurrentTargetIndex());
+    currentJob.insert(QStringLiteral("previousTargetIcon"), previousIcon);
+    currentJob.insert(QStringLiteral("currentTargetIcon"), currentIcon);
+}
+
+QString VelmorixQt::getTargetTint(const QString& jobName, int targetIndex) const {
+    zv_Job* job = findJob(jobName);
+    const QString tint = job ? targetTint(*job, targetIndex) : QString();
+    return tint.isEmpty() ? QStringLiteral("transparent") : tint;
+}
+
+QString VelmorixQt::currentTargetShotsXML(const zv_Job& job) const {
+    const zv_targetInfo* target = job.getCurrentTargetInfo();
+    const int shown = target && imageItem_ ? target->shots.lastIndexOf(imageItem_->shot()) : 0;
+    return job.makeShotsUIXMLString(qMax(shown, 0));
+}
+
+void VelmorixQt::targetSelected(const QString& name) {
+    changeTargetSelection(name, true);
+}
+
+void VelmorixQt::targetUnselected(const QString& name) {
+    changeTargetSelection(name, false);
+}
+
+void VelmorixQt::changeTargetSelection(const QString& name, bool selected) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    zv_Job* job = workingJob();
+    zv_targetInfoList& targets = job->targetInfos();
+    zv_targetInfo* found = findTargetInfo(targets, name);
+    if (!found) {
+        const zv_targetInfo* chart = selected ? findFacadeTarget(name) : nullptr;
+        if (!chart)
+            return;
+        auto* added = new zv_targetInfo;
+        *added = *chart;
+        replaceTargetInfo(targets, added);
+    } else if (selected) {
+        // The profiling run holds no more shots of one chart than this.
+        if (found->targetMultiplicity >= zv_targetInfo::kMaxMultiplicity) {
+            qWarning() << Q_FUNC_INFO << name << "has the most shots a chart can have";
+            return;
+        }
+        for (zv_targetInfo* target : filterTargetInfosByName(targets, name))
+            ++target->targetMultiplicity;
+        job->updateTargetMultiplicity();
+    } else if (found->targetMultiplicity > 1) {
+        for (zv_targetInfo* target : filterTargetInfosByName(targets, name))
+            if (target->targetMultiplicity > 1)
+                --target->targetMultiplicity;
+        job->updateTargetMultiplicity();
+    } else {
+        removeTargetInfo(targets, found);
+    }
+    refreshExpertKeys();
+    currentJob.insert(QStringLiteral("targetCount"), targets.size());
+    currentJob.insert(QStringLiteral("targets"), makeTargetsUIXMLString(targets, 0));
+    currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
+    allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
+    allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));
+    emit targetSelectionCompleted();
+}
+
+bool VelmorixQt::selectNextTarget4Drop() {
+    zv_Job* job = workingJob();
+    const int next = job->getCurrentTargetIndex() + 1;
+    if (next >= job->targetInfos().size())
+        return false;
+    job->setCurrentTargetIndex(next);
+    setTargets4UIAnimation(next - 1, next);
+    emit imagePreLoaded();
+    QTimer::singleShot(100, this, &VelmorixQt::readyToSelectNextTarget);
+    return true;
+}
+
+void VelmorixQt::dropShot(const QString& shotPath) {
+    if (!isShotFileName(shotPath))
+        return;
+    // A shot that cannot be read would stay in the job as a shot of its target.
+    const QFileInfo file(shotPath);
+    if (!file.isFile() || !file.isReadable()) {
+        qWarning() << Q_FUNC_INFO << "no readable file:" << shotPath;
+        alertWarning(
+            tr("Shot"),
+            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(shotPath)));
+        return;
+    }
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    zv_Job* job = workingJob();
+    const int current = job->getCurrentTargetIndex();
+    zv_targetInfo* target = job->getCurrentTargetInfo();
+    if (!target) {
+        qWarning() << Q_FUNC_INFO << "target" << current << "of the job does not exist; the shot"
+                   << shotPath << "is not taken";
+        return;
+    }
+    target->addShot(shotPath);
+    if (!imageItem_)
+        return;
+    imageItem_->setShot(shotPath);
+    currentJob.insert(QStringLiteral("targets"),
+                      makeTargetsUIXMLString(job->targetInfos(), current));
+    currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
+}
+
+void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
+    if (ok)
+        return;
+    const zv_Job* job = workingJob();
+    const QString path = job->getChartImagePaths().value(job->getCurrentTargetIndex());
+    qWarning() << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
+    alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
+                                 .arg(QDir::toNativeSeparators(path)));
+}
+
+void VelmorixQt::selectTarget4Profiling(int index) {
+    if (!tryLockFacade(Q_FUNC_INFO))
+        return;
+    const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    zv_Job* job = workingJob();
+    if (!targetAt(*job, index)) {
+        qWarning() << Q_FUNC_INFO << "no target" << index;
+        return;
+    }
+    job->setCurrentTargetIndex(index);
+    loadShot4Profiling(0);
+}
+
+void VelmorixQt::loadShot4Profiling(int index) {
+    auto* job = qobject_cast<zv_Job*>(currentJob_);
+    if (!job)
+        return;
+    const int current = job->getCurrentTargetIndex();
+    const zv_targetInfo* target = targetAt(*job, current);
+    if (!target || index < 0 || index >= target->shots.size() || !imageItem_)
+        return;
+    int mode = kIlluminantMode5000K;
+    if (hasTints(*job))
+        mode = current == 0 ? kIlluminantMode6500K : kIlluminantMode3000K;
+    imageItem_->loadShot(target->shots.at(index), mode);
+    currentJob.insert(QStringLiteral("targets"),
+                      makeTargetsUIXMLString(job->targetInfos(), current));
+    currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
+}
+
+void VelmorixQt::changeTargetReferenceFile(const QString& targetName, const QString& url) {
+    zv_targetInfo* chart = findFacadeTarget(targetName);
+    if (!chart) {
+        qWarning() << Q_FUNC_INFO << "no target" << targetName;
+        return;
+    }
+    // A reference that cannot be read would leave the chart without its reference data.
+    const QString path = readableLocalFile(url);
+    if (path.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "no readable reference file:" << url;
+        alertWarning(tr("Reference file"),
+                     tr("The reference file cannot be read; \"%1\" keeps its reference:\n%2")
+                         .arg(targetName, url));
+        return;
+    }
+    chart->referenceUrlToLocalPath(path);
+    zv_Job* job = workingJob();
+    for (zv_targetInfo* target : filterTargetInfosByName(job->targetInfos(), targetName))
+        target->referenceUrlToLocalPath(path);
+    allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
+    allTargets.insert(QStringLiteral("firstSelectedIndex"), getFirstSelectedTargetIndex());
+    refreshExpertKeys();
+}
+
+void VelmorixQt::overwriteAllTargetReferenceFilesWithJob(const zv_Job* job) {
+    if (!job)
+        return;
+    for (const zv_targetInfo* target : job->targetInfos()) {
+        zv_targetInfo* chart = target->isClone ? nullptr : findFacadeTarget(target->name);
+        if (!chart || target->referenceFilePath.isEmpty())
+            continue;
+        if (!readableLocalFile(target->referenceFilePath).isEmpty()) {
+            chart->referenceUrlToLocalPath(target->referenceFilePath);
+            continue;
+        }
+        // The job's file is gone: the chart takes the reference data the job embeds rather
+        // than an empty text read from nowhere.
+        chart->referenceFilePath = target->referenceFilePath;
+        chart->referenceFolder = target->referenceFolder;
+        chart->referenceName = target->referenceName;
+        chart->referenceData = target->referenceData;
+    }
+}

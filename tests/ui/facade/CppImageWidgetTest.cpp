@@ -1,0 +1,349 @@
+#include "FacadeFixture.h"
+
+#include "ChartScene.h"
+#include "ChartShot.h"
+
+#include "CppImageWidget.h"
+#include "PatchGrid.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// Records what the desktop services are asked to open instead of opening it.
+class OpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class CppImageWidgetTest : public FacadeTest {
+protected:
+    // The facade over two jobs whose first target is the 24-patch chart; the item bound to
+    // "Chart A".
+    void bindItem() {
+        addCameraJob(QStringLiteral("Chart A"));
+        addCameraJob(QStringLiteral("Chart B"));
+        start();
+        item = std::make_unique<CppImageWidget>();
+        bindTo(QStringLiteral("Chart A"));
+        ASSERT_NE(item->job(), nullptr);
+        ASSERT_NE(item->gridItem(), nullptr);
+        item->setWidth(600);
+        item->setHeight(400);
+    }
+    // The fixture's job with its 24-patch chart only, making a camera profile (no Capture One
+    // film curve).
+    void addCameraJob(const QString& name) {
+        QByteArray text = readAll(QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/Studio 5.xml"));
+        text.replace("<Job_IsC1InsteadOfDCP>true", "<Job_IsC1InsteadOfDCP>false");
+        const int second = text.indexOf("<targetdescription>", text.indexOf("</targetdescription>"));
+        ASSERT_GT(second, 0);
+        text.remove(second, text.indexOf("</targetdescription>", second) + 20 - second);
+        QDir().mkpath(zv_Application::getJobsPath());
+        QFile file(jobPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    void bindTo(const QString& name) {
+        facade->setCurrentJob(name, QString(), true);
+        facade->refreshCurrentJob4UI();
+    }
+    zv_Job* job() const { return qobject_cast<zv_Job*>(item->job()); }
+    QString value(const char* key) const { return facade->currentJob.value(key).toString(); }
+
+    // A raw photograph of the chart turned clockwise by rotation; false without chart data.
+    bool writeShot(const QString& path, int rotation, bool drawChart = true, int width = 3000,
+                   int height = 2000) {
+        shot = ChartShotSettings();
+        shot.width = width;
+        shot.height = height;
+        shot.rotation = rotation;
+        shot.drawChart = drawChart;
+        shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+        if (shot.patchRgb.empty())
+            return false;
+        CfaDngSettings dng = ChartShot::dngSettings(shot);
+        dng.make = "Testcam";
+        dng.model = "Testcam T1";
+        dng.uniqueCameraModel = "Testcam T1";
+        return CfaDngWriter::write(path.toStdString(), dng);
+    }
+    // Drops a shot on the item and waits for the end of its orientation search.
+    bool showAndWait(const QString& path) {
+        QSignalSpy done(item.get(), &CppImageWidget::signalIsLastShotChanged);
+        item->setShot(QUrl::fromLocalFile(path).toString());
+        return QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+    }
+
+    std::unique_ptr<CppImageWidget> item;
+    ChartShotSettings shot;
+};
+
+TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
+    bindItem();
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    QSignalSpy mask(item.get(), &CppImageWidget::signalIsMaskExtendedChanged);
+    struct Case {
+        const char* action;
+        std::function<void()> check;
+    };
+    double scale = grid->scale();
+    const Case cases[] = {
+        {"zoomIn", [&] { EXPECT_GT(grid->scale(), scale); }},
+        {"zoomOut", [&] { EXPECT_DOUBLE_EQ(grid->scale(), scale); }},
+        {"rotateCW", [&] { EXPECT_EQ(grid->rotationAngle(), 90); }},
+        {"rotateCW", [&] { EXPECT_EQ(item->rememberedRotation(item->shot()), 180); }},
+        {"rotateCCW", [&] { EXPECT_EQ(grid->rotationAngle(), 90); }},
+        {"toggleMaskExtended",
+         [&] {
+             EXPECT_TRUE(item->isMaskExtended());
+             EXPECT_EQ(mask.size(), 1);
+         }},
+        {"toggleMaskExtended", [&] { EXPECT_FALSE(item->isMaskExtended()); }},
+        {"togglePicker", [&] { EXPECT_TRUE(facade->qaColorPicker.value("visible").toBool()); }},
+        {"toggleGrid", [&] { EXPECT_EQ(grid->rotationAngle(), 90); }},
+        {"enablePickerW", [&] { EXPECT_DOUBLE_EQ(grid->scale(), scale); }},
+        {"enablePickerRGB", [&] { EXPECT_EQ(mask.size(), 2); }},
+        {"cancelProfiling", [&] { EXPECT_TRUE(alert("Warning").isEmpty()); }},
+        {"ZoomIn", [&] { EXPECT_DOUBLE_EQ(grid->scale(), scale); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        item->setAction(QString::fromLatin1(c.action));
+        EXPECT_EQ(item->action(), QString::fromLatin1(c.action));
+        c.check();
+    }
+}
+
+TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
+    bindItem();
+    job()->setProfileName(QStringLiteral("Cam Chart"));
+    const QString file = job()->getProfileFolder() + QStringLiteral("Cam Chart.") +
+                         job()->getProfileExtension();
+    struct Case {
+        std::function<void()> act;
+        const char* kind;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {[&] { item->reportCreateProfileResult(1, "P"); }, "Critical",
+         "Failed to write intermediate files", "Failed to write files for profile 'P'."},
+        {[&] { item->reportCreateProfileResult(2, "P"); }, "Critical", "Bad pixel data",
+         "Bad pixel data for profile 'P', did you position the grid correctly?"},
+        {[&] { item->reportCreateProfileResult(3, "P"); }, "Critical", "Empty target",
+         "Target contains no samples for profile 'P'."},
+        {[&] { item->reportCreateProfileResult(4, "P"); }, "Critical",
+         "Cannot find destination directory",
+         QStringLiteral("No directory '%1' found.").arg(job()->getProfileFolder())},
+        {[&] { item->reportCreateProfileResult(5, "P"); }, "Warning", "Profiling is running",
+         "A profile is being computed already; wait for it or cancel it before starting "
+         "another."},
+        {[&] { item->catchProfileCreationError(1001); }, "Critical", "An error occured",
+         QStringLiteral("Could not write profile '%1'").arg(file)},
+        {[&] { item->catchProfileCreationError(1002); }, "Critical", "An error occured",
+         QStringLiteral("Could not write buffer '%1'").arg(file)},
+        {[&] { item->catchProfileCreationError(7); }, "Critical", "An error occured",
+         "Profile creation returned an error code 7"},
+        {[&] { item->catchProfileCreationAborted(); }, "Warning", "Aborted by user",
+         "Profile creation aborted by user"},
+        {[&] { item->catchProfileCreationDone("Made.dcp"); }, "Information", "SUCCESS!",
+         "Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        for (const char* kind : {"Critical", "Warning", "Information"})
+            facade->currentJob.insert(QStringLiteral("alert%1Title").arg(kind), QString());
+        c.act();
+        EXPECT_EQ(alert(c.kind), c.title);
+        EXPECT_EQ(value(QStringLiteral("alert%1Message").arg(c.kind).toLatin1()), c.message);
+    }
+    // A bare file name is in the job's profile folder: the facade shows that folder.
+    OpenRecorder recorder;
+    facade->showProfileInFinder(QString());
+    ASSERT_FALSE(recorder.opened.isEmpty());
+    EXPECT_EQ(QDir(recorder.opened.first().toLocalFile()), QDir(job()->getProfileFolder()));
+}
+
+TEST_F(CppImageWidgetTest, ProgressAndStartShowInTheJobMap) {
+    bindItem();
+    item->catchProfileCreationProgress(0.123456789);
+    EXPECT_EQ(value("progressValue"), QStringLiteral("12.3457"));
+    facade->currentJob.insert(QStringLiteral("alertWarningTitle"), QString());
+    item->reportCreateProfileResult(0, "P");
+    EXPECT_TRUE(alert("Warning").isEmpty());
+    EXPECT_TRUE(alert("Critical").isEmpty());
+}
+
+TEST_F(CppImageWidgetTest, FilmCurveErrorsHaveTheirTexts) {
+    bindItem();
+    QSignalSpy changed(item.get(), &CppImageWidget::signalErrorExtractFilmCurveChanged);
+    const char* const texts[] = {"Could not read the Capture One TIFF!",
+                                 "File is not a Capture One TIFF!", "File is from wrong camera!",
+                                 "File has wrong aspect ratio!", "File has wrong aspect ratio!"};
+    for (int code = 1; code <= 5; ++code) {
+        item->catchC1TifLoaded(code);
+        EXPECT_EQ(item->errorExtractFilmCurve(), QString::fromLatin1(texts[code - 1])) << code;
+    }
+    EXPECT_EQ(changed.size(), 4);
+}
+
+TEST_F(CppImageWidgetTest, StatisticsLineAndTheOverallLimit) {
+    bindItem();
+    QSignalSpy changed(item.get(), &CppImageWidget::signalDeltaEChanged);
+    item->catchStatistics(1.04, 5.0, 8.26);
+    EXPECT_TRUE(item->deltaEIsGood());
+    const QString metric = job()->getExpertSettings()->getProfileOptimization();
+    EXPECT_EQ(item->deltaEStatistics(),
+              QStringLiteral("10%/mean/90% ΔE: 1.0 / 5.0 / 8.3\n(") + metric + ")");
+    EXPECT_EQ(item->deltaLabel(), metric + ":");
+    // Without a statistics set there is no quantile to show.
+    EXPECT_TRUE(item->deltaEValue().isEmpty());
+    item->catchStatistics(1.0, 5.01, 9.0);
+    EXPECT_FALSE(item->deltaEIsGood());
+    zv_Settings::instance()->setOverallDeltaEThreshold(6.0);
+    EXPECT_TRUE(item->deltaEIsGood());
+    facade->catchDeltaEThresholdsChanged();
+    EXPECT_EQ(changed.size(), 3);
+}
+
+TEST_F(CppImageWidgetTest, DeltaSwitchesReachTheGridItem) {
+    bindItem();
+    item->setRedDeltaChecked(false);
+    EXPECT_FALSE(item->redDelta());
+    EXPECT_FALSE(item->gridItem()->isRedDeltaColorsEnabled());
+    item->setGreenDeltaChecked(false);
+    EXPECT_FALSE(item->gridItem()->isGreenDeltaColorsEnabled());
+    EXPECT_TRUE(item->gridItem()->isYellowDeltaColorsEnabled());
+}
+
+// A new binding leaves no grid item of the old one behind, and the picker samples the new one.
+TEST_F(CppImageWidgetTest, ANewBindingReplacesTheGridItem) {
+    bindItem();
+    QPointer<zv_ImagePatchGridWidget> first = item->gridItem();
+    bindTo(QStringLiteral("Chart A"));
+    EXPECT_EQ(item->gridItem(), first.data());
+    bindTo(QStringLiteral("Chart B"));
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(item->gridItem(), nullptr);
+    EXPECT_EQ(item->job()->getDisplayName(), QStringLiteral("Chart B"));
+    item->setJobByName(QString());
+    EXPECT_EQ(item->job(), nullptr);
+}
+
+TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlerted) {
+    bindItem();
+    const QString missing = QString::fromStdString(home.path()) + "/missing.dng";
+    item->setShot(QUrl::fromLocalFile(missing).toString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert("Warning").isEmpty(); }, 30000));
+    EXPECT_EQ(alert("Warning"), QStringLiteral("Could not read shot"));
+    EXPECT_EQ(value("alertWarningMessage"), missing);
+}
+
+TEST_F(CppImageWidgetTest, AReplacedLoadIsNotAlerted) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + "/chart.dng";
+    if (!writeShot(path, 0, true, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    item->setShot(QString::fromStdString(home.path()) + "/missing.dng");
+    ASSERT_TRUE(showAndWait(path));
+    QTest::qWait(200);
+    EXPECT_TRUE(alert("Warning").isEmpty()) << value("alertWarningMessage").toStdString();
+}
+
+// The view turns until the chart stands upright, and the grid sits on the chart's lattice.
+TEST_F(CppImageWidgetTest, OrientationSearchFindsTheChart) {
+    bindItem();
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        const QString path =
+            QString::fromStdString(home.path()) + QStringLiteral("/turned%1.dng").arg(rotation);
+        if (!writeShot(path, rotation))
+            GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+        ASSERT_TRUE(showAndWait(path));
+        zv_ImagePatchGridWidget* grid = item->gridItem();
+        EXPECT_EQ(grid->rotationAngle(), ChartShot::uprightViewRotation(shot));
+        EXPECT_EQ(item->rememberedRotation(path), grid->rotationAngle());
+        EXPECT_LE(item->cornerDetections(), 2);
+        // Grid handles on the turned pixmap back to photograph pixels.
+        const QSize pixmap = grid->pixmapSize();
+        const QTransform back = grid->rotationTransform(false).inverted() *
+                                QTransform::fromScale(double(shot.width) / pixmap.width(),
+                                                      double(shot.height) / pixmap.height());
+        QPointF lattice[4];
+        ChartShot::latticeCorners(shot, lattice);
+        const PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+        const int handleOf[4] = {0, 2, 6, 4};
+        const double tolerance = 0.01 * std::max(shot.width, shot.height);
+        for (int k = 0; k < 4; ++k) {
+            const QPointF corner = back.map(QPointF(patchGrid->handle(handleOf[k])));
+            EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
+            EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
+        }
+    }
+}
+
+// Without a chart the photo stays unturned and the grid spans it.
+TEST_F(CppImageWidgetTest, APhotoWithoutChartStaysUnturned) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + "/grey.dng";
+    if (!writeShot(path, 0, false, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    EXPECT_EQ(item->gridItem()->rotationAngle(), 0);
+    const QSize pixmap = item->gridItem()->pixmapSize();
+    const PatchGrid* grid = job()->getCurrentPatchGrid();
+    EXPECT_EQ(grid->handle(0), QPoint(0, 0));
+    EXPECT_EQ(grid->handle(2), QPoint(pixmap.width(), 0));
+    EXPECT_EQ(grid->handle(4), QPoint(pixmap.width(), pixmap.height()));
+    EXPECT_EQ(grid->handle(6), QPoint(0, pixmap.height()));
+}
+
+// Showing the loaded shot again decodes nothing; another path is loaded.
+TEST_F(CppImageWidgetTest, LoadShotDecodesOnlyAnotherPhoto) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + "/chart.dng";
+    if (!writeShot(path, 180, true, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    QSignalSpy loading(job(), &zv_JobIF::chartImageLoading);
+    item->gridItem()->setRotationAngle(0);
+    item->loadShot(path, 1);
+    EXPECT_EQ(item->shot(), path);
+    // The remembered rotation comes back.
+    EXPECT_EQ(item->gridItem()->rotationAngle(), 180);
+    QTest::qWait(300);
+    EXPECT_TRUE(loading.isEmpty());
+    const QString other = QString::fromStdString(home.path()) + "/other.dng";
+    ASSERT_TRUE(QFile::copy(path, other));
+    QSignalSpy loaded(job(), &zv_JobIF::chartImageLoaded);
+    item->loadShot(other, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 30000));
+}
+
+TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {
+    bindItem();
+    OpenRecorder recorder;
+    const QString path = QString::fromStdString(home.path()) + "/no such folder/report.pdf";
+    EXPECT_FALSE(item->writeReportTo(path));
+    EXPECT_EQ(alert("Critical"), QStringLiteral("Could not write the report"));
+    EXPECT_EQ(value("alertCriticalMessage"), path);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+} // namespace
+
+#include "CppImageWidgetTest.moc"
