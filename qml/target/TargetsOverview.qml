@@ -50,8 +50,7 @@ Rectangle {
             color: "white"
             border.width: 3
             border.color: {
-                var tint = typeof VelmorixQt.getTargetTint === "function"
-                        ? VelmorixQt.getTargetTint(page.jobName, model.index) : model.targetTint;
+                var tint = VelmorixQt.getTargetTint(page.jobName, model.index);
                 return tint && tint !== "" && tint !== "transparent" ? tint : "#CFD8DC";
             }
             Image {
