@@ -1,5 +1,6 @@
 #include "FacadeFixture.h"
 
+#include "JobImageSupport.h"
 #include "VelmorixStart.h"
 
 #include <QCoreApplication>
@@ -368,6 +369,62 @@ TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
         QCoreApplication::sendEvent(window, &drop);
         settle();
         EXPECT_EQ(overlay->property("lastShot").toString(), c.taken);
+    }
+}
+
+struct LastShotCase {
+    bool captureOne;
+    const char* page;
+    const char* title;
+};
+
+// A shot dropped on the front page for each target of a job: once the last one is loaded the
+// screens move on by themselves, to grid placement, or first to the missing film curve of a
+// Capture One job.
+TEST_F(ScreensTest, ShotsOfEveryTargetMoveTheScreensOn) {
+    const QString shot = QString::fromStdString(home.file("shot.dng"));
+    ASSERT_TRUE(writeShot(shot.toStdString(), "Testcam", "Testcam T1", 300, 200));
+    const LastShotCase cases[] = {
+        {false, "profilingPage", "  Place the Grid"},
+        {true, "filmCurveMissing", "  Film Curve Missing"},
+    };
+    for (const LastShotCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        engine.reset();
+        facade.reset();
+        QFile::remove(jobPath("Studio 5"));
+        addJob("Studio 5");
+        QByteArray text = readAll(jobPath("Studio 5"));
+        text.replace("<Job_IsC1InsteadOfDCP>true<",
+                     c.captureOne ? "<Job_IsC1InsteadOfDCP>true<" : "<Job_IsC1InsteadOfDCP>false<");
+        QFile file(jobPath("Studio 5"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        MessageLog::clear();
+        load();
+        run("Script.goFrontPage(false)");
+        QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return overlay->property("jobName").toString() == "Studio 5"; }, 5000));
+        // One shot for each of the job's two targets.
+        for (int target = 0; target < 2 && !shows(c.page); ++target) {
+            facade->currentJob.insert("imageProgress", 0);
+            QMetaObject::invokeMethod(overlay, "take",
+                                      Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(shot))));
+            waitUntil([&] {
+                return shows(c.page) || (target == 0 &&
+                                         facade->currentJob.value("imageProgress").toInt() == 100);
+            }, 60000);
+            settle();
+        }
+        EXPECT_TRUE(shows(c.page));
+        EXPECT_EQ(window->title(), c.title);
+        QObject* image = find("chartImage");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->property("shot").toString(), shot);
+        EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     }
 }
 
