@@ -39,6 +39,8 @@ Rectangle {
             fillMode: Image.PreserveAspectFit
             source: element.icon
             asynchronous: true
+            // A chart whose picture is missing shows the program's stand-in.
+            onStatusChanged: if (status === Image.Error) source = "qrc:/images/wrong-image.png"
         }
         ColumnLayout {
             Layout.fillWidth: true

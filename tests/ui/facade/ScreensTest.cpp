@@ -83,15 +83,30 @@ protected:
         return result->image();
     }
     QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
-    // Items made by views have no object parent: searched through the item tree.
-    static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    // Items made by views have no object parent: searched through the item tree, optionally
+    // among the shown ones only.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
+        if (shownOnly && !root->isVisible())
+            return nullptr;
         if (root->objectName() == name)
             return root;
         for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findItem(child, name))
+            if (QQuickItem* found = findItem(child, name, shownOnly))
                 return found;
         }
         return nullptr;
+    }
+    // A mouse click in the middle of the shown control of that name, as a person makes it.
+    bool click(const QString& name) {
+        QQuickItem* item = nullptr;
+        waitUntil([&] { return (item = findItem(window->contentItem(), name, true)) != nullptr; },
+                  5000);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+        return true;
     }
     bool shows(const char* name) const {
         QObject* o = find(name);
@@ -326,6 +341,38 @@ TEST_F(ScreensTest, ProfileExistsRenameStaysOnTheGrid) {
     EXPECT_TRUE(shows("profilingPage"));
     EXPECT_EQ(window->title(), "  Place the Grid");
     EXPECT_FALSE(shows("profilingProgress"));
+}
+
+// A new job from start to the front page with the mouse (and the keyboard for its name).
+TEST_F(ScreensTest, NewJobWithTheMouse) {
+    const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
+                            targets + "/ColorChecker24.xml"));
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(QColor(120, 80, 60));
+    ASSERT_TRUE(picture.save(targets + "/ColorChecker24.png"));
+    load();
+    if (shows("intro"))
+        ASSERT_TRUE(click("introSkip"));
+    EXPECT_TRUE(shows("frontPage"));
+    ASSERT_TRUE(click("newJob"));
+    EXPECT_EQ(window->title(), "  New Job - Select your Target");
+    ASSERT_TRUE(click("selectTarget_ColorChecker24"));
+    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+    ASSERT_TRUE(click("selectTargetsNext"));
+    ASSERT_TRUE(click("furtherProfiling"));
+    ASSERT_TRUE(shows("saveJobDialog"));
+    for (const char c : std::string("Accept 1"))
+        QTest::keyClick(window, c);
+    ASSERT_TRUE(click("saveJobDialogOk"));
+    EXPECT_FALSE(shows("saveJobDialog"));
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Accept 1")));
+    EXPECT_TRUE(waitUntil([&] { return findItem(window->contentItem(), "jobName_Accept 1", true); },
+                          5000));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
 struct DropCase {
