@@ -55,13 +55,14 @@ Rectangle {
         highlightRangeMode: PathView.StrictlyEnforceRange
         clip: true
         path: Path {
-            startX: 0; startY: view.height / 2
+            // Margins keep the outer tiles whole in the window.
+            startX: view.width * 0.12; startY: view.height / 2
             PathAttribute { name: "tileScale"; value: 0.6 }
             PathAttribute { name: "tileZ"; value: 0 }
             PathLine { x: view.width / 2; y: view.height / 2 }
             PathAttribute { name: "tileScale"; value: 1.0 }
             PathAttribute { name: "tileZ"; value: 10 }
-            PathLine { x: view.width; y: view.height / 2 }
+            PathLine { x: view.width * 0.88; y: view.height / 2 }
             PathAttribute { name: "tileScale"; value: 0.6 }
             PathAttribute { name: "tileZ"; value: 0 }
         }
