@@ -16,21 +16,30 @@
 // Goals: total <= 1.5 x decode in dirty mode; clean and dirty within 10 % for every step; display
 // pixmaps <= 0.2 x decode at 2.2 MP and at 24 MP; the matrix profiling run in dirty mode within
 // 10 % of the same build standalone (ProfileBuildBench's 24-patch chart).
+// Last, the same shot on the screens' road through the facade and the chart image item (the
+// program's threads, wall-clock seconds): decode, orientation search, profiling run of the camera
+// profile, evaluation on every target of the job and the PDF report, and their total.
 // Prints figures; exits 0.
 #include "CfaDngWriter.h"
 #include "ChartScene.h"
 #include "ChartShot.h"
+#include "CppImageWidget.h"
 #include "EngineEntry.h"
+#include "ItemRoad.h"
+#include "PrivateHome.h"
 #include "ProcessCpuClock.h"
 #include "ProfileBuildSupport.h"
 #include "PublishedCsv.h"
 #include "RoadDriver.h"
 #include "TempDir.h"
 #include "VectorState.h"
+#include "kRYN_XmlSettings.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Application.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -361,6 +370,30 @@ void printProbes() {
 
 } // namespace
 
+// The shot on the screens' road: wall-clock seconds per phase.
+void printItemRoad(const ChartShotSettings& shot) {
+    ItemRoad road;
+    if (!road.makeJob(QStringLiteral("Bench job")) ||
+        !road.dropShot(shot, QStringLiteral("item road.dng")) || !road.profile()) {
+        std::printf("the road through the chart image item did not run to its end: %s\n",
+                    qPrintable(road.key("alertCriticalMessage")));
+        return;
+    }
+    road.evaluate();
+    if (!road.writeReport(QDir::homePath() + QStringLiteral("/report.pdf"))) {
+        std::printf("the report of the road through the chart image item was not written\n");
+        return;
+    }
+    const ItemRoad::Seconds& s = road.seconds();
+    std::printf("road through the facade and the chart image item, %d x %d DNG turned %d "
+                "degrees, wall-clock seconds:\n"
+                "  decode %.2f, orientation search %.2f (chosen %d degrees), profiling run "
+                "%.2f, evaluation on every target %.2f, report %.2f; total %.2f\n",
+                shot.width, shot.height, shot.rotation, s.decode, s.orientation,
+                road.item().gridItem()->rotationAngle(), s.profiling, s.evaluation, s.report,
+                s.total());
+}
+
 int main(int argc, char** argv) {
     // OpenMP reads its thread count when the program loads: start again with one thread.
     const char* threads = std::getenv("OMP_NUM_THREADS");
@@ -370,7 +403,10 @@ int main(int argc, char** argv) {
         std::printf("cannot restart with one OpenMP thread; figures use every core\n");
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    // The program's application object, its settings and documents in a home of their own.
+    PrivateHome home;
+    kRYN_xmlSettingsFormat();
+    zv_Application application(argc, argv);
 
     std::printf("processor: %s; AVX: %s\n", processorName().c_str(),
                 VectorState::processorHasAvx() ? "yes" : "no");
@@ -495,5 +531,6 @@ int main(int argc, char** argv) {
                 road[1].step[kProfiling] / road[0].step[kProfiling],
                 road[1].step[kProfiling] <= 1.1 * road[0].step[kProfiling] ? "met" : "missed");
     printProbes();
+    printItemRoad(shot);
     return 0;
 }

@@ -223,7 +223,8 @@ void CppImageWidget::showShot(int illuminantCode) {
     if (zv_Job* job = boundJob())
         gridItem_->setPixmap(&job->getChartPixmap(), &job->getChartRawImage(),
                              &job->getChartPixmap2());
-    update();
+    // Waits for the end of an orientation search.
+    gridItem_->requestRepaint();
 }
 
 void CppImageWidget::loadShot(const QString& shotPath, int illuminantCode) {
@@ -316,7 +317,7 @@ void CppImageWidget::findOrientation() {
     gridItem_->setUpdatesSuspended(false);
     // The display images were left alone while suspended: rebuilt and fitted at the one repaint.
     gridItem_->setFitPending();
-    update();
+    gridItem_->requestRepaint();
 }
 
 void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
@@ -412,7 +413,7 @@ void CppImageWidget::prepareProfilingStage() {
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
     const zv_targetInfo* info = job->getCurrentTargetInfo();
-    if (!info || job->getCurrentReferencePath().isEmpty())
+    if (!info || info->referenceData.isEmpty())
         owner->alertCritical(QStringLiteral("Error"), QStringLiteral("No Reference Data in job!"));
 }
 

@@ -293,15 +293,15 @@ public slots:
     void targetUnselected(const QString& name);
     bool selectNextTarget4Drop();
     void setTargets4UIAnimation(int previous, int current);
-    // Appends a camera raw file to the current target's shots and shows it; a file that
-    // cannot be read is refused with a warning.
-    void dropShot(const QString& shotPath);
+    // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
+    // shows it; a file that cannot be read is refused with a warning.
+    void dropShot(const QString& shotUrl);
     void selectTarget4Profiling(int index);
     void loadShot4Profiling(int index);
     // A URL or path that names no readable file is refused with a warning.
     void changeTargetReferenceFile(const QString& targetName, const QString& url);
     QString getTargetTint(const QString& jobName, int targetIndex) const;
-    // A shot the job could not decode is reported to the user.
+    // A dropped shot the job could not decode is reported and taken back from its target.
     void catchImageLoaded(bool ok, const QString& message);
 
 private:

@@ -475,5 +475,5 @@ void VelmorixQt::processCommandLineArgs() {
     }
     if (setCurrentJob(jobName, QStringLiteral("dropped"), false))
         refreshCurrentJob4UI();
-    qWarning() << Q_FUNC_INFO << "dropping" << chartImage << "waits for the shot management";
+    dropShot(chartImage);
 }

@@ -42,14 +42,17 @@ const zv_targetInfo* targetAt(const zv_Job& job, int index) {
     return index >= 0 && index < targets.size() ? targets.at(index) : nullptr;
 }
 
-// The local file a reference URL or path names; empty when it names no readable file.
-QString readableLocalFile(const QString& urlOrPath) {
+// The path a local-file URL or a path names; empty for another URL.
+QString localPath(const QString& urlOrPath) {
     const QUrl url(urlOrPath);
-    QString path;
     if (url.isLocalFile())
-        path = url.toLocalFile();
-    else if (url.scheme().size() <= 1) // no scheme, or a drive letter
-        path = urlOrPath;
+        return url.toLocalFile();
+    return url.scheme().size() <= 1 ? urlOrPath : QString(); // no scheme, or a drive letter
+}
+
+// The local file a URL or path names; empty when it names no readable file.
+QString readableLocalFile(const QString& urlOrPath) {
+    const QString path = localPath(urlOrPath);
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isReadable() ? info.absoluteFilePath()
                                                                  : QString();
@@ -219,16 +222,19 @@ bool VelmorixQt::selectNextTarget4Drop() {
     return true;
 }
 
-void VelmorixQt::dropShot(const QString& shotPath) {
-    if (!isShotFileName(shotPath))
+void VelmorixQt::dropShot(const QString& shotUrl) {
+    // The screens drop URLs; the command line gives a path.
+    const QString shotPath = localPath(shotUrl);
+    if (!isShotFileName(shotUrl))
         return;
     // A shot that cannot be read would stay in the job as a shot of its target.
     const QFileInfo file(shotPath);
     if (!file.isFile() || !file.isReadable()) {
-        qWarning() << Q_FUNC_INFO << "no readable file:" << shotPath;
+        qWarning() << Q_FUNC_INFO << "no readable file:" << shotUrl;
+        const QString named = shotPath.isEmpty() ? shotUrl : shotPath;
         alertWarning(
             tr("Shot"),
-            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(shotPath)));
+            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(named)));
         return;
     }
     if (!tryLockFacade(Q_FUNC_INFO))
@@ -254,11 +260,23 @@ void VelmorixQt::dropShot(const QString& shotPath) {
 void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
     if (ok)
         return;
-    const zv_Job* job = workingJob();
+    auto* job = qobject_cast<zv_Job*>(sender());
+    if (!job)
+        job = workingJob();
     const QString path = job->getChartImagePaths().value(job->getCurrentTargetIndex());
     qWarning() << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
     alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
                                  .arg(QDir::toNativeSeparators(path)));
+    // The dropped shot that failed is taken back: the target would be profiled without pixels.
+    zv_targetInfo* target = job->getCurrentTargetInfo();
+    if (!target || path.isEmpty() || target->shots.isEmpty() || target->shots.last() != path)
+        return;
+    target->shots.removeLast();
+    if (job != currentJob_)
+        return;
+    currentJob.insert(QStringLiteral("targets"),
+                      makeTargetsUIXMLString(job->targetInfos(), job->getCurrentTargetIndex()));
+    currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
 }
 
 void VelmorixQt::selectTarget4Profiling(int index) {

@@ -8,6 +8,8 @@
 #include "zv_ImagePatchGridWidget.h"
 #include "zv_Job.h"
 
+#include "UrlRecorder.h"
+
 #include <QDesktopServices>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,17 +19,6 @@
 #include <functional>
 
 namespace {
-
-// Records what the desktop services are asked to open instead of opening it.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class CppImageWidgetTest : public FacadeTest {
 protected:
@@ -84,12 +75,16 @@ protected:
     // Drops a shot on the item and waits for the end of its orientation search.
     bool showAndWait(const QString& path) {
         QSignalSpy done(item.get(), &CppImageWidget::signalIsLastShotChanged);
+        QSignalSpy repaints(item->gridItem(), &QckWidget::hostRepaintRequested);
         item->setShot(QUrl::fromLocalFile(path).toString());
-        return QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+        const bool shown = QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+        repaintsWhileShown = repaints.size();
+        return shown;
     }
 
     std::unique_ptr<CppImageWidget> item;
     ChartShotSettings shot;
+    int repaintsWhileShown = 0;
 };
 
 TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
@@ -172,10 +167,10 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
         EXPECT_EQ(value(QStringLiteral("alert%1Message").arg(c.kind).toLatin1()), c.message);
     }
     // A bare file name is in the job's profile folder: the facade shows that folder.
-    OpenRecorder recorder;
+    UrlRecorder recorder(QStringLiteral("file"));
     facade->showProfileInFinder(QString());
-    ASSERT_FALSE(recorder.opened.isEmpty());
-    EXPECT_EQ(QDir(recorder.opened.first().toLocalFile()), QDir(job()->getProfileFolder()));
+    ASSERT_FALSE(recorder.urls.isEmpty());
+    EXPECT_EQ(QDir(recorder.urls.first().toLocalFile()), QDir(job()->getProfileFolder()));
 }
 
 TEST_F(CppImageWidgetTest, ProgressAndStartShowInTheJobMap) {
@@ -278,6 +273,8 @@ TEST_F(CppImageWidgetTest, OrientationSearchFindsTheChart) {
         EXPECT_EQ(grid->rotationAngle(), ChartShot::uprightViewRotation(shot));
         EXPECT_EQ(item->rememberedRotation(path), grid->rotationAngle());
         EXPECT_LE(item->cornerDetections(), 2);
+        // The search shows nothing until its end.
+        EXPECT_EQ(repaintsWhileShown, 1);
         // Grid handles on the turned pixmap back to photograph pixels.
         const QSize pixmap = grid->pixmapSize();
         const QTransform back = grid->rotationTransform(false).inverted() *
@@ -336,14 +333,12 @@ TEST_F(CppImageWidgetTest, LoadShotDecodesOnlyAnotherPhoto) {
 
 TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {
     bindItem();
-    OpenRecorder recorder;
+    UrlRecorder recorder(QStringLiteral("file"));
     const QString path = QString::fromStdString(home.path()) + "/no such folder/report.pdf";
     EXPECT_FALSE(item->writeReportTo(path));
     EXPECT_EQ(alert("Critical"), QStringLiteral("Could not write the report"));
     EXPECT_EQ(value("alertCriticalMessage"), path);
-    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_TRUE(recorder.urls.isEmpty());
 }
 
 } // namespace
-
-#include "CppImageWidgetTest.moc"

@@ -211,12 +211,66 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
          }},
         {"but loading a shot for profiling does nothing", [&] { facade->loadShot4Profiling(0); },
          [&] { EXPECT_EQ(view->loads.size(), 1u); }},
+        {"a chart is shot at most as often as a profiling run holds",
+         [&] {
+             for (int i = 0; i < zv_targetInfo::kMaxMultiplicity + 3; ++i)
+                 facade->targetSelected("Gray Scale");
+         },
+         [&] { EXPECT_EQ(key("targetCount").toInt(), zv_targetInfo::kMaxMultiplicity); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
         c.check();
     }
+}
+
+// Opening a job gives the charts the job's reference files; a job whose file is gone hands over
+// the reference data it embeds.
+TEST_F(FacadeTargetsTest, OpenedJobLendsItsReferences) {
+    const QString reference = QString::fromStdString(files.file("studio.cgats"));
+    ASSERT_TRUE(writeFile(reference, "CGATS.17\nNUMBER_OF_FIELDS 7\n"));
+    zv_Job* alpha = open("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    zv_targetInfo* held = findTargetInfo(alpha->targetInfos(), "ColorChecker24");
+    const zv_targetInfo* chart = facade->findFacadeTarget("ColorChecker24");
+    struct Case {
+        const char* what;
+        QString path;
+        QString data;
+        const char* name;
+        const char* expectedData;
+    };
+    const Case cases[] = {
+        {"a readable file is read", reference, "embedded", "studio.cgats", "NUMBER_OF_FIELDS 7"},
+        {"a file that is gone: the embedded data", "/nonexistent/velmorix/gone.cgats",
+         "NUMBER_OF_FIELDS 9", "gone.cgats", "NUMBER_OF_FIELDS 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        held->referenceFilePath = c.path;
+        held->referenceName = QFileInfo(c.path).fileName();
+        held->referenceData = c.data;
+        facade->refreshCurrentJob4UI();
+        EXPECT_EQ(chart->referenceName, c.name);
+        EXPECT_TRUE(chart->referenceData.contains(c.expectedData))
+            << chart->referenceData.toStdString();
+        EXPECT_TRUE(facade->allTargets.value("xml").toString().contains(c.name));
+    }
+    EXPECT_EQ(facade->findFacadeTarget("R&D <1>")->referenceName, "maker.cgats");
+}
+
+// Reading a job again publishes the charts it holds in its file.
+TEST_F(FacadeTargetsTest, ReloadedJobSelectsItsCharts) {
+    open("Alpha");
+    facade->targetUnselected("ColorChecker24");
+    facade->refreshCurrentJob4UI();
+    EXPECT_EQ(facade->allTargets.value("xml").toString().count("selected='true'"), 1);
+    EXPECT_EQ(facade->allTargets.value("firstSelectedIndex").toInt(), 1);
+    facade->reloadJob("Alpha");
+    const QString text = facade->allTargets.value("xml").toString();
+    EXPECT_EQ(text.count("selected='true'"), 2);
+    EXPECT_EQ(facade->allTargets.value("firstSelectedIndex").toInt(), 0);
 }
 
 // The chosen reference reaches the chart of the folder and every target of that name in the
@@ -263,26 +317,41 @@ TEST_F(FacadeTargetsTest, AllTargetsXmlPassesXmllint) {
               "");
 }
 
+// A chart image named on the command line is dropped into the named job.
+TEST_F(FacadeTargetsTest, CommandLineDropsItsShot) {
+    facade->setCommandLine({"velmorix", "-chartImage", shot, "-jobName", "Beta"});
+    facade->processCommandLineArgs();
+    auto* beta = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(beta->getDisplayName(), "Beta");
+    EXPECT_EQ(shotsOf(*beta, 0), QStringList{shot});
+    EXPECT_EQ(view->shown, QStringList{shot});
+    ASSERT_TRUE(waitUntil([&] { return beta->getChartRawImage().width() > 0; }));
+}
+
 // Camera raw files are taken whatever their case; pictures, profiles and texts are not.
 TEST_F(FacadeTargetsTest, DropShotEndings) {
     zv_Job* alpha = open("Alpha");
     ASSERT_NE(alpha, nullptr);
     const struct {
         const char* fileName;
+        bool asUrl; // dropped as the screens drop it, else given as a path
         bool taken;
     } cases[] = {
-        {"a.CR2", true},   {"b.dng", true},  {"c.NEF", true},  {"d.TIF", false},
-        {"e.jpeg", false}, {"f.png", false}, {"g.txt", false}, {"h.icc", false},
+        {"a.CR2", true, true},   {"b.dng", false, true},   {"c.NEF", true, true},
+        {"d.TIF", true, false},  {"e.jpeg", false, false}, {"f.png", true, false},
+        {"g.txt", false, false}, {"h.icc", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         const QString path = shotNamed(c.fileName);
         const int before = shotsOf(*alpha, 0).size();
-        facade->dropShot(path);
+        facade->dropShot(c.asUrl ? QUrl::fromLocalFile(path).toString() : path);
         EXPECT_EQ(shotsOf(*alpha, 0).size(), before + (c.taken ? 1 : 0));
         EXPECT_EQ(shotsOf(*alpha, 0).contains(path), c.taken);
         EXPECT_EQ(view->shown.contains(path), c.taken);
     }
+    EXPECT_TRUE(alert("Warning").isEmpty());
 }
 
 // The item shows the shot just dropped, not the target's first one, and the job decodes it.
@@ -321,7 +390,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
         std::function<void()> act;
         const char* alertKind; // the alert the user sees; null: a diagnostic only
         const char* diagnostic;
-        QStringList shots; // of target 0 afterwards
         QStringList shown; // by the chart image item afterwards
     };
     const Case cases[] = {
@@ -329,7 +397,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          [&] { facade->dropShot(files.path().c_str() + QString("/missing.CR2")); },
          "Warning",
          "no readable file",
-         {},
+         {}},
+        {"a dropped URL that is no local file",
+         [&] { facade->dropShot("https://example.com/IMG_0002.CR2"); },
+         "Warning",
+         "no readable file",
          {}},
         {"a folder named like a shot",
          [&] {
@@ -338,7 +410,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable file",
-         {},
          {}},
         {"random bytes named .cr2",
          [&] {
@@ -349,7 +420,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "could not be loaded",
-         {garbage},
          {garbage}},
         {"a drop while the target index is invalid",
          [&] {
@@ -359,13 +429,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          nullptr,
          "is not taken",
-         {garbage},
          {garbage}},
         {"a reference URL that is no file",
          [&] { facade->changeTargetReferenceFile("ColorChecker24", "http://example.com/r.cgats"); },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"a reference file that is missing",
          [&] {
@@ -374,7 +442,6 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"a reference that is a folder",
          [&] {
@@ -383,13 +450,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          },
          "Warning",
          "no readable reference file",
-         {garbage},
          {garbage}},
         {"the reference of an unknown chart",
          [&] { facade->changeTargetReferenceFile("Nobody", QUrl::fromLocalFile(shot).toString()); },
          nullptr,
          "no target",
-         {garbage},
          {garbage}},
     };
     for (const Case& c : cases) {
@@ -399,8 +464,9 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
         c.act();
         EXPECT_EQ(alert("Warning").isEmpty(), c.alertKind == nullptr);
         EXPECT_FALSE(log.containing(c.diagnostic).isEmpty()) << log.text().toStdString();
-        EXPECT_EQ(shotsOf(*alpha, 0), c.shots);
+        EXPECT_TRUE(shotsOf(*alpha, 0).isEmpty());
         EXPECT_TRUE(shotsOf(*alpha, 1).isEmpty());
+        EXPECT_FALSE(key("currentTargetShots").contains("<path>"));
         EXPECT_EQ(facade->findFacadeTarget("ColorChecker24")->referenceFilePath, referenceBefore);
         EXPECT_EQ(view->shown, c.shown);
     }

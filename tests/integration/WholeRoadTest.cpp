@@ -1,0 +1,141 @@
+// The whole road of the screens without the screens: a chart target chosen and a job saved
+// through the facade, a raw photograph of the chart dropped on the chart image item, the chart
+// found upside down, the profile computed by the engine on its thread, evaluated, and the
+// quality report printed.
+#include "ChartScene.h"
+#include "ChartShot.h"
+#include "ExternalTool.h"
+#include "ItemRoad.h"
+#include "PrivateHome.h"
+#include "UrlRecorder.h"
+
+#include "CppImageWidget.h"
+#include "VelmorixQt.h"
+#include "kRYN_XmlSettings.h"
+#include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt5WebKit.so\nleak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libQt5Quick.so\n";
+}
+
+namespace {
+
+const QString kJobName = QStringLiteral("Road job");
+
+// Files anywhere under a folder whose names end in one of the endings.
+QStringList filesEndingIn(const QString& folder, const QStringList& endings) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        for (const QString& ending : endings)
+            if (path.endsWith(ending, Qt::CaseInsensitive))
+                found << path;
+    }
+    return found;
+}
+
+TEST(WholeRoadTest, ShotToProfileAndReport) {
+    const QString home = QDir::homePath();
+    ChartShotSettings shot;
+    shot.width = 3000;
+    shot.height = 2000;
+    shot.rotation = 180;
+    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    if (shot.patchRgb.empty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ItemRoad road;
+    CppImageWidget& item = road.item();
+    const auto key = [&](const char* name) { return road.key(name); };
+    ASSERT_TRUE(road.makeJob(kJobName)) << key("alertWarningMessage").toStdString();
+    zv_Job* job = road.job();
+    ASSERT_TRUE(road.dropShot(shot, QStringLiteral("chart.dng")));
+    zv_ImagePatchGridWidget* grid = item.gridItem();
+    EXPECT_EQ(grid->rotationAngle(), 180);
+    // The screen shows the photo; showing it builds the quick profile of the placed grid.
+    QImage screen(900, 600, QImage::Format_ARGB32);
+    QPainter painter(&screen);
+    item.paint(&painter);
+    painter.end();
+    EXPECT_LT(grid->quickProfileMeanDeltaE(), 10.0);
+    EXPECT_EQ(key("profileNameTag"), QStringLiteral("DCP"));
+    const QString profileName = QStringLiteral("Testcam T1 ") + kJobName;
+    EXPECT_EQ(job->getProfileName(), profileName);
+
+    ASSERT_TRUE(road.profile()) << key("alertCriticalMessage").toStdString();
+    const QString dcp = job->getProfileFolder() + profileName + QStringLiteral(".dcp");
+    ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    EXPECT_EQ(road.profilePath(), dcp);
+    // -m lets exiftool decode the large tables too, so that they are validated.
+    if (ExternalTool::available("exiftool")) {
+        const std::string said = ExternalTool::run(
+            "exiftool -validate -warning -a -m " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
+        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+    }
+    // The engine's intermediate files are gone.
+    EXPECT_TRUE(filesEndingIn(home, {".pix", ".cie", "_out.cie", "CamData.CIE"}).isEmpty())
+        << filesEndingIn(home, {".pix", ".cie", "_out.cie", "CamData.CIE"}).join(' ').toStdString();
+
+    // Quality control: the statistics of the profile on the chart.
+    const zv_ReportStatistics& statistics = grid->reportStatistics();
+    EXPECT_EQ(statistics.patches.size(), 24);
+    EXPECT_FALSE(grid->getStatistics()->isEmpty());
+    EXPECT_LE(item.medianDeltaE(), 5.0) << "median colour difference " << item.medianDeltaE();
+    std::cout << "median colour difference of the profile " << item.medianDeltaE() << "\n";
+    // The ends of the quality slider mark no patch and every patch.
+    const QMap<double, int>& histogram = *grid->getStatistics();
+    item.qaSliderChanged(0.0);
+    EXPECT_LT(grid->deltaColorsLimit(), histogram.firstKey());
+    item.qaSliderChanged(1.0);
+    EXPECT_GT(grid->deltaColorsLimit(), histogram.lastKey());
+    EXPECT_EQ(item.deltaEValue(), QString::number(grid->deltaColorsLimit() - 0.05, 'f', 1));
+
+    UrlRecorder opened(QStringLiteral("file"));
+    const QString pdf = home + QStringLiteral("/report.pdf");
+    ASSERT_TRUE(road.writeReport(pdf));
+    EXPECT_TRUE(filesEndingIn(QDir::tempPath(), {".html"}).isEmpty());
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(QDir(opened.urls.at(0).toLocalFile()), QDir(home));
+    EXPECT_EQ(opened.urls.at(1), QUrl::fromLocalFile(pdf));
+    if (!ExternalTool::available("pdftotext") || !ExternalTool::available("pdfinfo"))
+        GTEST_SKIP() << "no poppler tools to read the report";
+    const QString text = QString::fromStdString(
+        ExternalTool::run("pdftotext " + ExternalTool::quote(pdf.toStdString()) + " -"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Testcam T1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(kJobName));
+    for (const zv_ReportPatch& patch : statistics.patches)
+        EXPECT_TRUE(text.contains(patch.name)) << patch.name.toStdString();
+    const std::string info =
+        ExternalTool::run("pdfinfo " + ExternalTool::quote(pdf.toStdString()));
+    EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression("Pages:\\s+1\n")))
+        << info;
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    PrivateHome home;
+    kRYN_xmlSettingsFormat();
+    zv_Application application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

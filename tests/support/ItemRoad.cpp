@@ -1,0 +1,141 @@
+#include "ItemRoad.h"
+
+#include "CfaDngWriter.h"
+
+#include "CppImageWidget.h"
+#include "VelmorixQt.h"
+#include "zv_Application.h"
+#include "zv_Job.h"
+#include "zv_ProfilingThreadMgrIF.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+constexpr int kLoadMilliseconds = 60000;
+constexpr int kProfilingMilliseconds = 170000;
+
+QString fixture(const char* name) {
+    QFile file(QStringLiteral(VELMOR_FIXTURE_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The 24-patch chart of the fixtures as the chart file "Chart24" of the targets folder.
+bool writeChart24(const QString& folder) {
+    const QString text =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<targetdescription>\n"
+                       "<TargetInfo>\n<TargetVendor>Velmorix tests</TargetVendor>\n"
+                       "<ReferenceInfo>\n<ReferenceName>colorchecker24_reference_lab.cgats"
+                       "</ReferenceName>\n<ReferenceData>\n%1</ReferenceData>\n</ReferenceInfo>\n"
+                       "</TargetInfo>\n<targetdefinition>\n%2</targetdefinition>\n"
+                       "<name>Chart24</name>\n<patches>24</patches>\n<pages>1</pages>\n"
+                       "<rows>4</rows>\n<columns>6</columns>\n</targetdescription>\n")
+            .arg(fixture("colorchecker24_reference_lab.cgats").toHtmlEscaped(),
+                 fixture("colorchecker24_definition.txt").toHtmlEscaped());
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/Chart24.xml"));
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+}
+
+double secondsOf(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
+
+} // namespace
+
+ItemRoad::ItemRoad() {
+    writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
+    facade_ = std::make_unique<VelmorixQt>();
+    facade_->init(QString());
+    // Connected before the item's own slot: the engine's end, before the item evaluates.
+    QObject::connect(zv_ProfilingThreadMgrIF::instance(),
+                     &zv_ProfilingThreadMgrIF::signalProfileCreationDone, facade_.get(),
+                     [this](const QString& path) {
+                         profilePath_ = path.contains(QLatin1Char('/'))
+                                            ? path
+                                            : job()->getProfileFolder() + path;
+                         seconds_.profiling = secondsOf(profilingClock_);
+                     });
+    item_ = std::make_unique<CppImageWidget>();
+    item_->setWidth(900);
+    item_->setHeight(600);
+}
+
+ItemRoad::~ItemRoad() {
+    item_.reset();
+    facade_.reset();
+}
+
+zv_Job* ItemRoad::job() const { return qobject_cast<zv_Job*>(item_->job()); }
+
+QString ItemRoad::key(const char* name) const {
+    return facade_->currentJob.value(QLatin1String(name)).toString();
+}
+
+bool ItemRoad::makeJob(const QString& jobName) {
+    facade_->setCurrentJob(jobName, QStringLiteral("new job"), true);
+    facade_->targetSelected(QStringLiteral("Chart24"));
+    if (!facade_->saveCurrentJob(false))
+        return false;
+    facade_->setCurrentJob(jobName, QStringLiteral("FrontPage"), true);
+    facade_->refreshCurrentJob4UI();
+    return job() && job()->getDisplayName() == jobName;
+}
+
+bool ItemRoad::dropShot(const ChartShotSettings& shot, const QString& fileName) {
+    CfaDngSettings dng = ChartShot::dngSettings(shot);
+    dng.make = "Testcam";
+    dng.model = "Testcam T1";
+    dng.uniqueCameraModel = "Testcam T1";
+    const QString folder = QDir::homePath() + QStringLiteral("/shots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (!CfaDngWriter::write(path.toStdString(), dng) || !job())
+        return false;
+    QElapsedTimer timer;
+    bool decoded = false;
+    // The job's last word on a load before it reports it.
+    const QMetaObject::Connection loaded =
+        QObject::connect(job(), &zv_JobIF::chartImageProgress, item_.get(), [&](double fraction) {
+            if (fraction >= 1.0 && !decoded) {
+                decoded = true;
+                seconds_.decode = secondsOf(timer);
+            }
+        });
+    timer.start();
+    facade_->dropShot(path);
+    const bool shown = QTest::qWaitFor(
+        [&] { return item_->isLastShot() && facade_->currentJob.value("imageProgress").toInt() == 100; },
+        kLoadMilliseconds);
+    QObject::disconnect(loaded);
+    seconds_.orientation = secondsOf(timer) - seconds_.decode;
+    return shown && decoded;
+}
+
+bool ItemRoad::profile() {
+    for (const char* kind : {"Critical", "Information"})
+        facade_->currentJob.insert(QStringLiteral("alert%1Title").arg(QLatin1String(kind)),
+                                   QString());
+    profilingClock_.start();
+    item_->setAction(QStringLiteral("startProfiling"));
+    const bool answered = QTest::qWaitFor(
+        [&] { return !key("alertInformationTitle").isEmpty() || !key("alertCriticalTitle").isEmpty(); },
+        kProfilingMilliseconds);
+    return answered && key("alertInformationTitle") == QLatin1String("SUCCESS!");
+}
+
+void ItemRoad::evaluate() {
+    QElapsedTimer timer;
+    timer.start();
+    item_->evaluateProfile(profilePath_);
+    seconds_.evaluation = secondsOf(timer);
+}
+
+bool ItemRoad::writeReport(const QString& pdfPath) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool written = item_->writeReportTo(pdfPath);
+    seconds_.report = secondsOf(timer);
+    return written;
+}
