@@ -1,10 +1,10 @@
 #include "FacadeFixture.h"
 
 #include "JobImageSupport.h"
+#include "UrlRecorder.h"
 #include "VelmorixStart.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QDropEvent>
@@ -19,23 +19,6 @@
 #include <QUrl>
 
 namespace {
-
-// Every desktop open the screens ask for, instead of a file manager or browser.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    OpenRecorder() {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~OpenRecorder() override {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // The screens loaded as the program loads them, over a private home.
 class ScreensTest : public FacadeTest {
@@ -116,7 +99,9 @@ protected:
     static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
 
     MessageLog log;
-    OpenRecorder opens;
+    // Desktop opens the screens ask for, instead of a file manager or browser.
+    UrlRecorder fileOpens{QStringLiteral("file")};
+    UrlRecorder webOpens{QStringLiteral("https")};
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 
@@ -515,4 +500,3 @@ TEST_F(ScreensTest, EveryScreenDraws) {
 
 } // namespace
 
-#include "ScreensTest.moc"
