@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QQmlApplicationEngine>
@@ -496,6 +499,35 @@ TEST_F(ScreensTest, EveryScreenDraws) {
         ++n;
     }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The program as a person starts it, under a virtual X server: the front page of its jobs in a
+// window of 1200 x 800 and not one message from the screens. Skipped without the X tools.
+TEST(ScreensUnderX, ProgramOpensOnTheFrontPage) {
+    for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    TempDir out;
+    const QString picture = QString::fromStdString(out.file("front.png"));
+    QProcess shot;
+    shot.start(QStringLiteral(VELMOR_WINDOW_SHOT),
+               {QStringLiteral(VELMOR_PROGRAM), picture,
+                QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/Studio 5.xml"),
+                QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/R&D <1>.xml")});
+    ASSERT_TRUE(shot.waitForFinished(120000));
+    const QString screenMessages = QString::fromUtf8(shot.readAllStandardOutput());
+    EXPECT_EQ(shot.exitCode(), 0) << shot.readAllStandardError().toStdString();
+    EXPECT_TRUE(screenMessages.isEmpty()) << screenMessages.toStdString();
+    const QImage image(picture);
+    ASSERT_EQ(image.size(), QSize(1200, 800));
+    // The white tool bar under the menu, the grey page and the orange frame of the job in front.
+    EXPECT_EQ(QColor(image.pixel(600, 30)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(600, 120)), QColor("#ECEFF1"));
+    int orange = 0;
+    for (int y = 150; y < 600; ++y)
+        orange += QColor(image.pixel(600, y)) == QColor("#E65100") ? 1 : 0;
+    EXPECT_GT(orange, 0);
 }
 
 } // namespace
