@@ -162,6 +162,8 @@ void CppImageWidget::setJobByName(const QString& name) {
         if (job_)
             disconnect(job_, nullptr, this, nullptr);
         job_ = nullptr;
+        // The grid item would keep the job, which may be deleted with its list.
+        releaseGridItem();
         return;
     }
     if (job_ && job_->getDisplayName() == name) {
@@ -185,10 +187,17 @@ void CppImageWidget::setJobByName(const QString& name) {
     qDebug() << "done\n";
 }
 
+void CppImageWidget::releaseGridItem() {
+    if (!gridItem_)
+        return;
+    disconnect(gridItem_.get(), nullptr, nullptr, nullptr);
+    gridItem_.reset();
+    update();
+}
+
 void CppImageWidget::initializeWidget() {
     // Nothing refers to the grid item of an earlier binding: it goes with its connections.
-    if (gridItem_)
-        disconnect(gridItem_.get(), nullptr, nullptr, nullptr);
+    releaseGridItem();
     gridItem_ = std::make_unique<zv_ImagePatchGridWidget>();
     zv_ImagePatchGridWidget* grid = gridItem_.get();
     grid->setHostItem(this);

@@ -151,6 +151,7 @@ private:
 
     zv_Job* boundJob() const;
     void initializeWidget();
+    void releaseGridItem();
     void showShot(int illuminantCode);
     void prepareProfilingStage();
     void startProfiling();

@@ -6,12 +6,16 @@
 #include "CppImageWidget.h"
 #include "PatchGrid.h"
 #include "zv_ImagePatchGridWidget.h"
+#include "VelmorixStart.h"
 #include "zv_Job.h"
 
 #include "UrlRecorder.h"
 
 #include <QDesktopServices>
+#include <QPainter>
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -235,8 +239,18 @@ TEST_F(CppImageWidgetTest, ANewBindingReplacesTheGridItem) {
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(item->gridItem(), nullptr);
     EXPECT_EQ(item->job()->getDisplayName(), QStringLiteral("Chart B"));
+    // Unbound, the item keeps nothing of the job and paints nothing.
+    QPointer<zv_ImagePatchGridWidget> second = item->gridItem();
     item->setJobByName(QString());
     EXPECT_EQ(item->job(), nullptr);
+    EXPECT_TRUE(second.isNull());
+    QImage screen(600, 400, QImage::Format_ARGB32);
+    screen.fill(Qt::black);
+    QPainter painter(&screen);
+    item->paint(&painter);
+    item->setAction(QStringLiteral("rotateCW"));
+    painter.end();
+    EXPECT_EQ(screen.pixel(300, 200), QColor(Qt::black).rgb());
 }
 
 TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlerted) {
@@ -339,6 +353,32 @@ TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {
     EXPECT_EQ(alert("Critical"), QStringLiteral("Could not write the report"));
     EXPECT_EQ(value("alertCriticalMessage"), path);
     EXPECT_TRUE(recorder.urls.isEmpty());
+}
+
+// The screens make the item by its QML type; it registers with the facade while it lives.
+TEST_F(CppImageWidgetTest, ScreensMakeTheItemByItsType) {
+    auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    facade = std::make_unique<VelmorixQt>();
+    auto engine = startVelmorix(*application, *facade, QString());
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick 2.3
+import CppImage 1.0
+CppImageWidget { width: 400; height: 300; qaSliderValue: 0.25; action: "zoomIn" }
+)",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* created = qobject_cast<CppImageWidget*>(root.get());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(facade->imageItem(), static_cast<zv_ShotViewIF*>(created));
+    EXPECT_DOUBLE_EQ(root->property("qaSliderValue").toDouble(), 0.25);
+    EXPECT_EQ(root->property("action").toString(), QStringLiteral("zoomIn"));
+    EXPECT_TRUE(root->property("greenDelta").toBool());
+    EXPECT_FALSE(root->property("isLastShot").toBool());
+    root.reset();
+    EXPECT_EQ(facade->imageItem(), nullptr);
 }
 
 } // namespace

@@ -98,6 +98,8 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
     ASSERT_NE(alpha, nullptr);
     ASSERT_EQ(alpha->targetInfos().size(), 2);
     QSignalSpy completed(facade.get(), &VelmorixQt::targetSelectionCompleted);
+    QSignalSpy preLoaded(facade.get(), &VelmorixQt::imagePreLoaded);
+    QSignalSpy loaded(facade.get(), &VelmorixQt::imageLoaded);
     bool answer = true;
     const QString raw = shotNamed("IMG_0001.CR2");
     struct Case {
@@ -155,11 +157,16 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
              EXPECT_EQ(alpha->getCurrentTargetIndex(), 1);
              EXPECT_EQ(key("previousTargetIcon"), "image://targets/Alpha.0");
              EXPECT_EQ(key("currentTargetIcon"), "image://targets/Alpha.1");
+             EXPECT_EQ(key("currentTarget").toInt(), 1);
+             EXPECT_EQ(preLoaded.size(), 1);
+             EXPECT_TRUE(loaded.isEmpty()) << "the screens get 100 ms for the animation";
+             EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 2000));
          }},
         {"no next target after the last", [&] { answer = facade->selectNextTarget4Drop(); },
          [&] {
              EXPECT_FALSE(answer);
              EXPECT_EQ(alpha->getCurrentTargetIndex(), 1);
+             EXPECT_EQ(preLoaded.size(), 1);
          }},
         {"a job without tints answers transparent", [] {},
          [&] {
