@@ -1,0 +1,27 @@
+import QtQuick 2.3
+import "../misc"
+
+// Which profiles' parameters are shown; a kind whose parameters are all locked is left out.
+Row {
+    id: toggle
+    // "itemAll" (every kind), "itemCamera", "itemC1" or "itemIcc".
+    property string group: currentJob.isC1InsteadOfDCP === true ? "itemC1" : "itemCamera"
+    spacing: 0
+    Repeater {
+        model: [
+            { group: "itemAll", text: qsTr("All Profiles"), hidden: currentJob.expertRemoveAllTab === true || currentJob.expertAllAllLocked === true },
+            { group: "itemCamera", text: qsTr("Digital Camera Profiles (RAW)"), hidden: currentJob.expertCameraAllLocked === true },
+            { group: "itemC1", text: qsTr("Capture One Profiles"), hidden: currentJob.expertC1AllLocked === true },
+            { group: "itemIcc", text: qsTr("ICC Profiles"), hidden: currentJob.expertIccAllLocked === true }
+        ]
+        delegate: VButton {
+            objectName: "expertTab_" + modelData.group
+            visible: !modelData.hidden
+            text: modelData.text
+            width: props.u220
+            height: props.u30
+            checked: toggle.group === modelData.group
+            onClicked: toggle.group = modelData.group
+        }
+    }
+}

@@ -1,0 +1,109 @@
+import QtQuick 2.3
+import QtQuick.XmlListModel 2.0
+import "../misc"
+import "../bottom"
+import "qrc:/qml/script.js" as Script
+
+// The enabled jobs in perspective; the one in front is the chosen one, and a chart
+// photograph dropped on it (or chosen below) starts its profiling.
+Rectangle {
+    id: page
+    color: "#ECEFF1"
+    readonly property int count: jobs.count
+    readonly property string chosenJob: view.currentItem ? view.currentItem.jobName : ""
+
+    function makeChosenJobCurrent() {
+        if (jobs.count > 0)
+            VelmorixQt.setCurrentEnabledJobByIndex(view.currentIndex, "FrontPage", false);
+    }
+
+    JobsModel {
+        id: jobs
+        xml: allEnabledJobs.xml
+        onStatusChanged: {
+            if (status !== XmlListModel.Ready)
+                return;
+            page.followCurrent();
+            // The first time the jobs are shown, the one in front becomes the program's job.
+            if (page.visible && allEnabledJobs.currentIndex < 0)
+                page.makeChosenJobCurrent();
+        }
+    }
+    function followCurrent() {
+        var index = allEnabledJobs.currentIndex;
+        if (index >= 0 && index < jobs.count)
+            view.currentIndex = index;
+    }
+    Connections {
+        target: VelmorixQt
+        function onCurrentJobIndexChanged() { page.followCurrent() }
+    }
+
+    JobToolbar { id: toolbar; width: parent.width; objectName: "frontJobToolbar" }
+
+    PathView {
+        id: view
+        objectName: "frontJobs"
+        anchors.top: toolbar.bottom
+        anchors.bottom: info.top
+        anchors.bottomMargin: props.u10
+        width: parent.width
+        model: jobs
+        pathItemCount: Math.min(jobs.count, 5)
+        preferredHighlightBegin: 0.5
+        preferredHighlightEnd: 0.5
+        highlightRangeMode: PathView.StrictlyEnforceRange
+        clip: true
+        path: Path {
+            // Margins keep the outer tiles whole in the window.
+            startX: view.width * 0.12; startY: view.height / 2
+            PathAttribute { name: "tileScale"; value: 0.6 }
+            PathAttribute { name: "tileZ"; value: 0 }
+            PathLine { x: view.width / 2; y: view.height / 2 }
+            PathAttribute { name: "tileScale"; value: 1.0 }
+            PathAttribute { name: "tileZ"; value: 10 }
+            PathLine { x: view.width * 0.88; y: view.height / 2 }
+            PathAttribute { name: "tileScale"; value: 0.6 }
+            PathAttribute { name: "tileZ"; value: 0 }
+        }
+        delegate: JobTileView {
+            scale: PathView.tileScale === undefined ? 1 : PathView.tileScale
+            z: PathView.tileZ === undefined ? 0 : PathView.tileZ
+            jobName: model.jobName
+            cameraModel: model.modelName
+            referenceName: model.referenceName
+            profileType: model.profileType
+            calculationSet: model.calculationSet
+            qcSet: model.qcSet
+            targetsCount: Number(model.targetsCount) || 0
+            targetIndex: Number(model.currentTargetIndex) || 0
+            jobEnabled: model.enabled
+            current: PathView.isCurrentItem
+            onChosen: view.currentIndex = index
+        }
+        onCurrentIndexChanged: if (page.visible) page.makeChosenJobCurrent()
+    }
+    VText {
+        objectName: "frontNoJobs"
+        anchors.centerIn: view
+        visible: jobs.status === XmlListModel.Ready && jobs.count === 0
+        text: qsTr("Press NEW to create your first job")
+        color: "#78909C"
+        font.pixelSize: props.FT_20
+    }
+    JobInfoSlide {
+        id: info
+        objectName: "frontJobInfo"
+        anchors.bottom: bottomBar.top
+        anchors.bottomMargin: props.u10
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: props.u600
+        height: props.u70
+        jobName: page.chosenJob
+    }
+    BottomBar {
+        id: bottomBar
+        anchors.bottom: parent.bottom
+        width: parent.width
+    }
+}

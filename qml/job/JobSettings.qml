@@ -1,0 +1,92 @@
+import QtQuick 2.3
+import "../misc"
+
+// The sets of expert parameters: saved, duplicated, deleted, loaded.
+Row {
+    id: settings
+    spacing: props.u10
+
+    function save(name) {
+        if (VelmorixQt.doesSetExist(name)) {
+            setExists.setName = name;
+            setExists.open();
+            return;
+        }
+        VelmorixQt.saveSet(name);
+    }
+
+    ExpertModeBar { id: bar }
+    VButton {
+        objectName: "saveSet"
+        text: qsTr("SAVE SET")
+        iconName: "save"
+        width: props.u130
+        height: props.u30
+        enabled: bar.setName !== ""
+        onClicked: settings.save(bar.setName)
+    }
+    IconButton {
+        objectName: "duplicateSet"
+        width: props.u30
+        height: props.u30
+        iconName: "duplicate"
+        enabled: bar.setName !== ""
+        onClicked: duplicateDialog.open(bar.setName + " " + qsTr("Copy"))
+    }
+    IconButton {
+        objectName: "deleteSet"
+        width: props.u30
+        height: props.u30
+        iconName: "delete"
+        toolTip: qsTr("DELETE CURRENT SET")
+        enabled: bar.setName !== ""
+        onClicked: deleteAlert.open()
+    }
+    AlertBox {
+        id: setExists
+        objectName: "setExistsAlert"
+        parent: pageArea
+        property string setName: ""
+        title: qsTr("SAVE SET")
+        message: qsTr("A set with the same name already exists!")
+        rejectText: qsTr("RENAME")
+        acceptText: qsTr("OVERWRITE")
+        onRejected: renameDialog.open(setName)
+        onAccepted: VelmorixQt.saveSet(setName)
+    }
+    NameDialog {
+        id: renameDialog
+        objectName: "renameSetDialog"
+        parent: pageArea
+        title: qsTr("SAVE SET")
+        onAccepted: {
+            close();
+            settings.save(name);
+        }
+    }
+    NameDialog {
+        id: duplicateDialog
+        objectName: "duplicateSetDialog"
+        parent: pageArea
+        title: qsTr("SAVE SET")
+        onAccepted: {
+            if (VelmorixQt.doesSetExist(name)) {
+                error = qsTr("A set with the same name already exists!");
+                return;
+            }
+            close();
+            VelmorixQt.duplicateSet(bar.setName, name);
+        }
+    }
+    AlertBox {
+        id: deleteAlert
+        objectName: "deleteSetAlert"
+        parent: pageArea
+        title: qsTr("DELETE SET")
+        message: qsTr("If you delete this Set all settings and information will be lost. Are you sure ?")
+        iconName: "delete"
+        rejectText: qsTr("CANCEL")
+        acceptText: qsTr("DELETE")
+        onAccepted: VelmorixQt.deleteSet(bar.setName)
+    }
+}

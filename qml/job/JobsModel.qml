@@ -1,0 +1,19 @@
+import QtQuick 2.3
+import QtQuick.XmlListModel 2.0
+
+// The jobs as the program lists them ("allJobs" or "allEnabledJobs"), one row per job.
+XmlListModel {
+    query: "/jobs/job"
+    XmlRole { name: "enabled"; query: "boolean(@enabled)" }
+    XmlRole { name: "jobName"; query: "jobName/string()" }
+    XmlRole { name: "modelName"; query: "target/model/string()" }
+    XmlRole { name: "referenceName"; query: "target/referenceName/string()" }
+    XmlRole { name: "profileType"; query: "target/profileType/string()" }
+    XmlRole { name: "calculationSet"; query: "calculationSet/string()" }
+    XmlRole { name: "qcSet"; query: "target/qcSet/string()" }
+    XmlRole { name: "targetIcon"; query: "target/targetIcon/string()" }
+    XmlRole { name: "targetTint"; query: "target/targetTint/string()" }
+    XmlRole { name: "targetsCount"; query: "targetsCount/number()" }
+    XmlRole { name: "currentTargetIndex"; query: "currentTargetIndex/number()" }
+    XmlRole { name: "isC1InsteadOfDCP"; query: "isC1InsteadOfDCP/string()" }
+}

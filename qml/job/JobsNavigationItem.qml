@@ -1,0 +1,27 @@
+import QtQuick 2.3
+import "../misc"
+
+// One job in the strip under the slider: its target picture in the job's tint.
+Rectangle {
+    id: item
+    property string jobName: ""
+    property int targetIndex: 0
+    property bool current: false
+    signal chosen()
+    width: props.u80
+    height: props.u80
+    radius: props.u5
+    color: current ? "#E65100" : "white"
+    Image {
+        anchors.fill: parent
+        anchors.margins: props.u5
+        fillMode: Image.PreserveAspectFit
+        source: item.jobName !== "" ? "image://targets/" + item.jobName + "." + item.targetIndex : ""
+        asynchronous: true
+    }
+    MouseArea {
+        objectName: "jobsNavigation_" + item.jobName
+        anchors.fill: parent
+        onClicked: item.chosen()
+    }
+}

@@ -1,0 +1,80 @@
+import QtQuick 2.3
+import "../misc"
+import "../bottom"
+import "qrc:/qml/script.js" as Script
+
+// The enabled jobs one at a time, with a strip to page through them.
+Rectangle {
+    id: page
+    color: "#ECEFF1"
+    JobsModel { id: jobs; xml: allEnabledJobs.xml }
+
+    ListView {
+        id: slider
+        objectName: "jobsSlider"
+        anchors.top: parent.top
+        anchors.topMargin: props.u20
+        anchors.bottom: strip.top
+        anchors.bottomMargin: props.u10
+        width: parent.width
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        currentIndex: strip.currentIndex
+        clip: true
+        model: jobs
+        delegate: Item {
+            width: slider.width
+            height: slider.height
+            JobTileView {
+                anchors.centerIn: parent
+                jobName: model.jobName
+                cameraModel: model.modelName
+                referenceName: model.referenceName
+                profileType: model.profileType
+                calculationSet: model.calculationSet
+                qcSet: model.qcSet
+                targetsCount: Number(model.targetsCount) || 0
+                targetIndex: Number(model.currentTargetIndex) || 0
+                current: true
+            }
+        }
+        onCurrentIndexChanged: {
+            strip.currentIndex = currentIndex;
+            if (page.visible && jobs.count > 0)
+                VelmorixQt.setCurrentEnabledJobByIndex(currentIndex, "FrontPage", false);
+        }
+    }
+    IconButton {
+        objectName: "jobsSlideBack"
+        anchors.left: parent.left
+        anchors.leftMargin: props.u20
+        anchors.verticalCenter: slider.verticalCenter
+        iconName: "back"
+        enabled: slider.currentIndex > 0
+        onClicked: slider.decrementCurrentIndex()
+    }
+    IconButton {
+        objectName: "jobsSlideNext"
+        anchors.right: parent.right
+        anchors.rightMargin: props.u20
+        anchors.verticalCenter: slider.verticalCenter
+        iconName: "next"
+        enabled: slider.currentIndex < jobs.count - 1
+        onClicked: slider.incrementCurrentIndex()
+    }
+    JobsNavigation {
+        id: strip
+        objectName: "jobsNavigation"
+        anchors.bottom: bottomBar.top
+        anchors.bottomMargin: props.u10
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - props.u40, count * props.u90)
+        height: props.u80
+    }
+    BottomBar {
+        id: bottomBar
+        anchors.bottom: parent.bottom
+        width: parent.width
+    }
+}

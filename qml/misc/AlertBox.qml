@@ -1,0 +1,63 @@
+import QtQuick 2.3
+import QtQuick.Layouts 1.1
+
+// A question or message with up to two buttons; "accepted" comes from the right-hand one.
+ModalBox {
+    id: alert
+    property string title: ""
+    property string message: ""
+    property string iconName: "warning"
+    property string acceptText: qsTr("OK")
+    property string rejectText: ""
+    property string namePrefix: objectName
+    signal accepted()
+    signal rejected()
+
+    function open() { visible = true }
+    function close() { visible = false }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: props.u20
+        spacing: props.u10
+        RowLayout {
+            spacing: props.u10
+            Image {
+                source: alert.iconName !== "" ? "qrc:/assets/icons/" + alert.iconName + ".png" : ""
+                Layout.preferredWidth: props.u30
+                Layout.preferredHeight: props.u30
+            }
+            VText {
+                objectName: alert.namePrefix + "Title"
+                text: alert.title
+                font.pixelSize: props.FT_22
+                font.weight: Font.Bold
+                Layout.fillWidth: true
+            }
+        }
+        VText {
+            objectName: alert.namePrefix + "Message"
+            text: alert.message
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: props.u10
+            VButton {
+                objectName: alert.namePrefix + "Reject"
+                visible: alert.rejectText !== ""
+                text: alert.rejectText
+                onClicked: { alert.close(); alert.rejected() }
+            }
+            VButton {
+                objectName: alert.namePrefix + "Accept"
+                text: alert.acceptText
+                primary: true
+                onClicked: { alert.close(); alert.accepted() }
+            }
+        }
+    }
+}

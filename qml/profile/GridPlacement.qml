@@ -1,0 +1,148 @@
+import QtQuick 2.3
+import QtQuick.Controls 1.2
+import CppImage 1.0
+import "../misc"
+import "../target"
+import "qrc:/qml/script.js" as Script
+
+// The chart photograph with its grid: tools for placing the grid, or the quality figures of
+// the new profile, and the job's targets and shots beside it.
+Rectangle {
+    id: placement
+    property bool qualityControl: false
+    property alias chartImage: image
+    property alias shotSelector: selector
+    color: "#263238"
+
+    function act(action) { image.action = action }
+
+    Rectangle {
+        id: tools
+        objectName: "gridTools"
+        width: parent.width
+        height: props.u50
+        color: "white"
+        Row {
+            visible: !placement.qualityControl
+            anchors.left: parent.left
+            anchors.leftMargin: props.u10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: props.u5
+            IconButton { objectName: "toolZoomIn"; iconName: "zoom-in"; onClicked: placement.act("zoomIn") }
+            IconButton { objectName: "toolZoomOut"; iconName: "zoom-out"; onClicked: placement.act("zoomOut") }
+            IconButton { objectName: "toolRotateLeft"; iconName: "rotate-left"; onClicked: placement.act("rotateCCW") }
+            IconButton { objectName: "toolRotateRight"; iconName: "rotate-right"; onClicked: placement.act("rotateCW") }
+            IconButton {
+                objectName: "toolMask"
+                iconName: image.isMaskExtended ? "mask-9" : "mask-4"
+                onClicked: placement.act("toggleMaskExtended")
+            }
+            IconButton { objectName: "toolPickerWhite"; iconName: "picker-white"; onClicked: placement.act("enablePickerW") }
+            IconButton { objectName: "toolPickerRgb"; iconName: "picker-rgb"; onClicked: placement.act("enablePickerRGB") }
+            IconButton {
+                id: gridToggle
+                objectName: "toolGrid"
+                property bool on: true
+                iconName: on ? "grid-on" : "grid-off"
+                onClicked: { on = !on; placement.act("toggleGrid") }
+            }
+            IconButton {
+                id: pickerToggle
+                objectName: "toolPicker"
+                property bool on: false
+                iconName: on ? "picker-on" : "picker-off"
+                onClicked: {
+                    on = !on;
+                    placement.act("togglePicker");
+                    VelmorixQt.toggleColorPicker(true);
+                }
+            }
+            Slider {
+                objectName: "zoomSlider"
+                width: props.u150
+                anchors.verticalCenter: parent.verticalCenter
+                minimumValue: 0.1
+                maximumValue: 4
+                value: image.scale
+                enabled: false
+            }
+        }
+        Row {
+            visible: placement.qualityControl
+            anchors.left: parent.left
+            anchors.leftMargin: props.u20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: props.u15
+            Rectangle {
+                objectName: "deltaEDot"
+                width: props.u20
+                height: props.u20
+                radius: width / 2
+                anchors.verticalCenter: parent.verticalCenter
+                color: image.deltaEIsGood ? "lightgreen" : "red"
+            }
+            VText {
+                objectName: "deltaLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                text: image.deltaLabel + " " + image.deltaEValue
+                font.pixelSize: props.FT_20
+                font.weight: Font.Medium
+            }
+            Slider {
+                objectName: "qaSlider"
+                width: props.u200
+                anchors.verticalCenter: parent.verticalCenter
+                minimumValue: 0
+                maximumValue: 1
+                value: image.qaSliderValue
+                onValueChanged: if (Math.abs(value - image.qaSliderValue) > 1e-9) image.qaSliderValue = value
+            }
+            VText {
+                objectName: "deltaEStatistics"
+                width: props.u450
+                anchors.verticalCenter: parent.verticalCenter
+                text: image.deltaEStatistics
+                font.pixelSize: props.FT_14
+            }
+        }
+        VButton {
+            objectName: "qaReport"
+            visible: placement.qualityControl
+            anchors.right: parent.right
+            anchors.rightMargin: props.u10
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("REPORT")
+            iconName: "report"
+            primary: true
+            onClicked: placement.act("writeReport")
+        }
+    }
+    Item {
+        id: imageArea
+        anchors.top: tools.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: selector.left
+        clip: true
+        CppImageWidget {
+            id: image
+            objectName: "chartImage"
+            anchors.fill: parent
+        }
+        ColorPicker { objectName: "colorPicker" }
+        QAPatchInfo {
+            objectName: "qaPatchInfo"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: props.u10
+        }
+    }
+    TargetsAndShotsSelector {
+        id: selector
+        objectName: "shotSelector"
+        anchors.top: tools.bottom
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: props.u200
+    }
+}

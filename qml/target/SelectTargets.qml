@@ -1,0 +1,153 @@
+import QtQuick 2.3
+import QtQuick.XmlListModel 2.0
+import "../misc"
+import "../job"
+import "qrc:/qml/script.js" as Script
+
+// The catalogue of charts for the current job; then the job is saved, profiled or refined.
+Rectangle {
+    id: page
+    color: "#ECEFF1"
+    readonly property int count: targets.count
+    property int selectedCount: 0
+
+    function showTargets() {
+        further.visible = false;
+        expert.visible = false;
+    }
+    function countSelected() {
+        var n = 0;
+        for (var i = 0; i < targets.count; ++i) {
+            if (targets.get(i).selected)
+                ++n;
+        }
+        selectedCount = n;
+    }
+    function select(name) {
+        if (selectedCount > 0) {
+            attention.targetName = name;
+            attention.open();
+            return;
+        }
+        VelmorixQt.targetSelected(name);
+    }
+    function deselect(name) {
+        VelmorixQt.targetUnselected(name);
+    }
+    function showExpert() {
+        Script.setMainTitle(Script.jobTitle(qsTr("Expert Mode - Define your Custom Information")));
+        further.visible = false;
+        expert.visible = true;
+    }
+
+    XmlListModel {
+        id: targets
+        xml: allTargets.xml
+        query: "/targets/target"
+        XmlRole { name: "selected"; query: "boolean(@selected)" }
+        XmlRole { name: "name"; query: "name/string()" }
+        XmlRole { name: "manufacturer"; query: "manufacturer/string()" }
+        XmlRole { name: "modelName"; query: "model/string()" }
+        XmlRole { name: "referenceName"; query: "referenceName/string()" }
+        XmlRole { name: "referenceFolder"; query: "referenceFolder/string()" }
+        XmlRole { name: "patches"; query: "patches/number()" }
+        XmlRole { name: "columns"; query: "columns/number()" }
+        XmlRole { name: "rows"; query: "rows/number()" }
+        XmlRole { name: "profileType"; query: "profileType/string()" }
+        XmlRole { name: "calculationSet"; query: "calculationSet/string()" }
+        XmlRole { name: "qcSet"; query: "qcSet/string()" }
+        XmlRole { name: "targetIcon"; query: "targetIcon/string()" }
+        onStatusChanged: if (status === XmlListModel.Ready) page.countSelected()
+    }
+
+    GridView {
+        id: grid
+        objectName: "targetsGrid"
+        anchors.fill: parent
+        anchors.margins: props.u20
+        anchors.bottomMargin: props.u90
+        cellWidth: props.u370
+        cellHeight: props.u280
+        clip: true
+        model: targets
+        delegate: TargetElement {
+            name: model.name
+            manufacturer: model.manufacturer
+            targetModel: model.modelName
+            referenceName: model.referenceName
+            referenceFolder: model.referenceFolder
+            patches: model.patches
+            columns: model.columns
+            rows: model.rows
+            colorSpace: model.profileType
+            icon: model.targetIcon
+            selected: model.selected
+            onSelectPressed: page.select(name)
+            onAddPressed: VelmorixQt.targetSelected(name)
+            onRemovePressed: page.deselect(name)
+        }
+    }
+    VText {
+        objectName: "noTargets"
+        anchors.centerIn: grid
+        visible: targets.status === XmlListModel.Ready && targets.count === 0
+        text: qsTr("No targets are installed")
+        color: "#78909C"
+        font.pixelSize: props.FT_20
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: props.u70
+        color: "white"
+        VButton {
+            objectName: "selectTargetsBack"
+            anchors.left: parent.left
+            anchors.leftMargin: props.u20
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("BACK")
+            iconName: "back"
+            onClicked: {
+                VelmorixQt.reloadJob(currentJob.name);
+                Script.goManageJobs();
+            }
+        }
+        VButton {
+            objectName: "selectTargetsNext"
+            anchors.right: parent.right
+            anchors.rightMargin: props.u20
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("NEXT")
+            iconName: "next"
+            primary: true
+            enabled: page.selectedCount > 0 || currentJob.targetCount > 0
+            onClicked: further.visible = true
+        }
+    }
+    SelectTargetsFurther {
+        id: further
+        objectName: "selectTargetsFurther"
+        anchors.fill: parent
+        visible: false
+        onExpertPressed: page.showExpert()
+    }
+    JobSettingsPage {
+        id: expert
+        objectName: "jobExpertPage"
+        anchors.fill: parent
+        visible: false
+        onBackPressed: Script.goSelectTargets()
+        onSavePressed: further.visible = true
+    }
+    AlertBox {
+        id: attention
+        objectName: "multiTargetAlert"
+        parent: pageArea
+        property string targetName: ""
+        title: qsTr("ATTENTION")
+        message: qsTr("If you select more than one Target your current Job will be a Multitargeting Job")
+        rejectText: qsTr("CANCEL")
+        acceptText: qsTr("CONTINUE")
+        onAccepted: VelmorixQt.targetSelected(targetName)
+    }
+}

@@ -1,0 +1,534 @@
+#include "FacadeFixture.h"
+
+#include "JobImageSupport.h"
+#include "UrlRecorder.h"
+#include "VelmorixStart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// The screens loaded as the program loads them, over a private home.
+class ScreensTest : public FacadeTest {
+protected:
+    ScreensTest() : scale_("QT_AUTO_SCREEN_SCALE_FACTOR", "0") {}
+    ~ScreensTest() override { engine.reset(); }
+
+    void load() {
+        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+        ASSERT_NE(application, nullptr);
+        facade = std::make_unique<VelmorixQt>();
+        engine = startVelmorix(*application, *facade, QString());
+        ASSERT_EQ(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settle();
+    }
+    // Runs a script expression in the window's context, as the screens' own handlers do.
+    QVariant run(const QString& expression) {
+        QQmlExpression e(qmlContext(window), window, expression);
+        const QVariant result = e.evaluate();
+        EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": "
+                                   << e.error().toString().toStdString();
+        settle();
+        return result;
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(5);
+        }
+    }
+    // The whole window as drawn, once a frame is out.
+    QImage grab() {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->contentItem()->update();
+        QTest::qWaitFor([&] { return swapped.count() > 0; }, 2000);
+        const QSharedPointer<QQuickItemGrabResult> result = window->contentItem()->grabToImage();
+        if (!result)
+            return {};
+        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+        if (!QTest::qWaitFor([&] { return ready.count() > 0; }, 5000))
+            return {};
+        return result->image();
+    }
+    QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
+    // Items made by views have no object parent: searched through the item tree, optionally
+    // among the shown ones only.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
+        if (shownOnly && !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, name, shownOnly))
+                return found;
+        }
+        return nullptr;
+    }
+    // A mouse click in the middle of the shown control of that name, as a person makes it.
+    bool click(const QString& name) {
+        QQuickItem* item = nullptr;
+        waitUntil([&] { return (item = findItem(window->contentItem(), name, true)) != nullptr; },
+                  5000);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+        return true;
+    }
+    bool shows(const char* name) const {
+        QObject* o = find(name);
+        return o && o->property("visible").toBool();
+    }
+    // Messages that name a screen document: every one is a fault of the screens.
+    static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
+
+    MessageLog log;
+    // Desktop opens the screens ask for, instead of a file manager or browser.
+    UrlRecorder fileOpens{QStringLiteral("file")};
+    UrlRecorder webOpens{QStringLiteral("https")};
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+private:
+    ScopedEnv scale_;
+};
+
+const char* const kPages[] = {"intro", "introPage", "frontPage", "jobsSlide", "manageJobs",
+                              "targetsOverview", "selectTargets", "filmCurveMissing",
+                              "filmCurveExtraction", "profilingPage", "profilingProgress"};
+
+struct NavigationCase {
+    const char* call;
+    const char* title;
+    const char* page;
+    const char* magnifier;
+    bool locked;
+};
+
+// Each navigation shows exactly its page, titles the window with two leading blanks, sets the
+// magnifier toggle and fixes the window size on the intro pages only.
+TEST_F(ScreensTest, NavigationShowsOnePageWithItsTitle) {
+    load();
+    const NavigationCase cases[] = {
+        {"Script.goFrontPage(false)", "  Select your Job", "frontPage", "PERSPECTIVE", false},
+        {"Script.goIntroPage(0)", "  Select your Job", "intro", "PERSPECTIVE", true},
+        {"Script.goIntroPage(1)", "  Select", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(2)", "  Create", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(3)", "  Control", "introPage", "PERSPECTIVE", true},
+        {"Script.goIntroPage(4)", "  Jobs", "introPage", "PERSPECTIVE", true},
+        {"Script.goJobsSlide()", "  Select your Job", "jobsSlide", "SLIDER", false},
+        {"Script.goManageJobs()", "  Manage your Jobs", "manageJobs", "INVISIBLE", false},
+        {"Script.goTargetOverview(0)", "  unnamed - Targets Overview", "targetsOverview",
+         "INVISIBLE", false},
+        {"Script.goSelectTargets()", "  unnamed - Select your Target", "selectTargets",
+         "INVISIBLE", false},
+        {"Script.goFilmCurveMissing()", "  Film Curve Missing", "filmCurveMissing", "INVISIBLE",
+         false},
+        {"Script.goFilmCurveExtraction()", "  Extract Film Curve", "filmCurveExtraction",
+         "INVISIBLE", false},
+        {"Script.goProfiling(false)", "  Place the Grid", "profilingPage", "INVISIBLE", false},
+        {"Script.goProfiling(true)", "  Quality Control", "profilingPage", "INVISIBLE", false},
+        {"Script.goProfilingProgress(null)", "  Creating Profile... ", "profilingProgress",
+         "INVISIBLE", false},
+        {"Script.goFrontPage(false)", "  Select your Job", "frontPage", "PERSPECTIVE", false},
+    };
+    QObject* toolbar = find("mainToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    for (const NavigationCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        run(c.call);
+        EXPECT_EQ(window->title(), c.title);
+        QStringList visible;
+        for (const char* page : kPages) {
+            if (shows(page))
+                visible << page;
+        }
+        EXPECT_EQ(visible, QStringList{c.page});
+        EXPECT_EQ(toolbar->property("magnifier").toString(), c.magnifier);
+        EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+        EXPECT_EQ(window->maximumSize(),
+                  c.locked ? QSize(1200, 800) : QSize(16777215, 16777215));
+    }
+    run("Script.goProfiling(false)");
+    EXPECT_EQ(facade->getProfilingStage(), "Adjust the Mask");
+    run("Script.goProfiling(true)");
+    EXPECT_EQ(facade->getProfilingStage(), "Quality Control");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The intro is asked for by the program at start and from the menu; leaving it returns to the
+// front page and unlocks the window.
+TEST_F(ScreensTest, IntroFollowsTheProgramsRequest) {
+    load();
+    emit facade->setShowIntroMessage(true);
+    settle();
+    EXPECT_TRUE(shows("intro"));
+    EXPECT_TRUE(facade->isIntroEnabled());
+    EXPECT_EQ(window->maximumSize(), QSize(1200, 800));
+    run("Script.setShowIntro(false)");
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_FALSE(facade->isIntroEnabled());
+    EXPECT_EQ(window->maximumSize(), QSize(16777215, 16777215));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A duplicate under the name of another job is refused on the screen: the dialogue stays with
+// its message and the other job's file is not touched.
+TEST_F(ScreensTest, DuplicateOntoAnExistingJobIsRefused) {
+    addJob("Alpha");
+    addJob("Beta", "Café Ü.xml");
+    const QByteArray before = readAll(jobPath("Beta"));
+    load();
+    run("Script.goManageJobs()");
+    run("manageJobs.askDuplicate('Alpha')");
+    QObject* dialog = find("duplicateJobDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("name").toString(), "Alpha Copy");
+
+    EXPECT_FALSE(run("manageJobs.duplicate('Beta')").toBool());
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("error").toString(), "A job with the same name already exists!");
+    EXPECT_EQ(readAll(jobPath("Beta")), before);
+
+    EXPECT_TRUE(run("manageJobs.duplicate('Alpha Copy')").toBool());
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Alpha Copy")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The save dialogue of a new job: a name the program refuses keeps it open with the program's
+// alert and the screen unchanged; a good name saves and goes on to the front page; an existing
+// name asks before anything is written.
+TEST_F(ScreensTest, SaveDialogueMovesOnOnlyAfterSaving) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('New Job', 'new job', true)");
+    run("Script.goSelectTargets()");
+    QObject* dialog = find("saveJobDialog");
+    ASSERT_NE(dialog, nullptr);
+    for (const char* name : {"", "/", "a/b", "a\\\\b", "a|b", ".hidden"}) {
+        SCOPED_TRACE(name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        QMetaObject::invokeMethod(dialog, "open", Q_ARG(QVariant, QVariant(QString())));
+        dialog->setProperty("nextUI", "front");
+        QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QString::fromUtf8(name)));
+        settle();
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        EXPECT_TRUE(shows("selectTargets"));
+        EXPECT_FALSE(shows("frontPage"));
+        EXPECT_TRUE(shows("alertWarning"));
+    }
+    facade->currentJob.insert("alertWarningTitle", QString());
+
+    // An existing job's name: the question, and the dialogue makes way for it.
+    QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QStringLiteral("Alpha")));
+    settle();
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(shows("alertJobExists"));
+    EXPECT_TRUE(shows("selectTargets"));
+    QObject* exists = find("alertJobExists");
+    QMetaObject::invokeMethod(exists, "close");
+    settle();
+
+    QMetaObject::invokeMethod(dialog, "open", Q_ARG(QVariant, QVariant(QString())));
+    QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QStringLiteral("Fresh")));
+    settle();
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Fresh")));
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// No jobs and no targets: empty lists and no alert; a very long job name is cut, not spilled.
+TEST_F(ScreensTest, EmptyListsAndLongNames) {
+    load();
+    EXPECT_EQ(find("frontJobs")->property("count").toInt(), 0);
+    run("Script.goSelectTargets()");
+    EXPECT_EQ(find("targetsGrid")->property("count").toInt(), 0);
+    for (const char* alert : {"alertWarning", "alertCritical", "alertInformation"})
+        EXPECT_FALSE(shows(alert)) << alert;
+    engine.reset();
+    facade.reset();
+
+    const QString longName(200, QLatin1Char('L'));
+    addJob(longName);
+    load();
+    run("Script.goManageJobs()");
+    // The list models read their texts on a thread of their own.
+    for (int i = 0; i < 200 && run("manageJobs.count").toInt() == 0; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(run("manageJobs.count").toInt(), 1);
+    QQuickItem* name = findItem(window->contentItem(), "jobName_" + longName);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_LE(name->width(), 300.0);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// Saving a job that exists and has not changed goes on without writing it; a two-light job
+// without spectral reference data is not saved and the alert names the temperature choice.
+TEST_F(ScreensTest, SaveChainForExistingJobs) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'tileView', false); VelmorixQt.refreshCurrentJob4UI()");
+    run("Script.goSelectTargets()");
+    const QByteArray before = readAll(jobPath("Alpha"));
+    EXPECT_EQ(run("Script.saveCurrentJob(true, false, 'front', null)").toString(), "saved");
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), before);
+
+    run("VelmorixQt.expertParamChanged('cameraIlluminant', 'D65 + Std. Illuminant A', false)");
+    run("Script.goSelectTargets()");
+    EXPECT_EQ(run("Script.saveCurrentJob(true, true, 'front', null)").toString(), "refused");
+    EXPECT_TRUE(shows("selectTargets"));
+    EXPECT_TRUE(shows("alertGeneric"));
+    QObject* alert = find("alertGeneric");
+    EXPECT_EQ(alert->property("title").toString(), "Cannot Save Job");
+    EXPECT_EQ(alert->property("message").toString(),
+              "Temperature 'D65 + Std. Illuminant A' requires spectral reference");
+    EXPECT_FALSE(shows("alertJobExists"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), before);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// "RENAME" in the profile-exists question leaves the grid screen as it was.
+TEST_F(ScreensTest, ProfileExistsRenameStaysOnTheGrid) {
+    load();
+    run("Script.goProfiling(false)");
+    QObject* alert = find("profileExistsAlert");
+    ASSERT_NE(alert, nullptr);
+    QMetaObject::invokeMethod(alert, "open");
+    settle();
+    EXPECT_TRUE(alert->property("visible").toBool());
+    QObject* rename = find("profileExistsAlertReject");
+    ASSERT_NE(rename, nullptr);
+    QMetaObject::invokeMethod(rename, "clicked");
+    settle();
+    EXPECT_FALSE(alert->property("visible").toBool());
+    EXPECT_TRUE(shows("profilingPage"));
+    EXPECT_EQ(window->title(), "  Place the Grid");
+    EXPECT_FALSE(shows("profilingProgress"));
+}
+
+// A new job from start to the front page with the mouse (and the keyboard for its name).
+TEST_F(ScreensTest, NewJobWithTheMouse) {
+    const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
+                            targets + "/ColorChecker24.xml"));
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(QColor(120, 80, 60));
+    ASSERT_TRUE(picture.save(targets + "/ColorChecker24.png"));
+    load();
+    if (shows("intro"))
+        ASSERT_TRUE(click("introSkip"));
+    EXPECT_TRUE(shows("frontPage"));
+    ASSERT_TRUE(click("newJob"));
+    EXPECT_EQ(window->title(), "  New Job - Select your Target");
+    ASSERT_TRUE(click("selectTarget_ColorChecker24"));
+    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+    ASSERT_TRUE(click("selectTargetsNext"));
+    ASSERT_TRUE(click("furtherProfiling"));
+    ASSERT_TRUE(shows("saveJobDialog"));
+    for (const char c : std::string("Accept 1"))
+        QTest::keyClick(window, c);
+    ASSERT_TRUE(click("saveJobDialogOk"));
+    EXPECT_FALSE(shows("saveJobDialog"));
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Accept 1")));
+    EXPECT_TRUE(waitUntil([&] { return findItem(window->contentItem(), "jobName_Accept 1", true); },
+                          5000));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+struct DropCase {
+    QStringList files;
+    QString taken;
+};
+
+// A chart photograph dropped on the front page: the first of several files counts, and files
+// that cannot be shots (a JPEG, a TIFF) are not taken.
+TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
+    addJob("Studio 5");
+    load();
+    run("Script.goFrontPage(false)");
+    QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
+    ASSERT_NE(overlay, nullptr);
+    for (int i = 0; i < 200 && overlay->property("jobName").toString().isEmpty(); ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(overlay->property("jobName").toString(), "Studio 5");
+    const QString dir = QString::fromStdString(home.path());
+    const DropCase cases[] = {
+        {{dir + "/first.dng", dir + "/second.dng"}, dir + "/first.dng"},
+        {{dir + "/chart.JPG"}, ""},
+        {{dir + "/chart.tiff", dir + "/other.dng"}, ""},
+        {{dir + "/R&D ü #1.NEF"}, dir + "/R&D ü #1.NEF"},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.files.join(' ').toStdString());
+        overlay->setProperty("lastShot", QString());
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : c.files)
+            urls << QUrl::fromLocalFile(file);
+        mime.setUrls(urls);
+        const QPoint at = overlay->mapToScene(QPointF(overlay->width() / 2, overlay->height() / 2))
+                              .toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        settle();
+        EXPECT_EQ(overlay->property("lastShot").toString(), c.taken);
+    }
+}
+
+struct LastShotCase {
+    bool captureOne;
+    const char* page;
+    const char* title;
+};
+
+// A shot dropped on the front page for each target of a job: once the last one is loaded the
+// screens move on by themselves, to grid placement, or first to the missing film curve of a
+// Capture One job.
+TEST_F(ScreensTest, ShotsOfEveryTargetMoveTheScreensOn) {
+    const QString shot = QString::fromStdString(home.file("shot.dng"));
+    ASSERT_TRUE(writeShot(shot.toStdString(), "Testcam", "Testcam T1", 300, 200));
+    const LastShotCase cases[] = {
+        {false, "profilingPage", "  Place the Grid"},
+        {true, "filmCurveMissing", "  Film Curve Missing"},
+    };
+    for (const LastShotCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        engine.reset();
+        facade.reset();
+        QFile::remove(jobPath("Studio 5"));
+        addJob("Studio 5");
+        QByteArray text = readAll(jobPath("Studio 5"));
+        text.replace("<Job_IsC1InsteadOfDCP>true<",
+                     c.captureOne ? "<Job_IsC1InsteadOfDCP>true<" : "<Job_IsC1InsteadOfDCP>false<");
+        QFile file(jobPath("Studio 5"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        MessageLog::clear();
+        load();
+        run("Script.goFrontPage(false)");
+        QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return overlay->property("jobName").toString() == "Studio 5"; }, 5000));
+        // One shot for each of the job's two targets.
+        for (int target = 0; target < 2 && !shows(c.page); ++target) {
+            facade->currentJob.insert("imageProgress", 0);
+            QMetaObject::invokeMethod(overlay, "take",
+                                      Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(shot))));
+            waitUntil([&] {
+                return shows(c.page) || (target == 0 &&
+                                         facade->currentJob.value("imageProgress").toInt() == 100);
+            }, 60000);
+            settle();
+        }
+        EXPECT_TRUE(shows(c.page));
+        EXPECT_EQ(window->title(), c.title);
+        QObject* image = find("chartImage");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->property("shot").toString(), shot);
+        EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    }
+}
+
+// Every screen draws: the grabbed window is not one flat colour. With VELMOR_SCREENS_DIR set,
+// the pictures are kept there for a look.
+TEST_F(ScreensTest, EveryScreenDraws) {
+    addJob("Studio 5");
+    load();
+    const QString keep = qEnvironmentVariable("VELMOR_SCREENS_DIR");
+    const char* const calls[] = {
+        "Script.goFrontPage(false)", "Script.goIntroPage(0)", "Script.goIntroPage(1)",
+        "Script.goIntroPage(2)", "Script.goIntroPage(3)", "Script.goIntroPage(4)",
+        "Script.goJobsSlide()", "Script.goManageJobs()",
+        "VelmorixQt.setCurrentJob('Studio 5', 'summary', true); VelmorixQt.refreshCurrentJob4UI(); "
+        "Script.goTargetOverview(2)",
+        "Script.goSelectTargets()", "selectTargets.showExpert()", "Script.goFilmCurveMissing()",
+        "Script.goFilmCurveExtraction()", "Script.goProfiling(false)", "Script.goProfiling(true)",
+        "currentJob.progressValue = 50; Script.goProfilingProgress(null)",
+    };
+    int n = 0;
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        run(call);
+        QTest::qWait(100);
+        const QImage image = grab();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(1200, 800));
+        const QImage small = image.scaled(60, 40);
+        QSet<QRgb> colours;
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x)
+                colours.insert(small.pixel(x, y));
+        }
+        EXPECT_GT(colours.size(), 3);
+        if (!keep.isEmpty())
+            image.save(QStringLiteral("%1/screen-%2.png").arg(keep).arg(n, 2, 10, QLatin1Char('0')));
+        ++n;
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The program as a person starts it, under a virtual X server: the front page of its jobs in a
+// window of 1200 x 800 and not one message from the screens. Skipped without the X tools.
+TEST(ScreensUnderX, ProgramOpensOnTheFrontPage) {
+    for (const char* tool : {"xvfb-run", "xwd", "convert"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    TempDir out;
+    const QString picture = QString::fromStdString(out.file("front.png"));
+    QProcess shot;
+    shot.start(QStringLiteral(VELMOR_WINDOW_SHOT),
+               {QStringLiteral(VELMOR_PROGRAM), picture,
+                QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/Studio 5.xml"),
+                QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/R&D <1>.xml")});
+    ASSERT_TRUE(shot.waitForFinished(120000));
+    const QString screenMessages = QString::fromUtf8(shot.readAllStandardOutput());
+    EXPECT_EQ(shot.exitCode(), 0) << shot.readAllStandardError().toStdString();
+    EXPECT_TRUE(screenMessages.isEmpty()) << screenMessages.toStdString();
+    const QImage image(picture);
+    ASSERT_EQ(image.size(), QSize(1200, 800));
+    // The white tool bar under the menu, the grey page and the orange frame of the job in front.
+    EXPECT_EQ(QColor(image.pixel(600, 30)), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(600, 120)), QColor("#ECEFF1"));
+    int orange = 0;
+    for (int y = 150; y < 600; ++y)
+        orange += QColor(image.pixel(600, y)) == QColor("#E65100") ? 1 : 0;
+    EXPECT_GT(orange, 0);
+}
+
+} // namespace
+

@@ -1,0 +1,90 @@
+import QtQuick 2.3
+import QtQuick.XmlListModel 2.0
+import QtTest 1.0
+import "../../../qml/job"
+
+// The screens' list models over texts shaped as the program writes them.
+TestCase {
+    name: "ListModels"
+
+    readonly property string jobsText:
+        "<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n" +
+        "<job enabled='true'>\n<jobName>R&amp;D &lt;1&gt;</jobName>\n<targetsCount>2</targetsCount>\n" +
+        "<calculationSet>Studio set</calculationSet>\n<currentTargetIndex>1</currentTargetIndex>\n" +
+        "<target current='true'>\n    <name>ColorChecker 24</name>\n    <index>1</index>\n" +
+        "    <isClone>false</isClone>\n    <model>Classic</model>\n    <profileType>ICC</profileType>\n" +
+        "    <referenceName>CC24.txt</referenceName>\n    <referenceFolder>file:///refs</referenceFolder>\n" +
+        "    <qcSet>Unknown</qcSet>\n    <targetIcon>file:///t/cc24.png</targetIcon>    <targetTint>blue</targetTint>" +
+        "    <shotsCount>1</shotsCount>\n</target>\n" +
+        "<targets>\n<target>\n    <name>A</name>\n    <index>0</index>\n</target>\n</targets>\n" +
+        "<isC1InsteadOfDCP>false</isC1InsteadOfDCP>\n</job>\n" +
+        "<job>\n<jobName>Café Ü</jobName>\n<targetsCount>1</targetsCount>\n<calculationSet>Unnamed</calculationSet>\n" +
+        "<currentTargetIndex>0</currentTargetIndex>\n<isC1InsteadOfDCP>true</isC1InsteadOfDCP>\n</job>\n" +
+        "<job enabled='true'>\n</job>\n" +
+        "</jobs>\n"
+
+    readonly property string targetsText:
+        "<targets>\n" +
+        "<target current='true'>\n    <name>ColorChecker 24</name>\n    <index>0</index>\n    <shotsCount>2</shotsCount>\n</target>\n" +
+        "<target selected='true'>\n    <name>IT8</name>\n    <index>1</index>\n    <shotsCount>0</shotsCount>\n</target>\n" +
+        "<target>\n    <name>Grau</name>\n    <index>2</index>\n    <shotsCount>0</shotsCount>\n</target>\n" +
+        "</targets>\n"
+
+    JobsModel { id: jobs }
+    XmlListModel {
+        id: targets
+        query: "/targets/target"
+        XmlRole { name: "current"; query: "boolean(@current)" }
+        XmlRole { name: "selected"; query: "boolean(@selected)" }
+        XmlRole { name: "index"; query: "index/number()" }
+        XmlRole { name: "name"; query: "name/string()" }
+        XmlRole { name: "shotsCount"; query: "shotsCount/number()" }
+    }
+
+    function waitReady(model) {
+        tryCompare(model, "status", XmlListModel.Ready, 5000);
+    }
+
+    function test_jobs() {
+        jobs.xml = jobsText;
+        waitReady(jobs);
+        compare(jobs.count, 3);
+        var first = jobs.get(0);
+        compare(first.jobName, "R&D <1>");
+        compare(first.enabled, true);
+        compare(first.modelName, "Classic");
+        compare(first.referenceName, "CC24.txt");
+        compare(first.calculationSet, "Studio set");
+        compare(first.qcSet, "Unknown");
+        compare(first.targetTint, "blue");
+        compare(first.targetsCount, 2);
+        compare(first.currentTargetIndex, 1);
+        compare(first.isC1InsteadOfDCP, "false");
+        var second = jobs.get(1);
+        compare(second.jobName, "Café Ü");
+        compare(second.enabled, false);
+        compare(second.isC1InsteadOfDCP, "true");
+        compare(second.modelName, "");
+        // A job without targets has no name element: an empty name, not a missing row.
+        compare(jobs.get(2).jobName, "");
+        compare(jobs.get(2).enabled, true);
+    }
+
+    function test_emptyJobs() {
+        jobs.xml = "<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n</jobs>\n";
+        waitReady(jobs);
+        compare(jobs.count, 0);
+    }
+
+    function test_targets() {
+        targets.xml = targetsText;
+        waitReady(targets);
+        compare(targets.count, 3);
+        var expected = [[true, false, 0, "ColorChecker 24", 2], [false, true, 1, "IT8", 0],
+                        [false, false, 2, "Grau", 0]];
+        for (var i = 0; i < expected.length; ++i) {
+            var row = targets.get(i);
+            compare([row.current, row.selected, row.index, row.name, row.shotsCount], expected[i], "row " + i);
+        }
+    }
+}
