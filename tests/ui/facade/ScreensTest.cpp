@@ -59,7 +59,8 @@ protected:
     QImage grab() {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
         window->contentItem()->update();
-        QTest::qWaitFor([&] { return swapped.count() > 0; }, 2000);
+        // A software window may draw before the spy listens: grab whatever is there then.
+        (void)QTest::qWaitFor([&] { return swapped.count() > 0; }, 2000);
         const QSharedPointer<QQuickItemGrabResult> result = window->contentItem()->grabToImage();
         if (!result)
             return {};
@@ -341,8 +342,9 @@ TEST_F(ScreensTest, NewJobWithTheMouse) {
     picture.fill(QColor(120, 80, 60));
     ASSERT_TRUE(picture.save(targets + "/ColorChecker24.png"));
     load();
-    if (shows("intro"))
+    if (shows("intro")) {
         ASSERT_TRUE(click("introSkip"));
+    }
     EXPECT_TRUE(shows("frontPage"));
     ASSERT_TRUE(click("newJob"));
     EXPECT_EQ(window->title(), "  New Job - Select your Target");
