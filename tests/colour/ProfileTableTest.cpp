@@ -2,16 +2,20 @@
 // a camera that is not white-balanced, the chart's white excluded or clipped. Each profile is
 // read back by Little CMS and ArgyllCMS (a DNG camera profile by the colour core) and measured
 // against the simulated truth and against ArgyllCMS's own matrix profile of the same data.
-// A covering subset of the cases (every pair of factors at least once) runs here; the bench
-// runs the full product.
+// The figures the build reports must be the written file's: the fit's kept patches read back
+// through the file give the same mean. A covering subset of the cases (every pair of factors at
+// least once) runs here; the bench runs the full product.
 #include "ArgyllLookup.h"
 #include "EngineEntry.h"
+#include "FitReport.h"
+#include "NumericRoutines.h"
 #include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
 #include "ResultCodes.h"
 #include "TempDir.h"
 #include "kRYN_ColorProfileDCP.h"
+#include "kRYN_ProfileCheck.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -180,6 +184,43 @@ Figures figuresWithout(const Triples& fitted, const Triples& truth, const std::v
     return compareLab(a, b);
 }
 
+// The file's figures on the fit's kept patches, against the reference as the fit mapped it, with
+// the fit's formula: through Little CMS and xicclu (ICC), or the colour core (DNG). Empty
+// readings leave `figures` empty.
+std::vector<Figures> readBackFigures(const std::string& path, bool dcp, const FitReport& report,
+                                     const std::string& scratch) {
+    Triples device, reference;
+    for (size_t i = 0; i < report.device.size(); ++i) {
+        device.push_back({report.device[i][0], report.device[i][1], report.device[i][2]});
+        const auto& Lab = report.referenceLab[i];
+        reference.push_back({Lab[0], Lab[1], Lab[2]});
+    }
+    std::vector<Triples> readings;
+    if (dcp) {
+        const size_t white = size_t(report.whiteIndex);
+        if (white < device.size())
+            readings.push_back(
+                throughDcp(path, device, device[white], labD50ToXyz(reference[white])[1]));
+    } else {
+        readings.push_back(throughLittleCms(path, device));
+        readings.push_back(throughArgyll(path, device, scratch));
+    }
+    std::vector<Figures> figures;
+    for (const Triples& lab : readings) {
+        if (lab.size() != device.size() || lab.empty())
+            return {};
+        Figures f;
+        for (size_t i = 0; i < lab.size(); ++i) {
+            const float a[3] = {float(lab[i][0]), float(lab[i][1]), float(lab[i][2])};
+            const float d = selectDeltaE(report.deltaEFormula, a, report.referenceLab[i].data());
+            f.mean += d / lab.size();
+            f.maximum = std::max(f.maximum, double(d));
+        }
+        figures.push_back(f);
+    }
+    return figures;
+}
+
 class ProfileTable : public testing::TestWithParam<TableCase> {};
 
 TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
@@ -240,8 +281,29 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     run.options.uniqueCameraModel = "Simulated Camera";
     const std::string dumpFolder = dir.path().string();
     run.options.dumpFolder = dumpFolder.c_str(); // no private folders beside other tests' ones
-    const int16_t code = RunProfileBuild(&run.request);
+    FitReport report;
+    run.options.fitReport = &report;
+    const int16_t code = kRYN_ProfileCheck::build(&run.request);
     ASSERT_EQ(code, 0) << "a near-neutral grey stands in for a missing white";
+
+    // The reported figures are the file's, and the fit's own agree with them; a clipped patch is
+    // in neither.
+    ASSERT_EQ(report.device.size(), rgb.size() - (c.white == White::Present ? 0 : 1))
+        << "the fit keeps every patch but the excluded or clipped white";
+    const std::vector<Figures> readBack =
+        readBackFigures(run.output, dcp, report, dir.file("fit.in"));
+    ASSERT_FALSE(readBack.empty()) << "the file cannot be read back: " << run.output;
+    // A matrix or DNG profile carries the fitted model itself: its figures are the fit's.
+    const bool table = c.kind == Kind::CaptureOne || c.kind == Kind::Lut;
+    EXPECT_EQ(report.fileTolerance, table ? kTableFileTolerance : kModelFileTolerance);
+    for (const Figures& file : readBack) {
+        EXPECT_NEAR(run.results.values[0], file.mean, kModelFileTolerance);
+        EXPECT_NEAR(run.results.values[1], file.maximum, table ? 0.2 : 0.05);
+        EXPECT_NEAR(report.mean, file.mean, report.fileTolerance);
+    }
+    std::printf("%s: fit mean %.3f max %.3f; reported %.3f %.3f; read back %.3f %.3f\n",
+                caseName({c, 0}).c_str(), report.mean, report.maximum, run.results.values[0],
+                run.results.values[1], readBack[0].mean, readBack[0].maximum);
 
     // ArgyllCMS's matrix profile of the same data.
     std::string log;

@@ -1,0 +1,140 @@
+#include "kRYN_ProfileCheck.h"
+
+#include "ColourMaths.h"
+#include "EngineEntry.h"
+#include "NumericRoutines.h"
+#include "ResultCodes.h"
+#include "kRYN_ColorProfileDCP.h"
+
+#include <QString>
+#include <QtDebug>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using LabList = std::vector<std::array<float, 3>>;
+
+// The report's device values through an ICC profile, relative colorimetric, to L*a*b* D50.
+bool throughIcc(const char* path, const FitReport& report, LabList& lab) {
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path, "r");
+    if (!profile)
+        return false;
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform =
+        labProfile ? cmsCreateTransform(profile, TYPE_RGB_DBL, labProfile, TYPE_Lab_DBL,
+                                        INTENT_RELATIVE_COLORIMETRIC, 0)
+                   : nullptr;
+    if (transform) {
+        for (const auto& device : report.device) {
+            const double in[3] = {device[0] / 255.0, device[1] / 255.0, device[2] / 255.0};
+            cmsCIELab out;
+            cmsDoTransform(transform, in, &out, 1);
+            lab.push_back({float(out.L), float(out.a), float(out.b)});
+        }
+        cmsDeleteTransform(transform);
+    }
+    if (labProfile)
+        cmsCloseProfile(labProfile);
+    cmsCloseProfile(profile);
+    return transform != nullptr;
+}
+
+// The report's device values through a DNG camera profile's camera-to-XYZ matrix. The matrix is
+// normalised (the tone curve carries the exposure), so the result is scaled to give the mapped
+// white its reference luminance, as the fit has it.
+bool throughDcp(const char* path, const FitReport& report, LabList& lab) {
+    const std::unique_ptr<kRYN_ColorProfileDCP> profile(
+        kRYN_ColorProfileDCP::open(QString::fromUtf8(path)));
+    double matrix[9];
+    if (!profile || !profile->interpolatedColorMatrix(matrix) || report.whiteIndex < 0)
+        return false;
+    const auto apply = [&matrix](const std::array<float, 3>& v, double out[3]) {
+        for (int r = 0; r < 3; ++r)
+            out[r] = matrix[3 * r] * v[0] + matrix[3 * r + 1] * v[1] + matrix[3 * r + 2] * v[2];
+    };
+    double white[3];
+    apply(report.device[size_t(report.whiteIndex)], white);
+    float whiteXYZ[3];
+    LabToXYZD50(report.referenceLab[size_t(report.whiteIndex)].data(), whiteXYZ);
+    if (!(white[1] > 0.0) || !std::isfinite(white[1]))
+        return false;
+    const double scale = whiteXYZ[1] / white[1];
+    for (const auto& device : report.device) {
+        double XYZ[3];
+        apply(device, XYZ);
+        const float scaled[3] = {float(XYZ[0] * scale), float(XYZ[1] * scale),
+                                 float(XYZ[2] * scale)};
+        std::array<float, 3> Lab{};
+        XYZToLabD50Unclamped(scaled, Lab.data());
+        lab.push_back(Lab);
+    }
+    return true;
+}
+
+} // namespace
+
+int16_t kRYN_ProfileCheck::build(const ProfileBuildRequest* request) {
+    if (!request || !request->options)
+        return RunProfileBuild(request);
+    FitReport report;
+    BuildOptions& options = *request->options;
+    FitReport* const previous = options.fitReport;
+    options.fitReport = &report;
+    const int16_t code = RunProfileBuild(request);
+    options.fitReport = previous;
+    if (code != EngineResult::Success)
+        return code;
+    if (report.device.empty()) {
+        qWarning("kRYN_ProfileCheck::build: the engine handed out no fit; %s is not checked",
+                 request->outputPath);
+        return code;
+    }
+    float figures[2] = {0.0f, 0.0f};
+    const int16_t checked = check(request->outputPath, options.dngProfile != 0, report, figures);
+    if (checked != EngineResult::Success)
+        return checked;
+    if (request->results) {
+        request->results->values[0] = figures[0];
+        request->results->values[1] = figures[1];
+    }
+    if (previous)
+        *previous = report;
+    return code;
+}
+
+int16_t kRYN_ProfileCheck::check(const char* path, bool dcp, const FitReport& report,
+                                 float figures[2]) {
+    LabList lab;
+    if (!path || report.device.empty() || report.device.size() != report.referenceLab.size() ||
+        !(dcp ? throughDcp(path, report, lab) : throughIcc(path, report, lab))) {
+        qWarning("kRYN_ProfileCheck::check: %s cannot be read back as a %s", path ? path : "(none)",
+                 dcp ? "DNG camera profile" : "ICC profile");
+        return EngineResult::FileDisagrees;
+    }
+    double sum = 0.0;
+    float maximum = 0.0f;
+    for (size_t i = 0; i < lab.size(); ++i) {
+        const float d =
+            selectDeltaE(report.deltaEFormula, lab[i].data(), report.referenceLab[i].data());
+        sum += d;
+        maximum = std::isfinite(d) ? std::max(maximum, d) : d;
+    }
+    figures[0] = float(sum / double(lab.size()));
+    figures[1] = maximum;
+    const float apart = std::fabs(figures[0] - report.mean);
+    if (!std::isfinite(figures[0]) || !(apart <= report.fileTolerance)) {
+        qWarning("kRYN_ProfileCheck::check: %s gives mean %.3f, maximum %.3f on %d patches; the "
+                 "fit reported %.3f, %.3f (formula %d): the file does not hold the fitted profile",
+                 path, double(figures[0]), double(figures[1]), int(lab.size()), double(report.mean),
+                 double(report.maximum), int(report.deltaEFormula));
+        return EngineResult::FileDisagrees;
+    }
+    return EngineResult::Success;
+}
