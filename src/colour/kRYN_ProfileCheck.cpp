@@ -6,6 +6,8 @@
 #include "ResultCodes.h"
 #include "kRYN_ColorProfileDCP.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QtDebug>
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,11 +24,44 @@ namespace {
 
 using LabList = std::vector<std::array<float, 3>>;
 
+uint32_t bigEndian32(const QByteArray& bytes, int at) {
+    const auto byte = [&bytes](int i) { return uint32_t(uint8_t(bytes[i])); };
+    return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+}
+
+// Every tag reads whole, and the file is as long as its header says: Little CMS leaves out a
+// tag that lies beyond the end and falls back from a missing table to the matrix tags, which
+// would hide a damaged file from the figures.
+bool readsWhole(cmsHPROFILE profile, const QByteArray& bytes) {
+    constexpr int kTagTable = 128;
+    if (bytes.size() < kTagTable + 4 || bigEndian32(bytes, 0) != uint32_t(bytes.size()))
+        return false;
+    const cmsInt32Number count = cmsGetTagCount(profile);
+    if (count <= 0 || uint32_t(count) != bigEndian32(bytes, kTagTable))
+        return false;
+    for (cmsInt32Number i = 0; i < count; ++i) {
+        const cmsTagSignature signature = cmsGetTagSignature(profile, cmsUInt32Number(i));
+        const cmsUInt32Number size = cmsReadRawTag(profile, signature, nullptr, 0);
+        std::vector<char> tag(size);
+        if (size == 0 || cmsReadRawTag(profile, signature, tag.data(), size) != size)
+            return false;
+    }
+    return true;
+}
+
 // The report's device values through an ICC profile, relative colorimetric, to L*a*b* D50.
 bool throughIcc(const char* path, const FitReport& report, LabList& lab) {
-    cmsHPROFILE profile = cmsOpenProfileFromFile(path, "r");
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
     if (!profile)
         return false;
+    if (!readsWhole(profile, bytes)) {
+        cmsCloseProfile(profile);
+        return false;
+    }
     cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM transform =
         labProfile ? cmsCreateTransform(profile, TYPE_RGB_DBL, labProfile, TYPE_Lab_DBL,
@@ -114,8 +150,8 @@ int16_t kRYN_ProfileCheck::check(const char* path, bool dcp, const FitReport& re
     LabList lab;
     if (!path || report.device.empty() || report.device.size() != report.referenceLab.size() ||
         !(dcp ? throughDcp(path, report, lab) : throughIcc(path, report, lab))) {
-        qWarning("kRYN_ProfileCheck::check: %s cannot be read back as a %s", path ? path : "(none)",
-                 dcp ? "DNG camera profile" : "ICC profile");
+        qWarning("kRYN_ProfileCheck::check: %s cannot be read back as %s", path ? path : "(none)",
+                 dcp ? "a DNG camera profile" : "an ICC profile");
         return EngineResult::FileDisagrees;
     }
     double sum = 0.0;

@@ -7,9 +7,9 @@
 // least once) runs here; the bench runs the full product.
 #include "ArgyllLookup.h"
 #include "EngineEntry.h"
+#include "ExternalTool.h"
 #include "FitReport.h"
 #include "NumericRoutines.h"
-#include "ExternalTool.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
 #include "ResultCodes.h"
@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <locale>
 #include <memory>
 #include <string>
@@ -348,6 +349,84 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Covering, ProfileTable, testing::ValuesIn(coveringCases()), caseName);
+
+// A written file that does not hold the fitted profile fails with its code, never as a
+// profile with figures: damaged, cut short, or measured against a fit that reports other figures.
+TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
+    enum class Damage { TableZeroed, CutShort, FitFiguresOff };
+    struct DamageCase {
+        Kind kind;
+        Damage damage;
+    };
+    const DamageCase cases[] = {
+        {Kind::Matrix, Damage::TableZeroed},     {Kind::Matrix, Damage::CutShort},
+        {Kind::CaptureOne, Damage::TableZeroed}, {Kind::Lut, Damage::FitFiguresOff},
+        {Kind::Dcp, Damage::CutShort},           {Kind::Dcp, Damage::FitFiguresOff},
+    };
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    const SimulatedCamera camera(testdata, kCameras[0], "D50");
+    ASSERT_TRUE(camera.valid());
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(int(c.kind) * 10 + int(c.damage));
+        Triples rgb, lab;
+        for (const auto& s :
+             c.kind == Kind::Lut ? syntheticSpectra140(testdata) : chartSpectra24(testdata)) {
+            rgb.push_back(camera.rgb(s, SimulatedChart::kWhiteLevel));
+            lab.push_back(labD50(camera.xyz(s)));
+        }
+        TempDir dir;
+        ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, {}));
+        static const int32_t types[] = {1, 7, 3, 1};
+        const bool dcp = c.kind == Kind::Dcp;
+        RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file(dcp ? "d.dcp" : "d.icc"),
+                       types[int(c.kind)], c.kind == Kind::Matrix, dcp);
+        const std::string dumpFolder = dir.path().string();
+        run.options.dumpFolder = dumpFolder.c_str();
+        FitReport report;
+        run.options.fitReport = &report;
+        ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
+        float figures[2] = {};
+        ASSERT_EQ(kRYN_ProfileCheck::check(run.output.c_str(), dcp, report, figures),
+                  EngineResult::Success);
+
+        std::string bytes;
+        {
+            std::ifstream in(run.output, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 132u);
+        switch (c.damage) {
+        case Damage::TableZeroed: {
+            // The second half of the A2B0 tag: the end of its grid and its output tables.
+            const auto be32 = [&bytes](size_t at) {
+                return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                       uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+            };
+            bool found = false;
+            for (uint32_t t = 0; t < be32(128) && 144 + 12 * t <= bytes.size(); ++t)
+                if (bytes.compare(132 + 12 * t, 4, "A2B0") == 0) {
+                    const size_t offset = be32(136 + 12 * t), size = be32(140 + 12 * t);
+                    ASSERT_LE(offset + size, bytes.size());
+                    std::fill(bytes.begin() + long(offset + size / 2),
+                              bytes.begin() + long(offset + size), '\0');
+                    found = true;
+                }
+            ASSERT_TRUE(found) << "no A2B0 tag";
+            dir.write(dcp ? "d.dcp" : "d.icc", bytes);
+            break;
+        }
+        case Damage::CutShort:
+            dir.write(dcp ? "d.dcp" : "d.icc", bytes.substr(0, bytes.size() / 3));
+            break;
+        case Damage::FitFiguresOff:
+            report.mean += 2.0f * report.fileTolerance;
+            break;
+        }
+        figures[0] = figures[1] = -1.0f;
+        EXPECT_EQ(kRYN_ProfileCheck::check(run.output.c_str(), dcp, report, figures),
+                  EngineResult::FileDisagrees);
+    }
+}
 
 // Leave-one-out on a shot like a user's first: standard light A, white at a fifth of full scale,
 // raw camera values. Each patch but the white in turn is left out of the matrix profile (and
