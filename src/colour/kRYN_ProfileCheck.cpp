@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QtDebug>
 
@@ -117,31 +118,57 @@ bool throughDcp(const char* path, const FitReport& report, LabList& lab) {
 } // namespace
 
 int16_t kRYN_ProfileCheck::build(const ProfileBuildRequest* request) {
-    if (!request || !request->options)
+    if (!request || !request->options || !request->outputPath)
         return RunProfileBuild(request);
+    // The profile the build replaces, put back should the new one fail its check.
+    QFile existing(QString::fromUtf8(request->outputPath));
+    const bool hadProfile = existing.open(QIODevice::ReadOnly);
+    const QByteArray before = hadProfile ? existing.readAll() : QByteArray();
+    existing.close();
+
     FitReport report;
     BuildOptions& options = *request->options;
-    FitReport* const previous = options.fitReport;
+    FitReport* const installed = options.fitReport;
     options.fitReport = &report;
     const int16_t code = RunProfileBuild(request);
-    options.fitReport = previous;
+    options.fitReport = installed;
     if (code != EngineResult::Success)
         return code;
+    if (installed)
+        *installed = report;
     if (report.device.empty()) {
         qWarning("kRYN_ProfileCheck::build: the engine handed out no fit; %s is not checked",
                  request->outputPath);
         return code;
     }
     float figures[2] = {0.0f, 0.0f};
-    const int16_t checked = check(request->outputPath, options.dngProfile != 0, report, figures);
+    const int16_t checked = checkWritten(request->outputPath, options.dngProfile != 0, report,
+                                         hadProfile ? &before : nullptr, figures);
     if (checked != EngineResult::Success)
         return checked;
     if (request->results) {
         request->results->values[0] = figures[0];
         request->results->values[1] = figures[1];
     }
-    if (previous)
-        *previous = report;
+    return code;
+}
+
+int16_t kRYN_ProfileCheck::checkWritten(const char* path, bool dcp, const FitReport& report,
+                                        const QByteArray* previous, float figures[2]) {
+    const int16_t code = check(path, dcp, report, figures);
+    if (code == EngineResult::Success || !path)
+        return code;
+    const QString name = QString::fromUtf8(path);
+    if (!previous) {
+        if (!QFile::remove(name))
+            qWarning("kRYN_ProfileCheck::checkWritten: cannot remove %s", path);
+        return code;
+    }
+    QSaveFile restored(name);
+    if (!restored.open(QIODevice::WriteOnly) || restored.write(*previous) != previous->size() ||
+        !restored.commit())
+        qWarning("kRYN_ProfileCheck::checkWritten: cannot put the previous profile back at %s",
+                 path);
     return code;
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -425,6 +426,19 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
         figures[0] = figures[1] = -1.0f;
         EXPECT_EQ(kRYN_ProfileCheck::check(run.output.c_str(), dcp, report, figures),
                   EngineResult::FileDisagrees);
+
+        // A profile that fails its check does not stay: the one it replaced comes back, or
+        // without one there is none.
+        const QByteArray previous("the previous profile");
+        EXPECT_EQ(
+            kRYN_ProfileCheck::checkWritten(run.output.c_str(), dcp, report, &previous, figures),
+            EngineResult::FileDisagrees);
+        std::ifstream kept(run.output, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), previous.toStdString());
+        EXPECT_EQ(
+            kRYN_ProfileCheck::checkWritten(run.output.c_str(), dcp, report, nullptr, figures),
+            EngineResult::FileDisagrees);
+        EXPECT_FALSE(std::filesystem::exists(run.output));
     }
 }
 
