@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -51,11 +53,7 @@ bool readsWhole(cmsHPROFILE profile, const QByteArray& bytes) {
 }
 
 // The report's device values through an ICC profile, relative colorimetric, to L*a*b* D50.
-bool throughIcc(const char* path, const FitReport& report, LabList& lab) {
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
+bool throughIcc(const QByteArray& bytes, const FitReport& report, LabList& lab) {
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
     if (!profile)
         return false;
@@ -86,9 +84,8 @@ bool throughIcc(const char* path, const FitReport& report, LabList& lab) {
 // The report's device values through a DNG camera profile's camera-to-XYZ matrix. The matrix is
 // normalised (the tone curve carries the exposure), so the result is scaled to give the mapped
 // white its reference luminance, as the fit has it.
-bool throughDcp(const char* path, const FitReport& report, LabList& lab) {
-    const std::unique_ptr<kRYN_ColorProfileDCP> profile(
-        kRYN_ColorProfileDCP::open(QString::fromUtf8(path)));
+bool throughDcp(const QByteArray& bytes, const FitReport& report, LabList& lab) {
+    const std::unique_ptr<kRYN_ColorProfileDCP> profile(kRYN_ColorProfileDCP::openFromData(bytes));
     double matrix[9];
     if (!profile || !profile->interpolatedColorMatrix(matrix) || report.whiteIndex < 0)
         return false;
@@ -116,6 +113,10 @@ bool throughDcp(const char* path, const FitReport& report, LabList& lab) {
 }
 
 } // namespace
+
+float kRYN_ProfileCheck::allowedDifference(const FitReport& report) {
+    return report.fileTolerance + kPoorFitSlack * std::fabs(report.mean);
+}
 
 int16_t kRYN_ProfileCheck::build(const ProfileBuildRequest* request) {
     if (!request || !request->options || !request->outputPath)
@@ -174,10 +175,18 @@ int16_t kRYN_ProfileCheck::checkWritten(const char* path, bool dcp, const FitRep
 
 int16_t kRYN_ProfileCheck::check(const char* path, bool dcp, const FitReport& report,
                                  float figures[2]) {
+    QFile file(QString::fromUtf8(path ? path : ""));
+    const QByteArray bytes = path && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return checkBytes(bytes, dcp, report, figures, path ? path : "(no path)");
+}
+
+int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const FitReport& report,
+                                      float figures[2], const char* name) {
     LabList lab;
-    if (!path || report.device.empty() || report.device.size() != report.referenceLab.size() ||
-        !(dcp ? throughDcp(path, report, lab) : throughIcc(path, report, lab))) {
-        qWarning("kRYN_ProfileCheck::check: %s cannot be read back as %s", path ? path : "(none)",
+    if (bytes.isEmpty() || report.device.empty() ||
+        report.device.size() != report.referenceLab.size() ||
+        !(dcp ? throughDcp(bytes, report, lab) : throughIcc(bytes, report, lab))) {
+        qWarning("kRYN_ProfileCheck::checkBytes: %s cannot be read back as %s", name,
                  dcp ? "a DNG camera profile" : "an ICC profile");
         return EngineResult::FileDisagrees;
     }
@@ -192,12 +201,47 @@ int16_t kRYN_ProfileCheck::check(const char* path, bool dcp, const FitReport& re
     figures[0] = float(sum / double(lab.size()));
     figures[1] = maximum;
     const float apart = std::fabs(figures[0] - report.mean);
-    if (!std::isfinite(figures[0]) || !(apart <= report.fileTolerance)) {
-        qWarning("kRYN_ProfileCheck::check: %s gives mean %.3f, maximum %.3f on %d patches; the "
-                 "fit reported %.3f, %.3f (formula %d): the file does not hold the fitted profile",
-                 path, double(figures[0]), double(figures[1]), int(lab.size()), double(report.mean),
+    if (!std::isfinite(figures[0]) || !(apart <= allowedDifference(report))) {
+        qWarning("kRYN_ProfileCheck::checkBytes: %s gives mean %.3f, maximum %.3f on %d patches; "
+                 "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
+                 name, double(figures[0]), double(figures[1]), int(lab.size()), double(report.mean),
                  double(report.maximum), int(report.deltaEFormula));
         return EngineResult::FileDisagrees;
     }
     return EngineResult::Success;
+}
+
+int16_t kRYN_ProfileCheck::buildInMemory(uint8_t** outBuffer, uint32_t* outSize, const char* name,
+                                         const char* copyright, int count, const uint8_t* skip,
+                                         const char* controls, const double* device,
+                                         const double* reference, int reserved, bool quick,
+                                         float* meanOut, float* secondOut, void* progressContext,
+                                         QuickProgressFunction progress,
+                                         QuickAbortFunction abortQuery) {
+    FitReport report;
+    const int16_t code = BuildInMemoryProfile(
+        outBuffer, outSize, name, copyright, count, skip, controls, device, reference, reserved,
+        quick, meanOut, secondOut, progressContext, progress, abortQuery, &report);
+    if (code != EngineResult::Success || !outBuffer || !*outBuffer || !outSize)
+        return code;
+    if (report.device.empty()) {
+        qWarning("kRYN_ProfileCheck::buildInMemory: the engine handed out no fit; the profile is "
+                 "not checked");
+        return code;
+    }
+    float figures[2] = {0.0f, 0.0f};
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(*outBuffer),
+                                                     int(std::min<uint32_t>(*outSize, INT32_MAX)));
+    const int16_t checked = checkBytes(bytes, false, report, figures, "the in-memory profile");
+    if (checked != EngineResult::Success) {
+        std::free(*outBuffer);
+        *outBuffer = nullptr;
+        *outSize = 0;
+        return checked;
+    }
+    if (meanOut)
+        *meanOut = figures[0];
+    if (secondOut)
+        *secondOut = figures[1];
+    return code;
 }

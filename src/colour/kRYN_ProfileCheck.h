@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineEntry.h"
 #include "FitReport.h"
 #include "ProfileBuildRequest.h"
 
@@ -15,10 +16,17 @@
 // is a failure, never a profile reported as good.
 class kRYN_ProfileCheck {
 public:
+    // A poor fit's colours reach beyond what a profile encodes (L*a*b* and XYZ ranges), which
+    // moves the file's figures from the fit's: by this share of the fit's mean on top of the
+    // fit's file tolerance (a wrongly turned chart's quick profile: 42.5 against 48.6).
+    static constexpr float kPoorFitSlack = 0.15f;
+    // How far the file's mean may lie from the fit's.
+    static float allowedDifference(const FitReport& report);
+
     // RunProfileBuild, then the written file read back: the request's results then hold the
     // file's mean and maximum (values[0], values[1]) in place of the fit's. EngineResult::
     // FileDisagrees, with a diagnostic, when the file cannot be read back or its mean lies
-    // further from the fit's than the fit's file tolerance; the profile the build replaced is
+    // further from the fit's than allowedDifference; the profile the build replaced is
     // then put back (checkWritten). Otherwise the engine's code. A FitReport the caller
     // installed in the options receives the fit.
     static int16_t build(const ProfileBuildRequest* request);
@@ -32,4 +40,17 @@ public:
     // The figures of the profile at `path` (a DNG camera profile when `dcp`) on the report's
     // patches: mean and maximum into `figures`. EngineResult::FileDisagrees as build.
     static int16_t check(const char* path, bool dcp, const FitReport& report, float figures[2]);
+    // As check, on the profile's bytes; `name` goes into the diagnostic.
+    static int16_t checkBytes(const QByteArray& bytes, bool dcp, const FitReport& report,
+                              float figures[2], const char* name);
+
+    // BuildInMemoryProfile, then the profile it made read back as build reads a file: `meanOut`
+    // and `secondOut` receive the profile's mean and maximum. EngineResult::FileDisagrees when
+    // the profile does not hold the fit; its buffer is then released and *outBuffer is null.
+    static int16_t buildInMemory(uint8_t** outBuffer, uint32_t* outSize, const char* name,
+                                 const char* copyright, int count, const uint8_t* skip,
+                                 const char* controls, const double* device,
+                                 const double* reference, int reserved, bool quick, float* meanOut,
+                                 float* secondOut, void* progressContext,
+                                 QuickProgressFunction progress, QuickAbortFunction abortQuery);
 };

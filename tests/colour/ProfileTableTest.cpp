@@ -14,8 +14,10 @@
 #include <QByteArray>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -189,7 +191,7 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
             dir.write(dcp ? "d.dcp" : "d.icc", bytes.substr(0, bytes.size() / 3));
             break;
         case Damage::FitFiguresOff:
-            report.mean += 2.0f * report.fileTolerance;
+            report.mean = figures[0] + 2.0f * kRYN_ProfileCheck::allowedDifference(report) + 1.0f;
             break;
         }
         figures[0] = figures[1] = -1.0f;
@@ -208,6 +210,65 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
             kRYN_ProfileCheck::checkWritten(run.output.c_str(), dcp, report, nullptr, figures),
             EngineResult::FileDisagrees);
         EXPECT_FALSE(std::filesystem::exists(run.output));
+    }
+}
+
+// The quick and the full in-memory profile report the figures of the profile they hand out, as
+// Little CMS reads it, on the patches the fit kept.
+TEST(ProfileTableReadBack, InMemoryProfileReportsItsOwnFigures) {
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    const SimulatedCamera camera(testdata, kCameras[1], "A");
+    ASSERT_TRUE(camera.valid());
+    std::vector<double> device, reference;
+    for (const auto& s : chartSpectra24(testdata)) {
+        const auto rgb = camera.rgb(s, SimulatedChart::kWhiteLevel * 0.5);
+        const auto xyz = camera.xyz(s);
+        device.insert(device.end(), rgb.begin(), rgb.end());
+        reference.insert(reference.end(), xyz.begin(), xyz.end());
+    }
+    device[3 * kChartWhite] = device[3 * kChartWhite + 1] = device[3 * kChartWhite + 2] = 255.0;
+    for (const bool quick : {true, false}) {
+        SCOPED_TRACE(quick);
+        uint8_t* raw = nullptr;
+        uint32_t size = 0;
+        float mean = -1.0f, maximum = -1.0f;
+        ASSERT_EQ(kRYN_ProfileCheck::buildInMemory(&raw, &size, "", "c", 24, nullptr, nullptr,
+                                                   device.data(), reference.data(), 0, quick, &mean,
+                                                   &maximum, nullptr, nullptr, nullptr),
+                  EngineResult::Success);
+        const std::unique_ptr<uint8_t, decltype(&std::free)> bytes(raw, &std::free);
+        ASSERT_TRUE(bytes && size > 0);
+
+        // The fit of the same data, and the profile through Little CMS on its patches.
+        FitReport report;
+        uint8_t* again = nullptr;
+        uint32_t againSize = 0;
+        ASSERT_EQ(BuildInMemoryProfile(&again, &againSize, "", "c", 24, nullptr, nullptr,
+                                       device.data(), reference.data(), 0, quick, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, &report),
+                  EngineResult::Success);
+        std::free(again);
+        ASSERT_EQ(report.device.size(), 23u) << "the clipped white is left out";
+        cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.get(), size);
+        ASSERT_NE(profile, nullptr);
+        Triples rgb;
+        for (const auto& d : report.device)
+            rgb.push_back({d[0], d[1], d[2]});
+        const Triples lab = throughProfile(profile, rgb);
+        cmsCloseProfile(profile);
+        ASSERT_EQ(lab.size(), rgb.size());
+        double sum = 0.0, largest = 0.0;
+        for (size_t i = 0; i < lab.size(); ++i) {
+            const float a[3] = {float(lab[i][0]), float(lab[i][1]), float(lab[i][2])};
+            const double d = selectDeltaE(report.deltaEFormula, a, report.referenceLab[i].data());
+            sum += d;
+            largest = std::max(largest, d);
+        }
+        EXPECT_NEAR(mean, sum / lab.size(), 0.01);
+        EXPECT_NEAR(maximum, largest, 0.05);
+        EXPECT_NEAR(report.mean, mean, report.fileTolerance);
+        std::printf("in-memory %s: fit %.3f %.3f, reported %.3f %.3f\n", quick ? "quick" : "full",
+                    report.mean, report.maximum, mean, maximum);
     }
 }
 
