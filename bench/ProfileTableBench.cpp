@@ -16,7 +16,9 @@
 
 using namespace profile_table;
 
-int main() {
+int main(int argc, char** argv) {
+    // An argument runs only the cases whose names contain it ("captureOne", "A_dark", ...).
+    const std::string only = argc > 1 ? argv[1] : "";
     for (const char* tool : {"xicclu", "colprof"})
         if (!ExternalTool::available(tool)) {
             std::printf("%s is not installed: no reference profile\n", tool);
@@ -30,6 +32,8 @@ int main() {
     // Kind outermost, then the white, camera, light, exposure and balance.
     for (int i = 0; i < 4 * 3 * 2 * 2 * 2 * 2; ++i) {
         const TableCase c{i / 8 % 2, i / 4 % 2, i / 2 % 2, i % 2, White(i / 16 % 3), Kind(i / 48)};
+        if (caseName(c).find(only) == std::string::npos)
+            continue;
         const TableOutcome out = runTableCase(c, testdata);
         ++cases;
         if (!out.failure.empty()) {

@@ -201,8 +201,9 @@ void storeOptimizedModel(const CurveMatrixOptimizer& optimizer, ProfileData& dat
             gammas[c] = static_cast<float>(params.inputGamma[c]);
 }
 
-// Tone-curve entries of the colorant-and-curve tags and of the XYZ table's input and output
-// tables: a dark shot's data lies in the first tenth of the device range.
+// Tone-curve entries of the colorant-and-curve tags and of the tables' input and output tables:
+// a dark shot's data lies in the first tenth of the device range, where the L*a*b* table's
+// cube-root input tables are steepest.
 constexpr uint16_t kCurveEntries = 4096;
 
 int16_t widenTables(LutRecord& lut) {
@@ -461,7 +462,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     }
 
     ProfileWriter writer(data, &code, 1);
-    if (code == EngineResult::Success && !labTable)
+    if (code == EngineResult::Success)
         code = widenTables(data->lut[0]);
     if (code != EngineResult::Success)
         return code;
