@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct FitReport;
+
 // Tone curves of a Capture One TIFF handed to the engine.
 struct TransferTables {
     int32_t tableCount;      // 0 none, 1 one table for all channels, 3 one per channel
@@ -43,6 +45,7 @@ struct BuildOptions {
     const char* dumpFolder;    // folder of the "CamData.CIE" dump
     const char* exifText;      // image information handed to the ICC and DNG writers
     const char* jobText;       // job file text handed to the ICC and DNG writers
+    FitReport* fitReport;      // null, or filled with the kept patches and the fit's figures
 };
 
 // Reduces a spectrum of `count` values to at most 120 by taking every k-th value (k = 5, 10,

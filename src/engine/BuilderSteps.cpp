@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
     if (prefs)
@@ -223,4 +224,43 @@ std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result) {
     if (!model)
         result = EngineResult::OutOfMemory;
     return model;
+}
+
+void LeaveOutClipped(MeasurementSet& measurement, MeasurementSet& reference, const char* caller) {
+    if (measurement.dataSpace != MeasurementSet::kRGB)
+        return;
+    if (const int32_t clipped = measurement.ignoreClipped(reference); clipped > 0)
+        std::fprintf(stderr, "%s: %d clipped patches left out of the fit\n", caller, clipped);
+}
+
+std::vector<std::array<float, 3>> DeviceValues(const MeasurementSet& measurement) {
+    std::vector<std::array<float, 3>> device;
+    device.reserve(size_t(std::max(measurement.count, 0)));
+    for (int32_t i = 0; i < measurement.count; ++i) {
+        const float* values = measurement.records[i].device;
+        device.push_back({values[0], values[1], values[2]});
+    }
+    return device;
+}
+
+void FillFitReport(FitReport* report, std::vector<std::array<float, 3>> device,
+                   const MeasurementSet& mapped, int32_t formula, float mean, float maximum,
+                   float fileTolerance) {
+    if (!report)
+        return;
+    report->clear();
+    const size_t count = std::min(device.size(), size_t(std::max(mapped.count, 0)));
+    device.resize(count);
+    report->device = std::move(device);
+    for (size_t i = 0; i < count; ++i) {
+        std::array<float, 3> Lab{};
+        mapped.getLab(int32_t(i), Lab.data());
+        report->referenceLab.push_back(Lab);
+    }
+    report->whiteIndex =
+        mapped.whiteRecord >= 0 && size_t(mapped.whiteRecord) < count ? mapped.whiteRecord : -1;
+    report->deltaEFormula = formula;
+    report->mean = mean;
+    report->maximum = maximum;
+    report->fileTolerance = fileTolerance;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildOptions.h"
+#include "FitReport.h"
 #include "MeasurementSet.h"
 #include "PolyModel.h"
 #include "ProfileData.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Steps that the matrix and the look-up-table builder share.
 
@@ -37,6 +39,21 @@ int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSe
 
 int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference,
                       const ProgressCallbacks* callbacks);
+
+// Flags 'I' the records of an RGB measurement clipped in any channel, and their reference
+// partners: a clipped reading says nothing true about its colour, so no fit and no figure may
+// use it. `caller` names the builder in the diagnostic. Other data spaces are left as they are.
+void LeaveOutClipped(MeasurementSet& measurement, MeasurementSet& reference, const char* caller);
+
+// The first three device values of every record, as the written profile takes them.
+std::vector<std::array<float, 3>> DeviceValues(const MeasurementSet& measurement);
+
+// Fills `report` (nothing when it is null) with `device` (DeviceValues of the kept patches),
+// the L*a*b* of `mapped` (the fitted reference, paired by position), its white record and the
+// builder's figures computed with `formula`; `fileTolerance` as FitReport has it.
+void FillFitReport(FitReport* report, std::vector<std::array<float, 3>> device,
+                   const MeasurementSet& mapped, int32_t formula, float mean, float maximum,
+                   float fileTolerance);
 
 // XYZ and L*a*b* from the spectra of a spectral reference ("Spec", "Spnm", also after it has
 // received the device values); other sets are left as they are. 0 or the conversion's code.

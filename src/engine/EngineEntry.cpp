@@ -192,9 +192,20 @@ int16_t ComputeProfileInMemory(const MeasurementSet& reference, uint8_t** outBuf
 int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char* name,
                              const char* copyright, int count, const uint8_t* skip,
                              const char* controls, const double* device, const double* reference,
-                             int, bool quick, float* meanOut, float* secondOut,
+                             int reserved, bool quick, float* meanOut, float* secondOut,
                              void* progressContext, QuickProgressFunction progress,
                              QuickAbortFunction abortQuery) {
+    return BuildInMemoryProfile(outBuffer, outSize, name, copyright, count, skip, controls, device,
+                                reference, reserved, quick, meanOut, secondOut, progressContext,
+                                progress, abortQuery, nullptr);
+}
+
+int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char* name,
+                             const char* copyright, int count, const uint8_t* skip,
+                             const char* controls, const double* device, const double* reference,
+                             int, bool quick, float* meanOut, float* secondOut,
+                             void* progressContext, QuickProgressFunction progress,
+                             QuickAbortFunction abortQuery, FitReport* report) {
     if (count <= 0 || !device || !reference) {
         std::fprintf(stderr, "BuildInMemoryProfile: no patches or no values\n");
         return EngineResult::CouldNotStart;
@@ -254,6 +265,7 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
     options.pcs = FourCC("XYZ ");
     options.deltaEFormula = 2;
     options.builderWritesProfile = 1;
+    options.fitReport = report;
     ScanPrefs prefs{};
     for (float& level : prefs.deviceWhiteLevel)
         level = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "BuildOptions.h"
 #include "BuildResults.h"
+#include "FitReport.h"
 #include "MeasurementSet.h"
 #include "ProfileBuildRequest.h"
 #include "ProgressCallbacks.h"
@@ -14,8 +15,8 @@
 // code: 0, -1 when the computation cannot start (missing inputs, a data set
 // that cannot be had, an unreadable file), -108 when memory runs out, -32747
 // when the abort query asks to stop, -32745/-32746/-32744 for data no profile
-// is built from (CheckProfileInput), or the code of the step that failed. Buffers handed out come from
-// the engine's allocator; the caller releases them with free().
+// is built from (CheckProfileInput), or the code of the step that failed. Buffers handed out come
+// from the engine's allocator; the caller releases them with free().
 
 // Computes and writes the profile that `request` asks for (its records may be
 // changed as the builders document). -1 for a null request.
@@ -66,6 +67,14 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
                              int reserved, bool quick, float* meanOut, float* secondOut,
                              void* progressContext, QuickProgressFunction progress,
                              QuickAbortFunction abortQuery);
+
+// As above; `report` (may be null) receives the patches the fit kept and its figures.
+int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char* name,
+                             const char* copyright, int count, const uint8_t* skip,
+                             const char* controls, const double* device, const double* reference,
+                             int reserved, bool quick, float* meanOut, float* secondOut,
+                             void* progressContext, QuickProgressFunction progress,
+                             QuickAbortFunction abortQuery, FitReport* report);
 
 // The trampolines BuildInMemoryProfile hands to the builders: they call the
 // installed functions (0 when none is installed).

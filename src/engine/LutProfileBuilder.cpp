@@ -8,11 +8,13 @@
 #include "ResultCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,12 +281,9 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     int16_t code = AlignForBuild(measurement, reference, callbacks);
     if (code == EngineResult::Success && grid)
         code = DumpTargetText(reference, *options, *data);
-    if (code == EngineResult::Success && measurement.dataSpace == MeasurementSet::kRGB) {
-        // Clipped patches would pull the table's fit towards values the camera never measured.
-        if (const int32_t clipped = measurement.ignoreClipped(reference); clipped > 0)
-            std::fprintf(stderr, "ComputeLutProfile: %d clipped patches left out of the fit\n",
-                         clipped);
-    }
+    // Clipped patches would pull the table's fit towards values the camera never measured.
+    if (code == EngineResult::Success)
+        LeaveOutClipped(measurement, reference, "ComputeLutProfile");
     if (code == EngineResult::Success)
         code = measurement.removeIgnored();
     if (code == EngineResult::Success)
@@ -303,6 +302,7 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
         return code;
     if (aborted(callbacks, 0.0))
         return EngineResult::Aborted;
+    std::vector<std::array<float, 3>> keptDevice = DeviceValues(measurement);
     if ((code = MapWhite(measurement, reference, p)) != EngineResult::Success)
         return code;
 
@@ -379,6 +379,8 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
         return code;
     results->values[0] = statistics[0];
     results->values[1] = statistics[1];
+    FillFitReport(options->fitReport, std::move(keptDevice), reference, 0, statistics[0],
+                  statistics[1], kTableFileTolerance);
 
     if (!grid) {
         for (int r = 0; r < 3; ++r)

@@ -9,12 +9,15 @@
 #include "ResultCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -198,8 +201,9 @@ void storeOptimizedModel(const CurveMatrixOptimizer& optimizer, ProfileData& dat
             gammas[c] = static_cast<float>(params.inputGamma[c]);
 }
 
-// Tone-curve entries of the colorant-and-curve tags and of the XYZ table's input and output
-// tables: a dark shot's data lies in the first tenth of the device range.
+// Tone-curve entries of the colorant-and-curve tags and of the tables' input and output tables:
+// a dark shot's data lies in the first tenth of the device range, where the L*a*b* table's
+// cube-root input tables are steepest.
 constexpr uint16_t kCurveEntries = 4096;
 
 int16_t widenTables(LutRecord& lut) {
@@ -340,8 +344,10 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
 
     MeasurementSet everything;
     if ((code = AlignForBuild(measurement, reference, callbacks)) != EngineResult::Success ||
-        (code = reference.copyTo(everything)) != EngineResult::Success ||
-        (code = measurement.removeIgnored()) != EngineResult::Success ||
+        (code = reference.copyTo(everything)) != EngineResult::Success)
+        return code;
+    LeaveOutClipped(measurement, reference, "ComputeMatrixProfile");
+    if ((code = measurement.removeIgnored()) != EngineResult::Success ||
         (code = reference.removeIgnored()) != EngineResult::Success ||
         (code = ReferenceFromSpectra(reference)) != EngineResult::Success)
         return code;
@@ -352,6 +358,8 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         return code;
     if (reportProgressFraction(callbacks, 0.0))
         return EngineResult::Aborted;
+    // The profile takes the device values before the transfer curves and the white scaling.
+    std::vector<std::array<float, 3>> keptDevice = DeviceValues(measurement);
     if (transfer)
         applyTransferTables(options->toneCurves, measurement, reference);
     if (!dng && options->profileType == 0)
@@ -454,7 +462,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     }
 
     ProfileWriter writer(data, &code, 1);
-    if (code == EngineResult::Success && !labTable)
+    if (code == EngineResult::Success)
         code = widenTables(data->lut[0]);
     if (code != EngineResult::Success)
         return code;
@@ -464,6 +472,9 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     if (options->identityMatrix)
         setIdentityMatrix(*data);
     std::copy(figures.values, figures.values + 7, results->values);
+    FillFitReport(options->fitReport, std::move(keptDevice), fitSet, optimizer->deltaEFormula,
+                  figures.values[0], figures.values[1],
+                  labTable ? kTableFileTolerance : kModelFileTolerance);
 
     if (!dng) {
         const InputTables inputTables = {options->toneCurves.tableCount,

@@ -22,6 +22,8 @@ constexpr int16_t BadValue = -32746;       // an input value is missing, not a f
                                            // of range or written with a decimal comma
 constexpr int16_t TooFewPatches = -32745;  // fewer usable patches than the profile kind needs
 constexpr int16_t UnusableShot = -32744;   // black, clipped or flat device values
+constexpr int16_t FileDisagrees = -32743;  // the written profile, read back, does not give the
+                                           // fit's figures (or cannot be read back)
 constexpr int16_t IccWriteFailed = 1;      // ICC file not opened or not written whole
 constexpr int16_t DcpOpenFailed = 1001;
 constexpr int16_t DcpWriteFailed = 1002;

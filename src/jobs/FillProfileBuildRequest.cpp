@@ -1,15 +1,16 @@
 #include "FillProfileBuildRequest.h"
 
-#include "EngineEntry.h"
 #include "ProfileBuildRecords.h"
 #include "ResultCodes.h"
+#include "kRYN_ProfileCheck.h"
 #include "zv_Application.h"
 
 #include <atomic>
 
 namespace {
 
-std::atomic<ProfileBuildFunction> gProfileBuild{&RunProfileBuild};
+// The engine's build, with the written file read back and measured against the fit.
+std::atomic<ProfileBuildFunction> gProfileBuild{&kRYN_ProfileCheck::build};
 
 // What the screens report as "Could not write profile", for ICC and DNG profiles alike.
 constexpr int kProfileNotWritable = EngineResult::DcpOpenFailed;

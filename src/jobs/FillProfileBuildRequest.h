@@ -8,7 +8,8 @@
 // The engine entry that computes a profile from a filled request.
 using ProfileBuildFunction = int16_t (*)(const ProfileBuildRequest* request);
 
-// Replaces the engine entry that FillProfileBuildRequest calls (RunProfileBuild at the start) and
+// Replaces the engine entry that FillProfileBuildRequest calls (at the start
+// kRYN_ProfileCheck::build: RunProfileBuild with the written file checked against the fit) and
 // returns the one it replaces. Only for tests that capture the request; not while a run is on.
 ProfileBuildFunction setProfileBuildFunction(ProfileBuildFunction function);
 

@@ -12,6 +12,7 @@
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
+#include "kRYN_ProfileCheck.h"
 #include "kRYN_Spline1.h"
 #include "zv_JobIF.h"
 
@@ -293,8 +294,9 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     uint32_t size = 0;
     float mean = -1.0f;
     float maximum = -1.0f;
-    // The base text is UTF-8 already and goes to the engine as it is.
-    const int16_t status = BuildInMemoryProfile(
+    // The base text is UTF-8 already and goes to the engine as it is; the figures are those of
+    // the profile made, read back.
+    const int16_t status = kRYN_ProfileCheck::buildInMemory(
         &rawBytes, &size, "QuickProfile", GetConfig()->baseString().c_str(), input.count,
         input.ignore.data(), input.controls.data(), input.device.data(), input.reference.data(),
         0, true, &mean, &maximum, nullptr, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "ResultCodes.h"
 #include "RunSupport.h"
 #include "TempDir.h"
+#include "kRYN_ProfileCheck.h"
 #include "zv_Application.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,14 @@ TEST_F(CapturedRun, RequestCarriesEveryColumnAndTheRunsOwnValues) {
     EXPECT_EQ(c.dumpFolder, "/work folder");
     EXPECT_EQ(c.exifText, "<exif/>");
     EXPECT_EQ(c.jobText, "<Job/>");
+}
+
+// The profiling run reports the written file's figures and fails on a file that strays from
+// the fit: its engine entry is the checking one.
+TEST(ProfilingRunEntry, IsTheCheckingBuild) {
+    const ProfileBuildFunction original = setProfileBuildFunction(&capture);
+    EXPECT_EQ(original, &kRYN_ProfileCheck::build);
+    setProfileBuildFunction(original);
 }
 
 TEST_F(CapturedRun, AbsentColumnsGiveTheDefaults) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// How far the written file's mean difference may lie from the fit's: a file that carries the
+// fitted model itself (a matrix between curves, a DNG camera matrix) reproduces it within
+// rounding; a table rendered from it departs by its grid and the corrections rendered into it
+// (neutral axis, pull towards the tone curves), by up to 0.6 on the simulated charts.
+constexpr float kModelFileTolerance = 0.05f;
+constexpr float kTableFileTolerance = 1.0f;
+
+// What a builder fitted, handed out so that the written profile can be measured the same way:
+// the patches the fit kept (clipped and ignored ones left out), each with its device values as
+// the profile takes them (0 to 255, before any white scaling or transfer curve) and its
+// reference L*a*b* (D50) as the white mapping left it, the colour-difference formula of the
+// builder's figures (selectDeltaE's index) and those figures over the same patches.
+struct FitReport {
+    std::vector<std::array<float, 3>> device;
+    std::vector<std::array<float, 3>> referenceLab;
+    int32_t whiteIndex = -1; // the patch mapped to the white, an index into the vectors
+    int32_t deltaEFormula = 0;
+    float mean = 0.0f;
+    float maximum = 0.0f;
+    float fileTolerance = kModelFileTolerance;
+
+    void clear() { *this = FitReport{}; }
+};
