@@ -10,6 +10,11 @@
 // (neutral axis, pull towards the tone curves), by up to 0.6 on the simulated charts.
 constexpr float kModelFileTolerance = 0.05f;
 constexpr float kTableFileTolerance = 1.0f;
+// A DNG camera profile is read as a DNG reader reads it: the camera neutral goes to the D50
+// white, where the fit maps the chart's own white. On the simulated charts the two agree within
+// 0.03; on a rendered raw shot of the whole road they part by 0.27, so a DNG file is held to a
+// few tenths, still far below what a damaged file gives.
+constexpr float kDngFileTolerance = 0.5f;
 
 // What a builder fitted, handed out so that the written profile can be measured the same way:
 // the patches the fit kept (clipped and ignored ones left out), each with its device values as

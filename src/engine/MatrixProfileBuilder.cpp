@@ -474,7 +474,9 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     std::copy(figures.values, figures.values + 7, results->values);
     FillFitReport(options->fitReport, std::move(keptDevice), fitSet, optimizer->deltaEFormula,
                   figures.values[0], figures.values[1],
-                  labTable ? kTableFileTolerance : kModelFileTolerance);
+                  labTable ? kTableFileTolerance
+                  : dng    ? kDngFileTolerance
+                           : kModelFileTolerance);
 
     if (!dng) {
         const InputTables inputTables = {options->toneCurves.tableCount,

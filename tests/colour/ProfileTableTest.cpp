@@ -84,13 +84,17 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     const size_t patches = c.kind == Kind::Lut ? 140 : 24;
     ASSERT_EQ(out.report.device.size(), patches - (c.white == White::Present ? 0 : 1))
         << "the fit keeps every patch but the excluded or clipped white";
-    // A matrix or DNG profile carries the fitted model itself: its figures are the fit's.
+    // A matrix or DNG profile carries the fitted model itself: on these charts its figures are
+    // the fit's, closer than the check demands of a DNG file.
     const bool table = c.kind == Kind::CaptureOne || c.kind == Kind::Lut;
-    EXPECT_EQ(out.report.fileTolerance, table ? kTableFileTolerance : kModelFileTolerance);
+    EXPECT_EQ(out.report.fileTolerance, table                 ? kTableFileTolerance
+                                        : c.kind == Kind::Dcp ? kDngFileTolerance
+                                                              : kModelFileTolerance);
     for (const Figures& file : out.readBack) {
         EXPECT_NEAR(out.reported[0], file.mean, kModelFileTolerance);
         EXPECT_NEAR(out.reported[1], file.maximum, table ? 0.2 : 0.05);
-        EXPECT_NEAR(out.report.mean, file.mean, out.report.fileTolerance);
+        EXPECT_NEAR(out.report.mean, file.mean,
+                    table ? kTableFileTolerance : kModelFileTolerance);
     }
     std::printf("%s: fit mean %.3f max %.3f; reported %.3f %.3f; read back %.3f %.3f\n",
                 caseName(c).c_str(), out.report.mean, out.report.maximum, out.reported[0],
