@@ -252,13 +252,8 @@ TEST_P(RoadTest, RawShotToProfilesThroughEveryStretch) {
     const RawImage& raw = road.image().rawImage();
     const double viewPixel = std::max(raw.width(), raw.height()) / 500.0;
     EXPECT_LT(error, 2.0 * viewPixel);
-    // The user corrects the grid before profiling, as the screens let them: the measurement
-    // then starts from the drawn lattice, whatever the detector found.
-    QPointF truth[4];
-    ChartShot::latticeCorners(shot, truth);
-    for (QPointF& corner : truth)
-        corner /= reduction;
-    ASSERT_EQ(road.correctGrid(expected, truth).measured, kPatches);
+    // The profile is made from the grid as the detector placed it, untouched by the user.
+    ASSERT_EQ(placed.measured, kPatches);
     // Sampled away from the edges, the patches read what the camera saw, on the 16-bit scale.
     for (int i = 0; i < kPatches; ++i)
         for (int channel = 0; channel < 3; ++channel) {

@@ -129,16 +129,6 @@ RoadDriver::Placement RoadDriver::placeAndMeasure(int angle) {
     return placement;
 }
 
-RoadDriver::Placement RoadDriver::correctGrid(int angle, const QPointF corners[4]) {
-    Placement placement;
-    placement.angle = angle;
-    placement.detection = 0;
-    for (int k = 0; k < 4; ++k)
-        placement.corners[k] = corners[k];
-    measureGrid(&placement);
-    return placement;
-}
-
 void RoadDriver::measureGrid(Placement* placement) {
     betweenSteps();
     const auto start = ProcessCpuClock::now();

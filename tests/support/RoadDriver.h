@@ -52,9 +52,6 @@ public:
     // then every patch measured into value set A of the target. As the image item does, corners
     // found at 0 or 90 degrees are kept for the shot and serve 180 or 270 degrees half turned.
     Placement placeAndMeasure(int angle);
-    // The user's correction: the grid's corners moved to these raw-image points (order as in
-    // Placement) on the view turned by angle, and every patch measured again.
-    Placement correctGrid(int angle, const QPointF corners[4]);
     // The grid item's quick profile of the measured patches (device values of set A on 0..255,
     // without white factors as for a camera profile of raw shots; reference XYZ) into the
     // placement's quick figures; -1 when the engine built nothing.
