@@ -33,13 +33,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -108,7 +112,9 @@ protected:
             return;
         zv_Settings::instance()->setShowIntro(false);
         ItemRoad::writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
-        QDir().mkpath(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
+        QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
+        screens.removeRecursively();
+        screens.mkpath(QStringLiteral("."));
         log = new MessageLog;
         fileOpens = new UrlRecorder(QStringLiteral("file"));
         webOpens = new UrlRecorder(QStringLiteral("https"));
@@ -376,25 +382,41 @@ TEST_F(AcceptanceRun, Step6_QualityControl) {
 
 TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
     AFTER_STEP(6);
-    const QString pdf = QDir::homePath() + QStringLiteral("/Accept 1 report.pdf");
+    // The home has no desktop folder: the dialogue offers the documents folder, and the name is
+    // typed without its ending.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString pdf = documents + QStringLiteral("/Accept 1 report.pdf");
     fileOpens->urls.clear();
     // The save dialogue is modal: answered from the event loop it runs.
     QString dialogue;
+    QString folder;
+    QString suggested;
     QTimer::singleShot(500, [&] {
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser)
+        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                             : nullptr;
+        if (!name)
             return;
         dialogue = chooser->windowTitle();
+        folder = chooser->directory().absolutePath();
+        suggested = name->text();
         chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/report-dialogue.png"));
-        chooser->selectFile(pdf);
-        static_cast<QDialog*>(chooser)->accept();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Accept 1 report"));
+        QTest::keyClick(name, Qt::Key_Return);
     });
     ASSERT_TRUE(ui().click(QStringLiteral("qaReport")));
     EXPECT_EQ(dialogue, "PDF Report File Name");
+    EXPECT_EQ(QDir(folder), QDir(documents));
+    EXPECT_EQ(suggested, kProfile + QStringLiteral(".pdf"));
+    EXPECT_TRUE(program->key("alertCriticalTitle").isEmpty())
+        << program->key("alertCriticalMessage").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 60000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileOpens->urls.size() >= 1; }, 5000));
-    ASSERT_FALSE(fileOpens->urls.isEmpty());
-    EXPECT_EQ(QDir(fileOpens->urls.at(0).toLocalFile()), QDir(QDir::homePath()));
+    // Its folder and the report itself were opened on the desktop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileOpens->urls.size() >= 2; }, 5000));
+    ASSERT_EQ(fileOpens->urls.size(), 2);
+    EXPECT_EQ(QDir(fileOpens->urls.at(0).toLocalFile()), QDir(documents));
+    EXPECT_EQ(fileOpens->urls.at(1), QUrl::fromLocalFile(pdf));
     if (!ExternalTool::available("pdftotext") || !ExternalTool::available("pdfinfo"))
         GTEST_SKIP() << "no poppler tools to read the report";
     const QString text = QString::fromStdString(
@@ -445,6 +467,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
                              "QT_SCALE_FACTOR", "QT_QUICK_BACKEND"})
         qunsetenv(name);
+    // Mesa unloads its driver when the display closes, before the leak check: kept loaded, its
+    // first-use allocations stay attributable to it.
+    if (*VELMOR_MESA_DRIVER)
+        (void)dlopen(VELMOR_MESA_DRIVER, RTLD_NOW | RTLD_NODELETE);
     PrivateHome home;
     kRYN_xmlSettingsFormat();
     kRYN_setProfileReadOnly(true);
