@@ -3,7 +3,6 @@
 // from a new job over a dropped raw photograph to the profile, its quality control and report,
 // and a restart. Each step is a test of its own in the order of the run; a step whose forerunner
 // did not pass is skipped. Every screen passed is kept as a PNG in the build folder.
-#include "ChartScene.h"
 #include "ChartShot.h"
 #include "ExternalTool.h"
 #include "ItemRoad.h"
@@ -16,6 +15,7 @@
 #include "CppImageWidget.h"
 #include "VelmorixQt.h"
 #include "VelmorixStart.h"
+#include "kRYNClient.h"
 #include "kRYNFramework.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_XmlSettings.h"
@@ -30,14 +30,17 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSplashScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -234,10 +237,7 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
 
 TEST_F(AcceptanceRun, Step3_DroppedShotOpensTheGrid) {
     AFTER_STEP(2);
-    shot.width = 3000;
-    shot.height = 2000;
-    shot.rotation = 180;
-    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    shot = ItemRoad::upsideDownShot();
     if (shot.patchRgb.empty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
     shotPath = QDir::homePath() + QStringLiteral("/shots/chart.dng");
@@ -455,6 +455,71 @@ TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
     EXPECT_EQ(readAll(jobPath(kJob)), savedJob);
     EXPECT_EQ(readAll(jobPath(QStringLiteral("bad"))), cut);
     passed(8);
+}
+
+// The program started without arguments shows its splash over the start and closes it by
+// itself after about four seconds.
+TEST_F(AcceptanceRun, SplashClosesByItself) {
+    QElapsedTimer clock;
+    clock.start();
+    kRYNClient_splashPanel();
+    QSplashScreen* splash = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QSplashScreen*>(widget))
+            splash = found->isVisible() ? found : splash;
+    }
+    ASSERT_NE(splash, nullptr) << "no splash shows";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+    EXPECT_GE(splash->width(), 200);
+    splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
+    const QPointer<QSplashScreen> watched(splash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, 10000));
+    EXPECT_NEAR(clock.elapsed() / 1000.0, 4.0, 1.0);
+}
+
+struct PanelCase {
+    const char* menuItem;
+    const char* picture;
+};
+
+// About, Support and Preferences open from the menus as dialogues of their own, and close.
+TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
+    ASSERT_TRUE(startProgram());
+    const PanelCase cases[] = {{"menuAbout", "panel-about"},
+                               {"menuSupport", "panel-support"},
+                               {"menuPreferences", "panel-preferences"}};
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.menuItem);
+        QObject* item = ui().find(c.menuItem);
+        ASSERT_NE(item, nullptr);
+        // The panel is modal: looked at and closed from the event loop it runs.
+        QString title;
+        QSize size;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible())
+                return;
+            poll.stop();
+            ScreenDriver::settle();
+            title = panel->windowTitle();
+            size = panel->size();
+            panel->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1.png")
+                                   .arg(QLatin1String(c.picture)));
+            panel->reject();
+        });
+        poll.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "trigger"));
+        ScreenDriver::settle();
+        EXPECT_FALSE(size.isEmpty()) << "no panel opened";
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(ui().shows("frontPage"));
+    }
+    EXPECT_TRUE(webOpens->urls.isEmpty());
+    program.reset();
 }
 
 } // namespace

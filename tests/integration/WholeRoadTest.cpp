@@ -2,7 +2,6 @@
 // through the facade, a raw photograph of the chart dropped on the chart image item, the chart
 // found upside down, the profile computed by the engine on its thread, evaluated, and the
 // quality report printed.
-#include "ChartScene.h"
 #include "ChartShot.h"
 #include "ExternalTool.h"
 #include "ItemRoad.h"
@@ -39,11 +38,7 @@ const QString kJobName = QStringLiteral("Road job");
 
 TEST(WholeRoadTest, ShotToProfileAndReport) {
     const QString home = QDir::homePath();
-    ChartShotSettings shot;
-    shot.width = 3000;
-    shot.height = 2000;
-    shot.rotation = 180;
-    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    const ChartShotSettings shot = ItemRoad::upsideDownShot();
     if (shot.patchRgb.empty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
     ItemRoad road;

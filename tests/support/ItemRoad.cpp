@@ -1,6 +1,7 @@
 #include "ItemRoad.h"
 
 #include "CfaDngWriter.h"
+#include "ChartScene.h"
 
 #include "CppImageWidget.h"
 #include "VelmorixQt.h"
@@ -56,6 +57,15 @@ bool ItemRoad::writeChart24(const QString& folder) {
     QFile file(folder + QStringLiteral("/Chart24.xml"));
     return picture.save(folder + QStringLiteral("/Chart24.png")) &&
            file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+}
+
+ChartShotSettings ItemRoad::upsideDownShot() {
+    ChartShotSettings shot;
+    shot.width = 3000;
+    shot.height = 2000;
+    shot.rotation = 180;
+    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    return shot;
 }
 
 bool ItemRoad::writeShot(const ChartShotSettings& shot, const QString& path) {
