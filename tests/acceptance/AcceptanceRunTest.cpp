@@ -266,6 +266,9 @@ TEST_F(AcceptanceRun, Step3_DroppedShotOpensTheGrid) {
     EXPECT_EQ(program->key("profileNamePrefix") + program->key("profileName"), kProfile);
     EXPECT_EQ(program->key("profileNameTag"), "DCP");
     EXPECT_TRUE(program->chartImage()->isLastShot());
+    // The job's target shows its own picture beside the photograph.
+    EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
+        << MessageLog::containing("no target picture").join('\n').toStdString();
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(3);
 }
