@@ -700,14 +700,29 @@ void CppImageWidget::setC1TifPath(const QString& path) {
 }
 
 void CppImageWidget::writeReport() {
-    QString folder = zv_Application::getDesktopPath();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested =
-        folder + QLatin1Char('/') + (job_ ? job_->getProfileName() : QString());
-    const QString chosen = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("PDF Report File Name"), suggested,
-        QStringLiteral("PDF Documents (*.pdf)"));
+    // The first of these folders that exists: a dialogue on a missing one would open on the
+    // program's working folder instead.
+    QString folder;
+    for (const QString& candidate :
+         {zv_Application::getDesktopPath(),
+          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+          zv_Application::getHomePath()}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            folder = candidate;
+            break;
+        }
+    }
+    const QString suggested = folder + QLatin1Char('/') +
+                              (job_ ? job_->getProfileName() : QString()) + QLatin1String(".pdf");
+    // A name typed without ending gets ".pdf" from the dialogue itself, which then also asks
+    // before replacing a file of the completed name.
+    QFileDialog dialog(nullptr, QStringLiteral("PDF Report File Name"), suggested,
+                       QStringLiteral("PDF Documents (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(suggested);
+    const QString chosen =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (!chosen.isEmpty() && gridItem_)
         writeReportTo(chosen);
 }

@@ -52,6 +52,12 @@ QPixmap CppTargetIconProvider::requestPixmap(const QString& id, QSize* size, con
     const zv_Job* job = !parsed.jobName.isEmpty() && parsed.indexValid && facade
                             ? facade->findJob(parsed.jobName)
                             : nullptr;
+    // The job being made, or just saved under its name, is not listed yet: the screens ask for
+    // its pictures all the same, and a fallback once shown stays in their cache.
+    if (!job && !parsed.jobName.isEmpty() && parsed.indexValid && facade) {
+        if (facade->currentJob.value(QStringLiteral("name")).toString() == parsed.jobName)
+            job = facade->workingJob();
+    }
     QPixmap pixmap;
     if (job) {
         pixmap = job->getTargetPixmap(parsed.targetIndex);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,21 @@ void zv_ImagePatchGridWidget::paintImage(QPainter* painter, bool fitted) {
             grid->updateCentre();
         }
     }
-    if (measurementEnabled)
-        buildQuickProfile(false);
+    if (measurementEnabled) {
+        // A threaded scene graph paints on its render thread, where the engine may not run:
+        // the quick profile is built on the GUI thread afterwards and shown by a new paint.
+        if (QThread::currentThread() == thread()) {
+            buildQuickProfile(false);
+        } else {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (buildQuickProfile(false) >= 0.0f)
+                        requestRepaint();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     const QPen thin(Qt::white, 1);
     const QPen wide(Qt::white, 2);
     painter->setPen(thin);

@@ -2,7 +2,6 @@
 // through the facade, a raw photograph of the chart dropped on the chart image item, the chart
 // found upside down, the profile computed by the engine on its thread, evaluated, and the
 // quality report printed.
-#include "ChartScene.h"
 #include "ChartShot.h"
 #include "ExternalTool.h"
 #include "ItemRoad.h"
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -38,26 +36,9 @@ namespace {
 
 const QString kJobName = QStringLiteral("Road job");
 
-// Files anywhere under a folder whose names end in one of the endings.
-QStringList filesEndingIn(const QString& folder, const QStringList& endings) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        for (const QString& ending : endings)
-            if (path.endsWith(ending, Qt::CaseInsensitive))
-                found << path;
-    }
-    return found;
-}
-
 TEST(WholeRoadTest, ShotToProfileAndReport) {
     const QString home = QDir::homePath();
-    ChartShotSettings shot;
-    shot.width = 3000;
-    shot.height = 2000;
-    shot.rotation = 180;
-    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    const ChartShotSettings shot = ItemRoad::upsideDownShot();
     if (shot.patchRgb.empty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
     ItemRoad road;
@@ -89,8 +70,8 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
         EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
     }
     // The engine's intermediate files are gone.
-    EXPECT_TRUE(filesEndingIn(home, {".pix", ".cie", "_out.cie", "CamData.CIE"}).isEmpty())
-        << filesEndingIn(home, {".pix", ".cie", "_out.cie", "CamData.CIE"}).join(' ').toStdString();
+    EXPECT_TRUE(ItemRoad::engineLeftovers(home).isEmpty())
+        << ItemRoad::engineLeftovers(home).join(' ').toStdString();
 
     // Quality control: the statistics of the profile on the chart.
     const zv_ReportStatistics& statistics = grid->reportStatistics();
@@ -109,7 +90,7 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     UrlRecorder opened(QStringLiteral("file"));
     const QString pdf = home + QStringLiteral("/report.pdf");
     ASSERT_TRUE(road.writeReport(pdf));
-    EXPECT_TRUE(filesEndingIn(QDir::tempPath(), {".html"}).isEmpty());
+    EXPECT_TRUE(ItemRoad::filesEndingIn(QDir::tempPath(), {".html"}).isEmpty());
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_EQ(QDir(opened.urls.at(0).toLocalFile()), QDir(home));
     EXPECT_EQ(opened.urls.at(1), QUrl::fromLocalFile(pdf));

@@ -1,6 +1,7 @@
 #include "ItemRoad.h"
 
 #include "CfaDngWriter.h"
+#include "ChartScene.h"
 
 #include "CppImageWidget.h"
 #include "VelmorixQt.h"
@@ -9,8 +10,11 @@
 #include "zv_ProfilingThreadMgrIF.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -23,11 +27,15 @@ QString fixture(const char* name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The 24-patch chart of the fixtures as the chart file "Chart24" of the targets folder.
-bool writeChart24(const QString& folder) {
+double secondsOf(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
+
+} // namespace
+
+bool ItemRoad::writeChart24(const QString& folder) {
     const QString text =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<targetdescription>\n"
-                       "<TargetInfo>\n<TargetVendor>Velmorix tests</TargetVendor>\n"
+                       "<TargetInfo>\n<TargetFullResFilePath>Targets/Chart24.png"
+                       "</TargetFullResFilePath>\n<TargetVendor>Velmorix tests</TargetVendor>\n"
                        "<ReferenceInfo>\n<ReferenceName>colorchecker24_reference_lab.cgats"
                        "</ReferenceName>\n<ReferenceData>\n%1</ReferenceData>\n</ReferenceInfo>\n"
                        "</TargetInfo>\n<targetdefinition>\n%2</targetdefinition>\n"
@@ -36,13 +44,53 @@ bool writeChart24(const QString& folder) {
             .arg(fixture("colorchecker24_reference_lab.cgats").toHtmlEscaped(),
                  fixture("colorchecker24_definition.txt").toHtmlEscaped());
     QDir().mkpath(folder);
+    // Its picture as the targets' catalogue shows it: the patches on a dark board.
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(30, 30, 30));
+    QPainter painter(&picture);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column)
+            painter.fillRect(10 + column * 48, 10 + row * 46, 42, 40,
+                             QColor::fromHsv((row * 6 + column) * 15 % 360, row == 3 ? 0 : 160,
+                                             row == 3 ? 240 - column * 40 : 200));
+    painter.end();
     QFile file(folder + QStringLiteral("/Chart24.xml"));
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+    return picture.save(folder + QStringLiteral("/Chart24.png")) &&
+           file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
 }
 
-double secondsOf(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
+ChartShotSettings ItemRoad::upsideDownShot() {
+    ChartShotSettings shot;
+    shot.width = 3000;
+    shot.height = 2000;
+    shot.rotation = 180;
+    shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+    return shot;
+}
 
-} // namespace
+bool ItemRoad::writeShot(const ChartShotSettings& shot, const QString& path) {
+    CfaDngSettings dng = ChartShot::dngSettings(shot);
+    dng.make = "Testcam";
+    dng.model = "Testcam T1";
+    dng.uniqueCameraModel = "Testcam T1";
+    return CfaDngWriter::write(path.toStdString(), dng);
+}
+
+QStringList ItemRoad::filesEndingIn(const QString& folder, const QStringList& endings) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        for (const QString& ending : endings)
+            if (path.endsWith(ending, Qt::CaseInsensitive))
+                found << path;
+    }
+    return found;
+}
+
+QStringList ItemRoad::engineLeftovers(const QString& folder) {
+    return filesEndingIn(folder, {QStringLiteral(".pix"), QStringLiteral(".cie")});
+}
 
 ItemRoad::ItemRoad() {
     writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
@@ -84,14 +132,10 @@ bool ItemRoad::makeJob(const QString& jobName) {
 }
 
 bool ItemRoad::dropShot(const ChartShotSettings& shot, const QString& fileName) {
-    CfaDngSettings dng = ChartShot::dngSettings(shot);
-    dng.make = "Testcam";
-    dng.model = "Testcam T1";
-    dng.uniqueCameraModel = "Testcam T1";
     const QString folder = QDir::homePath() + QStringLiteral("/shots");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
-    if (!CfaDngWriter::write(path.toStdString(), dng) || !job())
+    if (!writeShot(shot, path) || !job())
         return false;
     QElapsedTimer timer;
     bool decoded = false;

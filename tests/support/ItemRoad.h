@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,6 +31,17 @@ public:
     };
 
     ItemRoad();
+    // The 24-patch chart of the fixtures as the chart file "Chart24" of the targets folder.
+    static bool writeChart24(const QString& folder);
+    // The road's photograph: 3000 x 2000, the chart upside down, its patches as a real camera
+    // saw them in daylight; no patches when the shared test data are missing.
+    static ChartShotSettings upsideDownShot();
+    // The shot as Testcam T1 takes it, as a raw file at `path`.
+    static bool writeShot(const ChartShotSettings& shot, const QString& path);
+    // Files anywhere under a folder whose names end in one of the endings (any case).
+    static QStringList filesEndingIn(const QString& folder, const QStringList& endings);
+    // The engine's intermediate files anywhere under the folder: none may outlive a run.
+    static QStringList engineLeftovers(const QString& folder);
     ~ItemRoad();
     ItemRoad(const ItemRoad&) = delete;
     ItemRoad& operator=(const ItemRoad&) = delete;

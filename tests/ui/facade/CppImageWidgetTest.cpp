@@ -11,16 +11,22 @@
 
 #include "UrlRecorder.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -323,6 +329,30 @@ TEST_F(CppImageWidgetTest, APhotoWithoutChartStaysUnturned) {
     EXPECT_EQ(grid->handle(6), QPoint(0, pixmap.height()));
 }
 
+// A threaded scene graph paints on its render thread while the GUI thread waits: the quick
+// profile of the placed grid is then built on the GUI thread, never on the painting one.
+TEST_F(CppImageWidgetTest, PaintOffTheGuiThreadBuildsTheQuickProfileAfterwards) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + "/chart.dng";
+    if (!writeShot(path, 180, true, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    // Bound again, the grid has no quick profile until the next paint.
+    grid->setJob(grid->job());
+    ASSERT_GE(grid->quickProfileMeanDeltaE(), 10.0);
+    MessageLog log;
+    QImage screen(600, 400, QImage::Format_ARGB32);
+    std::thread render([&] {
+        QPainter painter(&screen);
+        item->paint(&painter);
+    });
+    render.join();
+    EXPECT_TRUE(MessageLog::containing("off the GUI thread").isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->quickProfileMeanDeltaE() < 10.0; }, 10000))
+        << grid->quickProfileMeanDeltaE();
+}
+
 // Showing the loaded shot again decodes nothing; another path is loaded.
 TEST_F(CppImageWidgetTest, LoadShotDecodesOnlyAnotherPhoto) {
     bindItem();
@@ -353,6 +383,46 @@ TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {
     EXPECT_EQ(alert("Critical"), QStringLiteral("Could not write the report"));
     EXPECT_EQ(value("alertCriticalMessage"), path);
     EXPECT_TRUE(recorder.urls.isEmpty());
+}
+
+struct ReportFolderCase {
+    bool desktop;
+    const char* offered;
+};
+
+// "REPORT" asks where to save in a folder that exists (the desktop, else the documents) under
+// the profile's name, and completes a name typed without ".pdf"; cancelled, nothing is written.
+TEST_F(CppImageWidgetTest, ReportDialogueOffersAnExistingFolderAndThePdfEnding) {
+    bindItem();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QFileInfo(documents).isDir());
+    const ReportFolderCase cases[] = {{false, "documents"}, {true, "desktop"}};
+    for (const ReportFolderCase& c : cases) {
+        SCOPED_TRACE(c.offered);
+        const QString desktop = zv_Application::getDesktopPath();
+        if (c.desktop)
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        ASSERT_EQ(QFileInfo(desktop).isDir(), c.desktop);
+        QString folder;
+        QString name;
+        QString suffix;
+        QTimer::singleShot(200, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* field = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                  : nullptr;
+            if (!field)
+                return;
+            folder = chooser->directory().absolutePath();
+            name = field->text();
+            suffix = chooser->defaultSuffix();
+            chooser->reject();
+        });
+        item->setAction(QStringLiteral("writeReport"));
+        EXPECT_EQ(QDir(folder), QDir(c.desktop ? desktop : documents));
+        EXPECT_EQ(name, job()->getProfileName() + QStringLiteral(".pdf"));
+        EXPECT_EQ(suffix, "pdf");
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
+    }
 }
 
 // The screens make the item by its QML type; it registers with the facade while it lives.

@@ -288,6 +288,26 @@ TEST_F(FacadeQATest, TargetIconsFollowTheirIds) {
     EXPECT_EQ(provider.requestPixmap("a.b.1", nullptr, QSize()).size(), secondTargetSize);
 }
 
+// The job being made is not listed yet: the pictures of its targets are its own all the same.
+TEST_F(FacadeQATest, TargetIconsOfTheJobBeingMade) {
+    const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
+    ASSERT_TRUE(QDir().mkpath(targets));
+    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
+                            targets + "/ColorChecker24.xml"));
+    ASSERT_TRUE(uniformImage(firstTargetSize, firstTargetColour).save(targets + "/ColorChecker24.png"));
+    start();
+    facade->setCurrentJob(QStringLiteral("New Job"), QStringLiteral("new job"), true);
+    facade->targetSelected(QStringLiteral("ColorChecker24"));
+    ASSERT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+    CppTargetIconProvider provider;
+    MessageLog log;
+    const QPixmap pixmap = provider.requestPixmap(QStringLiteral("New Job.0"), nullptr, QSize());
+    EXPECT_EQ(pixmap.size(), firstTargetSize);
+    EXPECT_TRUE(log.containing("no target picture").isEmpty());
+    EXPECT_EQ(provider.requestPixmap(QStringLiteral("Other Job.0"), nullptr, QSize()).size(),
+              QPixmap(CppTargetIconProvider::fallbackPicturePath()).size());
+}
+
 // The fallback picture is the project's own, served whole.
 TEST_F(FacadeQATest, UnknownTargetGetsTheFallbackPicture) {
     start();

@@ -1,6 +1,7 @@
 #include "FacadeFixture.h"
 
 #include "JobImageSupport.h"
+#include "ScreenDriver.h"
 #include "UrlRecorder.h"
 #include "VelmorixStart.h"
 
@@ -38,23 +39,17 @@ protected:
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        driver.setWindow(window);
         settle();
     }
     // Runs a script expression in the window's context, as the screens' own handlers do.
     QVariant run(const QString& expression) {
-        QQmlExpression e(qmlContext(window), window, expression);
-        const QVariant result = e.evaluate();
-        EXPECT_FALSE(e.hasError()) << expression.toStdString() << ": "
-                                   << e.error().toString().toStdString();
-        settle();
+        QString error;
+        const QVariant result = driver.run(expression, &error);
+        EXPECT_TRUE(error.isEmpty()) << expression.toStdString() << ": " << error.toStdString();
         return result;
     }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qWait(5);
-        }
-    }
+    static void settle() { ScreenDriver::settle(); }
     // The whole window as drawn, once a frame is out.
     QImage grab() {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
@@ -69,36 +64,12 @@ protected:
             return {};
         return result->image();
     }
-    QObject* find(const char* name) const { return window->findChild<QObject*>(name); }
-    // Items made by views have no object parent: searched through the item tree, optionally
-    // among the shown ones only.
+    QObject* find(const char* name) const { return driver.find(name); }
     static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
-        if (shownOnly && !root->isVisible())
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findItem(child, name, shownOnly))
-                return found;
-        }
-        return nullptr;
+        return ScreenDriver::findItem(root, name, shownOnly);
     }
-    // A mouse click in the middle of the shown control of that name, as a person makes it.
-    bool click(const QString& name) {
-        QQuickItem* item = nullptr;
-        waitUntil([&] { return (item = findItem(window->contentItem(), name, true)) != nullptr; },
-                  5000);
-        if (!item)
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        settle();
-        return true;
-    }
-    bool shows(const char* name) const {
-        QObject* o = find(name);
-        return o && o->property("visible").toBool();
-    }
+    bool click(const QString& name) { return driver.click(name); }
+    bool shows(const char* name) const { return driver.shows(name); }
     // Messages that name a screen document: every one is a fault of the screens.
     static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
 
@@ -108,6 +79,7 @@ protected:
     UrlRecorder webOpens{QStringLiteral("https")};
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
+    ScreenDriver driver;
 
 private:
     ScopedEnv scale_;

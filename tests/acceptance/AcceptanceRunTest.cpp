@@ -1,0 +1,552 @@
+// The acceptance run of docs/acceptance.md through the program's real window on an X server:
+// started as the program starts, worked with mouse and keyboard events on the screens' items,
+// from a new job over a dropped raw photograph to the profile, its quality control and report,
+// and a restart. Each step is a test of its own in the order of the run; a step whose forerunner
+// did not pass is skipped. Every screen passed is kept as a PNG in the build folder.
+#include "ChartShot.h"
+#include "ExternalTool.h"
+#include "ItemRoad.h"
+#include "MessageLog.h"
+#include "PrivateHome.h"
+#include "ScreenDriver.h"
+#include "UrlRecorder.h"
+
+#include "ApplicationServices.h"
+#include "CppImageWidget.h"
+#include "VelmorixQt.h"
+#include "VelmorixStart.h"
+#include "kRYNClient.h"
+#include "kRYNFramework.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_XmlSettings.h"
+#include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+#include "zv_PreferencesDialog.h"
+#include "zv_Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <memory>
+
+// WebKit (the report), the X platform, Mesa and fontconfig keep what they made at first use to
+// the end of the process; that is their affair, not a fault of the code under test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt5WebKit.so\nleak:libqxcb.so\nleak:libQt5XcbQpa.so\nleak:libxcb\n"
+           "leak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:swrast_dri.so\nleak:libgallium\n"
+           "leak:libLLVM\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\n"
+           "leak:libqmlxmllistmodelplugin.so\nleak:libdbus\nleak:libQt5DBus.so\n";
+}
+
+// Skips the step unless the given one passed.
+#define AFTER_STEP(step)                                                                           \
+    if (reached < (step))                                                                          \
+    GTEST_SKIP() << "step " << (step) << " did not pass"
+
+namespace {
+
+const QString kJob = QStringLiteral("Accept 1");
+const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
+
+// The program as its main() brings it up, without the splash: services, framework, facade with
+// the preferences' receiver, screens. Ends in the reverse order.
+struct Program {
+    Program() {
+        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+        application->setServices(&services);
+        kRYNFramework::instance();
+        facade = std::make_unique<VelmorixQt>();
+        zv_PreferencesDialog::setThresholdReceiver(facade.get(),
+                                                   SLOT(catchDeltaEThresholdsChanged()));
+        engine = startVelmorix(*application, *facade, QApplication::applicationDirPath() + '/');
+        if (engine->rootObjects().size() == 1)
+            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        driver.setWindow(window);
+    }
+    ~Program() {
+        engine.reset();
+        facade.reset();
+    }
+    CppImageWidget* chartImage() const {
+        return window ? window->findChild<CppImageWidget*>(QStringLiteral("chartImage")) : nullptr;
+    }
+    zv_Job* job() const {
+        CppImageWidget* item = chartImage();
+        return item ? qobject_cast<zv_Job*>(item->job()) : nullptr;
+    }
+    QString title() const { return window->title(); }
+    QString key(const char* name) const {
+        return facade->currentJob.value(QLatin1String(name)).toString();
+    }
+
+    ApplicationServices services;
+    std::unique_ptr<VelmorixQt> facade;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    ScreenDriver driver;
+};
+
+class AcceptanceRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance())
+            return;
+        zv_Settings::instance()->setShowIntro(false);
+        ItemRoad::writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
+        QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
+        screens.removeRecursively();
+        screens.mkpath(QStringLiteral("."));
+        log = new MessageLog;
+        fileOpens = new UrlRecorder(QStringLiteral("file"));
+        webOpens = new UrlRecorder(QStringLiteral("https"));
+    }
+    static void TearDownTestSuite() {
+        program.reset();
+        delete webOpens;
+        delete fileOpens;
+        delete log;
+        webOpens = nullptr;
+        fileOpens = nullptr;
+        log = nullptr;
+    }
+    void SetUp() override {
+        if (!QCoreApplication::instance())
+            GTEST_SKIP() << "no X server (DISPLAY is not set; CTest runs this under xvfb-run)";
+    }
+    // A step marks its own pass; the next ones run only after it (AFTER_STEP).
+    void passed(int step) {
+        if (!HasFailure())
+            reached = step;
+    }
+    static ScreenDriver& ui() { return program->driver; }
+    static QQuickWindow* window() { return program->window; }
+    // Messages that name a screen document: every one is a fault of the screens.
+    static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
+    // The window as drawn, kept as <number>-<name>.png in the build folder.
+    static QImage keep(const char* name) {
+        ScreenDriver::settle();
+        const QImage image = window()->grabWindow();
+        image.save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1-%2.png")
+                       .arg(++shots, 2, 10, QLatin1Char('0'))
+                       .arg(QLatin1String(name)));
+        return image;
+    }
+    static bool startProgram() {
+        program.reset();
+        program = std::make_unique<Program>();
+        if (!window())
+            return false;
+        window()->requestActivate();
+        return QTest::qWaitForWindowExposed(window()) && QTest::qWaitForWindowActive(window());
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static QString jobPath(const QString& name) {
+        return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+
+    static inline std::unique_ptr<Program> program;
+    static inline MessageLog* log = nullptr;
+    static inline UrlRecorder* fileOpens = nullptr;
+    static inline UrlRecorder* webOpens = nullptr;
+    static inline int reached = 0;
+    static inline int shots = 0;
+    static inline ChartShotSettings shot;
+    static inline QString shotPath;
+    static inline QByteArray savedJob;
+};
+
+TEST_F(AcceptanceRun, Step1_StartsOnTheFrontPage) {
+    // The private home names no update service: the program asks nobody.
+    EXPECT_TRUE(kRYNFramework::instance()->getPrefsValue(QStringLiteral("updateServiceUrl"), false)
+                    .isEmpty());
+    ASSERT_TRUE(startProgram());
+    EXPECT_EQ(program->title(), "  Select your Job");
+    EXPECT_TRUE(ui().shows("frontPage"));
+    EXPECT_FALSE(ui().shows("intro"));
+    EXPECT_EQ(window()->size(), QSize(1200, 800));
+    EXPECT_TRUE(QFileInfo(zv_Application::getJobsPath()).isDir());
+    EXPECT_TRUE(ui().shown(QStringLiteral("frontNoJobs")));
+    keep("front-page");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    passed(1);
+}
+
+TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
+    AFTER_STEP(1);
+    ASSERT_TRUE(ui().click(QStringLiteral("newJob")));
+    EXPECT_EQ(program->title(), "  New Job - Select your Target");
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_Chart24")));
+    EXPECT_EQ(program->facade->currentJob.value("targetCount").toInt(), 1);
+    keep("select-target");
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTargetsNext")));
+    keep("further");
+    ASSERT_TRUE(ui().click(QStringLiteral("furtherProfiling")));
+    ASSERT_TRUE(ui().shown(QStringLiteral("saveJobDialogField")));
+    QQuickItem* field = ui().shown(QStringLiteral("saveJobDialogField"));
+    EXPECT_EQ(field->property("text").toString(), "New Job");
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : kJob)
+        QTest::keyClick(window(), c.toLatin1());
+    ScreenDriver::settle();
+    EXPECT_EQ(field->property("text").toString(), kJob);
+    keep("job-name");
+    ASSERT_TRUE(ui().click(QStringLiteral("saveJobDialogOk")));
+    EXPECT_FALSE(ui().shows("saveJobDialog"));
+    EXPECT_TRUE(ui().shows("frontPage"));
+    EXPECT_EQ(program->title(), "  Select your Job");
+
+    ASSERT_TRUE(QFileInfo::exists(jobPath(kJob)));
+    zv_Job read(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    read.readFromXML(jobPath(kJob));
+    EXPECT_FALSE(read.isBroken());
+    EXPECT_EQ(read.targetInfos().size(), 1);
+    EXPECT_EQ(read.getDisplayName(), kJob);
+    EXPECT_TRUE(ui().shown(QStringLiteral("jobName_") + kJob));
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drop->property("jobName").toString() == kJob; }, 5000));
+    keep("front-with-job");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    passed(2);
+}
+
+TEST_F(AcceptanceRun, Step3_DroppedShotOpensTheGrid) {
+    AFTER_STEP(2);
+    shot = ItemRoad::upsideDownShot();
+    if (shot.patchRgb.empty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    shotPath = QDir::homePath() + QStringLiteral("/shots/chart.dng");
+    QDir().mkpath(QFileInfo(shotPath).absolutePath());
+    ASSERT_TRUE(ItemRoad::writeShot(shot, shotPath));
+
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(shotPath)});
+    const QPoint at = drop->mapToScene(QPointF(drop->width() / 2, drop->height() / 2)).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &move);
+    keep("dragging");
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &dropped);
+    ASSERT_TRUE(QTest::qWaitFor([] { return program->key("imageProgress").toInt() == 100; },
+                                60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 10000));
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    zv_Job* job = program->job();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->getProfileName(), kProfile);
+    EXPECT_EQ(program->key("profileNamePrefix") + program->key("profileName"), kProfile);
+    EXPECT_EQ(program->key("profileNameTag"), "DCP");
+    EXPECT_TRUE(program->chartImage()->isLastShot());
+    // The job's target shows its own picture beside the photograph.
+    EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
+        << MessageLog::containing("no target picture").join('\n').toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    passed(3);
+}
+
+TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
+    AFTER_STEP(3);
+    CppImageWidget* item = program->chartImage();
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    EXPECT_EQ(grid->rotationAngle(), 180);
+    // Drawing the photo in the window builds the quick profile of the placed grid.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->quickProfileMeanDeltaE() < 10.0; }, 10000))
+        << "quick mean " << grid->quickProfileMeanDeltaE() << MessageLog::text().toStdString();
+    // The handles on the turned pixmap back to photograph pixels; the decode may be reduced.
+    const QSize pixmap = grid->pixmapSize();
+    ASSERT_FALSE(pixmap.isEmpty());
+    const double reduction = double(shot.width) / pixmap.width();
+    const QTransform back = grid->rotationTransform(false).inverted() *
+                            QTransform::fromScale(reduction, double(shot.height) / pixmap.height());
+    QPointF lattice[4];
+    ChartShot::latticeCorners(shot, lattice);
+    const PatchGrid* patchGrid = program->job()->getCurrentPatchGrid();
+    ASSERT_NE(patchGrid, nullptr);
+    const int handleOf[4] = {0, 2, 6, 4};
+    const double tolerance = 4.0 * reduction;
+    for (int k = 0; k < 4; ++k) {
+        const QPointF corner = back.map(QPointF(patchGrid->handle(handleOf[k])));
+        EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
+        EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
+    }
+    keep("place-the-grid");
+    passed(4);
+}
+
+TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
+    AFTER_STEP(4);
+    zv_Job* job = program->job();
+    const QString dcp = job->getProfileFolder() + kProfile + QStringLiteral(".dcp");
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    // The expert step comes once before profiling unless expert mode is locked.
+    if (ui().shows("profilingExpert")) {
+        EXPECT_EQ(program->title(), "  Save Profile");
+        keep("save-profile");
+        ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingProgress"); }, 10000));
+    EXPECT_EQ(program->title(), "  Creating Profile... ");
+    // The bars' fill as the engine reports its progress, until the alert.
+    QSet<int> progress;
+    bool kept = false;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            progress.insert(program->facade->currentJob.value("progressValue").toInt());
+            if (!kept && progress.size() > 2) {
+                keep("creating-profile");
+                kept = true;
+            }
+            return !program->key("alertInformationTitle").isEmpty() ||
+                   !program->key("alertCriticalTitle").isEmpty();
+        },
+        170000);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(program->key("alertInformationTitle"), "SUCCESS!")
+        << program->key("alertCriticalMessage").toStdString();
+    EXPECT_GT(progress.size(), 2) << "the bars did not move";
+    ASSERT_TRUE(ui().shown(QStringLiteral("progressAlertInformationAccept")));
+    keep("success");
+    EXPECT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    EXPECT_TRUE(ItemRoad::engineLeftovers(QDir::homePath()).isEmpty())
+        << ItemRoad::engineLeftovers(QDir::homePath()).join(' ').toStdString();
+    if (ExternalTool::available("exiftool")) {
+        const std::string said = ExternalTool::run(
+            "exiftool -validate -warning -a -m " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
+        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    passed(5);
+}
+
+TEST_F(AcceptanceRun, Step6_QualityControl) {
+    AFTER_STEP(5);
+    ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 10000));
+    EXPECT_EQ(program->title(), "  Quality Control");
+    CppImageWidget* item = program->chartImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item->deltaEStatistics().isEmpty(); }, 30000));
+    EXPECT_TRUE(item->deltaEStatistics().endsWith(QStringLiteral("(ΔE 2000)")))
+        << item->deltaEStatistics().toStdString();
+    QQuickItem* dot = ui().shown(QStringLiteral("deltaEDot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->property("color").value<QColor>(), QColor("lightgreen"));
+    keep("quality-control");
+
+    // The slider's ends mark no patch and every patch.
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    const QMap<double, int>& histogram = *grid->getStatistics();
+    ASSERT_FALSE(histogram.isEmpty());
+    QQuickItem* slider = ui().shown(QStringLiteral("qaSlider"));
+    ASSERT_NE(slider, nullptr);
+    const QPointF left = slider->mapToScene(QPointF(1, slider->height() / 2));
+    const QPointF right = slider->mapToScene(QPointF(slider->width() - 1, slider->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, left.toPoint());
+    ScreenDriver::settle();
+    EXPECT_LT(grid->deltaColorsLimit(), histogram.firstKey());
+    const QString lowest = item->deltaEValue();
+    keep("quality-slider-low");
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, right.toPoint());
+    ScreenDriver::settle();
+    EXPECT_GT(grid->deltaColorsLimit(), histogram.lastKey());
+    EXPECT_NE(item->deltaEValue(), lowest);
+    keep("quality-slider-high");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    passed(6);
+}
+
+TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
+    AFTER_STEP(6);
+    // The home has no desktop folder: the dialogue offers the documents folder, and the name is
+    // typed without its ending.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString pdf = documents + QStringLiteral("/Accept 1 report.pdf");
+    fileOpens->urls.clear();
+    // The save dialogue is modal: answered from the event loop it runs.
+    QString dialogue;
+    QString folder;
+    QString suggested;
+    QTimer::singleShot(500, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                             : nullptr;
+        if (!name)
+            return;
+        dialogue = chooser->windowTitle();
+        folder = chooser->directory().absolutePath();
+        suggested = name->text();
+        chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/report-dialogue.png"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Accept 1 report"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ui().click(QStringLiteral("qaReport")));
+    EXPECT_EQ(dialogue, "PDF Report File Name");
+    EXPECT_EQ(QDir(folder), QDir(documents));
+    EXPECT_EQ(suggested, kProfile + QStringLiteral(".pdf"));
+    EXPECT_TRUE(program->key("alertCriticalTitle").isEmpty())
+        << program->key("alertCriticalMessage").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 60000));
+    // Its folder and the report itself were opened on the desktop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileOpens->urls.size() >= 2; }, 5000));
+    ASSERT_EQ(fileOpens->urls.size(), 2);
+    EXPECT_EQ(QDir(fileOpens->urls.at(0).toLocalFile()), QDir(documents));
+    EXPECT_EQ(fileOpens->urls.at(1), QUrl::fromLocalFile(pdf));
+    if (!ExternalTool::available("pdftotext") || !ExternalTool::available("pdfinfo"))
+        GTEST_SKIP() << "no poppler tools to read the report";
+    const QString text = QString::fromStdString(
+        ExternalTool::run("pdftotext -layout " + ExternalTool::quote(pdf.toStdString()) + " -"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Testcam T1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(kJob)) << text.toStdString();
+    const zv_ReportStatistics& statistics = program->chartImage()->gridItem()->reportStatistics();
+    ASSERT_EQ(statistics.patches.size(), 24);
+    for (const zv_ReportPatch& patch : statistics.patches)
+        EXPECT_TRUE(text.contains(patch.name)) << patch.name.toStdString();
+    const std::string info = ExternalTool::run("pdfinfo " + ExternalTool::quote(pdf.toStdString()));
+    EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression("Pages:\\s+1\n"))) << info;
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+    passed(7);
+}
+
+TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
+    AFTER_STEP(2);
+    savedJob = readAll(jobPath(kJob));
+    // A job file cut short: listed, never written over.
+    const QByteArray cut = savedJob.left(savedJob.size() / 2);
+    {
+        QFile bad(jobPath(QStringLiteral("bad")));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(cut);
+    }
+    ASSERT_TRUE(startProgram());
+    EXPECT_EQ(program->title(), "  Select your Job");
+    EXPECT_TRUE(ui().shown(QStringLiteral("jobName_") + kJob));
+    ASSERT_TRUE(ui().click(QStringLiteral("toggleJobEditor")));
+    EXPECT_TRUE(ui().shows("manageJobs"));
+    EXPECT_TRUE(ui().shown(QStringLiteral("editJob_bad")));
+    keep("restart-manage-jobs");
+    ASSERT_TRUE(ui().click(QStringLiteral("toggleProfiling")));
+    program.reset();
+    EXPECT_EQ(readAll(jobPath(kJob)), savedJob);
+    EXPECT_EQ(readAll(jobPath(QStringLiteral("bad"))), cut);
+    passed(8);
+}
+
+// The program started without arguments shows its splash over the start and closes it by
+// itself after about four seconds.
+TEST_F(AcceptanceRun, SplashClosesByItself) {
+    QElapsedTimer clock;
+    clock.start();
+    kRYNClient_splashPanel();
+    QSplashScreen* splash = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QSplashScreen*>(widget))
+            splash = found->isVisible() ? found : splash;
+    }
+    ASSERT_NE(splash, nullptr) << "no splash shows";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+    EXPECT_GE(splash->width(), 200);
+    splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
+    const QPointer<QSplashScreen> watched(splash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, 10000));
+    EXPECT_NEAR(clock.elapsed() / 1000.0, 4.0, 1.0);
+}
+
+struct PanelCase {
+    const char* menuItem;
+    const char* picture;
+};
+
+// About, Support and Preferences open from the menus as dialogues of their own, and close.
+TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
+    ASSERT_TRUE(startProgram());
+    const PanelCase cases[] = {{"menuAbout", "panel-about"},
+                               {"menuSupport", "panel-support"},
+                               {"menuPreferences", "panel-preferences"}};
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.menuItem);
+        QObject* item = ui().find(c.menuItem);
+        ASSERT_NE(item, nullptr);
+        // The panel is modal: looked at and closed from the event loop it runs.
+        QString title;
+        QSize size;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible())
+                return;
+            poll.stop();
+            ScreenDriver::settle();
+            title = panel->windowTitle();
+            size = panel->size();
+            panel->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1.png")
+                                   .arg(QLatin1String(c.picture)));
+            panel->reject();
+        });
+        poll.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "trigger"));
+        ScreenDriver::settle();
+        EXPECT_FALSE(size.isEmpty()) << "no panel opened";
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(ui().shows("frontPage"));
+    }
+    EXPECT_TRUE(webOpens->urls.isEmpty());
+    program.reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As the acceptance steps say: X with software OpenGL, no scaling, no desktop's own dialogues.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
+    for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "QT_SCALE_FACTOR", "QT_QUICK_BACKEND"})
+        qunsetenv(name);
+    // Mesa unloads its driver when the display closes, before the leak check: kept loaded, its
+    // first-use allocations stay attributable to it.
+    if (*VELMOR_MESA_DRIVER)
+        (void)dlopen(VELMOR_MESA_DRIVER, RTLD_NOW | RTLD_NODELETE);
+    PrivateHome home;
+    kRYN_xmlSettingsFormat();
+    kRYN_setProfileReadOnly(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<zv_Application> application;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        application = std::make_unique<zv_Application>(argc, argv);
+    const int code = RUN_ALL_TESTS();
+    zv_Settings::destroy();
+    return code;
+}

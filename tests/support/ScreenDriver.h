@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTest>
+#include <QVariant>
+
+#include <string>
+
+// Works the program's window as a person does: finds the screens' items by object name, clicks
+// them with the mouse and runs script expressions in the window's context, as the screens' own
+// handlers do. GUI thread only.
+class ScreenDriver {
+public:
+    void setWindow(QQuickWindow* window) { window_ = window; }
+    QQuickWindow* window() const { return window_; }
+
+    // Lets queued events, bindings and frames through.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qWait(5);
+        }
+    }
+    // The value of the expression; `error` gets the script's error, empty when there is none.
+    QVariant run(const QString& expression, QString* error = nullptr) {
+        QQmlExpression e(qmlContext(window_), window_, expression);
+        const QVariant result = e.evaluate();
+        if (error)
+            *error = e.hasError() ? e.error().toString() : QString();
+        settle();
+        return result;
+    }
+    QObject* find(const char* name) const { return window_->findChild<QObject*>(name); }
+    // Items made by views have no object parent: searched through the item tree, optionally
+    // among the shown ones only.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
+        if (shownOnly && !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, name, shownOnly))
+                return found;
+        }
+        return nullptr;
+    }
+    // The shown item of that name once it shows, null when it does not within the time.
+    QQuickItem* shown(const QString& name, int milliseconds = 5000) const {
+        QQuickItem* item = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (item = findItem(window_->contentItem(), name, true)) != nullptr; },
+            milliseconds);
+        return item;
+    }
+    // A mouse click in the middle of the shown control of that name.
+    bool click(const QString& name, int milliseconds = 5000) {
+        QQuickItem* item = shown(name, milliseconds);
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+        return true;
+    }
+    bool shows(const char* name) const {
+        QObject* o = find(name);
+        return o && o->property("visible").toBool();
+    }
+
+private:
+    QQuickWindow* window_ = nullptr;
+};
