@@ -400,8 +400,9 @@ TEST_F(CppImageWidgetTest, ReportDialogueOffersAnExistingFolderAndThePdfEnding) 
     for (const ReportFolderCase& c : cases) {
         SCOPED_TRACE(c.offered);
         const QString desktop = zv_Application::getDesktopPath();
-        if (c.desktop)
+        if (c.desktop) {
             ASSERT_TRUE(QDir().mkpath(desktop));
+        }
         ASSERT_EQ(QFileInfo(desktop).isDir(), c.desktop);
         QString folder;
         QString name;
