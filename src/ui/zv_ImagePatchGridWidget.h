@@ -144,6 +144,8 @@ private:
                                const double blackMean[3]) const;
     // A patch's screen colour from its device values, through the factors.
     QColor screenColour(const PatchIF& patch, const double factors[3]) const;
+    // L*a*b* through the display conversion; invalid without one or when it fails.
+    QColor labScreenColour(const double lab[3]) const;
     PatchGrid* currentGrid() const;
     kRYN_ColorMatchIF* activeImageToLab() const;
     // The channel factors (1.0 where none apply) and the gain that turn measured device values

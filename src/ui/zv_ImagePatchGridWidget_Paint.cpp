@@ -193,6 +193,16 @@ QColor zv_ImagePatchGridWidget::screenColour(const PatchIF& patch, const double 
     return QColor(rgb[0], rgb[1], rgb[2]);
 }
 
+QColor zv_ImagePatchGridWidget::labScreenColour(const double lab[3]) const {
+    double value[3] = {lab[0], lab[1], lab[2]};
+    double rgb[3];
+    if (!labToDisplay || !labToDisplay->labToRGB(value, rgb, 1))
+        return QColor();
+    return QColor(std::clamp(qRound(rgb[0] * 255.0), 0, 255),
+                  std::clamp(qRound(rgb[1] * 255.0), 0, 255),
+                  std::clamp(qRound(rgb[2] * 255.0), 0, 255));
+}
+
 QColor zv_ImagePatchGridWidget::lightnessMarkColour(const PatchIF& patch,
                                                     const double lightnessMean[3],
                                                     const double blackMean[3]) const {
@@ -334,7 +344,11 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 const double shownV = roundedToTenth(v);
                 const double shownL = roundedToTenth(dL);
                 const double shownC = roundedToTenth(dC);
-                QColor fill = screenColour(*patch, factors);
+                // The measured colour as the profile sees it; the raw device values only
+                // where there is no profile or display conversion.
+                QColor fill = measuring ? labScreenColour(lab) : QColor();
+                if (!fill.isValid())
+                    fill = screenColour(*patch, factors);
                 if (measuring && deltaColorsEnabled && shownV >= 0.0 &&
                     (deltaColorsLimitForShow < 0.0 || shownV <= deltaColorsLimitForShow)) {
                     const bool neutral = patch->type() == kNeutralType;
@@ -353,17 +367,15 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
             }
             if (!conversion && labToDisplay) {
                 // No profile to measure through: the reference beside the photograph.
-                double stored[3] = {patch->lab(0), patch->lab(1), patch->lab(2)};
-                double rgb[3];
-                if (labToDisplay->labToRGB(stored, rgb, 1)) {
+                const double stored[3] = {patch->lab(0), patch->lab(1), patch->lab(2)};
+                const QColor referenceColour = labScreenColour(stored);
+                if (referenceColour.isValid()) {
                     QPainterPath half(corners[0]);
                     half.lineTo(corners[1]);
                     half.lineTo(corners[3]);
                     half.closeSubpath();
                     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-                    painter->fillPath(half, QColor(std::clamp(qRound(rgb[0] * 255.0), 0, 255),
-                                                   std::clamp(qRound(rgb[1] * 255.0), 0, 255),
-                                                   std::clamp(qRound(rgb[2] * 255.0), 0, 255)));
+                    painter->fillPath(half, referenceColour);
                 }
             }
             painter->setCompositionMode(QPainter::CompositionMode_Difference);

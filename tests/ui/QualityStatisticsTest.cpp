@@ -383,16 +383,31 @@ TEST_F(PatchMarksTest, ClassColoursOfRoundedDifferences) {
     EXPECT_NEAR(pinned.deltaE, 4.96, 1e-4);
     EXPECT_EQ(pinned.toleranceBarColor, kGreen);
 
-    // Disabled classes keep the screen colour; the others still show.
+    // Disabled classes keep the screen colour: the measured L*a*b* on the display (sRGB here,
+    // as Little CMS renders it), not the camera's raw values; the others still show.
     item.setGreenDeltaColorsEnabled(false);
     const QImage withoutGreen = paintedImage(item);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toScreen = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_8,
+                                                INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(toScreen, nullptr);
     for (const Case& c : cases) {
         const QColor shown = centre(withoutGreen, c.column, c.row);
-        if (c.expected == kGreen || c.expected == kLightGreen)
-            EXPECT_TRUE(shown != kGreen && shown != kLightGreen) << "dL " << c.dL;
-        else
+        const zv_ReportPatch& patch = item.reportStatistics().patches[c.row * kColumns + c.column];
+        const cmsCIELab measured{patch.measuredL, patch.measuredA, patch.measuredB};
+        uint8_t rgb[3];
+        cmsDoTransform(toScreen, &measured, rgb, 1);
+        if (c.expected == kGreen || c.expected == kLightGreen) {
+            EXPECT_NEAR(shown.red(), rgb[0], 3) << "dL " << c.dL;
+            EXPECT_NEAR(shown.green(), rgb[1], 3) << "dL " << c.dL;
+            EXPECT_NEAR(shown.blue(), rgb[2], 3) << "dL " << c.dL;
+        } else
             EXPECT_EQ(shown, c.expected) << "dL " << c.dL;
     }
+    cmsDeleteTransform(toScreen);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
 }
 
 TEST_F(PatchMarksTest, ShowLimitMarksUpToTheRoundedLimit) {
