@@ -428,10 +428,8 @@ TEST_F(CppImageWidgetTest, ReportDialogueOffersAnExistingFolderAndThePdfEnding) 
 
 // The screens make the item by its QML type; it registers with the facade while it lives.
 TEST_F(CppImageWidgetTest, ScreensMakeTheItemByItsType) {
-    auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
-    ASSERT_NE(application, nullptr);
-    facade = std::make_unique<VelmorixQt>();
-    auto engine = startVelmorix(*application, *facade, QString());
+    auto engine = startProgram();
+    ASSERT_NE(engine, nullptr);
     QQmlComponent component(engine.get());
     component.setData(R"(
 import QtQuick 2.3

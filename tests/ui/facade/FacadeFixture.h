@@ -5,14 +5,17 @@
 #include "TempDir.h"
 
 #include "VelmorixQt.h"
+#include "VelmorixStart.h"
 #include "zv_Application.h"
 #include "zv_Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QSettings>
 
 #include <lcms2.h>
@@ -58,6 +61,17 @@ protected:
         facade = std::make_unique<VelmorixQt>();
         facade->init(QString());
         return *facade;
+    }
+    // The facade started as the program starts it, screens loaded; null without the program's
+    // application object.
+    std::unique_ptr<QQmlApplicationEngine> startProgram() {
+        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+        if (!application) {
+            ADD_FAILURE() << "the tests run without the program's application object";
+            return nullptr;
+        }
+        facade = std::make_unique<VelmorixQt>();
+        return startVelmorix(*application, *facade, QString());
     }
     static QByteArray readAll(const QString& path) {
         QFile file(path);

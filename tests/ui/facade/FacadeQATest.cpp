@@ -330,10 +330,8 @@ TEST_F(FacadeQATest, UnknownTargetGetsTheFallbackPicture) {
 // hands it; a target icon renders in a window.
 TEST_F(FacadeQATest, ScreensUseMagnifierAndTargetIcons) {
     addJobWithTargetPictures("Job");
-    auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
-    ASSERT_NE(application, nullptr);
-    facade = std::make_unique<VelmorixQt>();
-    auto engine = startVelmorix(*application, *facade, QString());
+    auto engine = startProgram();
+    ASSERT_NE(engine, nullptr);
     QQmlComponent component(engine.get());
     component.setData(R"(
 import QtQuick 2.3

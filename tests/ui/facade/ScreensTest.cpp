@@ -31,10 +31,8 @@ protected:
     ~ScreensTest() override { engine.reset(); }
 
     void load() {
-        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
-        ASSERT_NE(application, nullptr);
-        facade = std::make_unique<VelmorixQt>();
-        engine = startVelmorix(*application, *facade, QString());
+        engine = startProgram();
+        ASSERT_NE(engine, nullptr);
         ASSERT_EQ(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         ASSERT_NE(window, nullptr);
