@@ -43,6 +43,12 @@ public:
 
     virtual const QString& name() const = 0;
     virtual const QString& control() const = 0;
+    // The chart definition's patch types; the quality report groups lightness-control patches
+    // as "uniformity" and black ones as "reflection".
+    static constexpr int kIgnoredType = 1;
+    static constexpr int kNeutralType = 2;
+    static constexpr int kLightnessControlType = 3;
+    static constexpr int kBlackType = 4;
     virtual int type() const = 0;
     virtual int primary() const = 0;
     // L*, a*, b* (X, Y, Z) for i = 0, 1, 2; 0.0 otherwise or without a colour.

@@ -379,7 +379,7 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
 
     int row = 0;
     for (PatchIF* patch : patches_) {
-        if (patch->type() == 1) {
+        if (patch->type() == PatchIF::kIgnoredType) {
             continue;
         }
         if (row >= usedRows) {
@@ -958,7 +958,7 @@ void Target::adjustReferenceLightness() {
     }
     const csContext context;
     for (PatchIF* patch : patches_) {
-        if (patch->type() == 1) {
+        if (patch->type() == PatchIF::kIgnoredType) {
             continue;
         }
         float lab[3];

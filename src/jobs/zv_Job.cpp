@@ -599,7 +599,7 @@ int zv_Job::readChartDataFile(bool reorderGaps) {
         const int columns = info->columns;
         auto isGap = [&chart, columns](int r, int c) {
             const PatchIF* patch = chart.patchAt(r * columns + c);
-            return !patch || patch->type() == 1;
+            return !patch || patch->type() == PatchIF::kIgnoredType;
         };
         int positions = 0;
         for (int r = 0; r < rows; ++r)

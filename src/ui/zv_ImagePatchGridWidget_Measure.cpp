@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr int kIgnoredType = 1;
-constexpr int kNeutralType = 2;
-constexpr int kLightnessControlType = 3;
 constexpr int kWhitePrimary = 8;
 // A quick profile that fits worse than this never becomes the display transform or a film curve.
 constexpr float kGoodFitMean = 10.0f;
@@ -91,7 +88,7 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
             const int column = k % columns;
             const int row = k / columns;
             const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == kIgnoredType)
+            if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
             grid->computeSampleQuad(column, row, 0.5);
             if (tiff) {
@@ -120,11 +117,11 @@ void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetI
     const auto chosen = [](const PatchIF& patch, Choice choice) {
         switch (choice) {
         case Choice::White:
-            return patch.type() == kNeutralType && patch.primary() == kWhitePrimary;
+            return patch.type() == PatchIF::kNeutralType && patch.primary() == kWhitePrimary;
         case Choice::LightnessControl:
-            return patch.type() == kLightnessControlType && patch.lab(0) >= 60.0f;
+            return patch.type() == PatchIF::kLightnessControlType && patch.lab(0) >= 60.0f;
         case Choice::Neutral:
-            return patch.type() == kNeutralType && patch.lab(0) >= 0.0f;
+            return patch.type() == PatchIF::kNeutralType && patch.lab(0) >= 0.0f;
         }
         return false;
     };
@@ -135,7 +132,7 @@ void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetI
         for (int column = 0; column < target->columns(); ++column)
             for (int row = 0; row < target->rows(); ++row) {
                 const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-                if (patch && patch->type() != kIgnoredType && chosen(*patch, choice) &&
+                if (patch && patch->type() != PatchIF::kIgnoredType && chosen(*patch, choice) &&
                     measuredA(*patch))
                     whites.push_back(patch);
             }
@@ -186,7 +183,7 @@ void zv_ImagePatchGridWidget::findMaxThirdValue(PatchGridIF* /*grid*/, TargetIF*
     for (int column = 0; column < target->columns(); ++column)
         for (int row = 0; row < target->rows(); ++row) {
             const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == kIgnoredType)
+            if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
             for (int c = 0; c < std::min(3, patch->valueCount()); ++c)
                 if (patch->value3(c) > 0.0)
@@ -233,7 +230,7 @@ QuickProfileInput zv_ImagePatchGridWidget::makeQuickProfileInput(const double fa
             const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
             char* control = &input.controls[k * 3];
             // A patch with no pixel on the photograph has no value: it is left out, not fitted.
-            if (!patch || patch->type() == kIgnoredType || !measuredA(*patch)) {
+            if (!patch || patch->type() == PatchIF::kIgnoredType || !measuredA(*patch)) {
                 input.ignore[k] = 1;
                 control[0] = 'I';
                 control[1] = control[2] = '\0';

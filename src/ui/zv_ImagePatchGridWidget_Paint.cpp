@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr int kIgnoredType = 1;
-constexpr int kNeutralType = 2;
-constexpr int kLightnessControlType = 3;
-constexpr int kBlackType = 4;
 // Noise (on the 16-bit scale) above which a patch is outlined as suspect.
 constexpr double kNoisyPatch = 3000.0;
 const QColor kHandleColour(53, 219, 144);
@@ -168,7 +164,7 @@ PatchIF* zv_ImagePatchGridWidget::patchAt(QPoint itemPoint) {
     for (int column = 0; column < grid->columns(); ++column)
         for (int row = 0; row < grid->rows(); ++row) {
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == kIgnoredType)
+            if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
             QPolygonF cell;
             cell << imageToWidget(grid->gridNode(unsigned(column), unsigned(row)))
@@ -206,8 +202,8 @@ QColor zv_ImagePatchGridWidget::labScreenColour(const double lab[3]) const {
 QColor zv_ImagePatchGridWidget::lightnessMarkColour(const PatchIF& patch,
                                                     const double lightnessMean[3],
                                                     const double blackMean[3]) const {
-    const bool lightness = patch.type() == kLightnessControlType;
-    if (!lightness && patch.type() != kBlackType)
+    const bool lightness = patch.type() == PatchIF::kLightnessControlType;
+    if (!lightness && patch.type() != PatchIF::kBlackType)
         return QColor();
     double ratio = maxThirdValue > 0.0 ? patch.value3(maxThirdChannel) / maxThirdValue : 0.0;
     if (!(ratio > 0.0))
@@ -249,16 +245,16 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
     for (int column = 0; column < grid->columns(); ++column)
         for (int row = 0; row < grid->rows(); ++row) {
             const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || (patch->type() != kLightnessControlType && patch->type() != kBlackType))
+            if (!patch || (patch->type() != PatchIF::kLightnessControlType && patch->type() != PatchIF::kBlackType))
                 continue;
             double ratio =
                 maxThirdValue > 0.0 ? patch->value3(maxThirdChannel) / maxThirdValue : 0.0;
             if (!(ratio > 0.0))
                 ratio = 1.0;
-            double* mean = patch->type() == kBlackType ? blackMean : lightnessMean;
+            double* mean = patch->type() == PatchIF::kBlackType ? blackMean : lightnessMean;
             for (int c = 0; c < 3; ++c)
                 mean[c] += patch->value(c) / ratio;
-            ++(patch->type() == kBlackType ? blackCount : lightnessCount);
+            ++(patch->type() == PatchIF::kBlackType ? blackCount : lightnessCount);
         }
     for (int c = 0; c < 3; ++c) {
         lightnessMean[c] = lightnessCount > 0 ? lightnessMean[c] / lightnessCount : 0.0;
@@ -276,7 +272,7 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
     for (int column = 0; column < grid->columns(); ++column) {
         for (int row = 0; row < grid->rows(); ++row) {
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == kIgnoredType)
+            if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
             // A patch never measured (all 0) or with no pixel on the photograph (NaN) has no
             // colour: no fill and no mark.
@@ -331,7 +327,7 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
                 painter->fillPath(path, mark);
                 const QPixmap& icon =
-                    patch->type() == kLightnessControlType ? lightningIcon : reflectionIcon;
+                    patch->type() == PatchIF::kLightnessControlType ? lightningIcon : reflectionIcon;
                 if (!icon.isNull()) {
                     const QPointF centre = path.boundingRect().center();
                     painter->drawPixmap(
@@ -351,7 +347,7 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                     fill = screenColour(*patch, factors);
                 if (measuring && deltaColorsEnabled && shownV >= 0.0 &&
                     (deltaColorsLimitForShow < 0.0 || shownV <= deltaColorsLimitForShow)) {
-                    const bool neutral = patch->type() == kNeutralType;
+                    const bool neutral = patch->type() == PatchIF::kNeutralType;
                     const QColor signal =
                         toleranceBarColor(shownV, shownL, shownC, neutral, thresholds);
                     const bool enabled =
@@ -379,7 +375,7 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 }
             }
             painter->setCompositionMode(QPainter::CompositionMode_Difference);
-            if (patch->noise() > kNoisyPatch || patch->type() == kLightnessControlType) {
+            if (patch->noise() > kNoisyPatch || patch->type() == PatchIF::kLightnessControlType) {
                 painter->setPen(outlinePen);
                 painter->setBrush(Qt::NoBrush);
                 painter->drawPath(path);
@@ -432,7 +428,7 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
     double refC, refH, profC, profH;
     chromaAndHue(reference, &refC, &refH);
     chromaAndHue(lab, &profC, &profH);
-    emit patchInfo(true, q.x(), q.y(), patch->type() == kNeutralType, displayColour(reference),
+    emit patchInfo(true, q.x(), q.y(), patch->type() == PatchIF::kNeutralType, displayColour(reference),
                    displayColour(lab), reference[0], reference[1], reference[2], refC, refH,
                    lab[0], lab[1], lab[2], profC, profH, dL, lab[1] - reference[1],
                    lab[2] - reference[2], dC, dH, dE, histogramQuantile(deltaEHistogram, 0.5),

@@ -18,15 +18,6 @@
 
 #include <memory>
 
-namespace {
-
-constexpr int kIgnoredType = 1;
-constexpr int kNeutralType = 2;
-constexpr int kUniformityType = 3;
-constexpr int kReflectionType = 4;
-
-} // namespace
-
 void zv_ImagePatchGridWidget::updateStatistics() {
     zv_ReportStatistics& statistics = reportStatistics_;
     statistics.reset();
@@ -74,7 +65,7 @@ void zv_ImagePatchGridWidget::updateStatistics() {
     for (int row = 0; row < grid->rows(); ++row) {
         for (int column = 0; column < grid->columns(); ++column) {
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == kIgnoredType)
+            if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
             if (photo) {
                 grid->computeSampleQuad(column, row, 0.5);
@@ -107,13 +98,13 @@ void zv_ImagePatchGridWidget::updateStatistics() {
                 toDisplay->labToRGB(reference, line.referenceDisplay, 1);
             }
             line.toleranceBarColor = toleranceBarColor(line.deltaE, line.deltaL, line.deltaC,
-                                                       patch->type() == kNeutralType, thresholds);
+                                                       patch->type() == PatchIF::kNeutralType, thresholds);
             statistics.patches.append(line);
 
             all.add(line.deltaE);
-            if (patch->type() == kReflectionType)
+            if (patch->type() == PatchIF::kBlackType)
                 reflection.add(line.deltaE);
-            else if (patch->type() == kUniformityType)
+            else if (patch->type() == PatchIF::kLightnessControlType)
                 uniformity.add(line.deltaE);
             deltaEHistogram[line.deltaE] += 1;
         }

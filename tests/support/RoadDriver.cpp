@@ -149,7 +149,7 @@ void RoadDriver::measureGrid(Placement* placement) {
     for (int k = 0; k < target_.rows() * target_.columns(); ++k) {
         const int column = k % target_.columns(), row = k / target_.columns();
         PatchIF* patch = target_.patch(unsigned(column), unsigned(row));
-        if (!patch || patch->type() == 1)
+        if (!patch || patch->type() == PatchIF::kIgnoredType)
             continue;
         grid.computeSampleQuad(column, row, kSampleSize);
         grid.mapSampleQuad(toRaw);
@@ -174,7 +174,7 @@ float RoadDriver::quickProfile(Placement* placement) {
         for (int row = 0; row < rows; ++row) {
             const size_t k = size_t(column * rows + row);
             const PatchIF* patch = target_.patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == 1) {
+            if (!patch || patch->type() == PatchIF::kIgnoredType) {
                 ignored[k] = 1;
                 controls[3 * k] = 'I';
                 controls[3 * k + 1] = '\0';
