@@ -61,15 +61,6 @@ TEST(StatisticsGroupSumTest, AverageDeviationAndPeakTable) {
     EXPECT_NEAR(sum.result().standardDeviation, 0.8165, 5e-5);
 }
 
-QByteArray profileBytes(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 // The published 24 L*a*b* rendered through the linear sRGB profile into a 16-bit TIFF, one
 // 100-pixel cell per patch; one patch lighter by kShift. The item measures it through the same
 // profile.
@@ -118,7 +109,7 @@ protected:
         cmsDeleteTransform(transform);
         cmsCloseProfile(linear);
         cmsCloseProfile(labProfile);
-        profile.reset(kRYN_openColorProfileFromData(profileBytes(createLinearSrgb())));
+        profile.reset(kRYN_openColorProfileFromData(savedAndClosed(createLinearSrgb())));
         ASSERT_TRUE(profile && profile->isValid());
 
         const std::string path = dir.file("chart.tif");

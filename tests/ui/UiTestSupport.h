@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColourFixtures.h"
 #include "RawImage.h"
 
 #include <QImage>
@@ -52,14 +53,7 @@ inline std::unique_ptr<RawImage> distinctRaw(int width, int height) {
     return raw;
 }
 
-inline QByteArray savedProfile(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(int(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
+using colourtest::savedAndClosed;
 
 // A wide-gamut RGB profile with gamma 2.2 and a D65 white: unlike sRGB in every respect.
 inline QByteArray wideGamutProfileBytes() {
@@ -70,7 +64,7 @@ inline QByteArray wideGamutProfileBytes() {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
     cmsFreeToneCurve(curve);
-    return savedProfile(profile);
+    return savedAndClosed(profile);
 }
 
 // A raw image of another kind than RawImage: a 2 x 2 RGB 8-bit image of zeros.
