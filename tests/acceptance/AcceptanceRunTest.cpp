@@ -9,6 +9,7 @@
 #include "MessageLog.h"
 #include "PrivateHome.h"
 #include "ScreenDriver.h"
+#include "SplashClosing.h"
 #include "UrlRecorder.h"
 
 #include "ApplicationServices.h"
@@ -30,16 +31,15 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSplashScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -229,7 +229,7 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
     EXPECT_TRUE(ui().shown(QStringLiteral("jobName_") + kJob));
     QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
     ASSERT_NE(drop, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drop->property("jobName").toString() == kJob; }, 5000));
+    EXPECT_TRUE(waitForEvent([&] { return drop->property("jobName").toString() == kJob; }));
     keep("front-with-job");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(2);
@@ -256,9 +256,8 @@ TEST_F(AcceptanceRun, Step3_DroppedShotOpensTheGrid) {
     keep("dragging");
     QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window(), &dropped);
-    ASSERT_TRUE(QTest::qWaitFor([] { return program->key("imageProgress").toInt() == 100; },
-                                60000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 10000));
+    ASSERT_TRUE(waitForEvent([] { return program->key("imageProgress").toInt() == 100; }));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_EQ(program->title(), "  Place the Grid");
     zv_Job* job = program->job();
     ASSERT_NE(job, nullptr);
@@ -279,7 +278,7 @@ TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
     zv_ImagePatchGridWidget* grid = item->gridItem();
     EXPECT_EQ(grid->rotationAngle(), 180);
     // Drawing the photo in the window builds the quick profile of the placed grid.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->quickProfileMeanDeltaE() < 10.0; }, 10000))
+    EXPECT_TRUE(waitForEvent([&] { return grid->quickProfileMeanDeltaE() < 10.0; }))
         << "quick mean " << grid->quickProfileMeanDeltaE() << MessageLog::text().toStdString();
     // The handles on the turned pixmap back to photograph pixels; the decode may be reduced.
     const QSize pixmap = grid->pixmapSize();
@@ -306,6 +305,14 @@ TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
     AFTER_STEP(4);
     zv_Job* job = program->job();
     const QString dcp = job->getProfileFolder() + kProfile + QStringLiteral(".dcp");
+    // The bars' fill: every value the screens are given as the engine reports its progress.
+    const auto fill = ui().watch(QStringLiteral("currentJob.progressValue"));
+    const auto progress = [&fill] {
+        QSet<double> values;
+        for (const QVariant& value : fill->taken)
+            values.insert(value.toDouble());
+        return values;
+    };
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
     // The expert step comes once before profiling unless expert mode is locked.
     if (ui().shows("profilingExpert")) {
@@ -313,26 +320,21 @@ TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
         keep("save-profile");
         ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingProgress"); }, 10000));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingProgress"); }));
     EXPECT_EQ(program->title(), "  Creating Profile... ");
-    // The bars' fill as the engine reports its progress, until the alert.
-    QSet<int> progress;
     bool kept = false;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            progress.insert(program->facade->currentJob.value("progressValue").toInt());
-            if (!kept && progress.size() > 2) {
-                keep("creating-profile");
-                kept = true;
-            }
-            return !program->key("alertInformationTitle").isEmpty() ||
-                   !program->key("alertCriticalTitle").isEmpty();
-        },
-        170000);
+    const bool answered = waitForEvent([&] {
+        if (!kept && progress().size() > 2) {
+            keep("creating-profile");
+            kept = true;
+        }
+        return !program->key("alertInformationTitle").isEmpty() ||
+               !program->key("alertCriticalTitle").isEmpty();
+    });
     ASSERT_TRUE(answered);
     EXPECT_EQ(program->key("alertInformationTitle"), "SUCCESS!")
         << program->key("alertCriticalMessage").toStdString();
-    EXPECT_GT(progress.size(), 2) << "the bars did not move";
+    EXPECT_GT(progress().size(), 2) << "the bars did not move";
     ASSERT_TRUE(ui().shown(QStringLiteral("progressAlertInformationAccept")));
     keep("success");
     EXPECT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
@@ -350,10 +352,10 @@ TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
 TEST_F(AcceptanceRun, Step6_QualityControl) {
     AFTER_STEP(5);
     ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 10000));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_EQ(program->title(), "  Quality Control");
     CppImageWidget* item = program->chartImage();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !item->deltaEStatistics().isEmpty(); }, 30000));
+    EXPECT_TRUE(waitForEvent([&] { return !item->deltaEStatistics().isEmpty(); }));
     EXPECT_TRUE(item->deltaEStatistics().endsWith(QStringLiteral("(ΔE 2000)")))
         << item->deltaEStatistics().toStdString();
     QQuickItem* dot = ui().shown(QStringLiteral("deltaEDot"));
@@ -414,9 +416,9 @@ TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
     EXPECT_EQ(suggested, kProfile + QStringLiteral(".pdf"));
     EXPECT_TRUE(program->key("alertCriticalTitle").isEmpty())
         << program->key("alertCriticalMessage").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 60000));
+    ASSERT_TRUE(waitForEvent([&] { return QFileInfo::exists(pdf); }));
     // Its folder and the report itself were opened on the desktop.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fileOpens->urls.size() >= 2; }, 5000));
+    EXPECT_TRUE(waitForEvent([&] { return fileOpens->urls.size() >= 2; }));
     ASSERT_EQ(fileOpens->urls.size(), 2);
     EXPECT_EQ(QDir(fileOpens->urls.at(0).toLocalFile()), QDir(documents));
     EXPECT_EQ(fileOpens->urls.at(1), QUrl::fromLocalFile(pdf));
@@ -463,8 +465,6 @@ TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
 // The program started without arguments shows its splash over the start and closes it by
 // itself after about four seconds.
 TEST_F(AcceptanceRun, SplashClosesByItself) {
-    QElapsedTimer clock;
-    clock.start();
     kRYNClient_splashPanel();
     QSplashScreen* splash = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -475,9 +475,7 @@ TEST_F(AcceptanceRun, SplashClosesByItself) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
     EXPECT_GE(splash->width(), 200);
     splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
-    const QPointer<QSplashScreen> watched(splash);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, 10000));
-    EXPECT_NEAR(clock.elapsed() / 1000.0, 4.0, 1.0);
+    expectSplashClosesOnItsTimer(*splash, 4000);
 }
 
 struct PanelCase {
@@ -512,11 +510,9 @@ TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
             panel->reject();
         });
         poll.start(100);
-        QElapsedTimer clock;
-        clock.start();
         ASSERT_TRUE(QMetaObject::invokeMethod(item, "trigger"));
+        EXPECT_TRUE(waitForEvent([&size] { return !size.isEmpty(); })) << "no panel opened";
         ScreenDriver::settle();
-        EXPECT_FALSE(size.isEmpty()) << "no panel opened";
         EXPECT_FALSE(title.isEmpty());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_TRUE(ui().shows("frontPage"));

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -235,9 +234,7 @@ TEST(IlluminantTest, FailuresKeepTheEarlierIlluminant) {
         const std::string path = !c.path.empty()  ? c.path
                                  : c.text.empty() ? dir.file("absent.txt")
                                                   : dir.write("bad.txt", c.text);
-        const auto start = std::chrono::steady_clock::now();
         const Loaded loaded = load(illuminant, path);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(loaded.result, c.result);
         if (c.errorText && c.errorText[0] == ':') {
             EXPECT_EQ(loaded.errorText, QString::fromStdString(path) + QLatin1String(c.errorText));

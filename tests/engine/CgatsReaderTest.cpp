@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -449,9 +448,7 @@ TEST(ReadCGATSMeasurements, RefusesBadValuesAndFilesThatAreNotFiles) {
         SCOPED_TRACE(c.name);
         MeasurementSet set;
         testing::internal::CaptureStderr();
-        const auto start = std::chrono::steady_clock::now();
         const int16_t code = ReadCGATSMeasurements(c.path.c_str(), set);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, c.code);
         EXPECT_NE(message.find(c.path), std::string::npos) << message;

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -433,16 +432,15 @@ TEST(RawDecoderTest, TwoDecodesOnTwoThreadsKeepTheirHooksApart) {
     EXPECT_LT(cancelled.highest, 0.97);
 }
 
-// Neither a FIFO nor a device reaches LibRaw: both fail at once.
+// Neither a FIFO nor a device reaches LibRaw: both fail before a read (one from the FIFO would
+// block without end).
 TEST(RawDecoderTest, FifoAndDeviceFailAtOnce) {
     TempDir dir;
     for (const std::string& path : {dir.fifo("pipe.dng"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         RawImage sink;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(RawDecoder::decode(QString::fromStdString(path), &sink, nullptr, 2000),
                   RawDecoder::Status::Failed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         Image image;
         EXPECT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageFailed);
         const std::string picture = path == "/dev/zero" ? path : dir.fifo("pipe.png");

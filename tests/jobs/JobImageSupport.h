@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CfaDngWriter.h"
+#include "EventWait.h"
 #include "TiffWriter.h"
 #include "zv_Job.h"
 
@@ -52,18 +53,21 @@ inline std::unique_ptr<zv_Job> targetJob(const QString& targetName, const QStrin
     return job;
 }
 
-// Handles events until done() holds or the time limit passes; true when done.
-inline bool waitUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
+// Whether every chart load a job reported starting has ended, given a spy on its
+// chartImageLoading: then each load's result has been delivered, and no late one can come.
+inline bool loadsEnded(const QSignalSpy& loading) {
+    int running = 0;
+    for (const QList<QVariant>& arguments : loading)
+        running += arguments.at(0).toBool() ? 1 : -1;
+    return !loading.isEmpty() && running == 0;
 }
 
 // Handles events for a while, so that late signals would arrive.
 inline void settle(int ms = 300) {
-    waitUntil([] { return false; }, ms);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
 }

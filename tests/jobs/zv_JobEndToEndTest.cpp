@@ -43,7 +43,7 @@ protected:
         job->setC1InsteadOfDCP(captureOne);
         QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(QString::fromStdString(shotPath_));
-        EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+        EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
         if (loaded.isEmpty())
             return {};
         EXPECT_TRUE(loaded.at(0).at(0).toBool());
@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(code, 0);
         if (code != 0)
             return {};
-        EXPECT_TRUE(waitUntil([&] { return !done.isEmpty() || !failed.isEmpty(); }, 170000));
+        EXPECT_TRUE(waitForEvent([&] { return !done.isEmpty() || !failed.isEmpty(); }));
         EXPECT_TRUE(failed.isEmpty());
         if (done.isEmpty())
             return {};

@@ -84,7 +84,7 @@ LoadOutcome loadShot(zv_Job& job, const QString& path) {
     QSignalSpy loaded(&job, &zv_JobIF::chartImageLoaded);
     QSignalSpy loading(&job, &zv_JobIF::chartImageLoading);
     job.setChartImagePath(path);
-    waitUntil([&] { return !loaded.isEmpty(); });
+    waitForEvent([&] { return !loaded.isEmpty() && loadsEnded(loading); });
     LoadOutcome outcome;
     for (const QList<QVariant>& signal : loaded) {
         (signal.at(0).toBool() ? outcome.loadedTrue : outcome.loadedFalse) += 1;
@@ -183,7 +183,7 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
         SCOPED_TRACE(c.path);
         QSignalSpy codes(job.get(), &zv_JobIF::chartC1TifLoaded);
         job->setC1TifPathAndLoad(QString::fromStdString(c.path));
-        ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+        ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
         settle(150);
         ASSERT_EQ(codes.size(), 1);
         EXPECT_EQ(codes.at(0).at(0).toInt(), c.code);
@@ -202,7 +202,7 @@ TEST(zv_JobImages, NewJobLoadsItsShotThenItsCaptureOneTiff) {
     ASSERT_EQ(list.count(), 1);
     auto* job = static_cast<zv_Job*>(list.getJobAt(0));
     QSignalSpy codes(job, &zv_JobIF::chartC1TifLoaded);
-    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+    ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
     EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
     EXPECT_EQ(job->getProfileName(), "Given");
     EXPECT_EQ(job->getChartRawImage().width(), 600);
@@ -220,8 +220,7 @@ TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {
     QSignalSpy loading(job.get(), &zv_JobIF::chartImageLoading);
     job->setChartImagePath(QString::fromStdString(first));
     job->setChartImagePath(QString::fromStdString(second));
-    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
-    settle();
+    ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty() && loadsEnded(loading); }));
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_TRUE(loaded.at(0).at(0).toBool());
     EXPECT_EQ(job->getProfileBaseName(), "Canon EOS 5D Mark III");
@@ -241,7 +240,7 @@ TEST(zv_JobImages, ImageLandsOnTheTargetItWasDroppedOn) {
     QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
     job->setChartImagePath(QString::fromStdString(shot));
     job->setCurrentTargetIndex(1);
-    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
     EXPECT_TRUE(loaded.at(0).at(0).toBool());
     EXPECT_EQ(job->getChartRawImage().width(), 0);
     job->setCurrentTargetIndex(0);
@@ -271,7 +270,6 @@ TEST(zv_JobImages, BadShotsAreRefusedWithOneFalse) {
         SCOPED_TRACE(path.toStdString());
         auto job = targetJob("ColorChecker");
         const LoadOutcome outcome = loadShot(*job, path);
-        settle(150);
         EXPECT_EQ(outcome.loadedTrue, 0);
         EXPECT_EQ(outcome.loadedFalse, 1);
         EXPECT_TRUE(job->getProfileName().isEmpty());

@@ -111,7 +111,7 @@ protected:
     }
     void TearDown() override {
         gHold = false;
-        waitUntil([this] { return !manager_->isRunning(); });
+        waitForEvent([this] { return !manager_->isRunning(); });
         settle(50);
         setProfileBuildFunction(previous_);
     }
@@ -124,7 +124,7 @@ protected:
         if (fileName)
             *fileName = name;
         if (code == 0)
-            waitUntil([this] { return !manager_->isRunning(); });
+            waitForEvent([this] { return !manager_->isRunning(); });
         return code;
     }
 
@@ -213,7 +213,7 @@ TEST_F(CreateProfile, ARunInProgressIsNotDisturbed) {
     ASSERT_EQ(job->createProfile(name, true, 2, csContext::D50, {}, &settings_, false, nullptr,
                                  nullptr, 1.0, 0.0, 0),
               0);
-    ASSERT_TRUE(waitUntil([] { return !gSeen.empty(); }));
+    ASSERT_TRUE(waitForEvent([] { return !gSeen.empty(); }));
     const QString pix = QString::fromStdString(gSeen[0].measurement);
     const QByteArray written = readBytes(pix);
     auto second = measuredJob(1, [](int, int, int) { return 0.5; });
@@ -222,7 +222,7 @@ TEST_F(CreateProfile, ARunInProgressIsNotDisturbed) {
               5);
     EXPECT_EQ(readBytes(pix), written);
     gHold = false;
-    ASSERT_TRUE(waitUntil([this] { return !manager_->isRunning(); }));
+    ASSERT_TRUE(waitForEvent([this] { return !manager_->isRunning(); }));
     EXPECT_EQ(gSeen.size(), 1u);
 }
 
@@ -269,7 +269,7 @@ TEST_F(CreateProfile, FilmCurveGivesTheToneCurveUnlessItHasOnePoint) {
     auto job = measuredJob(1, grey);
     QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
     job->setChartImagePath(QString::fromStdString(tif));
-    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
     ASSERT_TRUE(job->hasTransferFunction());
     job->setProfileName("Cam");
     // Two passes through the chart again: setChartImagePath reset the grid, not the chart.

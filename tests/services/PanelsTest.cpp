@@ -2,6 +2,7 @@
 #include "BrandingFixture.h"
 #include "MessageLog.h"
 #include "ModalCloser.h"
+#include "SplashClosing.h"
 #include "SplashScreen.h"
 #include "SupportDialog.h"
 #include "SystemInfo.h"
@@ -98,11 +99,9 @@ TEST_F(PanelsTest, SplashClosesAfterFourSecondsInThePicturesShape) {
     SplashScreen plain(opaque);
     EXPECT_TRUE(plain.mask().isEmpty());
 
-    QTest::qWait(3500);
-    EXPECT_TRUE(splash.isVisible());
-    QTest::qWait(1000);
-    EXPECT_FALSE(splash.isVisible());
-    EXPECT_FALSE(plain.isVisible());
+    expectSplashClosesOnItsTimer(splash, 4000);
+    // Made after the first, the second splash closes on its own timer.
+    EXPECT_TRUE(waitForEvent([&plain] { return !plain.isVisible(); }));
 }
 
 // Without pictures the program still runs: no splash, a diagnostic.

@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "ModalCloser.h"
 #include "TempDir.h"
 #include "zv_PreferencesDialog.h"
@@ -201,10 +202,14 @@ TEST_F(PreferencesTest, OkTellsOfANewLanguageOnly) {
     auto* combo = dialog.findChild<QComboBox*>("cbbLanguage");
     emit combo->activated(combo->findData("de"));
     emit combo->activated(combo->findData("fr"));
+    bool inspected = false;
     bool shown = true;
-    inspectNextModal([&](QWidget* modal) { shown = modal != nullptr; });
+    inspectNextModal([&](QWidget* modal) {
+        inspected = true;
+        shown = modal != nullptr;
+    });
     dialog.accept();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForEvent([&inspected] { return inspected; }));
     EXPECT_FALSE(shown);
 }
 

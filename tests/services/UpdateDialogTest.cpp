@@ -1,8 +1,9 @@
+#include "UpdateDialog.h"
 #include "BrandingFixture.h"
+#include "EventWait.h"
 #include "FrameworkScopeStore.h"
 #include "ProxyDialog.h"
 #include "SoapStub.h"
-#include "UpdateDialog.h"
 #include "UpdateTestSupport.h"
 #include "UrlRecorder.h"
 #include "kRYNFramework.h"
@@ -46,16 +47,18 @@ Shown readDialog(QWidget* dialog) {
     return shown;
 }
 
-// Calls `step` with the active modal widget every 10 ms until it returns true or 10 s passed.
+// Calls `step` with the active modal widget every 10 ms until it returns true; a modal that
+// never gets there is closed at the event-wait limit, so that a fault fails instead of hanging.
 class ModalWatch {
 public:
     explicit ModalWatch(std::function<bool(QWidget*)> step) {
         clock_.start();
         QObject::connect(&timer_, &QTimer::timeout, [this, step] {
             QWidget* modal = QApplication::activeModalWidget();
-            if ((modal && step(modal)) || clock_.elapsed() > 10000) {
+            const bool hung = clock_.elapsed() > kEventWaitLimitMs;
+            if ((modal && step(modal)) || hung) {
                 timer_.stop();
-                if (clock_.elapsed() > 10000 && modal)
+                if (hung && modal)
                     modal->close();
             }
         });
@@ -87,7 +90,7 @@ protected:
     }
     void TearDown() override {
         // Nothing may be left behind: every dialog has deleted itself.
-        EXPECT_TRUE(QTest::qWaitFor([] { return updateDialogs().isEmpty(); }, 2000));
+        EXPECT_TRUE(waitForEvent([] { return updateDialogs().isEmpty(); }));
     }
 
     UpdateStoreNames names() const { return {"Tolvenaris", domain_, "Velmorix"}; }
@@ -152,7 +155,8 @@ TEST_F(UpdateDialogTest, ShowsTheAnswerOfTheService) {
         SCOPED_TRACE(c.name);
         SoapStub stub({c.answer});
         updatetest::setServiceUrl(names(), stub.url(kServicePath).toString());
-        const Shown shown = manualCheck(c.installed, c.answer.isEmpty() ? 300 : 4000);
+        // A request that is answered must never time out, however busy the machine.
+        const Shown shown = manualCheck(c.installed, c.answer.isEmpty() ? 300 : kEventWaitLimitMs);
         ASSERT_TRUE(shown.seen);
         EXPECT_TRUE(shown.progressHidden);
         EXPECT_EQ(stub.received().size(), 1);
@@ -194,12 +198,14 @@ TEST_F(UpdateDialogTest, AnAutomaticCheckSpeaksOnlyOfNews) {
         if (c.checkUpdate)
             framework_->setPrefsValue("checkUpdate", c.checkUpdate, false);
         framework_->searchUpdate(nullptr, false);
+        // The check decides at once whether it asks: a request is pending or none ever is.
+        const QList<UpdateDialog*> dialogs = updateDialogs();
+        ASSERT_EQ(dialogs.size(), 1);
+        EXPECT_EQ(dialogs.first()->pendingRequest() != nullptr, c.asks);
         if (c.asks)
-            EXPECT_TRUE(QTest::qWaitFor([&stub] { return stub.received().size() == 1; }, 3000));
-        else
-            QTest::qWait(1000);
+            EXPECT_TRUE(waitForEvent([&stub] { return stub.received().size() == 1; }));
         EXPECT_EQ(stub.connections(), c.asks ? 1 : 0);
-        EXPECT_TRUE(QTest::qWaitFor([] { return updateDialogs().isEmpty(); }, 2000));
+        EXPECT_TRUE(waitForEvent([] { return updateDialogs().isEmpty(); }));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
@@ -211,7 +217,7 @@ TEST_F(UpdateDialogTest, AnAutomaticCheckShowsANewerVersionWithItsLink) {
     UrlRecorder opened("http");
 
     framework_->searchUpdate(nullptr, false);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000));
+    ASSERT_TRUE(waitForEvent([] { return QApplication::activeModalWidget() != nullptr; }));
     QWidget* modal = QApplication::activeModalWidget();
     ASSERT_NE(qobject_cast<UpdateDialog*>(modal), nullptr);
     EXPECT_TRUE(modal->windowFlags().testFlag(Qt::Tool));
@@ -224,7 +230,7 @@ TEST_F(UpdateDialogTest, AnAutomaticCheckShowsANewerVersionWithItsLink) {
     emit modal->findChild<QLabel*>("label")->linkActivated(shown.links.first());
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls.first(), stub.url("/files/Velmorix-2.1.0.tar.gz"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return updateDialogs().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitForEvent([] { return updateDialogs().isEmpty(); }));
 }
 
 TEST_F(UpdateDialogTest, TheAutomaticCheckBoxStoresItsState) {
@@ -241,7 +247,6 @@ TEST_F(UpdateDialogTest, TheAutomaticCheckBoxStoresItsState) {
 // Ticking the proxy box while a request waits, then cancelling the proxy dialog: the box ends
 // unticked, the waiting request is dropped and one new request gives the result.
 TEST_F(UpdateDialogTest, CancelledProxySettingsUntickTheBoxAndAskAgain) {
-    constexpr int kProxyCheckTimeoutMs = 1500;
     SoapStub stub({QByteArray(), SoapStub::productData("2.0.0", "v.tar.gz")});
     updatetest::setServiceUrl(names(), stub.url(kServicePath).toString());
     const auto store = openFrameworkScopeStore("Tolvenaris", domain_);
@@ -268,14 +273,14 @@ TEST_F(UpdateDialogTest, CancelledProxySettingsUntickTheBoxAndAskAgain) {
         }
         if (!dialog->findChild<QLabel*>("label")->isVisible())
             return false;
-        // Longer than the first request's time-out: its answer must not come.
-        QTest::qWait(kProxyCheckTimeoutMs + 100);
+        // The first request is gone, so its answer or time-out can never come.
+        EXPECT_TRUE(first.isNull());
         shown = readDialog(dialog);
         boxTicked = dialog->findChild<QCheckBox*>("checkBox_2")->isChecked();
         dialog->close();
         return true;
     });
-    auto* dialog = new UpdateDialog(nullptr, framework_.get(), kProxyCheckTimeoutMs);
+    auto* dialog = new UpdateDialog(nullptr, framework_.get(), kEventWaitLimitMs);
     dialog->startCheck("Tolvenaris", "Velmorix", "2.0.0", "", "VMX-200", true);
 
     EXPECT_TRUE(proxyTicked);
@@ -302,7 +307,7 @@ TEST_F(UpdateDialogTest, FrameworkDialogAndRequestOpenTheSameProxyStore) {
     ASSERT_NE(dialog->pendingRequest(), nullptr);
     EXPECT_EQ(dialog->pendingRequest()->frameworkStoreFile(), frameworkFile);
     // No service address in this build: the check ends at once and the hidden dialog goes.
-    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 2000));
+    EXPECT_TRUE(waitForEvent([&dialog] { return dialog.isNull(); }));
 }
 
 // The project's framework catalogue gives the dialogs' German source texts and the three

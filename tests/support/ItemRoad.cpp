@@ -2,6 +2,7 @@
 
 #include "CfaDngWriter.h"
 #include "ChartScene.h"
+#include "EventWait.h"
 
 #include "CppImageWidget.h"
 #include "VelmorixQt.h"
@@ -15,12 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
 
 namespace {
-
-constexpr int kLoadMilliseconds = 60000;
-constexpr int kProfilingMilliseconds = 170000;
 
 QString fixture(const char* name) {
     QFile file(QStringLiteral(VELMOR_FIXTURE_DIR "/") + QLatin1String(name));
@@ -149,9 +146,9 @@ bool ItemRoad::dropShot(const ChartShotSettings& shot, const QString& fileName) 
         });
     timer.start();
     facade_->dropShot(path);
-    const bool shown = QTest::qWaitFor(
-        [&] { return item_->isLastShot() && facade_->currentJob.value("imageProgress").toInt() == 100; },
-        kLoadMilliseconds);
+    const bool shown = waitForEvent([&] {
+        return item_->isLastShot() && facade_->currentJob.value("imageProgress").toInt() == 100;
+    });
     QObject::disconnect(loaded);
     seconds_.orientation = secondsOf(timer) - seconds_.decode;
     return shown && decoded;
@@ -163,9 +160,9 @@ bool ItemRoad::profile() {
                                    QString());
     profilingClock_.start();
     item_->setAction(QStringLiteral("startProfiling"));
-    const bool answered = QTest::qWaitFor(
-        [&] { return !key("alertInformationTitle").isEmpty() || !key("alertCriticalTitle").isEmpty(); },
-        kProfilingMilliseconds);
+    const bool answered = waitForEvent([&] {
+        return !key("alertInformationTitle").isEmpty() || !key("alertCriticalTitle").isEmpty();
+    });
     return answered && key("alertInformationTitle") == QLatin1String("SUCCESS!");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -9,7 +11,9 @@
 #include <QString>
 #include <QTest>
 #include <QVariant>
+#include <QVariantList>
 
+#include <memory>
 #include <string>
 
 // Works the program's window as a person does: finds the screens' items by object name, clicks
@@ -50,17 +54,16 @@ public:
         }
         return nullptr;
     }
-    // The shown item of that name once it shows, null when it does not within the time.
-    QQuickItem* shown(const QString& name, int milliseconds = 5000) const {
+    // The shown item of that name once it shows; null when it never does.
+    QQuickItem* shown(const QString& name) const {
         QQuickItem* item = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (item = findItem(window_->contentItem(), name, true)) != nullptr; },
-            milliseconds);
+        (void)waitForEvent(
+            [&] { return (item = findItem(window_->contentItem(), name, true)) != nullptr; });
         return item;
     }
     // A mouse click in the middle of the shown control of that name.
-    bool click(const QString& name, int milliseconds = 5000) {
-        QQuickItem* item = shown(name, milliseconds);
+    bool click(const QString& name) {
+        QQuickItem* item = shown(name);
         if (!item)
             return false;
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -71,6 +74,27 @@ public:
     bool shows(const char* name) const {
         QObject* o = find(name);
         return o && o->property("visible").toBool();
+    }
+
+    // Every value a script expression of the window's context takes from now on, recorded at
+    // each change notification as the screens' bindings receive it: values that arrive in one
+    // batch of events all count, however busy the GUI thread is.
+    class Values {
+    public:
+        Values(QQmlContext* context, QObject* scope, const QString& expression)
+            : expression_(context, scope, expression) {
+            expression_.setNotifyOnValueChanged(true);
+            (void)expression_.evaluate();
+            QObject::connect(&expression_, &QQmlExpression::valueChanged,
+                             [this] { taken.append(expression_.evaluate()); });
+        }
+        QVariantList taken;
+
+    private:
+        QQmlExpression expression_;
+    };
+    std::unique_ptr<Values> watch(const QString& expression) const {
+        return std::make_unique<Values>(qmlContext(window_), window_, expression);
     }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,7 +17,8 @@ class QTcpSocket;
 // the system picks. Each request (read up to its Content-Length) gets the next canned answer, raw
 // HTTP bytes written as they are, and its connection is closed; an empty answer is silence (the
 // connection stays open, nothing is written). The stub stops listening after the last answer
-// and closes everything when its lifetime ends. Needs a running event loop on its thread.
+// and closes everything when its lifetime ends (by default only at the event-wait limit, so a
+// busy machine never finds it gone). Needs a running event loop on its thread.
 class SoapStub {
 public:
     // One request as it arrived.
@@ -28,7 +31,7 @@ public:
         QByteArray header(const QByteArray& name) const;
     };
 
-    explicit SoapStub(QList<QByteArray> answers, int lifetimeMs = 5000);
+    explicit SoapStub(QList<QByteArray> answers, int lifetimeMs = kEventWaitLimitMs);
     ~SoapStub();
     SoapStub(const SoapStub&) = delete;
     SoapStub& operator=(const SoapStub&) = delete;

@@ -21,11 +21,11 @@ protected:
         job = targetJob(QStringLiteral("ColorChecker 24"));
         QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(QString::fromStdString(shot));
-        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+        ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
         ASSERT_TRUE(loaded.first().at(0).toBool());
         QSignalSpy tiffLoaded(job.get(), &zv_JobIF::chartC1TifLoaded);
         job->setC1TifPathAndLoad(QString::fromStdString(tiff));
-        ASSERT_TRUE(waitUntil([&] { return !tiffLoaded.isEmpty(); }));
+        ASSERT_TRUE(waitForEvent([&] { return !tiffLoaded.isEmpty(); }));
         ASSERT_EQ(tiffLoaded.first().at(0).toInt(), 0);
         item.setHostItem(&host);
     }

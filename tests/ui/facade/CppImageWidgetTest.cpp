@@ -2,6 +2,8 @@
 
 #include "ChartScene.h"
 #include "ChartShot.h"
+#include "EventWait.h"
+#include "JobImageSupport.h"
 
 #include "CppImageWidget.h"
 #include "PatchGrid.h"
@@ -87,7 +89,7 @@ protected:
         QSignalSpy done(item.get(), &CppImageWidget::signalIsLastShotChanged);
         QSignalSpy repaints(item->gridItem(), &QckWidget::hostRepaintRequested);
         item->setShot(QUrl::fromLocalFile(path).toString());
-        const bool shown = QTest::qWaitFor([&] { return !done.isEmpty(); }, 60000);
+        const bool shown = waitForEvent([&] { return !done.isEmpty(); });
         repaintsWhileShown = repaints.size();
         return shown;
     }
@@ -263,7 +265,7 @@ TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlerted) {
     bindItem();
     const QString missing = QString::fromStdString(home.path()) + "/missing.dng";
     item->setShot(QUrl::fromLocalFile(missing).toString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert("Warning").isEmpty(); }, 30000));
+    ASSERT_TRUE(waitForEvent([&] { return !alert("Warning").isEmpty(); }));
     EXPECT_EQ(alert("Warning"), QStringLiteral("Could not read shot"));
     EXPECT_EQ(value("alertWarningMessage"), missing);
 }
@@ -273,9 +275,11 @@ TEST_F(CppImageWidgetTest, AReplacedLoadIsNotAlerted) {
     const QString path = QString::fromStdString(home.path()) + "/chart.dng";
     if (!writeShot(path, 0, true, 1500, 1000))
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    QSignalSpy loading(job(), &zv_JobIF::chartImageLoading);
     item->setShot(QString::fromStdString(home.path()) + "/missing.dng");
     ASSERT_TRUE(showAndWait(path));
-    QTest::qWait(200);
+    // Every load started has ended and reported: a late alert of the replaced one would be in.
+    ASSERT_TRUE(waitForEvent([&loading] { return loadsEnded(loading); }));
     EXPECT_TRUE(alert("Warning").isEmpty()) << value("alertWarningMessage").toStdString();
 }
 
@@ -349,7 +353,7 @@ TEST_F(CppImageWidgetTest, PaintOffTheGuiThreadBuildsTheQuickProfileAfterwards) 
     });
     render.join();
     EXPECT_TRUE(MessageLog::containing("off the GUI thread").isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->quickProfileMeanDeltaE() < 10.0; }, 10000))
+    EXPECT_TRUE(waitForEvent([&] { return grid->quickProfileMeanDeltaE() < 10.0; }))
         << grid->quickProfileMeanDeltaE();
 }
 
@@ -366,13 +370,13 @@ TEST_F(CppImageWidgetTest, LoadShotDecodesOnlyAnotherPhoto) {
     EXPECT_EQ(item->shot(), path);
     // The remembered rotation comes back.
     EXPECT_EQ(item->gridItem()->rotationAngle(), 180);
-    QTest::qWait(300);
-    EXPECT_TRUE(loading.isEmpty());
     const QString other = QString::fromStdString(home.path()) + "/other.dng";
     ASSERT_TRUE(QFile::copy(path, other));
     QSignalSpy loaded(job(), &zv_JobIF::chartImageLoaded);
     item->loadShot(other, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty() && loadsEnded(loading); }));
+    // The one load is the other photo's.
+    EXPECT_EQ(loading.size(), 2);
 }
 
 TEST_F(CppImageWidgetTest, AReportThatCannotBeWrittenIsAlertedAndNotOpened) {

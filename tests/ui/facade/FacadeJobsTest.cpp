@@ -165,7 +165,7 @@ TEST_F(FacadeJobsTest, CommandLineIsActedOnOnce) {
     facade->setCommandLine({"velmorix", "-chartImage", "/shots/one.NEF", "-jobName", "Beta"});
     facade->setCurrentJob("Alpha", "FrontPage", false);
     ASSERT_EQ(facade->getCurrentJob()->getDisplayName(), "Alpha"); // not yet
-    ASSERT_TRUE(waitUntil([&] { return facade->getCurrentJob()->getDisplayName() == "Beta"; }, 5000));
+    ASSERT_TRUE(waitForEvent([&] { return facade->getCurrentJob()->getDisplayName() == "Beta"; }));
     EXPECT_TRUE(facade->isCurrentJobRefreshed());
     facade->setCurrentJob("Gamma", "FrontPage", false);
     settle(250);
@@ -301,7 +301,7 @@ TEST_F(FacadeJobsTest, JobListReloadedWhileAShotDecodes) {
     // The reloaded job kept its loader: the shot lands on it.
     auto* alphaJob = qobject_cast<zv_Job*>(facade->getCurrentJob());
     ASSERT_NE(alphaJob, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alphaJob->getChartRawImage().width() > 0; }));
+    ASSERT_TRUE(waitForEvent([&] { return alphaJob->getChartRawImage().width() > 0; }));
     EXPECT_EQ(alphaJob->targetInfos().size(), 2);
 }
 

@@ -83,7 +83,7 @@ protected:
             return;
         QSignalSpy loaded(job, &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(shot);
-        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+        ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
     }
 
     TempDir shots;

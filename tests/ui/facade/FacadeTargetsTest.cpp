@@ -160,7 +160,7 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
              EXPECT_EQ(key("currentTarget").toInt(), 1);
              EXPECT_EQ(preLoaded.size(), 1);
              EXPECT_TRUE(loaded.isEmpty()) << "the screens get 100 ms for the animation";
-             EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, 2000));
+             EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
          }},
         {"no next target after the last", [&] { answer = facade->selectNextTarget4Drop(); },
          [&] {
@@ -333,7 +333,7 @@ TEST_F(FacadeTargetsTest, CommandLineDropsItsShot) {
     EXPECT_EQ(beta->getDisplayName(), "Beta");
     EXPECT_EQ(shotsOf(*beta, 0), QStringList{shot});
     EXPECT_EQ(view->shown, QStringList{shot});
-    ASSERT_TRUE(waitUntil([&] { return beta->getChartRawImage().width() > 0; }));
+    ASSERT_TRUE(waitForEvent([&] { return beta->getChartRawImage().width() > 0; }));
 }
 
 // Camera raw files are taken whatever their case; pictures, profiles and texts are not.
@@ -375,7 +375,7 @@ TEST_F(FacadeTargetsTest, DroppedShotIsShownAndDecoded) {
     EXPECT_EQ(view->shown, (QStringList{first, second}));
     EXPECT_TRUE(key("currentTargetShots").contains("<shot current='true'>\n<index>2</index>"))
         << key("currentTargetShots").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return alpha->getChartRawImage().width() == 300; }));
+    ASSERT_TRUE(waitForEvent([&] { return alpha->getChartRawImage().width() == 300; }));
     EXPECT_EQ(alpha->getChartImagePaths().value(0), second);
     EXPECT_TRUE(alert("Warning").isEmpty());
 }
@@ -422,7 +422,7 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          [&] {
              QSignalSpy loaded(alpha, &zv_JobIF::chartImageLoaded);
              facade->dropShot(garbage);
-             EXPECT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+             EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
              EXPECT_FALSE(loaded.value(0).value(0).toBool());
          },
          nullptr, // the bound image item alerts, not the facade

@@ -58,7 +58,7 @@ protected:
         if (!result)
             return {};
         QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-        if (!QTest::qWaitFor([&] { return ready.count() > 0; }, 5000))
+        if (!waitForEvent([&] { return ready.count() > 0; }))
             return {};
         return result->image();
     }
@@ -247,8 +247,7 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     load();
     run("Script.goManageJobs()");
     // The list models read their texts on a thread of their own.
-    for (int i = 0; i < 200 && run("manageJobs.count").toInt() == 0; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(waitForEvent([this] { return run("manageJobs.count").toInt() > 0; }));
     ASSERT_EQ(run("manageJobs.count").toInt(), 1);
     QQuickItem* name = findItem(window->contentItem(), "jobName_" + longName);
     ASSERT_NE(name, nullptr);
@@ -330,8 +329,8 @@ TEST_F(ScreensTest, NewJobWithTheMouse) {
     EXPECT_TRUE(shows("frontPage"));
     EXPECT_EQ(window->title(), "  Select your Job");
     EXPECT_TRUE(QFileInfo::exists(jobPath("Accept 1")));
-    EXPECT_TRUE(waitUntil([&] { return findItem(window->contentItem(), "jobName_Accept 1", true); },
-                          5000));
+    EXPECT_TRUE(
+        waitForEvent([&] { return findItem(window->contentItem(), "jobName_Accept 1", true); }));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
@@ -348,8 +347,8 @@ TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
     run("Script.goFrontPage(false)");
     QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
     ASSERT_NE(overlay, nullptr);
-    for (int i = 0; i < 200 && overlay->property("jobName").toString().isEmpty(); ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(
+        waitForEvent([overlay] { return !overlay->property("jobName").toString().isEmpty(); }));
     ASSERT_EQ(overlay->property("jobName").toString(), "Studio 5");
     const QString dir = QString::fromStdString(home.path());
     const DropCase cases[] = {
@@ -413,17 +412,17 @@ TEST_F(ScreensTest, ShotsOfEveryTargetMoveTheScreensOn) {
         run("Script.goFrontPage(false)");
         QQuickItem* overlay = findItem(window->contentItem(), "jobInfoDrop");
         ASSERT_NE(overlay, nullptr);
-        ASSERT_TRUE(waitUntil(
-            [&] { return overlay->property("jobName").toString() == "Studio 5"; }, 5000));
+        ASSERT_TRUE(
+            waitForEvent([&] { return overlay->property("jobName").toString() == "Studio 5"; }));
         // One shot for each of the job's two targets.
         for (int target = 0; target < 2 && !shows(c.page); ++target) {
             facade->currentJob.insert("imageProgress", 0);
             QMetaObject::invokeMethod(overlay, "take",
                                       Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(shot))));
-            waitUntil([&] {
+            waitForEvent([&] {
                 return shows(c.page) || (target == 0 &&
                                          facade->currentJob.value("imageProgress").toInt() == 100);
-            }, 60000);
+            });
             settle();
         }
         EXPECT_TRUE(shows(c.page));
