@@ -21,6 +21,16 @@ void checkSet(const MeasurementSet& set) {
     }
 }
 
+// A refusal (a value missing, not a number, out of range, with a decimal comma) is a valid
+// outcome and leaves no records; a set read is whole.
+void checkRead(int16_t result, const MeasurementSet& set) {
+    FUZZ_CHECK(result == EngineResult::Success || result == EngineResult::BadValue ||
+               result == EngineResult::OutOfMemory);
+    if (result == EngineResult::BadValue)
+        FUZZ_CHECK(set.count == 0);
+    checkSet(set);
+}
+
 void checkText(const char* buffer, std::size_t capacity) {
     FUZZ_CHECK(std::memchr(buffer, '\0', capacity));
 }
@@ -34,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzInputFile::write(data, size, "input.txt");
     {
         MeasurementSet set;
-        const int16_t result = ReadCGATSMeasurements(path.c_str(), set);
-        FUZZ_CHECK(result == EngineResult::Success || result == EngineResult::OutOfMemory);
-        checkSet(set);
+        checkRead(ReadCGATSMeasurements(path.c_str(), set), set);
     }
     if (size % 8 == 0) {
         std::vector<uint8_t> inverted(data, data + size);
@@ -44,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             byte = static_cast<uint8_t>(~byte);
         const std::string ciex = FuzzInputFile::write(inverted.data(), size, "input.CIEX");
         MeasurementSet set;
-        ReadCGATSMeasurements(ciex.c_str(), set);
-        checkSet(set);
+        checkRead(ReadCGATSMeasurements(ciex.c_str(), set), set);
     }
 
     char comment[64];

@@ -9,8 +9,10 @@
 // are read in the C locale whatever the process locale. Nothing here throws.
 
 // Fills `set` from the file at `path` (names ending in ".CIEX", any case, hold inverted bytes).
-// Returns 0, -108 when memory runs out, or -1 when the file cannot be opened or read whole;
-// on -1 the set is untouched. A file without data lines gives an empty set and 0.
+// Returns 0, -108 when memory runs out, -1 when the file cannot be opened or read whole (the set
+// is untouched then), or -32746 when a value is missing, not a finite number, out of range or
+// written with a decimal comma (the set is left without records, the line and field named on
+// standard error). A file without data lines gives an empty set and 0.
 int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set);
 
 // Copies the line after the first line beginning with "BEGIN_COMMENT" (with its line end)
