@@ -26,6 +26,13 @@ public:
         return path;
     }
 
+    // Points the user's folders (HOME, XDG_CONFIG_HOME) at the private folder, for readers that
+    // look for templates there: no input reaches the real ones. Call before the first read.
+    static void usePrivateHome() {
+        setenv("HOME", folder().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder().c_str(), 1);
+    }
+
 private:
     struct Folder {
         std::string path;

@@ -5,6 +5,7 @@
 #include "ISO12642_QFile_Scanner.h"
 #include "PatchIF.h"
 #include "TextDecoding.h"
+#include "XmlFile.h"
 #include "XmlHelper.h"
 #include "XmlText.h"
 
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QtDebug>
 
 #include <algorithm>
@@ -24,44 +24,10 @@
 
 namespace {
 
-// Job files hold at most 64 targets with 400-pixel pictures; anything far larger is not one.
-constexpr qint64 kMaxJobFileBytes = 48 * 1024 * 1024;
-// Job files nest a few levels deep; a deep nest is an attack on the parser, not a job.
-constexpr int kMaxJobFileDepth = 64;
 const QString kTrueText = QStringLiteral("true");
 
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The elements of a job file, checked before the document is built: no document type (no
-// entities to expand) and no deep nesting.
-bool hasSafeStructure(const QByteArray& bytes, QString* problem) {
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            *problem = QStringLiteral("a document type declaration");
-            return false;
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxJobFileDepth) {
-                *problem = QStringLiteral("elements nested deeper than %1").arg(kMaxJobFileDepth);
-                return false;
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError()) {
-        *problem = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
-        return false;
-    }
-    return true;
 }
 
 QStringList splitLines(const QString& text) {
@@ -267,20 +233,10 @@ void zv_Job::readFromXML(const QString& path) {
         updateTargetMultiplicity();
     };
 
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return finish(QStringLiteral("cannot be opened"));
-    if (file.size() > kMaxJobFileBytes)
-        return finish(QStringLiteral("larger than %1 bytes").arg(kMaxJobFileBytes));
-    const QByteArray bytes = file.readAll();
-    QString problem;
-    if (!hasSafeStructure(bytes, &problem))
-        return finish(problem);
     QDomDocument document;
-    QString error;
-    int line = 0;
-    if (!document.setContent(bytes, &error, &line))
-        return finish(QStringLiteral("line %1: %2").arg(line).arg(error));
+    QString problem;
+    if (!XmlFile::read(path, document, &problem))
+        return finish(problem);
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("Job"))
         return finish(QStringLiteral("first Node is not \"Job\""));

@@ -1,6 +1,8 @@
 #include "zv_targetInfo.h"
 
+#include "RegularFile.h"
 #include "TextDecoding.h"
+#include "XmlFile.h"
 #include "XmlHelper.h"
 #include "XmlText.h"
 #include "zv_Application.h"
@@ -29,6 +31,10 @@ const QString kDefinitionOpening = QStringLiteral("\n");
 const QString kDefinitionClosing = QStringLiteral("\t\t\t");
 
 constexpr int kEmbeddedPictureSize = 400;
+// A job or target file names these files: a chart's reference data are small, its picture a
+// photograph; a device, a FIFO or anything far larger is not read.
+constexpr std::size_t kMaxReferenceFileBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
 constexpr int kEmbeddedPictureQuality = 50;
 // Reference data holding this many data fields or more are spectral.
 constexpr int kSpectralFieldCount = 20;
@@ -246,7 +252,10 @@ QString zv_targetInfo::makeExportXMLString(bool embedData) const {
         text += QLatin1String("\t\t\t\t<istransmissive>true</istransmissive>\n");
     if (embedData) {
         const QString path = getImagePath(true);
-        const QImage image(path);
+        const QImage image = RegularFile::check(QFile::encodeName(path).constData(),
+                                                kMaxPictureFileBytes) == RegularFile::Read
+                                 ? QImage(path)
+                                 : QImage();
         QString picture;
         if (!image.isNull()) {
             picture = embeddedPicture(image);
@@ -315,10 +324,12 @@ QString zv_targetInfo::makeFileUrl(bool folderOnly) const {
 }
 
 QString zv_targetInfo::readReferenceFile() const {
-    QFile file(referenceFilePath);
-    if (referenceFilePath.isEmpty() || !file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (referenceFilePath.isEmpty() ||
+        RegularFile::read(QFile::encodeName(referenceFilePath).constData(), kMaxReferenceFileBytes,
+                          bytes) != RegularFile::Read)
         return {};
-    return decodeUtf8OrLatin1(file.readAll());
+    return decodeUtf8OrLatin1(QByteArray::fromStdString(bytes));
 }
 
 void zv_targetInfo::referenceUrlToLocalPath(const QString& urlOrPath) {
@@ -331,18 +342,10 @@ void zv_targetInfo::referenceUrlToLocalPath(const QString& urlOrPath) {
 }
 
 void zv_targetInfo::fromXMLText(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "zv_targetInfo::fromXMLText: cannot open" << filePath;
-        return;
-    }
     QDomDocument document;
-    QString error;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, &error, &line, &column)) {
-        qWarning().noquote() << "zv_targetInfo::fromXMLText:" << filePath << "is no XML:" << error
-                             << "at line" << line << "column" << column;
+    QString problem;
+    if (!XmlFile::read(filePath, document, &problem)) {
+        qWarning().noquote() << "zv_targetInfo::fromXMLText:" << filePath << problem;
         return;
     }
     readFromXML(document.documentElement());

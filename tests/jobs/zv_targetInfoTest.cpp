@@ -1,6 +1,8 @@
 #include "zv_targetInfo.h"
 #include "JobsTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QUrl>
@@ -8,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -397,14 +401,26 @@ TEST(zv_targetInfo, HugeAndBinaryReferenceFiles) {
     EXPECT_EQ(readTarget(block)->name, "binary");
 }
 
-TEST(zv_targetInfo, ReferenceFoldersInPlaceOfFilesKeepTheStoredData) {
+// A job file may name any path as its reference or picture: a folder, a device or a FIFO is not
+// read (one would never end, the other block), and the stored data stay.
+TEST(zv_targetInfo, ReferencesAndPicturesThatAreNotFilesKeepTheStoredData) {
     TemplatesHome home;
-    zv_targetInfo t;
-    t.referenceData = "stored & kept";
-    t.referenceFilePath = home.templates() + "/References";
-    QDir().mkpath(t.referenceFilePath);
-    EXPECT_EQ(t.readReferenceFile(), QString());
-    EXPECT_EQ(readTarget(t.makeExportXMLString(true))->referenceData, "stored & kept");
+    const QString folder = home.templates() + "/References";
+    QDir().mkpath(folder);
+    const QString fifo = home.templates() + "/pipe";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {folder, QStringLiteral("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        zv_targetInfo t;
+        t.referenceData = "stored & kept";
+        t.referenceFilePath = path;
+        t.targetImage = "c3RvcmVk";
+        t.imagePath = QDir(home.templates()).relativeFilePath(path);
+        EXPECT_EQ(t.readReferenceFile(), QString());
+        const auto read = readTarget(t.makeExportXMLString(true));
+        EXPECT_EQ(read->referenceData, "stored & kept");
+        EXPECT_EQ(read->targetImage, "c3RvcmVk");
+    }
 }
 
 TEST(zv_targetInfo, ReferenceFilesWithoutReadRightsKeepTheStoredData) {
