@@ -1,9 +1,11 @@
 #include "CfaDngWriter.h"
 #include "DcpTestWriter.h"
+#include "FuzzGuiApplication.h"
 #include "ProfileData.h"
 #include "ProfileWriter.h"
 #include "kRYN_ColorCurve.h"
 #include "kRYN_XmlSettings.h"
+#include "zv_Job.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -19,7 +21,7 @@
 // every kind the program meets (Little CMS's own: matrix, grey, Lab, abstract with a table, device
 // link, tabulated curves with text tags; this engine's writer's: matrix and version 4 with 'targ'),
 // DNG camera profiles in both byte orders, a curve file, an "xml" settings document and small
-// CFA DNG shots.
+// CFA DNG shots, and a set file as the program saves one.
 namespace {
 
 std::string folder;
@@ -152,6 +154,17 @@ bool curveAndSettings(const std::string& top) {
     return ok;
 }
 
+// A set file of a new job's expert settings and job information, as the set menu saves it.
+bool setFile(const std::string& top) {
+    const zv_Job job{QString(), QString()};
+    QFile file(QString::fromStdString(top + "/set-file/new-job.xml"));
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(job.makeSetXMLString().toUtf8()) > 0;
+    if (!ok)
+        std::fprintf(stderr, "SeedFiles: set file not written\n");
+    return ok;
+}
+
 // Small CFA DNGs of a patch chart in each of the four filter layouts, both orientations.
 bool rawShots(const std::string& top) {
     bool ok = true;
@@ -187,6 +200,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string top = argv[1];
+    startFuzzGuiApplication(argv[0]);
     folder = top + "/icc-profile";
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     bool ok = save(described(cmsCreate_sRGBProfile(), "sRGB v4", 4.3), "srgb-v4.icc");
@@ -205,5 +219,6 @@ int main(int argc, char** argv) {
     ok &= cameraProfile(top + "/dcp-profile/big.dcp", true);
     ok &= curveAndSettings(top);
     ok &= rawShots(top);
+    ok &= setFile(top);
     return ok ? 0 : 1;
 }

@@ -611,6 +611,36 @@ void zv_Job::setExpertSetName(const QString& name) {
     expertSetName_ = name;
 }
 
+QString zv_Job::makeSetXMLString() const {
+    return QStringLiteral("<Set>\n") + expertSettings_.makeExportXMLString() +
+           jobInfo_.makeExportXMLString() + QStringLiteral("</Set>\n\n");
+}
+
+bool zv_Job::readSetFromXML(const QString& path) {
+    QDomDocument document;
+    QString problem;
+    if (!XmlFile::read(path, document, &problem)) {
+        qWarning("zv_Job::readSetFromXML: %s: %s", qUtf8Printable(path), qUtf8Printable(problem));
+        return false;
+    }
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("Set")) {
+        qWarning("zv_Job::readSetFromXML: %s: first Node is not \"Set\"", qUtf8Printable(path));
+        return false;
+    }
+    const QDomNodeList expert = root.elementsByTagName(QStringLiteral("ExpertSettings"));
+    if (expert.size() == 1)
+        expertSettings_.readFromXML(expert.at(0).toElement());
+    else if (expert.size() > 1)
+        qDebug("zv_Job::readSetFromXML: found multiple ExpertSettings tags");
+    const QDomNodeList info = root.elementsByTagName(QStringLiteral("JobInfo"));
+    if (info.size() == 1 && expert.size() <= 1)
+        jobInfo_.readFromXML(info.at(0).toElement());
+    else if (info.size() > 1)
+        qDebug("zv_Job::readSetFromXML: found multiple JobInfo tags");
+    return true;
+}
+
 void zv_Job::setC1InsteadOfDCP(bool c1) {
     c1InsteadOfDCP_ = c1;
 }

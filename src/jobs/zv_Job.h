@@ -158,6 +158,12 @@ public:
     void setJobID(const QString& id);
     void setExpertSetName(const QString& name);
     const QString& expertSetName() const { return expertSetName_; }
+    // Takes the expert settings and job information of a set file (root "Set"; a block found
+    // twice is left out, and with two expert blocks the information too). False, with a
+    // diagnostic and nothing changed, when the file is refused. The set's name stays the caller's.
+    bool readSetFromXML(const QString& path);
+    // The text of a set file of the job's expert settings and job information.
+    QString makeSetXMLString() const;
     void setC1InsteadOfDCP(bool c1);
     // Selecting a target grows every per-target list to hold it.
     void setCurrentTargetIndex(int index);

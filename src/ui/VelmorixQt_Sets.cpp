@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
@@ -47,35 +46,9 @@ void VelmorixQt::applySet(const QString& name) {
         qDebug() << Q_FUNC_INFO << "no set can be named" << name;
         return;
     }
-    QFile file(setFilePath(name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << Q_FUNC_INFO << "cannot read the set" << file.fileName();
-        return;
-    }
-    QDomDocument document;
-    QString error;
-    if (!document.setContent(&file, &error)) {
-        qDebug() << Q_FUNC_INFO << "the set" << file.fileName() << "is not XML:" << error;
-        return;
-    }
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("Set")) {
-        qDebug() << "first Node is not \"Set\", exiting";
-        return;
-    }
     zv_Job* job = workingJob();
-    const QDomNodeList expert = root.elementsByTagName(QStringLiteral("ExpertSettings"));
-    if (expert.size() == 1)
-        static_cast<zv_jobExpertSettings&>(*job->getExpertSettings())
-            .readFromXML(expert.at(0).toElement());
-    else if (expert.size() > 1)
-        qDebug() << "found multiple ExpertSettings tags";
-    const QDomNodeList info = root.elementsByTagName(QStringLiteral("JobInfo"));
-    if (info.size() == 1 && expert.size() <= 1)
-        job->jobInfo().readFromXML(info.at(0).toElement());
-    else if (info.size() > 1)
-        qDebug() << "found multiple JobInfo tags";
-
+    if (!job->readSetFromXML(setFilePath(name)))
+        return;
     job->setExpertSetName(name);
     currentJob.insert(QStringLiteral("expertSetName"), name);
     refreshExpertKeys();
@@ -96,11 +69,7 @@ void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
         alertWarning(tr("Save set"), tr("\"%1\" cannot be the name of a set.").arg(newName));
         return;
     }
-    zv_Job* job = workingJob();
-    const QString text = QStringLiteral("<Set>\n") +
-                         static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings())
-                             .makeExportXMLString() +
-                         job->jobInfo().makeExportXMLString() + QStringLiteral("</Set>\n\n");
+    const QString text = workingJob()->makeSetXMLString();
     const QString folder = zv_Application::getSetsPath();
     const QString path = setFilePath(newName);
     QString error;
