@@ -18,15 +18,6 @@ namespace {
 // The access key the update service expects from this product.
 const char kAccessKey[] = "qwpr**519x62!!**?ht--mz48";
 
-// Whether `latest` names a later version than `installed`, by version numbers: 1.10 is later
-// than 1.9, 2.1 the same as 2.1.0, and a text that does not begin with a number is never later.
-bool isNewer(const QString& installed, const QString& latest) {
-    if (latest.isEmpty() || !latest.front().isDigit())
-        return false;
-    return QVersionNumber::compare(QVersionNumber::fromString(installed).normalized(),
-                                   QVersionNumber::fromString(latest).normalized()) < 0;
-}
-
 UpdateStoreNames storeNamesOf(const kRYNFramework* framework) {
     if (framework)
         return {framework->findStyleElement(QStringLiteral("vendor")),
@@ -41,6 +32,23 @@ QString productScopeValue(kRYNFramework* framework, const char* key) {
 }
 
 } // namespace
+
+bool UpdateDialog::isNewer(const QString& installed, const QString& latest) {
+    if (latest.isEmpty() || !latest.front().isDigit())
+        return false;
+    return QVersionNumber::compare(QVersionNumber::fromString(installed).normalized(),
+                                   QVersionNumber::fromString(latest).normalized()) < 0;
+}
+
+QUrl UpdateDialog::downloadLink(const QUrl& service, const QString& fileName) {
+    QUrl link = service;
+    link.setPath(QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+                 QUrl::TolerantMode);
+    link.setUserInfo(QString());
+    link.setQuery(QString());
+    link.setFragment(QString());
+    return link;
+}
 
 UpdateDialog::UpdateDialog(QWidget* parent, kRYNFramework* framework, int requestTimeoutMs)
     : QDialog(parent),
@@ -140,13 +148,7 @@ void UpdateDialog::updateLabel(int code) {
     bool reveal = manual_;
     if (code == VynSOAPRequest::ReplyRead && finished &&
         isNewer(installedVersion_, finished->latestVersion())) {
-        QUrl link = finished->serviceUrl();
-        link.setPath(QStringLiteral("/files/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(finished->fileName())),
-                     QUrl::TolerantMode);
-        link.setUserInfo(QString());
-        link.setQuery(QString());
-        link.setFragment(QString());
+        const QUrl link = downloadLink(finished->serviceUrl(), finished->fileName());
         label->setText(
             tr("A newer version of %1 %2<br>is available:<br>Installed version: %3<br><b>Latest "
                "version: %5<br><a href=\"%4\">Download version %5 now&hellip;</a>")

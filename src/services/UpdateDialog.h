@@ -40,6 +40,14 @@ public:
     // The request that is waiting for its answer, null when none is.
     VynSOAPRequest* pendingRequest() const { return request_; }
 
+    // Whether `latest` names a later version than `installed`, by version numbers: 1.10 is later
+    // than 1.9, 2.1 the same as 2.1.0, and a text that does not begin with a number is never
+    // later.
+    static bool isNewer(const QString& installed, const QString& latest);
+    // The download link of an answer's file: "/files/" and the name, one path segment, on the
+    // service's scheme, host and port, without user, query or fragment.
+    static QUrl downloadLink(const QUrl& service, const QString& fileName);
+
 public slots:
     void processTimer();
     void updateLabel(int code);

@@ -2,6 +2,7 @@
 
 #include "FrameworkScopeStore.h"
 #include "ProxyPassword.h"
+#include "XmlFile.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -131,27 +132,9 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         return;
     }
     switch (reply->error()) {
-    case QNetworkReply::NoError: {
-        QDomDocument document;
-        document.setContent(reply->readAll());
-        if (document.elementsByTagName(QStringLiteral("GetProductDataResult")).isEmpty()) {
-            finish(NoProductData);
-            return;
-        }
-        const auto take = [&document](const char* name, QString& field) {
-            const QDomNodeList found = document.elementsByTagName(QLatin1String(name));
-            if (!found.isEmpty())
-                field = found.item(0).toElement().text();
-        };
-        take("ProDate", releaseDate_);
-        take("ProFilename", fileName_);
-        take("ProVersion", latestVersion_);
-        // "2.1.0 beta" names version 2.1.0; a version that begins with a blank stays whole.
-        if (const int blank = latestVersion_.indexOf(QLatin1Char(' ')); blank > 0)
-            latestVersion_.truncate(blank);
-        finish(ReplyRead);
+    case QNetworkReply::NoError:
+        finish(readAnswer(reply->readAll(), product_));
         return;
-    }
     case QNetworkReply::OperationCanceledError:
         finish(TimedOut);
         return;
@@ -160,6 +143,25 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         finish(Failed);
         return;
     }
+}
+
+VynSOAPRequest::Code VynSOAPRequest::readAnswer(const QByteArray& body, ProductData& data) {
+    QDomDocument document;
+    if (!XmlFile::parse(body, document, nullptr) ||
+        document.elementsByTagName(QStringLiteral("GetProductDataResult")).isEmpty())
+        return NoProductData;
+    const auto take = [&document](const char* name, QString& field) {
+        const QDomNodeList found = document.elementsByTagName(QLatin1String(name));
+        if (!found.isEmpty())
+            field = found.item(0).toElement().text();
+    };
+    take("ProDate", data.releaseDate);
+    take("ProFilename", data.fileName);
+    take("ProVersion", data.latestVersion);
+    // "2.1.0 beta" names version 2.1.0; a version that begins with a blank stays whole.
+    if (const int blank = data.latestVersion.indexOf(QLatin1Char(' ')); blank > 0)
+        data.latestVersion.truncate(blank);
+    return ReplyRead;
 }
 
 void VynSOAPRequest::finish(int code) {

@@ -34,9 +34,19 @@ public:
     // Ends a running request at once; it then reports code 8 like a time-out.
     void abort();
 
-    QString latestVersion() const { return latestVersion_; }
-    QString releaseDate() const { return releaseDate_; }
-    QString fileName() const { return fileName_; }
+    // What an answer of the service names.
+    struct ProductData {
+        QString latestVersion; // up to its first blank ("2.1.0 beta" names 2.1.0)
+        QString releaseDate;
+        QString fileName;
+    };
+    // Reads the body of an answer, bytes from the network: ReplyRead with `data` filled from its
+    // element "GetProductDataResult", else NoProductData and `data` untouched.
+    static Code readAnswer(const QByteArray& body, ProductData& data);
+
+    QString latestVersion() const { return product_.latestVersion; }
+    QString releaseDate() const { return product_.releaseDate; }
+    QString fileName() const { return product_.fileName; }
     // The address the request goes to (empty or unusable ones end it with code 9).
     QUrl serviceUrl() const { return serviceUrl_; }
     bool proxyEnabled() const { return proxyEnabled_; }
@@ -59,9 +69,7 @@ private:
 
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
-    QString latestVersion_;
-    QString releaseDate_;
-    QString fileName_;
+    ProductData product_;
     bool proxyEnabled_ = false;
     bool proxyUsable_ = true;
     QNetworkProxy proxy_;
