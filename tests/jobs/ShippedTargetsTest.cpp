@@ -21,7 +21,8 @@
 namespace {
 
 struct Chart {
-    const char* file;     // base name of the description, its picture and reference files
+    const char* file;      // base name of the description and its picture
+    const char* reference; // stem of the reference files
     const char* name;
     int rows;
     int columns;
@@ -29,11 +30,17 @@ struct Chart {
 };
 
 const Chart kCharts[] = {
-    {"ColorCheckerClassic", "ColorChecker Classic", 4, 6, "charts/colorchecker24_reference_lab_d50"},
-    {"ColorCheckerDigitalSG", "ColorChecker Digital SG", 10, 14,
+    {"ColorCheckerClassic", "Classic", "ColorChecker Classic", 4, 6,
+     "charts/colorchecker24_reference_lab_d50"},
+    {"ColorCheckerDigitalSG", "DigitalSG", "ColorChecker Digital SG", 10, 14,
      "charts/colorcheckersg140_reference_lab_d50"},
 };
-const char* const kEditions[] = {"after", "before"};
+// The editions as the published tables and the reference files name them.
+struct Edition {
+    const char* published;
+    const char* file;
+};
+const Edition kEditions[] = {{"after", "Nov2014"}, {"before", "preNov2014"}};
 
 // A published patch: its place on the chart as the reference file names it, and L*a*b* as text.
 struct PublishedPatch {
@@ -44,9 +51,9 @@ struct PublishedPatch {
 // The published table in reading order (row by row, columns left to right). The 24-patch table
 // names rows and columns by number (location: row letter, column number); the 140-patch table
 // names each patch (column letter, row number).
-std::vector<PublishedPatch> published(const Chart& chart, const char* edition) {
-    const PublishedCsv csv = PublishedCsv::read(std::string(chart.published) + "_" + edition +
-                                                "_nov2014.csv");
+std::vector<PublishedPatch> published(const Chart& chart, const Edition& edition) {
+    const PublishedCsv csv = PublishedCsv::read(std::string(chart.published) + "_" +
+                                                edition.published + "_nov2014.csv");
     std::vector<PublishedPatch> patches(csv.rows.size());
     const bool named = csv.column("patch") < csv.header.size();
     for (const auto& row : csv.rows) {
@@ -68,9 +75,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(DataFolders::installTemplates(VELMOR_SHIPPED_TEMPLATES).isEmpty());
     }
-    static QString reference(const Chart& chart, const char* edition) {
-        return zv_Application::getReferencesPath() + '/' + chart.file + '_' + edition +
-               "_Nov2014.txt";
+    static QString reference(const Chart& chart, const Edition& edition) {
+        return zv_Application::getReferencesPath() + '/' + chart.reference + '_' + edition.file +
+               ".txt";
     }
     TemplatesHome home_;
 };
@@ -87,12 +94,12 @@ TEST_F(ShippedTargets, DescriptionsNameTheChartAndItsNewerReference) {
         EXPECT_EQ(target.columns, chart.columns);
         EXPECT_EQ(target.patches, chart.rows * chart.columns);
         EXPECT_EQ(target.pages, 1);
-        EXPECT_EQ(target.referenceFilePath, reference(chart, "after"));
+        EXPECT_EQ(target.referenceFilePath, reference(chart, kEditions[0]));
         EXPECT_EQ(target.getImagePath(false), QString("Targets/") + chart.file + ".png");
 
         // Both editions load into a job as the chart's definition and reference.
-        for (const char* edition : kEditions) {
-            SCOPED_TRACE(edition);
+        for (const Edition& edition : kEditions) {
+            SCOPED_TRACE(edition.file);
             zv_Job job{QString(), QString()};
             auto* info = new zv_targetInfo;
             *info = target;
@@ -119,8 +126,8 @@ TEST_F(ShippedTargets, DescriptionsNameTheChartAndItsNewerReference) {
 // numbers as numbers, "49.70" comes back as 49.7, and rounds its own way while reading them).
 TEST_F(ShippedTargets, LittleCmsReadsThePublishedValues) {
     for (const Chart& chart : kCharts) {
-        for (const char* edition : kEditions) {
-            SCOPED_TRACE(std::string(chart.name) + " " + edition);
+        for (const Edition& edition : kEditions) {
+            SCOPED_TRACE(std::string(chart.name) + " " + edition.file);
             const std::vector<PublishedPatch> patches = published(chart, edition);
             ASSERT_EQ(patches.size(), size_t(chart.rows * chart.columns));
             const std::unique_ptr<void, void (*)(cmsHANDLE)> it8(
