@@ -68,6 +68,10 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 const QString kJob = QStringLiteral("Accept 1");
+// The charts the program ships, as NEW lists them, by name and picture file; the run profiles
+// the first.
+const char* const kShippedCharts[][2] = {{"ColorChecker Classic", "ColorCheckerClassic.png"},
+                                         {"ColorChecker Digital SG", "ColorCheckerDigitalSG.png"}};
 const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
 
 // The program as its main() brings it up, without the splash: services, framework, facade with
@@ -114,7 +118,6 @@ protected:
         if (!QCoreApplication::instance())
             return;
         zv_Settings::instance()->setShowIntro(false);
-        ItemRoad::writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
         QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
         screens.removeRecursively();
         screens.mkpath(QStringLiteral("."));
@@ -200,7 +203,16 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
     AFTER_STEP(1);
     ASSERT_TRUE(ui().click(QStringLiteral("newJob")));
     EXPECT_EQ(program->title(), "  New Job - Select your Target");
-    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_Chart24")));
+    // The shipped charts, installed by the first start, each with its own picture.
+    for (const auto& [chart, file] : kShippedCharts) {
+        QQuickItem* picture = ui().shown(QStringLiteral("targetPicture_") + chart);
+        ASSERT_NE(picture, nullptr) << chart;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 5000))
+            << chart; // Image.Ready
+        EXPECT_EQ(picture->property("source").toUrl().toLocalFile(),
+                  zv_Application::getTargetsPath() + QLatin1Char('/') + QLatin1String(file));
+    }
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]));
     EXPECT_EQ(program->facade->currentJob.value("targetCount").toInt(), 1);
     keep("select-target");
     ASSERT_TRUE(ui().click(QStringLiteral("selectTargetsNext")));
