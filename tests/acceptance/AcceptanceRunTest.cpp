@@ -537,6 +537,40 @@ TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
     program.reset();
 }
 
+// The manual set at build time opens from the intro's "OPEN PDF MANUAL" and from Help, and
+// poppler reads it: its chapters are there.
+TEST_F(AcceptanceRun, ManualOpensFromTheIntroAndHelp) {
+    const QString folder = QApplication::applicationDirPath();
+    const QString manual = folder + QStringLiteral("/Resources/manual Tolvenaris Velmorix.pdf");
+    ASSERT_TRUE(QFileInfo::exists(manual));
+    ASSERT_TRUE(startProgram());
+    fileOpens->urls.clear();
+    ui().run(QStringLiteral("setShowIntro(true)"));
+    ASSERT_TRUE(ui().click(QStringLiteral("introOpenManual")));
+    keep("intro");
+    ui().run(QStringLiteral("setShowIntro(false)"));
+    qobject_cast<zv_Application*>(QCoreApplication::instance())->catchActionHelp();
+    ASSERT_TRUE(QTest::qWaitFor([] { return fileOpens->urls.size() >= 2; }, 5000));
+    EXPECT_EQ(fileOpens->urls.at(0),
+              QUrl::fromLocalFile(folder + QStringLiteral("/PDF Manuals/EN - Tolvenaris Velmorix.pdf")));
+    EXPECT_EQ(readAll(fileOpens->urls.at(0).toLocalFile()), readAll(manual));
+    EXPECT_EQ(fileOpens->urls.at(1), QUrl::fromLocalFile(manual));
+    program.reset();
+    if (!ExternalTool::available("pdftotext") || !ExternalTool::available("pdfinfo"))
+        GTEST_SKIP() << "no poppler tools to read the manual";
+    const QString text = QString::fromStdString(
+        ExternalTool::run("pdftotext " + ExternalTool::quote(manual.toStdString()) + " -"));
+    for (const char* chapter :
+         {"Velmorix User Manual", "Lighting and shooting a chart", "The road from a new job to the report",
+          "Profile kinds and when to choose which", "Reading the quality screen and the report",
+          "Where Velmorix keeps your files", "Charts and reference files", "When the chart is not found"})
+        EXPECT_TRUE(text.contains(QLatin1String(chapter))) << chapter;
+    const QString info =
+        QString::fromStdString(ExternalTool::run("pdfinfo " + ExternalTool::quote(manual.toStdString())));
+    EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Velmorix User Manual\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
