@@ -3,9 +3,8 @@
 // (GitHub dialect; pictures named relative to the text's folder, shrunk to the text width), in
 // Roboto from the given font files, printed by Qt's PDF writer on A4 pages with page numbers to
 // the first PDF path and copied to the others (the program looks for its manual under more than
-// one name). Any
-// unreadable input or failed write stops with status 1, so the build never carries a broken
-// manual.
+// one name). Any unreadable input or failed write stops with status 1, so the build never
+// carries a broken manual.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
