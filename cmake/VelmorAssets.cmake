@@ -1,7 +1,8 @@
 # velmor_add_assets(<target> <resources-folder>)
 # The fonts and pictures of the screens, compiled into <target> as the resources "velmor_assets"
 # (Q_INIT_RESOURCE(velmor_assets)), and the framework's branding pictures written into
-# <resources-folder>. Fonts are found in their Debian packages' file lists at configure time,
+# <resources-folder>, with the shipped templates (resources/Templates: target descriptions and
+# reference files, copied; the targets' pictures drawn from their reference colours). Fonts are found in their Debian packages' file lists at configure time,
 # copied at build time and never committed; the pictures are drawn at build time by the project's
 # own generator (tools/pictures).
 # docs/pictures.md lists every name.
@@ -77,16 +78,36 @@ function(velmor_add_assets target resources)
     list(APPEND outputs "${resources}/${picture}")
   endforeach()
 
+  set(templates "${CMAKE_SOURCE_DIR}/resources/Templates")
+  file(GLOB_RECURSE template_files CONFIGURE_DEPENDS "${templates}/*")
+  file(GLOB descriptions CONFIGURE_DEPENDS "${templates}/Targets/*.xml")
+  set(shipped_templates)
+  foreach(source ${template_files})
+    file(RELATIVE_PATH name "${templates}" "${source}")
+    set(copy "${resources}/Templates/${name}")
+    add_custom_command(OUTPUT "${copy}" COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${copy}"
+                       DEPENDS "${source}" COMMENT "Copying the template ${name}" VERBATIM)
+    list(APPEND shipped_templates "${copy}")
+  endforeach()
+  foreach(description ${descriptions})
+    get_filename_component(chart "${description}" NAME_WE)
+    list(APPEND outputs "${resources}/Templates/Targets/${chart}.png")
+    list(APPEND shipped_templates "${resources}/Templates/Targets/${chart}.png")
+  endforeach()
+  target_sources(${target} PRIVATE ${shipped_templates})
+
   file(GLOB generator_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/pictures/*.cpp"
                                                  "${CMAKE_SOURCE_DIR}/tools/pictures/*.h")
   add_executable(velmor_pictures ${generator_sources})
-  target_link_libraries(velmor_pictures PRIVATE Qt5::Gui)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+  target_link_libraries(velmor_pictures PRIVATE Qt5::Gui PkgConfig::LCMS2)
   set_target_properties(velmor_pictures PROPERTIES AUTOMOC OFF)
   # Qt's font and platform set-up keeps allocations until exit; they are no fault of the drawing.
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:velmor_pictures> ${fonts} ${outputs}
-    DEPENDS velmor_pictures ${fonts}
+            $<TARGET_FILE:velmor_pictures> ${fonts} ${descriptions} ${outputs}
+    DEPENDS velmor_pictures ${fonts} ${template_files}
     COMMENT "Drawing the pictures of the screens and the branding"
     VERBATIM)
 

@@ -33,6 +33,7 @@ Rectangle {
         anchors.margins: props.u10
         spacing: props.u10
         Image {
+            objectName: "targetPicture_" + element.name
             Layout.preferredWidth: props.u120
             Layout.preferredHeight: props.u120
             Layout.alignment: Qt.AlignTop

@@ -127,6 +127,14 @@ QString zv_Application::getSetsPath() {
     return getTemplatesPath() + QLatin1String("/Sets");
 }
 
+QString zv_Application::getTargetsPath() {
+    return getTemplatesPath() + QLatin1String("/Targets");
+}
+
+QString zv_Application::getReferencesPath() {
+    return getTemplatesPath() + QLatin1String("/References");
+}
+
 QString zv_Application::getShortPathName(const QString& path) {
     return path;
 }

@@ -41,6 +41,9 @@ public:
     static QString getFilmCurvesPath();
     static QString getIlluminantsPath();
     static QString getSetsPath();
+    // The chart descriptions, and the reference files they name (also the engine's folder).
+    static QString getTargetsPath();
+    static QString getReferencesPath();
 
     // Linux has no short (8.3) names: the path itself.
     static QString getShortPathName(const QString& path);

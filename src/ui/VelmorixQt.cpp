@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "Config.h"
+#include "DataFolders.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "zv_Application.h"
@@ -66,14 +67,7 @@ void VelmorixQt::init(const QString& programPath) {
     updatePatchInfoLimits();
     resetColorPicker();
 
-    // A fresh install has no data folder yet: every save needs the jobs folder.
-    const QString jobsPath = zv_Application::getJobsPath();
-    if (!QDir().mkpath(jobsPath)) {
-        qWarning() << Q_FUNC_INFO << "cannot make the jobs folder" << jobsPath;
-        alertCritical(tr("Jobs folder"),
-                      tr("The folder for your jobs could not be made:\n%1\nJobs cannot be saved.")
-                          .arg(QDir::toNativeSeparators(jobsPath)));
-    }
+    prepareDataFolders();
 
     OldGui_initJobs(programPath);
     applyDisabledJobsList();
@@ -93,6 +87,28 @@ void VelmorixQt::init(const QString& programPath) {
     compareProfileActive_ = false;
     jobJustSaved_ = false;
     setInitialCurrentJobKeys();
+}
+
+void VelmorixQt::prepareDataFolders() {
+    // A fresh install has no data folder yet, and every save and list needs its folders.
+    const QStringList unmade = DataFolders::make();
+    if (!unmade.isEmpty()) {
+        QStringList shown;
+        for (const QString& folder : unmade)
+            shown << QDir::toNativeSeparators(folder);
+        alertCritical(tr("Data folder"),
+                      tr("These folders of your data could not be made:\n%1\nJobs, targets and "
+                         "sets cannot be saved or read there. Check that the folder can be "
+                         "written, then start the program again.")
+                          .arg(shown.join(QLatin1Char('\n'))));
+        return;
+    }
+    const QStringList uninstalled =
+        DataFolders::installTemplates(zv_Application::getResourcesPath() + QStringLiteral("/Templates"));
+    if (!uninstalled.isEmpty())
+        alertWarning(tr("Targets"),
+                     tr("The charts that come with the program could not be installed into:\n%1")
+                         .arg(QDir::toNativeSeparators(zv_Application::getTemplatesPath())));
 }
 
 void VelmorixQt::setInitialCurrentJobKeys() {
@@ -123,7 +139,7 @@ void VelmorixQt::setInitialCurrentJobKeys() {
     };
     for (int i = 0; i + 1 < keys.size(); i += 2) {
         const QString key = keys[i].toString();
-        // An alert raised while starting (no jobs folder) stays for the screens to show.
+        // An alert raised while starting (no data folder) stays for the screens to show.
         if (key.startsWith(QLatin1String("alert")) && currentJob.contains(key))
             continue;
         currentJob.insert(key, keys[i + 1]);

@@ -204,6 +204,8 @@ private:
     // nothing.
     bool tryLockFacade(const char* slot);
     void refreshExpertKeys();
+    // Makes the data folders and installs the shipped templates; a failure raises an alert.
+    void prepareDataFolders();
     void setInitialCurrentJobKeys();
 
     QStringList autoJobsList_;

@@ -62,7 +62,7 @@ QString readableLocalFile(const QString& urlOrPath) {
 
 void VelmorixQt::loadTargetsFolder() {
     deleteAllTargets();
-    const QDir folder(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
+    const QDir folder(zv_Application::getTargetsPath());
     if (!folder.exists())
         return;
     const QFileInfoList files =

@@ -68,6 +68,10 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 const QString kJob = QStringLiteral("Accept 1");
+// The charts the program ships, as NEW lists them, by name and picture file; the run profiles
+// the first.
+const char* const kShippedCharts[][2] = {{"ColorChecker Classic", "ColorCheckerClassic.png"},
+                                         {"ColorChecker Digital SG", "ColorCheckerDigitalSG.png"}};
 const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
 
 // The program as its main() brings it up, without the splash: services, framework, facade with
@@ -114,7 +118,6 @@ protected:
         if (!QCoreApplication::instance())
             return;
         zv_Settings::instance()->setShowIntro(false);
-        ItemRoad::writeChart24(zv_Application::getTemplatesPath() + QStringLiteral("/Targets"));
         QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
         screens.removeRecursively();
         screens.mkpath(QStringLiteral("."));
@@ -200,7 +203,16 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
     AFTER_STEP(1);
     ASSERT_TRUE(ui().click(QStringLiteral("newJob")));
     EXPECT_EQ(program->title(), "  New Job - Select your Target");
-    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_Chart24")));
+    // The shipped charts, installed by the first start, each with its own picture.
+    for (const auto& [chart, file] : kShippedCharts) {
+        QQuickItem* picture = ui().shown(QStringLiteral("targetPicture_") + chart);
+        ASSERT_NE(picture, nullptr) << chart;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 5000))
+            << chart; // Image.Ready
+        EXPECT_EQ(picture->property("source").toUrl().toLocalFile(),
+                  zv_Application::getTargetsPath() + QLatin1Char('/') + QLatin1String(file));
+    }
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]));
     EXPECT_EQ(program->facade->currentJob.value("targetCount").toInt(), 1);
     keep("select-target");
     ASSERT_TRUE(ui().click(QStringLiteral("selectTargetsNext")));
@@ -519,6 +531,40 @@ TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
     }
     EXPECT_TRUE(webOpens->urls.isEmpty());
     program.reset();
+}
+
+// The manual set at build time opens from the intro's "OPEN PDF MANUAL" and from Help, and
+// poppler reads it: its chapters are there.
+TEST_F(AcceptanceRun, ManualOpensFromTheIntroAndHelp) {
+    const QString folder = QApplication::applicationDirPath();
+    const QString manual = folder + QStringLiteral("/Resources/manual Tolvenaris Velmorix.pdf");
+    ASSERT_TRUE(QFileInfo::exists(manual));
+    ASSERT_TRUE(startProgram());
+    fileOpens->urls.clear();
+    ui().run(QStringLiteral("setShowIntro(true)"));
+    ASSERT_TRUE(ui().click(QStringLiteral("introOpenManual")));
+    keep("intro");
+    ui().run(QStringLiteral("setShowIntro(false)"));
+    qobject_cast<zv_Application*>(QCoreApplication::instance())->catchActionHelp();
+    ASSERT_TRUE(QTest::qWaitFor([] { return fileOpens->urls.size() >= 2; }, 5000));
+    EXPECT_EQ(fileOpens->urls.at(0),
+              QUrl::fromLocalFile(folder + QStringLiteral("/PDF Manuals/EN - Tolvenaris Velmorix.pdf")));
+    EXPECT_EQ(readAll(fileOpens->urls.at(0).toLocalFile()), readAll(manual));
+    EXPECT_EQ(fileOpens->urls.at(1), QUrl::fromLocalFile(manual));
+    program.reset();
+    if (!ExternalTool::available("pdftotext") || !ExternalTool::available("pdfinfo"))
+        GTEST_SKIP() << "no poppler tools to read the manual";
+    const QString text = QString::fromStdString(
+        ExternalTool::run("pdftotext " + ExternalTool::quote(manual.toStdString()) + " -"));
+    for (const char* chapter :
+         {"Velmorix User Manual", "Lighting and shooting a chart", "The road from a new job to the report",
+          "Profile kinds and when to choose which", "Reading the quality screen and the report",
+          "Where Velmorix keeps your files", "Charts and reference files", "When the chart is not found"})
+        EXPECT_TRUE(text.contains(QLatin1String(chapter))) << chapter;
+    const QString info =
+        QString::fromStdString(ExternalTool::run("pdfinfo " + ExternalTool::quote(manual.toStdString())));
+    EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Velmorix User Manual\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// velmor_pictures FONT.ttf... PICTURE...
+// velmor_pictures FONT.ttf... DESCRIPTION.xml... PICTURE...
 // Draws the project's pictures at build time. Each PICTURE is the path to write; its base name
-// chooses the drawing (a file in a folder "icons" is the icon of that name, 64 x 64) and its
-// ending the format. The fonts are registered first, so the texts are set in Roboto whatever the
-// machine has installed. Any unknown name or failed write stops with status 1, so the build
+// chooses the drawing (a file in a folder "icons" is the icon of that name, 64 x 64; one in a
+// folder "Targets" the chart of the target DESCRIPTION of that name) and its ending the format.
+// The fonts are registered first, so the texts are set in Roboto whatever the machine has
+// installed. Any unknown name or failed write stops with status 1, so the build
 // never carries a missing picture.
 #include "Branding.h"
+#include "ChartPictures.h"
 #include "Drawing.h"
 #include "Icons.h"
 #include "Markers.h"
@@ -22,8 +24,21 @@
 
 namespace {
 
-QImage drawPicture(const QFileInfo& file) {
+// Target descriptions by their base names.
+using Descriptions = std::map<QString, QString>;
+
+QImage drawPicture(const QFileInfo& file, const Descriptions& descriptions) {
     const QString name = file.completeBaseName();
+    if (file.dir().dirName() == QLatin1String("Targets")) {
+        const auto description = descriptions.find(name);
+        if (description == descriptions.end())
+            return {};
+        QString error;
+        const QImage chart = ChartPictures::draw(description->second, &error);
+        if (chart.isNull())
+            std::fprintf(stderr, "velmor_pictures: %s\n", qPrintable(error));
+        return chart;
+    }
     if (file.dir().dirName() == QLatin1String("icons")) {
         bool known = false;
         const QImage icon = Drawing::paint(QSize(64, 64), [&](QPainter& painter) {
@@ -51,7 +66,10 @@ QImage drawPicture(const QFileInfo& file) {
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    Descriptions descriptions;
     for (const QString& argument : arguments) {
+        if (argument.endsWith(QLatin1String(".xml")))
+            descriptions[QFileInfo(argument).completeBaseName()] = argument;
         if (!argument.endsWith(QLatin1String(".ttf")))
             continue;
         if (QFontDatabase::addApplicationFont(argument) < 0) {
@@ -60,10 +78,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const QString& argument : arguments) {
-        if (argument.endsWith(QLatin1String(".ttf")))
+        if (argument.endsWith(QLatin1String(".ttf")) || argument.endsWith(QLatin1String(".xml")))
             continue;
         const QFileInfo file(argument);
-        QImage image = drawPicture(file);
+        QImage image = drawPicture(file, descriptions);
         if (image.isNull()) {
             std::fprintf(stderr, "velmor_pictures: no drawing for %s\n", qPrintable(argument));
             return 1;

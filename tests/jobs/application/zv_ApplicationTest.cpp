@@ -215,6 +215,8 @@ TEST_F(Application, FoldersOfTheProgramAndTheUser) {
         {"film curves", zv_Application::getFilmCurvesPath(), data + "/Templates/Film Curves"},
         {"illuminants", zv_Application::getIlluminantsPath(), data + "/Templates/Illuminants"},
         {"sets", zv_Application::getSetsPath(), data + "/Templates/Sets"},
+        {"targets", zv_Application::getTargetsPath(), data + "/Templates/Targets"},
+        {"references", zv_Application::getReferencesPath(), data + "/Templates/References"},
         {"short name", zv_Application::getShortPathName("/a b/Ünïcode.cr2"), "/a b/Ünïcode.cr2"},
     };
     for (const Case& c : cases)

@@ -81,15 +81,18 @@ TEST_F(FacadeTest, StartOnFreshHomeMakesJobsFolderAndLoadsScreen) {
     engine.reset();
 }
 
-// A data folder that cannot hold the jobs folder (a file stands in its place): the critical
-// alert survives the first keys, and the program starts with no jobs.
+// A data folder that cannot hold its folders (a file stands in its place): the critical alert
+// names them and survives the first keys, and the program starts with no jobs.
 TEST_F(FacadeTest, JobsFolderThatCannotBeMadeAlertsAndStillStarts) {
     ASSERT_TRUE(QDir().mkpath(zv_Application::getCompanyJobsPath()));
     QFile blocker(zv_Application::getDataPath());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     start();
-    EXPECT_EQ(alert("Critical"), "Jobs folder");
+    EXPECT_EQ(alert("Critical"), "Data folder");
+    EXPECT_TRUE(facade->currentJob.value("alertCriticalMessage")
+                    .toString()
+                    .contains(zv_Application::getJobsPath()));
     EXPECT_EQ(facade->allJobs.value("currentIndex").toInt(), -1);
     EXPECT_EQ(facade->currentJob.value("name").toString(), "unnamed");
 }
