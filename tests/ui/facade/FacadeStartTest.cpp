@@ -1,5 +1,6 @@
 #include "FacadeFixture.h"
 
+#include "DataFolders.h"
 #include "VelmorixStart.h"
 
 #include <QCoreApplication>
@@ -44,9 +45,9 @@ TEST_F(FacadeTest, PropsHoldFontSizesAndScreenUnits) {
     }
 }
 
-// A fresh install: no data folder. The jobs folder is made, the lists are empty, every map has
+// A fresh install: no data folder. Its folders are made, the lists are empty, every map has
 // its first keys, and the screen loads without a single QML warning.
-TEST_F(FacadeTest, StartOnFreshHomeMakesJobsFolderAndLoadsScreen) {
+TEST_F(FacadeTest, StartOnFreshHomeMakesDataFoldersAndLoadsScreen) {
     ASSERT_FALSE(QFileInfo::exists(zv_Application::getDataPath()));
     auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
     ASSERT_NE(application, nullptr);
@@ -65,7 +66,8 @@ TEST_F(FacadeTest, StartOnFreshHomeMakesJobsFolderAndLoadsScreen) {
     EXPECT_EQ(window->title(), "  Select your Job");
     EXPECT_TRUE(introShown);
 
-    EXPECT_TRUE(QFileInfo(zv_Application::getJobsPath()).isDir());
+    for (const QString& folder : DataFolders::required())
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
     EXPECT_EQ(alert("Critical"), "");
     EXPECT_EQ(facade->allJobs.value("xml").toString(),
               "<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n</jobs>\n");
