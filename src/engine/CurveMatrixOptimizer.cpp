@@ -1010,7 +1010,8 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
 }
 
 int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], float* toneCurve,
-                                          float* inverseCurve, int n, float* factor) {
+                                          float* inverseCurve, int n, float* factor,
+                                          float* chartWhite) {
     const int channels = params_.channelCount;
     if (n < 2 || !set_ || set_->count < 1 || channels < 3) {
         std::fprintf(stderr,
@@ -1079,20 +1080,19 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
             std::copy(record.device, record.device + 3, grey);
         }
     }
-    float exposure;
-    if (grey[0] > 0.0f && grey[1] > 0.0f && grey[2] > 0.0f) {
-        exposure = (grey[0] * M[3] + grey[1] * M[4] + grey[2] * M[5]) /
-                   std::max({grey[0], grey[1], grey[2]});
-    } else {
-        const float diagonal = colourMatrix[0] + colourMatrix[4] + colourMatrix[8];
-        exposure = 3.0f / diagonal;
-    }
+    // Without a grey the exposure comes from the chart's white: the colour matrix's diagonal
+    // says nothing about how bright the fit makes the chart (a white-balanced shot's white
+    // came out 12 L* dark from it).
+    const MeasurementRecord& white = set_->records[whiteIndex];
+    if (!(grey[0] > 0.0f && grey[1] > 0.0f && grey[2] > 0.0f))
+        std::copy(white.device, white.device + 3, grey);
+    const float exposure =
+        (grey[0] * M[3] + grey[1] * M[4] + grey[2] * M[5]) / std::max({grey[0], grey[1], grey[2]});
     if (!std::isfinite(exposure)) {
         std::fprintf(stderr, "CurveMatrixOptimizer::dngMatrices: no finite exposure factor\n");
         return EngineResult::NotUsable;
     }
 
-    const MeasurementRecord& white = set_->records[whiteIndex];
     float scaledWhite[3];
     for (int c = 0; c < 3; ++c)
         scaledWhite[c] = white.device[c] * (100.0f / whiteXYZ[1]) / 255.0f;
@@ -1148,5 +1148,7 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
     std::copy(forwardMatrix, forwardMatrix + 9, forward);
     std::copy(colourMatrix, colourMatrix + 9, colour);
     *factor = exposure;
+    if (chartWhite)
+        *chartWhite = *std::max_element(white.device, white.device + 3) / 255.0f;
     return EngineResult::Success;
 }

@@ -128,9 +128,11 @@ public:
     // XYZ, the camera white mapping onto D50), colour matrix (XYZ to camera), tone curve of n
     // points and its inverse, and the exposure factor. 0; -108; -32759 when the matrix cannot
     // be inverted; -32756 for n below 2, no fitted data set, a camera white of Y 0 or a
-    // forward-matrix row summing to 0. Nothing is written on failure.
+    // forward-matrix row summing to 0. Nothing is written on failure. `chartWhite` (may be null)
+    // receives the tone-curve input at which the chart's white arrives: its largest device
+    // value on 0 to 1.
     int16_t dngMatrices(float forward[9], float colour[9], float* toneCurve, float* inverseCurve,
-                        int n, float* factor);
+                        int n, float* factor, float* chartWhite = nullptr);
 
     // Configuration, set by the builder between runs.
     int32_t progressStart = 0;

@@ -120,6 +120,16 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
         break;
     case Kind::Dcp:
         EXPECT_LE(out.truth.mean, out.colprof.mean + 0.5);
+        // The quality screen shows what a raw converter renders: the colour core's evaluation
+        // agrees with the DNG reader's colour path, and the tone curve keeps the fit's exposure
+        // up to the chart's white.
+        std::printf("%s: DNG reader mean %.2f max %.2f; colour core against it %.3f; neutral "
+                    "ramp %.2f\n",
+                    caseName(c).c_str(), out.dngReader.mean, out.dngReader.maximum,
+                    out.coreAgainstReader.mean, out.neutralRampWorst);
+        EXPECT_LE(out.coreAgainstReader.mean, 0.3);
+        EXPECT_LE(out.dngReader.mean, out.colprof.mean + 0.5);
+        EXPECT_LE(out.neutralRampWorst, 1.0);
         break;
     }
 }

@@ -360,7 +360,7 @@ TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
     struct Case {
         const char* name;
         std::vector<Patch> patches;
-        float grey[3]; // negative: no reference grey
+        float grey[3];
     };
     const Case cases[] = {
         {"GBW wins over a GB patch of lower chroma",
@@ -372,7 +372,9 @@ TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
         {"GB of lowest chroma",
          {{{220, 200, 180}, {90, 3, 4}, "GB"}, {{120, 110, 100}, {50, 1, 0}, "GB"}},
          {120, 110, 100}},
-        {"no grey patches", {{{220, 200, 180}, {90, 3, 4}, "P"}}, {-1, -1, -1}},
+        {"no grey patches: the chart's white",
+         {{{220, 200, 180}, {90, 3, 4}, "P"}},
+         {220, 200, 180}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,9 +385,8 @@ TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
             model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
             0);
         const float* g = c.grey;
-        const float expected = g[0] > 0 ? (g[0] * camera[3] + g[1] * camera[4] + g[2] * camera[5]) /
-                                              std::max({g[0], g[1], g[2]})
-                                        : 3.0f / (out.colour[0] + out.colour[4] + out.colour[8]);
+        const float expected =
+            (g[0] * camera[3] + g[1] * camera[4] + g[2] * camera[5]) / std::max({g[0], g[1], g[2]});
         EXPECT_NEAR(out.factor, expected, 1e-6);
     }
 }
