@@ -1009,6 +1009,48 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
     return EngineResult::Success;
 }
 
+int16_t CurveMatrixOptimizer::whiteRecordIndex(int32_t& index) const {
+    // The white the white mapping chose; a set that was never mapped gets the same search.
+    index = set_->whiteRecord;
+    if (index >= 0 && index < set_->count)
+        return EngineResult::Success;
+    return FindNeutralWhite(*set_, *set_, index);
+}
+
+int16_t CurveMatrixOptimizer::balanceOnWhite() {
+    const int channels = params_.channelCount;
+    if (!set_ || set_->count < 1 || channels < 3 ||
+        (params_.flags & CurveMatrixFlag::OutputStage)) {
+        std::fprintf(stderr, "CurveMatrixOptimizer::balanceOnWhite: needs a fitted 3-channel "
+                             "model without an output stage\n");
+        return EngineResult::NotUsable;
+    }
+    int32_t whiteIndex = -1;
+    if (const int16_t code = whiteRecordIndex(whiteIndex); code != EngineResult::Success)
+        return code;
+    const MeasurementRecord& white = set_->records[whiteIndex];
+    float device[CurveMatrixParams::kMaxChannels], modelled[3], whiteLab[3] = {}, whiteXYZ[3];
+    for (int i = 0; i < channels; ++i)
+        device[i] = white.device[i] / 255.0f;
+    applyCurveMatrix(channels, device, modelled, params_.flags, false);
+    set_->getLab(whiteIndex, whiteLab);
+    LabToXYZD50(whiteLab, whiteXYZ);
+    double scale[3];
+    for (int o = 0; o < 3; ++o) {
+        scale[o] = whiteXYZ[o] / 100.0 / modelled[o];
+        if (!(scale[o] > 0.0) || !std::isfinite(scale[o])) {
+            std::fprintf(stderr,
+                         "CurveMatrixOptimizer::balanceOnWhite: the white maps to %g in row %d\n",
+                         double(modelled[o]), o);
+            return EngineResult::NotUsable;
+        }
+    }
+    for (int o = 0; o < 3; ++o)
+        for (int i = 0; i < channels; ++i)
+            params_.matrix[o * channels + i] *= scale[o];
+    return EngineResult::Success;
+}
+
 int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], float* toneCurve,
                                           float* inverseCurve, int n, float* factor,
                                           float* chartWhite) {
@@ -1024,12 +1066,9 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
         for (int i = 0; i < 3; ++i)
             M[3 * o + i] = float(params_.matrix[o * channels + i]);
 
-    // The white the white mapping chose; a set that was never mapped gets the same search.
-    int32_t whiteIndex = set_->whiteRecord;
-    if (whiteIndex < 0 || whiteIndex >= set_->count)
-        if (const int16_t code = FindNeutralWhite(*set_, *set_, whiteIndex);
-            code != EngineResult::Success)
-            return code;
+    int32_t whiteIndex = -1;
+    if (const int16_t code = whiteRecordIndex(whiteIndex); code != EngineResult::Success)
+        return code;
     float whiteLab[3] = {}, whiteXYZ[3] = {};
     set_->getLab(whiteIndex, whiteLab);
     LabToXYZD50(whiteLab, whiteXYZ);

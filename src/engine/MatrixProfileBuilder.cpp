@@ -467,6 +467,14 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             return code;
     }
 
+    // A single-illuminant DNG profile is read balanced on the chart's white: its figures are
+    // those of the model balanced alike.
+    if (dng && !dual) {
+        if ((code = optimizer->balanceOnWhite()) != EngineResult::Success)
+            return code;
+        optimizer->finalStatistics(&figures, nullptr, 0);
+    }
+
     ProfileWriter writer(data, &code, 1);
     if (code == EngineResult::Success)
         code = widenTables(data->lut[0]);
