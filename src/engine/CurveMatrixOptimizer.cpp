@@ -1121,7 +1121,7 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
     }
     // Without a grey the exposure comes from the chart's white: the colour matrix's diagonal
     // says nothing about how bright the fit makes the chart (a white-balanced shot's white
-    // came out 12 L* dark from it).
+    // came out 11 L* dark from it).
     const MeasurementRecord& white = set_->records[whiteIndex];
     if (!(grey[0] > 0.0f && grey[1] > 0.0f && grey[2] > 0.0f))
         std::copy(white.device, white.device + 3, grey);
