@@ -5,7 +5,10 @@
 // (Little CMS and xicclu; a DNG camera profile through the colour core) against the simulated
 // truth, and ArgyllCMS's colprof -as profile of the same data as the reference, made in the same
 // run. CIEDE2000 mean and maximum, except the fit's and the file's figures of look-up-table
-// profiles (the engine's CIE76).
+// profiles (the engine's CIE76). A DNG camera profile's "xicclu" column holds the DNG-reader
+// route of DngReaderRoute.h against the truth; a second line gives the colour core's
+// evaluation against that route and the tone curve's worst step from the fit on the neutral
+// ramp.
 
 #include "ProfileTableCase.h"
 
@@ -45,10 +48,13 @@ int main(int argc, char** argv) {
                     out.report.mean, out.report.maximum, out.reported[0], out.reported[1],
                     out.truth.mean, out.truth.maximum);
         if (c.kind == Kind::Dcp)
-            std::printf("%13s ", "-");
+            std::printf("%6.2f %6.2f ", out.dngReader.mean, out.dngReader.maximum);
         else
             std::printf("%6.2f %6.2f ", out.argyllTruth.mean, out.argyllTruth.maximum);
         std::printf("%6.2f %6.2f\n", out.colprof.mean, out.colprof.maximum);
+        if (c.kind == Kind::Dcp)
+            std::printf("%-42s colour core against the DNG reader %.3f, neutral ramp %.2f\n", "",
+                        out.coreAgainstReader.mean, out.neutralRampWorst);
         const double d = std::fabs(out.report.mean - out.reported[0]);
         apart += d;
         apartMaximum = std::max(apartMaximum, d);

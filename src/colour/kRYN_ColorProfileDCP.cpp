@@ -555,6 +555,37 @@ void kRYN_ColorProfileDCP::applyHueSatMap(const double xyz[3], double out[3],
         out[k] = clamp01(out[k]);
 }
 
+bool kRYN_ColorProfileDCP::prepareEvaluation(Evaluation& evaluation) const {
+    if (!interpolatedColorMatrix(evaluation.matrix))
+        return false;
+    evaluation.hasMap = blendedHueSatMap(evaluation.map);
+    return true;
+}
+
+void kRYN_ColorProfileDCP::evaluate(const Evaluation& evaluation, const double rgb[3],
+                                    double xyz[3]) const {
+    kRYN_multiplyMatrixVector(evaluation.matrix, rgb, xyz);
+    if (!toneCurveSorted_.empty()) {
+        for (int c = 0; c < 3; ++c)
+            xyz[c] = toneCurveValue(xyz[c]);
+    }
+    if (evaluation.hasMap) {
+        const double mapped[3] = {xyz[0], xyz[1], xyz[2]};
+        applyHueSatMap(mapped, xyz, evaluation.map);
+    }
+}
+
+bool kRYN_ColorProfileDCP::evaluate(const std::vector<std::array<double, 3>>& rgb,
+                                    std::vector<std::array<double, 3>>& xyz) const {
+    Evaluation evaluation;
+    if (!isValid() || !prepareEvaluation(evaluation))
+        return false;
+    xyz.resize(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i)
+        evaluate(evaluation, rgb[i].data(), xyz[i].data());
+    return true;
+}
+
 bool kRYN_ColorProfileDCP::apply(const kRYN_ColorImageIF* source, kRYN_ColorImageIF* destination,
                                  const double*) const {
     if (source == nullptr || destination == nullptr || !isValid())
@@ -571,12 +602,9 @@ bool kRYN_ColorProfileDCP::apply(const kRYN_ColorImageIF* source, kRYN_ColorImag
     if (!destination->is16Bit())
         return false;
 
-    double matrix[9];
-    if (!interpolatedColorMatrix(matrix))
+    Evaluation evaluation;
+    if (!prepareEvaluation(evaluation))
         return false;
-    std::vector<double> map;
-    const bool hasMap = blendedHueSatMap(map);
-    const bool hasCurve = !toneCurveSorted_.empty();
     const double sourceScale = source8 ? 1.0 / 255.0 : 1.0 / 65535.0;
 
     const qint64 sourcePixel = source->pixelStride(), sourceChannel = source->channelStride();
@@ -600,15 +628,7 @@ bool kRYN_ColorProfileDCP::apply(const kRYN_ColorImageIF* source, kRYN_ColorImag
                 }
             }
             double xyz[3];
-            kRYN_multiplyMatrixVector(matrix, rgb, xyz);
-            if (hasCurve) {
-                for (double& component : xyz)
-                    component = toneCurveValue(component);
-            }
-            if (hasMap) {
-                const double mapped[3] = {xyz[0], xyz[1], xyz[2]};
-                applyHueSatMap(mapped, xyz, map);
-            }
+            evaluate(evaluation, rgb, xyz);
             for (int c = 0; c < 3; ++c) {
                 const quint16 word = kRYN_xyzToU1Fixed15(xyz[c]);
                 std::memcpy(out + x * destinationPixel + c * destinationChannel, &word,

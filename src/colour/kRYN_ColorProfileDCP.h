@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ public:
 
     bool apply(const kRYN_ColorImageIF* source, kRYN_ColorImageIF* destination,
                const double* whiteBalance) const override;
+    // Camera RGB (0 to 1) to XYZ (D50, white Y = 1) as apply evaluates each pixel, without the
+    // 16-bit encoding of its images: the one evaluation behind the quality screen, its
+    // statistics and the check of a written profile. False as apply fails for want of a matrix
+    // or of data.
+    bool evaluate(const std::vector<std::array<double, 3>>& rgb,
+                  std::vector<std::array<double, 3>>& xyz) const;
     void addToneCurvePoint(double x, double y) override;
     void swap(kRYN_ColorProfileDCP& other);
 
@@ -104,6 +111,15 @@ public:
     int defaultBlackRender() const { return defaultBlackRender_; }
 
 private:
+    // What apply and evaluate prepare once for all colours.
+    struct Evaluation {
+        double matrix[9] = {};
+        std::vector<double> map;
+        bool hasMap = false;
+    };
+    bool prepareEvaluation(Evaluation& evaluation) const;
+    void evaluate(const Evaluation& evaluation, const double rgb[3], double xyz[3]) const;
+
     kRYN_ColorProfileDCP();
     void parse(const QByteArray& data);
     void readFile();

@@ -81,30 +81,28 @@ bool throughIcc(const QByteArray& bytes, const FitReport& report, LabList& lab) 
     return transform != nullptr;
 }
 
-// The report's device values through a DNG camera profile's camera-to-XYZ matrix. The matrix is
-// normalised (the tone curve carries the exposure), so the result is scaled to give the mapped
-// white its reference luminance, as the fit has it.
+// The report's device values through a DNG camera profile as the colour core evaluates it for
+// the quality screen (matrix, tone curve, hue/saturation map). The profile leaves the exposure
+// to the raw converter, so the result is scaled to give the mapped white its reference
+// luminance, as the fit has it.
 bool throughDcp(const QByteArray& bytes, const FitReport& report, LabList& lab) {
     const std::unique_ptr<kRYN_ColorProfileDCP> profile(kRYN_ColorProfileDCP::openFromData(bytes));
-    double matrix[9];
-    if (!profile || !profile->interpolatedColorMatrix(matrix) || report.whiteIndex < 0)
+    if (!profile || report.whiteIndex < 0 || size_t(report.whiteIndex) >= report.device.size())
         return false;
-    const auto apply = [&matrix](const std::array<float, 3>& v, double out[3]) {
-        for (int r = 0; r < 3; ++r)
-            out[r] = matrix[3 * r] * v[0] + matrix[3 * r + 1] * v[1] + matrix[3 * r + 2] * v[2];
-    };
-    double white[3];
-    apply(report.device[size_t(report.whiteIndex)], white);
+    std::vector<std::array<double, 3>> rgb, XYZ;
+    for (const auto& device : report.device)
+        rgb.push_back({device[0] / 255.0, device[1] / 255.0, device[2] / 255.0});
+    if (!profile->evaluate(rgb, XYZ))
+        return false;
     float whiteXYZ[3];
     LabToXYZD50(report.referenceLab[size_t(report.whiteIndex)].data(), whiteXYZ);
-    if (!(white[1] > 0.0) || !std::isfinite(white[1]))
+    const double whiteY = XYZ[size_t(report.whiteIndex)][1];
+    if (!(whiteY > 0.0) || !std::isfinite(whiteY))
         return false;
-    const double scale = whiteXYZ[1] / white[1];
-    for (const auto& device : report.device) {
-        double XYZ[3];
-        apply(device, XYZ);
-        const float scaled[3] = {float(XYZ[0] * scale), float(XYZ[1] * scale),
-                                 float(XYZ[2] * scale)};
+    const double scale = whiteXYZ[1] / whiteY;
+    for (const auto& colour : XYZ) {
+        const float scaled[3] = {float(colour[0] * scale), float(colour[1] * scale),
+                                 float(colour[2] * scale)};
         std::array<float, 3> Lab{};
         XYZToLabD50Unclamped(scaled, Lab.data());
         lab.push_back(Lab);

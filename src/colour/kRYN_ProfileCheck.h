@@ -10,7 +10,7 @@
 
 // The profiling engine's figures checked against the profile it wrote: the file is read back as
 // the colour core reads it (an ICC profile by Little CMS, relative colorimetric; a DNG camera
-// profile by its camera-to-XYZ matrix, scaled so that the mapped white keeps its lightness),
+// profile by the colour core's evaluation, scaled so that the mapped white keeps its lightness),
 // the fit's kept patches go through it and their differences to the mapped reference are taken
 // with the engine's own formula. Those are the figures reported; a file that strays from the fit
 // is a failure, never a profile reported as good.

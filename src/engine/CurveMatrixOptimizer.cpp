@@ -1009,8 +1009,51 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
     return EngineResult::Success;
 }
 
+int16_t CurveMatrixOptimizer::whiteRecordIndex(int32_t& index) const {
+    // The white the white mapping chose; a set that was never mapped gets the same search.
+    index = set_->whiteRecord;
+    if (index >= 0 && index < set_->count)
+        return EngineResult::Success;
+    return FindNeutralWhite(*set_, *set_, index);
+}
+
+int16_t CurveMatrixOptimizer::balanceOnWhite() {
+    const int channels = params_.channelCount;
+    if (!set_ || set_->count < 1 || channels < 3 ||
+        (params_.flags & CurveMatrixFlag::OutputStage)) {
+        std::fprintf(stderr, "CurveMatrixOptimizer::balanceOnWhite: needs a fitted 3-channel "
+                             "model without an output stage\n");
+        return EngineResult::NotUsable;
+    }
+    int32_t whiteIndex = -1;
+    if (const int16_t code = whiteRecordIndex(whiteIndex); code != EngineResult::Success)
+        return code;
+    const MeasurementRecord& white = set_->records[whiteIndex];
+    float device[CurveMatrixParams::kMaxChannels], modelled[3], whiteLab[3] = {}, whiteXYZ[3];
+    for (int i = 0; i < channels; ++i)
+        device[i] = white.device[i] / 255.0f;
+    applyCurveMatrix(channels, device, modelled, params_.flags, false);
+    set_->getLab(whiteIndex, whiteLab);
+    LabToXYZD50(whiteLab, whiteXYZ);
+    double scale[3];
+    for (int o = 0; o < 3; ++o) {
+        scale[o] = whiteXYZ[o] / 100.0 / modelled[o];
+        if (!(scale[o] > 0.0) || !std::isfinite(scale[o])) {
+            std::fprintf(stderr,
+                         "CurveMatrixOptimizer::balanceOnWhite: the white maps to %g in row %d\n",
+                         double(modelled[o]), o);
+            return EngineResult::NotUsable;
+        }
+    }
+    for (int o = 0; o < 3; ++o)
+        for (int i = 0; i < channels; ++i)
+            params_.matrix[o * channels + i] *= scale[o];
+    return EngineResult::Success;
+}
+
 int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], float* toneCurve,
-                                          float* inverseCurve, int n, float* factor) {
+                                          float* inverseCurve, int n, float* factor,
+                                          float* chartWhite) {
     const int channels = params_.channelCount;
     if (n < 2 || !set_ || set_->count < 1 || channels < 3) {
         std::fprintf(stderr,
@@ -1023,12 +1066,9 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
         for (int i = 0; i < 3; ++i)
             M[3 * o + i] = float(params_.matrix[o * channels + i]);
 
-    // The white the white mapping chose; a set that was never mapped gets the same search.
-    int32_t whiteIndex = set_->whiteRecord;
-    if (whiteIndex < 0 || whiteIndex >= set_->count)
-        if (const int16_t code = FindNeutralWhite(*set_, *set_, whiteIndex);
-            code != EngineResult::Success)
-            return code;
+    int32_t whiteIndex = -1;
+    if (const int16_t code = whiteRecordIndex(whiteIndex); code != EngineResult::Success)
+        return code;
     float whiteLab[3] = {}, whiteXYZ[3] = {};
     set_->getLab(whiteIndex, whiteLab);
     LabToXYZD50(whiteLab, whiteXYZ);
@@ -1079,20 +1119,19 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
             std::copy(record.device, record.device + 3, grey);
         }
     }
-    float exposure;
-    if (grey[0] > 0.0f && grey[1] > 0.0f && grey[2] > 0.0f) {
-        exposure = (grey[0] * M[3] + grey[1] * M[4] + grey[2] * M[5]) /
-                   std::max({grey[0], grey[1], grey[2]});
-    } else {
-        const float diagonal = colourMatrix[0] + colourMatrix[4] + colourMatrix[8];
-        exposure = 3.0f / diagonal;
-    }
+    // Without a grey the exposure comes from the chart's white: the colour matrix's diagonal
+    // says nothing about how bright the fit makes the chart (a white-balanced shot's white
+    // came out 11 L* dark from it).
+    const MeasurementRecord& white = set_->records[whiteIndex];
+    if (!(grey[0] > 0.0f && grey[1] > 0.0f && grey[2] > 0.0f))
+        std::copy(white.device, white.device + 3, grey);
+    const float exposure =
+        (grey[0] * M[3] + grey[1] * M[4] + grey[2] * M[5]) / std::max({grey[0], grey[1], grey[2]});
     if (!std::isfinite(exposure)) {
         std::fprintf(stderr, "CurveMatrixOptimizer::dngMatrices: no finite exposure factor\n");
         return EngineResult::NotUsable;
     }
 
-    const MeasurementRecord& white = set_->records[whiteIndex];
     float scaledWhite[3];
     for (int c = 0; c < 3; ++c)
         scaledWhite[c] = white.device[c] * (100.0f / whiteXYZ[1]) / 255.0f;
@@ -1148,5 +1187,7 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
     std::copy(forwardMatrix, forwardMatrix + 9, forward);
     std::copy(colourMatrix, colourMatrix + 9, colour);
     *factor = exposure;
+    if (chartWhite)
+        *chartWhite = *std::max_element(white.device, white.device + 3) / 255.0f;
     return EngineResult::Success;
 }

@@ -124,13 +124,21 @@ public:
     // No output bias, gain or gamma: the model is a matrix between curves.
     bool matrixAndCurvesHoldModel() const;
 
+    // Scales each row of the matrix so that the chart's white maps exactly onto its reference:
+    // the model as a DNG reader renders it, balancing on that white (the forward matrix sends
+    // the white to D50 whatever the fit left there). 0; -32756 for a model with an output
+    // stage or without data, or a white that maps to 0 in a row; the white search's code.
+    int16_t balanceOnWhite();
+
     // Matrices of a DNG camera profile from the fitted model: forward matrix (camera to D50
     // XYZ, the camera white mapping onto D50), colour matrix (XYZ to camera), tone curve of n
     // points and its inverse, and the exposure factor. 0; -108; -32759 when the matrix cannot
     // be inverted; -32756 for n below 2, no fitted data set, a camera white of Y 0 or a
-    // forward-matrix row summing to 0. Nothing is written on failure.
+    // forward-matrix row summing to 0. Nothing is written on failure. `chartWhite` (may be null)
+    // receives the tone-curve input at which the chart's white arrives: its largest device
+    // value on 0 to 1.
     int16_t dngMatrices(float forward[9], float colour[9], float* toneCurve, float* inverseCurve,
-                        int n, float* factor);
+                        int n, float* factor, float* chartWhite = nullptr);
 
     // Configuration, set by the builder between runs.
     int32_t progressStart = 0;
@@ -141,6 +149,8 @@ public:
     LabCorrectionTable correction = {};
 
 private:
+    // The data set's white record: the white mapping's, else FindNeutralWhite's.
+    int16_t whiteRecordIndex(int32_t& index) const;
     // Input stage of channel i (input table, offset, bias or gain, gamma) on a value of 0 to 1.
     float inputStage(int i, float x, uint32_t flags, bool applyOffset) const;
     // Output stage of output o (bias or gain, gamma) on a value already clamped to 0 to 1.

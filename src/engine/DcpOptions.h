@@ -20,4 +20,8 @@ struct DcpOptions {
     uint32_t hueDivisions;
     uint32_t saturationDivisions;
     uint32_t valueDivisions;
+    // Set by ProfileWriter::writeDCP from the fitted model: the tone-curve input (0 to 1) at
+    // which the chart's white arrives. The tone curve keeps the exposure up to there and rolls
+    // off above it; 0 (not known) starts the roll-off at black.
+    float chartWhite;
 };

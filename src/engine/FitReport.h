@@ -10,10 +10,10 @@
 // (neutral axis, pull towards the tone curves), by up to 0.6 on the simulated charts.
 constexpr float kModelFileTolerance = 0.05f;
 constexpr float kTableFileTolerance = 1.0f;
-// A DNG camera profile is read as a DNG reader reads it: the camera neutral goes to the D50
-// white, where the fit maps the chart's own white. On the simulated charts the two agree within
-// 0.03; on a rendered raw shot of the whole road they part by 0.27, so a DNG file is held to a
-// few tenths, still far below what a damaged file gives.
+// A DNG camera profile is read as a DNG reader reads it: the camera neutral, the chart's white,
+// goes to the D50 white. The fit is balanced on that white so that the two agree (within 0.01 on
+// the simulated charts and on a rendered raw shot of the whole road); a DNG file is still held
+// only to a few tenths, far below what a damaged file gives.
 constexpr float kDngFileTolerance = 0.5f;
 
 // What a builder fitted, handed out so that the written profile can be measured the same way:

@@ -368,6 +368,12 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         p.map_white_maintain_hue = 0;
     code = options->whiteMapBalanced ? MapWhiteBalanced(measurement, reference, p)
                                      : MapWhite(measurement, reference, p);
+    // A DNG reader balances on the camera neutral, the chart's white, and so renders that white
+    // neutral: the fit takes the colours relative to it, so that its figures are what the
+    // reader shows. The colour matrices of a dual-illuminant profile stay with each light's own
+    // white.
+    if (code == EngineResult::Success && dng && !dual)
+        code = MapWhiteNeutral(reference);
     if (code != EngineResult::Success)
         return code;
 
@@ -459,6 +465,14 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         if ((code = keepBetterOfLinearStart(*optimizer, linearStart, linearChannels, linearFlags,
                                             figures)) != EngineResult::Success)
             return code;
+    }
+
+    // A single-illuminant DNG profile is read balanced on the chart's white: its figures are
+    // those of the model balanced alike.
+    if (dng && !dual) {
+        if ((code = optimizer->balanceOnWhite()) != EngineResult::Success)
+            return code;
+        optimizer->finalStatistics(&figures, nullptr, 0);
     }
 
     ProfileWriter writer(data, &code, 1);

@@ -176,6 +176,17 @@ void storeLab(MeasurementRecord& record, const float Lab[3]) {
     LabToXYZD50(record.Lab, record.XYZ);
 }
 
+// X, Y and Z of every record times the per-component `scale`.
+void scaleReferenceXYZ(MeasurementSet& reference, const float scale[3]) {
+    for (int32_t i = 0; i < reference.count; ++i) {
+        float XYZ[3];
+        reference.getXYZ(i, XYZ);
+        for (int c = 0; c < 3; ++c)
+            XYZ[c] *= scale[c];
+        storeXYZ(reference.records[i], XYZ);
+    }
+}
+
 void scaleDeviceValues(MeasurementSet& set, const float factors[9], int channels) {
     for (int32_t i = 0; i < set.count; ++i)
         for (int c = 0; c < channels; ++c)
@@ -819,13 +830,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
             std::fprintf(stderr, "MapWhite: the white patch has a zero XYZ\n");
             return EngineResult::NotUsable;
         }
-        for (int32_t i = 0; i < reference.count; ++i) {
-            float XYZ[3];
-            reference.getXYZ(i, XYZ);
-            for (int c = 0; c < 3; ++c)
-                XYZ[c] *= scale[c];
-            storeXYZ(reference.records[i], XYZ);
-        }
+        scaleReferenceXYZ(reference, scale);
     } else if (prefs.map_in_XYZ) {
         const float zero[3] = {0.0f, 0.0f, 0.0f};
         const float* Xk = prefs.map_black_maintain_hue ? patches.blackXYZ : zero;
@@ -958,6 +963,25 @@ int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference,
         prefs.mediaWhite[c] = ratio[c] * 100.0f / factors[c];
         prefs.blackPoint[c] = patches.blackXYZ[c];
     }
+    return EngineResult::Success;
+}
+
+int16_t MapWhiteNeutral(MeasurementSet& reference) {
+    const int32_t white = reference.whiteRecord;
+    float whiteXYZ[3];
+    if (white < 0 || white >= reference.count ||
+        reference.getXYZ(white, whiteXYZ) != EngineResult::Success) {
+        std::fprintf(stderr, "MapWhiteNeutral: no white record\n");
+        return EngineResult::NotUsable;
+    }
+    float scale[3];
+    for (int c = 0; c < 3; ++c)
+        scale[c] = kD50[c] / whiteXYZ[c] * whiteXYZ[1] / kD50[1];
+    if (!usableFactors(scale)) {
+        std::fprintf(stderr, "MapWhiteNeutral: the white record has a zero XYZ\n");
+        return EngineResult::NotUsable;
+    }
+    scaleReferenceXYZ(reference, scale);
     return EngineResult::Success;
 }
 

@@ -192,6 +192,11 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
 // White mapping that makes the white record (FindNeutralWhite) D50 and balances the device
 // channels on it.
 int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs);
+// Scales the reference's X, Y and Z each so that the white record of the last white mapping
+// (reference.whiteRecord) takes the D50 chromaticity at its own luminance: the colours as a DNG
+// reader renders them when it balances on that white. -32756, nothing changed, without a white
+// record or for one with a zero component.
+int16_t MapWhiteNeutral(MeasurementSet& reference);
 
 // Writes the builders' dump "CamData.CIE" of `set` with a DESCRIPTOR line naming
 // `cameraModel`, and reads it back into `text` (the profile's target text). With a dump folder

@@ -559,15 +559,24 @@ int16_t layOutDcp(const ProfileWriter::DcpTexts& texts, const DcpContent& conten
     return result;
 }
 
-// A tone value u (0 to 1) under the exposure `scale`: the slope `scale` from black up to half
-// the output range, then a shoulder that keeps rising to 1 at 1, so that highlights above the
-// chart's white keep their gradation instead of clipping. A scale of at most 1 bends the whole
-// curve up to 1 at 1 from the same starting slope.
-float exposedTone(float u, float scale) {
+// The tone curve's roll-off starts no higher than this, so that highlights above the chart's
+// white keep some gradation even where the white itself reaches full output: a white the fit
+// maps to 1.0 then comes out at 0.97 or above (L* 98.8), whatever the exposure.
+constexpr float kHighestShoulder = 0.95f;
+
+// A tone value u (0 to 1) under the exposure `scale`, the chart's white arriving at `white`:
+// the slope `scale` up to the chart's white, so that every patch keeps the exposure the fit
+// chose, then a roll-off that starts with the same slope and rises monotonically to 1 at 1
+// (a rational curve whose slope keeps its sign), so that highlights above the white keep their
+// gradation instead of clipping.
+float exposedTone(float u, float scale, float white) {
     if (!(scale > 0.0f) || !std::isfinite(scale))
         return u;
-    const float knee = scale > 1.0f ? 0.5f : 0.0f;
-    const float kneeInput = knee / scale;
+    // A white in the curve's last step still leaves that step for the roll-off.
+    const float lastInput = float(kCurvePoints - 2) / float(kCurvePoints - 1);
+    const float kneeInput = std::min(
+        std::isfinite(white) ? std::clamp(white, 0.0f, lastInput) : 0.0f, kHighestShoulder / scale);
+    const float knee = kneeInput * scale;
     if (u <= kneeInput)
         return u * scale;
     const float slope = scale * (1.0f - kneeInput) / (1.0f - knee);
@@ -575,13 +584,13 @@ float exposedTone(float u, float scale) {
     return knee + (1.0f - knee) * slope * t / (1.0f + (slope - 1.0f) * t);
 }
 
-// (x, y) pairs of the tone curve: the curve (or the identity) under the exposure `scale`,
-// pinned to (0, 0) and (1, 1).
-void toneCurvePairs(const float* curve, float scale, float pairs[2 * kCurvePoints]) {
+// (x, y) pairs of the tone curve: the curve (or the identity) under the exposure `scale` with
+// the chart's white at `white`, pinned to (0, 0) and (1, 1).
+void toneCurvePairs(const float* curve, float scale, float white, float pairs[2 * kCurvePoints]) {
     for (int i = 0; i < kCurvePoints; ++i) {
         const float x = float(i) / float(kCurvePoints - 1);
         pairs[2 * i] = x;
-        pairs[2 * i + 1] = exposedTone(curve ? curve[i] : x, scale);
+        pairs[2 * i + 1] = exposedTone(curve ? curve[i] : x, scale, white);
     }
     pairs[1] = 0.0f;
     pairs[2 * kCurvePoints - 1] = 1.0f;
@@ -667,7 +676,7 @@ int16_t ProfileWriter::writeSingleIlluminantDCP(const DcpTexts& texts, const flo
     float pairs[2 * kCurvePoints];
     if (options->toneCurve) {
         toneCurvePairs(options->linearToneCurve ? nullptr : toneCurve, options->exposureScale,
-                       pairs);
+                       options->chartWhite, pairs);
         content.toneCurvePairs = pairs;
     }
     const int16_t result = layOutDcp(texts, content, *options, profile, size);
@@ -686,7 +695,7 @@ int16_t ProfileWriter::writeDualIlluminantDCP(const DcpTexts& texts, const float
     DcpContent content{colorMatrix1, colorMatrix2, nullptr, nullptr, nullptr, nullptr, 0, 0};
     float pairs[2 * kCurvePoints];
     if (options.toneCurve) {
-        toneCurvePairs(toneCurve, 1.0f, pairs);
+        toneCurvePairs(toneCurve, 1.0f, options.chartWhite, pairs);
         content.toneCurvePairs = pairs;
     }
     return layOutDcp(texts, content, options, profile, size);
@@ -721,8 +730,9 @@ int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint3
         if (result != EngineResult::Success)
             return result;
     }
-    const int16_t matrices = first->dngMatrices(forward, dual ? colour2 : colour1, curve, inverse,
-                                                kCurvePoints, &options->exposureScale);
+    const int16_t matrices =
+        first->dngMatrices(forward, dual ? colour2 : colour1, curve, inverse, kCurvePoints,
+                           &options->exposureScale, &options->chartWhite);
     if (matrices != EngineResult::Success)
         return matrices;
 

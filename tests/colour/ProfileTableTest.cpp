@@ -6,7 +6,9 @@
 // through the file give the same mean. A covering subset of the cases (every pair of factors at
 // least once) runs here; the bench runs the full product.
 #include "EngineEntry.h"
+#include "EngineMemory.h"
 #include "ProfileTableCase.h"
+#include "ProfileWriter.h"
 #include "ResultCodes.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,16 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
         break;
     case Kind::Dcp:
         EXPECT_LE(out.truth.mean, out.colprof.mean + 0.5);
+        // The quality screen shows what a raw converter renders: the colour core's evaluation
+        // agrees with the DNG reader's colour path, and the tone curve keeps the fit's exposure
+        // up to the chart's white.
+        std::printf("%s: DNG reader mean %.2f max %.2f; colour core against it %.3f; neutral "
+                    "ramp %.2f\n",
+                    caseName(c).c_str(), out.dngReader.mean, out.dngReader.maximum,
+                    out.coreAgainstReader.mean, out.neutralRampWorst);
+        EXPECT_LE(out.coreAgainstReader.mean, 0.3);
+        EXPECT_LE(out.dngReader.mean, out.colprof.mean + 0.5);
+        EXPECT_LE(out.neutralRampWorst, 1.0);
         break;
     }
 }
@@ -214,6 +226,69 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
             kRYN_ProfileCheck::checkWritten(run.output.c_str(), dcp, report, nullptr, figures),
             EngineResult::FileDisagrees);
         EXPECT_FALSE(std::filesystem::exists(run.output));
+    }
+}
+
+// A DNG profile whose hue/saturation map carries the exposure (the engine's map option) reads
+// alike through the colour core and the DNG-reader route, with the map's value axis linear or
+// sRGB-encoded: the core applies the map as a DNG reader applies it.
+TEST(ProfileTableReadBack, HueSatMapReadsAsTheDngReaderReadsIt) {
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    const SimulatedCamera camera(testdata, kCameras[1], "A");
+    const SimulatedCamera d50(testdata, kCameras[1], "D50");
+    ASSERT_TRUE(camera.valid() && d50.valid());
+    Triples rgb, lab;
+    for (const auto& s : chartSpectra24(testdata)) {
+        rgb.push_back(camera.rgb(s, SimulatedChart::kWhiteLevel * 0.2));
+        lab.push_back(labD50(d50.xyz(s)));
+    }
+    TempDir dir;
+    ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, {}));
+    RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("fitted.dcp"), 1, true, true);
+    const std::string dumpFolder = dir.path().string();
+    run.options.dumpFolder = dumpFolder.c_str();
+    ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
+    const std::unique_ptr<kRYN_ColorProfileDCP> fitted(
+        kRYN_ColorProfileDCP::open(QString::fromStdString(run.output)));
+    ASSERT_NE(fitted, nullptr);
+    float colour[9], forward[9];
+    std::copy(fitted->colorMatrix1(), fitted->colorMatrix1() + 9, colour);
+    std::copy(fitted->forwardMatrix1(), fitted->forwardMatrix1() + 9, forward);
+
+    for (const bool linear : {true, false}) {
+        SCOPED_TRACE(linear ? "linear value axis" : "sRGB-encoded value axis");
+        DcpOptions options{};
+        options.toneCurve = 1;
+        options.forwardMatrix = 1;
+        options.exposureScale = 5.0f;
+        options.hueSatMap = 1;
+        options.hueSatMapLinear = linear;
+        options.hueDivisions = 36;
+        options.saturationDivisions = 8;
+        options.valueDivisions = 16;
+        options.calibrationIlluminant1 = 17;
+        const ProfileWriter::DcpTexts texts{"Map", nullptr, nullptr, nullptr, nullptr, nullptr};
+        uint8_t* profile = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(ProfileWriter::writeSingleIlluminantDCP(texts, colour, forward, nullptr, &options,
+                                                          &profile, &size),
+                  EngineResult::Success);
+        const std::string path =
+            dir.write(linear ? "linear.dcp" : "encoded.dcp",
+                      std::string(reinterpret_cast<const char*>(profile), size));
+        EngineFree(profile);
+
+        const double whiteY = labD50ToXyz(lab[kChartWhite])[1];
+        const Triples core = throughDcp(path, rgb, rgb[kChartWhite], whiteY);
+        const Triples reader = dng_reader::throughDngReader(dng_reader::readProfile(path), rgb,
+                                                            rgb[kChartWhite], whiteY);
+        ASSERT_EQ(core.size(), rgb.size());
+        ASSERT_EQ(reader.size(), rgb.size());
+        const Figures apart = compareLab(core, reader);
+        std::printf("hue/saturation map, %s: colour core against the DNG reader %.3f, at most "
+                    "%.3f\n",
+                    linear ? "linear" : "encoded", apart.mean, apart.maximum);
+        EXPECT_LE(apart.mean, 0.3);
     }
 }
 

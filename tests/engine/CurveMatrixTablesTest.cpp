@@ -1,3 +1,4 @@
+#include "ColourMaths.h"
 #include "CurveMatrixTestSupport.h"
 #include "IccTestSupport.h"
 #include "ProfileWriter.h"
@@ -355,12 +356,53 @@ TEST(CurveMatrixDng, MatricesOfKnownModels) {
         EXPECT_NEAR(out.colour[i], reciprocals[i], 1e-6);
 }
 
+// Balanced on the chart's white, the model maps that white exactly onto its reference; a model
+// whose output stage acts after the matrix, or a set without a neutral white, stays as it was.
+TEST(CurveMatrixDng, BalanceOnWhiteMapsTheWhiteOntoItsReference) {
+    const float camera[9] = {0.551f, 0.3002f, 0.113f, 0.265f, 0.68f, 0.055f, 0.015f, 0.11f, 0.7f};
+    const Patch white{{220, 200, 180}, {95, 1, 3}, ""};
+    const Patch red{{180, 40, 30}, {45, 50, 30}, ""};
+    struct Case {
+        const char* name;
+        std::vector<Patch> patches;
+        uint32_t flags;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"matrix", {red, white}, 0x1, 0},
+        {"input gamma before the matrix", {red, white}, 0x1 | 0x200, 0},
+        {"output gamma after the matrix", {red, white}, 0x1 | 0x8000, -32756},
+        {"no neutral white", {red}, 0x1, -32755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = patchSet(c.patches);
+        auto model = makeOptimizer();
+        std::vector<double> values(camera, camera + 9);
+        if (c.flags & 0x200)
+            values.push_back(1.1);
+        if (c.flags & 0x8000)
+            values.push_back(0.9);
+        ASSERT_EQ(model->setParameters(values.data(), 0, 3, c.flags), 0);
+        model->useDataSet(set.get());
+        const float device[3] = {220 / 255.0f, 200 / 255.0f, 180 / 255.0f};
+        float before[3], after[3];
+        model->applyCurveMatrix(3, device, before, c.flags, false);
+        EXPECT_EQ(model->balanceOnWhite(), c.result);
+        model->applyCurveMatrix(3, device, after, c.flags, false);
+        float expected[3];
+        LabToXYZD50(white.Lab, expected);
+        for (int o = 0; o < 3; ++o)
+            EXPECT_NEAR(after[o], c.result == 0 ? expected[o] / 100 : before[o], 1e-5) << o;
+    }
+}
+
 TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
     const float camera[9] = {0.551f, 0.3002f, 0.113f, 0.265f, 0.68f, 0.055f, 0.015f, 0.11f, 0.7f};
     struct Case {
         const char* name;
         std::vector<Patch> patches;
-        float grey[3]; // negative: no reference grey
+        float grey[3];
     };
     const Case cases[] = {
         {"GBW wins over a GB patch of lower chroma",
@@ -372,7 +414,9 @@ TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
         {"GB of lowest chroma",
          {{{220, 200, 180}, {90, 3, 4}, "GB"}, {{120, 110, 100}, {50, 1, 0}, "GB"}},
          {120, 110, 100}},
-        {"no grey patches", {{{220, 200, 180}, {90, 3, 4}, "P"}}, {-1, -1, -1}},
+        {"no grey patches: the chart's white",
+         {{{220, 200, 180}, {90, 3, 4}, "P"}},
+         {220, 200, 180}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,9 +427,8 @@ TEST(CurveMatrixDng, ReferenceGreyAndFactor) {
             model->dngMatrices(out.forward, out.colour, out.curve, out.inverse, 256, &out.factor),
             0);
         const float* g = c.grey;
-        const float expected = g[0] > 0 ? (g[0] * camera[3] + g[1] * camera[4] + g[2] * camera[5]) /
-                                              std::max({g[0], g[1], g[2]})
-                                        : 3.0f / (out.colour[0] + out.colour[4] + out.colour[8]);
+        const float expected =
+            (g[0] * camera[3] + g[1] * camera[4] + g[2] * camera[5]) / std::max({g[0], g[1], g[2]});
         EXPECT_NEAR(out.factor, expected, 1e-6);
     }
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -277,6 +280,76 @@ TEST(DcpWriter, ExiftoolReadsEveryTagWithItsTypeAndCount) {
                 EXPECT_NEAR(curve[2 * i + 1], i < 255 ? identityCurve[i] : 1.0, 1e-6);
             }
         }
+    }
+}
+
+// The exposure lives in the tone curve: the curve keeps it up to the chart's white, where the
+// neutral ramp stays within 1 CIEDE2000 of the exposure alone, and rolls off above the white,
+// smoothly and monotonically, to 1 at 1.
+TEST(DcpWriter, ToneCurveKeepsTheExposureUpToTheChartsWhite) {
+    if (!exiftoolAvailable())
+        GTEST_SKIP() << "exiftool is not installed";
+    struct Case {
+        const char* name;
+        float scale;
+        float white; // where the chart's white enters the curve
+    };
+    const Case cases[] = {
+        {"full exposure, white at L* 96", 1.06f, 0.85f},
+        {"a fifth of it", 5.3f, 0.17f},
+        {"a twentieth of it", 20.0f, 0.045f},
+        {"over-exposed", 0.93f, 0.98f},
+        {"white at full output, full exposure", 1.0f / 0.94f, 0.94f},
+        {"white at full output, a fifth", 5.3f, 1.0f / 5.3f},
+    };
+    const auto lightness = [](double Y) {
+        const cmsCIEXYZ XYZ = {0.9642 * Y, Y, 0.8249 * Y};
+        cmsCIELab Lab;
+        cmsXYZ2Lab(cmsD50_XYZ(), &Lab, &XYZ);
+        return Lab;
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DcpOptions options = baseOptions();
+        options.toneCurve = 1;
+        options.exposureScale = c.scale;
+        options.chartWhite = c.white;
+        const ProfileWriter::DcpTexts texts{"Tone", nullptr, nullptr, nullptr, nullptr, nullptr};
+        uint8_t* profile = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(ProfileWriter::writeSingleIlluminantDCP(texts, kColour1, kForward, nullptr,
+                                                          &options, &profile, &size),
+                  0);
+        const std::string path = writeFile(dir, "tone.dcp", profile, size);
+        EngineFree(profile);
+        const std::vector<double> curve = exiftoolValues(path, "ProfileToneCurve");
+        ASSERT_EQ(curve.size(), 512u);
+        EXPECT_EQ(curve[1], 0.0);
+        EXPECT_EQ(curve[511], 1.0);
+        double worst = 0.0;
+        for (int i = 1; i < 256; ++i) {
+            const double x = curve[2 * i], y = curve[2 * i + 1];
+            const double rise = y - curve[2 * i - 1];
+            EXPECT_GT(rise, 0.0) << "at " << x;
+            if (x <= c.white) {
+                const cmsCIELab ours = lightness(y), exposed = lightness(c.scale * x);
+                worst = std::max(worst, cmsCIE2000DeltaE(&ours, &exposed, 1.0, 1.0, 1.0));
+                if (c.scale * c.white <= 0.95f) {
+                    EXPECT_NEAR(y, c.scale * x, 1e-5) << "the roll-off starts above the white";
+                }
+            }
+            // No kink: the slope never jumps by more than a factor of 3.5 from one step to
+            // the next (clipping at the white would drop it to 0).
+            if (i > 1) {
+                const double before = curve[2 * i - 1] - curve[2 * i - 3];
+                EXPECT_GT(rise, before / 3.5) << "at " << x;
+                EXPECT_LT(rise, before * 3.5) << "at " << x;
+            }
+        }
+        EXPECT_LE(worst, 1.0);
+        std::printf("%s: neutral ramp up to the white within %.2f of the exposure\n", c.name,
+                    worst);
     }
 }
 

@@ -464,6 +464,37 @@ TEST_F(WhiteMapping, BalancedMappingMakesTheWhiteRecordD50) {
     EXPECT_NEAR(prefs_.mediaWhite[2], 50.0f / 5.1f, 1e-3);
 }
 
+// The white a DNG reader balances on becomes neutral at its own luminance; X, Y and Z of every
+// colour take the white's factors. Without a white record, or with one of a zero component,
+// nothing changes.
+TEST_F(WhiteMapping, NeutralWhiteKeepsItsLuminance) {
+    struct Case {
+        const char* name;
+        int32_t whiteRecord;
+        float white[3];
+        int16_t code;
+    };
+    const Case cases[] = {
+        {"yellowish white", 0, {50.0f, 50.0f, 40.0f}, 0},
+        {"no white record", -1, {50.0f, 50.0f, 40.0f}, -32756},
+        {"white record beyond the set", 3, {50.0f, 50.0f, 40.0f}, -32756},
+        {"white without blue", 0, {50.0f, 50.0f, 0.0f}, -32756},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        setXYZ(reference_, 0, c.white[0], c.white[1], c.white[2]);
+        reference_.whiteRecord = c.whiteRecord;
+        EXPECT_EQ(MapWhiteNeutral(reference_), c.code);
+        if (c.code != 0) {
+            expectXYZ(reference_, 2, 10.0f, 20.0f, 30.0f, 1e-4f);
+            continue;
+        }
+        expectXYZ(reference_, 0, 48.211f, 50.0f, 41.2605f, 0.01f);
+        expectXYZ(reference_, 2, 10.0f * 0.96422f, 20.0f, 30.0f * 50.0f * 0.82521f / 40.0f, 0.01f);
+    }
+}
+
 // Inputs that would put infinities into a profile: a clear code and both sets unchanged.
 TEST_F(WhiteMapping, UnusableWhitesChangeNothing) {
     struct Case {

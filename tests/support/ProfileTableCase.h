@@ -6,6 +6,7 @@
 // measured against the simulated truth, against the fit's mapped reference and against
 // ArgyllCMS's own matrix profile of the same data. The table test and its bench share it.
 #include "ArgyllLookup.h"
+#include "DngReaderRoute.h"
 #include "ExternalTool.h"
 #include "FitReport.h"
 #include "NumericRoutines.h"
@@ -108,27 +109,25 @@ inline Triples throughLittleCms(const std::string& path, const Triples& rgb) {
     return lab;
 }
 
-// Device values through a DNG camera profile's camera-to-XYZ matrix, scaled so that the
-// chart's white (device values `white`) gives the truth's white Y (white Y = 100).
+// Device values through a DNG camera profile as the colour core evaluates it for the quality
+// screen, scaled so that the chart's white (device values `white`) gives the truth's white Y
+// (white Y = 100).
 inline Triples throughDcp(const std::string& path, const Triples& rgb,
                           const std::array<double, 3>& white, double whiteY) {
     const std::unique_ptr<kRYN_ColorProfileDCP> profile(
         kRYN_ColorProfileDCP::open(QString::fromStdString(path)));
-    double matrix[9];
-    if (!profile || !profile->interpolatedColorMatrix(matrix))
+    Triples camera{{white[0] / 255, white[1] / 255, white[2] / 255}}, XYZ;
+    for (const auto& v : rgb)
+        camera.push_back({v[0] / 255, v[1] / 255, v[2] / 255});
+    if (!profile || !profile->evaluate(camera, XYZ) || !(XYZ[0][1] > 0.0))
         return {};
-    const auto apply = [&matrix](const std::array<double, 3>& v) {
-        return std::array<double, 3>{matrix[0] * v[0] + matrix[1] * v[1] + matrix[2] * v[2],
-                                     matrix[3] * v[0] + matrix[4] * v[1] + matrix[5] * v[2],
-                                     matrix[6] * v[0] + matrix[7] * v[1] + matrix[8] * v[2]};
-    };
-    const double scale = whiteY / apply(white)[1];
+    const double scale = whiteY / XYZ[0][1];
     Triples lab;
-    for (const auto& v : rgb) {
-        auto XYZ = apply(v);
-        for (double& component : XYZ)
+    for (size_t i = 1; i < XYZ.size(); ++i) {
+        auto colour = XYZ[i];
+        for (double& component : colour)
             component *= scale;
-        lab.push_back(xyzToLabD50(XYZ));
+        lab.push_back(xyzToLabD50(colour));
     }
     return lab;
 }
@@ -195,6 +194,12 @@ struct TableOutcome {
     std::vector<Figures> readBack; // the file's readers against the fit's mapped reference
     std::string dump;              // iccdump's text, when it complained
     bool dumpClean = true;
+    // DNG camera profiles: the DNG-reader route (DngReaderRoute.h) against the truth, the
+    // colour core's evaluation against that route, and the worst difference of the neutral
+    // ramp up to the fit's white between the tone curve and the fit's mapping.
+    Figures dngReader;
+    Figures coreAgainstReader;
+    double neutralRampWorst = 0.0;
 };
 
 inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata) {
@@ -295,6 +300,21 @@ inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata
             return out;
         }
         out.truth = figuresWithout(lab, truth, used);
+        const dng_reader::Profile read = dng_reader::readProfile(run.output);
+        const Triples reader =
+            dng_reader::throughDngReader(read, rgb, rgb[white], truthXyz[white][1]);
+        if (reader.size() != rgb.size()) {
+            out.failure = "the DNG-reader route cannot read " + run.output;
+            return out;
+        }
+        out.dngReader = figuresWithout(reader, truth, used);
+        out.coreAgainstReader = figuresWithout(lab, reader, used);
+        const size_t fitWhite = size_t(out.report.whiteIndex);
+        const auto& whiteDevice = out.report.device[fitWhite];
+        const auto& whiteLab = out.report.referenceLab[fitWhite];
+        out.neutralRampWorst = dng_reader::neutralRampWorst(
+            read, std::max({whiteDevice[0], whiteDevice[1], whiteDevice[2]}) / 255.0,
+            labD50ToXyz({whiteLab[0], whiteLab[1], whiteLab[2]})[1] / 100.0);
     } else {
         out.dumpClean = iccdumpReadsCleanly(run.output, &out.dump);
         const Triples lcms = throughLittleCms(run.output, rgb);
