@@ -21,10 +21,12 @@ namespace {
 
 constexpr int kLutGridPoints = 33;
 constexpr int kCmykGridPoints = 17;
-// Ridge of the table's model. Measured on two simulated cameras, 47 or 70 colours shot two or
-// three times, on colours the fit did not see (CIEDE2000): at the orders chosen for them the
-// plain fit gives 1.00 to 1.76, this ridge 0.75 to 1.52 (at order 5: 1.30 to 2.05 against 0.81
-// to 1.53), and the fit's own figures come within 0.32 of the written table's.
+// Ridge of the table's model where the colours, not the order asked for, limit it: its highest
+// terms are then barely held by the colours. Measured on two simulated cameras, 47 or 70
+// colours shot two or three times, on colours the fit did not see (CIEDE2000): at the orders
+// chosen for them the plain fit gives 1.00 to 1.76, this ridge 0.75 to 1.52, and the fit's own
+// figures come within 0.32 of the written table's. With colours enough for the order asked for
+// the plain fit stays: there a ridge would cost 0.05 to 0.09 on the chart (140 colours, order 5).
 constexpr double kLutRidge = 1e-6;
 
 // Primaries and white of the fixed grey rendering that maintain_original_gray
@@ -357,7 +359,7 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     std::unique_ptr<PolyModel> model = MakePolyModel(order, code);
     if (code != EngineResult::Success)
         return code;
-    if (grid)
+    if (order < p.poly_quality)
         model->ridge = kLutRidge;
     std::unique_ptr<PolyModel> secondary = MakePolyModel(1, code);
     if (code != EngineResult::Success)
