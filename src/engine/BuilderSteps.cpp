@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
     if (prefs)
@@ -217,6 +218,49 @@ int32_t DngLightSource(const BuildOptions& options) {
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches) {
     shots = shotRecord ? shotRecord[0] : 0;
     patches = shotRecord ? shotRecord[kShotRecordPatchesIndex] : 0;
+}
+
+namespace {
+
+bool sameReferenceColour(const MeasurementRecord& a, const MeasurementRecord& b) {
+    const auto near = [](double x, double y) { return std::fabs(x - y) <= kSameReferenceColour; };
+    for (int c = 0; c < 3; ++c)
+        if (!near(a.Lab[c], b.Lab[c]) || !near(a.XYZ[c], b.XYZ[c]))
+            return false;
+    const int bands = SpectralRecordCount(a.spectrum);
+    if (bands != SpectralRecordCount(b.spectrum) || a.spectrum.start != b.spectrum.start)
+        return false;
+    for (int k = 0; k < bands; ++k)
+        if (!near(a.spectrum.values[k], b.spectrum.values[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int32_t DistinctColourCount(const MeasurementSet& reference) {
+    std::vector<const MeasurementRecord*> colours;
+    for (int32_t i = 0; i < reference.count; ++i) {
+        const MeasurementRecord& record = reference.records[i];
+        if (record.flags[0] == 'I')
+            continue;
+        if (std::none_of(colours.begin(), colours.end(), [&record](const MeasurementRecord* seen) {
+                return sameReferenceColour(*seen, record);
+            }))
+            colours.push_back(&record);
+    }
+    return static_cast<int32_t>(colours.size());
+}
+
+int16_t LutModelOrder(int32_t distinct, int32_t wanted) {
+    int16_t order = 1;
+    for (int16_t next = 2; next <= wanted; ++next) {
+        const int32_t terms = polyTermCount(3, next);
+        if (terms < 0 || int64_t(terms) * kColoursPerLutTerm > distinct)
+            break;
+        order = next;
+    }
+    return order;
 }
 
 std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result) {

@@ -93,6 +93,28 @@ constexpr int kShotRecordPatchesIndex = (4 + 256 + 64 * 4 + 512 + 2 * 64 * 256) 
 // there is none.
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches);
 
+// Two reference records whose L*a*b*, XYZ and spectral values all agree within this are one
+// colour of the chart: repeated shots of a chart add records, not colours.
+constexpr float kSameReferenceColour = 0.01f;
+
+// The number of distinct colours among the reference records not flagged 'I'.
+int32_t DistinctColourCount(const MeasurementSet& reference);
+
+// How many distinct colours a look-up-table model needs per polynomial term: fewer leave the
+// fit free to pass through the chart's colours and swing between them, so that its figures no
+// longer describe the table rendered from it.
+constexpr int32_t kColoursPerLutTerm = 2;
+
+// The order of the look-up-table model for `distinct` colours: the highest, up to `wanted`,
+// whose three-channel terms take at most distinct / kColoursPerLutTerm; 1 when even order 2 is
+// too many.
+int16_t LutModelOrder(int32_t distinct, int32_t wanted);
+
+// The lowest order a look-up table is built with (unless a lower one is asked for): at order 2
+// the matrix profile, with its tone curves, predicts a patch left out of the fit better (24
+// colours shot six times, simulated camera under D50: 1.15 against 1.38).
+constexpr int16_t kLowestLutOrder = 3;
+
 // A polynomial model of `order`; `result` receives its construction code, or -108 (and null)
 // when it cannot be had.
 std::unique_ptr<PolyModel> MakePolyModel(int16_t order, int16_t& result);

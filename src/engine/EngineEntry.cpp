@@ -10,6 +10,7 @@
 #include "ResultCodes.h"
 #include "VectorState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,19 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
     options->cmmSignature = cmmSignature;
     options->copyright = copyright;
 
+    // Repeated shots of a small chart make many records of few colours: too few for a table.
+    if (options->profileType == kLutProfileType && measurementCopy->count >= kLutMinimumRecords) {
+        const ScanPrefs& used = ResolveBuildPrefs(prefs, *options);
+        const int32_t distinct = DistinctColourCount(*referenceCopy);
+        if (used.poly_quality > 1 && LutModelOrder(distinct, used.poly_quality) <
+                                         std::min<int32_t>(used.poly_quality, kLowestLutOrder)) {
+            std::fprintf(stderr,
+                         "ComputeProfile: %d records hold only %d distinct colours, too few for "
+                         "a look-up table: a matrix profile is built\n",
+                         measurementCopy->count, distinct);
+            options->profileType = kCaptureOneType;
+        }
+    }
     int16_t code;
     if (options->profileType == kLutProfileType && measurementCopy->count >= kLutMinimumRecords) {
         options->builderWritesProfile = 0;

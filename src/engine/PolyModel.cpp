@@ -198,6 +198,13 @@ int16_t PolyModel::solveLeastSquares(const NumMatrix& reference, const NumMatrix
         transposeMatrix(*designT, design);
         multiplyMatrices(reference, patches, *designT, n, *crossed, n);
         multiplyMatrices(design, patches, *designT, n, *normal, n);
+        if (ridge > 0.0) {
+            double trace = 0.0;
+            for (int i = 0; i < n; ++i)
+                trace += normal->data[i][i];
+            for (int i = 0; i < n; ++i)
+                normal->data[i][i] += ridge * trace / n;
+        }
         result = pseudoInvert(*normal);
     }
     if (result == EngineResult::Success) {

@@ -75,8 +75,9 @@ public:
                         uint8_t inverse);
 
     // Least-squares core of the fits: with the n x N design matrix D (n = term count, N
-    // patches) and the reference terms R (n x N), coefficients = R D^T (D D^T)^+ (the normal-
-    // equation solution of R = Q D) and `fitted` (n x N) = coefficients x D. Returns 0, -108,
+    // patches) and the reference terms R (n x N), coefficients = R D^T (D D^T + r I)^+ (the
+    // normal-equation solution of R = Q D; r from `ridge`) and `fitted` (n x N) = coefficients
+    // x D. Returns 0, -108,
     // -32759 (decomposition failed) or -32756 (dimensions do not match the model).
     int16_t solveLeastSquares(const NumMatrix& reference, const NumMatrix& design,
                               NumMatrix& fitted);
@@ -129,6 +130,10 @@ public:
 
     int16_t order = 0;
     uint16_t channelCount = 0;
+    // Ridge of the fits: this share of the normal matrix's mean diagonal is added to its
+    // diagonal, which keeps the coefficients small where the patches leave them free (terms
+    // that few colours tell apart) at the cost of a slightly looser fit. 0: plain least squares.
+    double ridge = 0.0;
     int32_t termCount = 0;
     int32_t shapingMode = PolyShaping::Power;
 

@@ -39,14 +39,16 @@ protected:
 
     std::string file(const std::string& name) const { return dir_.file(name); }
 
-    // The first `count` records of the synthetic chart, as files m<count> and r<count>.
-    void writeSynthetic(size_t count) {
-        const std::vector<std::array<double, 3>> rgb(synthetic_.rgb.begin(),
-                                                     synthetic_.rgb.begin() + count);
-        const std::vector<std::array<double, 3>> lab(synthetic_.lab.begin(),
-                                                     synthetic_.lab.begin() + count);
-        ASSERT_TRUE(writeProfilingFiles(file("m" + std::to_string(count)),
-                                        file("r" + std::to_string(count)), rgb, lab, {}));
+    // The first `count` records of the synthetic chart, as files m<count> and r<count>; with
+    // `shots`, they come that many times over, as repeated shots of one chart give them.
+    void writeSynthetic(size_t count, int shots = 1) {
+        std::vector<std::array<double, 3>> rgb, lab;
+        for (int s = 0; s < shots; ++s) {
+            rgb.insert(rgb.end(), synthetic_.rgb.begin(), synthetic_.rgb.begin() + count);
+            lab.insert(lab.end(), synthetic_.lab.begin(), synthetic_.lab.begin() + count);
+        }
+        ASSERT_TRUE(writeProfilingFiles(file("m" + std::to_string(rgb.size())),
+                                        file("r" + std::to_string(rgb.size())), rgb, lab, {}));
     }
 
     // Device values and XYZ of the 24 patches as BuildInMemoryProfile takes them.
@@ -333,16 +335,21 @@ TEST_F(EngineEntry, AbortStopsEveryStageWithTheAbortCode) {
     EXPECT_EQ(bytes, nullptr);
 }
 
-TEST_F(EngineEntry, LookUpTableProfilesNeed140Records) {
+// Repeated shots of a chart add records but no colours: a table needs 140 records and, for a
+// model of order 3, twice its 19 terms in distinct colours.
+TEST_F(EngineEntry, LookUpTableProfilesNeed140RecordsOf38Colours) {
     struct Case {
-        size_t records;
+        size_t colours;
+        int shots;
         int32_t typeAfter;
         uint32_t pcsAfter;
     };
-    for (const Case& c : {Case{139, 1, FourCC("Lab ")}, Case{140, 3, FourCC("Lab ")}}) {
-        SCOPED_TRACE(c.records);
-        writeSynthetic(c.records);
-        const std::string n = std::to_string(c.records);
+    for (const Case& c : {Case{139, 1, 1, FourCC("Lab ")}, Case{140, 1, 3, FourCC("Lab ")},
+                          Case{24, 6, 1, FourCC("Lab ")}, Case{37, 4, 1, FourCC("Lab ")},
+                          Case{38, 4, 3, FourCC("Lab ")}}) {
+        SCOPED_TRACE(std::to_string(c.colours) + " x " + std::to_string(c.shots));
+        writeSynthetic(c.colours, c.shots);
+        const std::string n = std::to_string(c.colours * c.shots);
         RunRequest run(file("m" + n), file("r" + n), file("t" + n + ".icc"), 3, false, false);
         ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
         EXPECT_EQ(run.options.profileType, c.typeAfter);

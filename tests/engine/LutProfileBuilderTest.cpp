@@ -51,14 +51,31 @@ protected:
                                         chart.lab, spectra10));
         ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral5.txt"), chart.rgb,
                                         chart.lab, chart.spectra));
+        // Four shots of 38 colours: a table, but of order 3, whose 19 terms cannot carry the
+        // 41 bands of a spectral model.
+        std::vector<std::array<double, 3>> rgb, lab;
+        std::vector<std::vector<double>> spectra;
+        for (int shot = 0; shot < 4; ++shot)
+            for (size_t i = 0; i < 38; ++i) {
+                rgb.push_back(chart.rgb[i]);
+                lab.push_back(chart.lab[i]);
+                spectra.push_back(spectra10[i]);
+            }
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("mFew.txt"), dir_.file("spectralFew.txt"), rgb,
+                                        lab, spectra));
         run_ = std::make_unique<RunRequest>(dir_.file("m.txt"), dir_.file("r.txt"),
                                             dir_.file("lut.icc"), 3, false, false);
-        ASSERT_EQ(ReadCGATSMeasurements(dir_.file("m.txt").c_str(), measurement_), 0);
-        ASSERT_EQ(ReadCGATSMeasurements(dir_.file("r.txt").c_str(), reference_), 0);
+        readSets("m.txt", "r.txt");
+    }
+    void TearDown() override { FreeProfileTables(&data_); }
+
+    // The working sets of build() from two of the fixture's files.
+    void readSets(const char* measurement, const char* reference) {
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(measurement).c_str(), measurement_), 0);
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(reference).c_str(), reference_), 0);
         measurement_.dataSpace = MeasurementSet::kRGB;
         measurement_.channelCount = 3;
     }
-    void TearDown() override { FreeProfileTables(&data_); }
 
     int16_t build() {
         return ComputeLutProfile(reference_, &data_, gammas_, measurement_, run_->output.c_str(),
@@ -123,6 +140,19 @@ TEST_F(LutBuild, SpectralReferenceLeavesItsSpectralModel) {
         EXPECT_LT(run_->results.values[0], 3.0f);
         FreeProfileTables(&data);
     }
+}
+
+// Repeated shots of few colours: the table's model has too few terms for the bands, so it is
+// fitted to the spectra's XYZ and leaves no spectral model.
+TEST_F(LutBuild, FewSpectralColoursGiveATableFromTheirXYZ) {
+    readSets("mFew.txt", "spectralFew.txt");
+    ASSERT_TRUE(reference_.spectral);
+    run_->options.dumpFolder = dir_.path().c_str();
+    ASSERT_EQ(build(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
+    EXPECT_NE(data_.lut[0].grid, nullptr);
+    EXPECT_GT(run_->results.values[0], 0.0f);
+    EXPECT_LT(run_->results.values[0], 3.0f);
 }
 
 TEST_F(LutBuild, AbortAtTheFirstPollStopsTheBuild) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +287,63 @@ TEST(SolveLeastSquares, RecoversAKnownModel) {
                       1e-6);
         }
     }
+}
+
+// A ridge: the coefficients solve the normal equations with the share of their mean diagonal
+// added, and a high order through few colours, each shot several times with its own noise,
+// strays less from the colours' smooth function between them than the plain fit does.
+TEST(SolveLeastSquares, RidgeKeepsAFitThroughFewColoursSmooth) {
+    const int order = 4;
+    const Eigen::MatrixXd colours = randomMatrix(3, 40, 0.05, 1, 60);
+    // Three shots, each with its own noise; the reference is the colours' own.
+    const Eigen::MatrixXd device =
+        colours.replicate(1, 3).cwiseProduct(randomMatrix(3, 120, 0.99, 1.01, 62));
+    const Eigen::MatrixXd between = randomMatrix(3, 200, 0.05, 1, 61);
+    const auto smooth = [](const Eigen::MatrixXd& d) {
+        Eigen::MatrixXd xyz(3, d.cols());
+        for (int k = 0; k < d.cols(); ++k)
+            xyz.col(k) << 0.4 * d(0, k) + 0.3 * std::sqrt(d(1, k)) + 0.2 * d(2, k) * d(2, k),
+                0.2 * d(0, k) + 0.7 * d(1, k) + 0.1 * std::exp(d(2, k)) - 0.1,
+                0.05 * d(0, k) + 0.1 * d(1, k) * d(0, k) + 0.8 * d(2, k);
+        return xyz;
+    };
+    const float exponents[] = {1.0f, 1.0f, 1.0f};
+    double swing[2] = {};
+    for (const double ridge : {0.0, 1e-6}) {
+        SCOPED_TRACE(ridge);
+        auto model = makeModel(order);
+        model->ridge = ridge;
+        const int n = model->termCount;
+        const int patches = static_cast<int>(device.cols());
+        NumMatrixPtr source = toNumMatrix(device);
+        NumMatrixPtr design = makeNumMatrix(n, patches);
+        buildDesignRows(*source, *design, exponents, 3, order);
+        const Eigen::MatrixXd xyz = smooth(colours).replicate(1, 3);
+        NumMatrixPtr reference = makeNumMatrix(n, patches);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < patches; ++k)
+                reference->data[i][k] = xyz(i, k);
+        expandTerms(*reference, 3, order);
+        NumMatrixPtr fitted = makeNumMatrix(n, patches);
+        ASSERT_EQ(model->solveLeastSquares(*reference, *design, *fitted), 0);
+        const Eigen::MatrixXd q = toEigen(*model->coefficients);
+        if (ridge > 0.0) {
+            const Eigen::MatrixXd d = toEigen(*design);
+            const Eigen::MatrixXd normal = d * d.transpose();
+            const Eigen::MatrixXd ridged =
+                normal + ridge * normal.trace() / n * Eigen::MatrixXd::Identity(n, n);
+            const Eigen::MatrixXd expected = (toEigen(*reference) * d.transpose()) *
+                                             ridged.ldlt().solve(Eigen::MatrixXd::Identity(n, n));
+            EXPECT_LT((q.topRows(3) - expected.topRows(3)).cwiseAbs().maxCoeff(), 1e-6);
+        }
+        NumMatrixPtr betweenSource = toNumMatrix(between);
+        NumMatrixPtr betweenDesign = makeNumMatrix(n, static_cast<int>(between.cols()));
+        buildDesignRows(*betweenSource, *betweenDesign, exponents, 3, order);
+        swing[ridge > 0.0] =
+            (q.topRows(3) * toEigen(*betweenDesign) - smooth(between)).cwiseAbs().maxCoeff();
+    }
+    std::printf("largest error between the colours: plain %.4f, ridge %.4f\n", swing[0], swing[1]);
+    EXPECT_LT(swing[1], 0.75 * swing[0]);
 }
 
 TEST(PolyModel, SetSecondaryCopiesAndBoundsWhatItTakes) {
