@@ -9,6 +9,10 @@ function(velmor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Seconds a test program may take to list its tests before they run: only a hang may end the
+# listing, never a busy machine (a sanitizer build with Qt takes seconds on a loaded one).
+set(VELMOR_DISCOVERY_TIMEOUT 300)
+
 # velmor_add_tests(<library> [TIMEOUT <seconds>] [PROGRAM <name>])
 # A GoogleTest program from every source of the calling folder, named <library>_tests unless a
 # library's tests need a second program.
@@ -30,6 +34,6 @@ function(velmor_add_tests library)
     VELMOR_TESTDATA_DIR="${VELMOR_SHARED_DIR}/testdata"
     VELMOR_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${program}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VELMOR_DISCOVERY_TIMEOUT}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout})
 endfunction()

@@ -50,7 +50,7 @@ bool XmlFile::read(const QString& path, QDomDocument& document, QString* problem
         *problem = QStringLiteral("larger than %1 bytes").arg(kMaxBytes);
         return false;
     }
-    return parse(file.read(kMaxBytes + 1), document, problem);
+    return parse(file.readAll(), document, problem);
 }
 
 bool XmlFile::parse(const QByteArray& bytes, QDomDocument& document, QString* problem) {

@@ -41,8 +41,11 @@ bool UpdateDialog::isNewer(const QString& installed, const QString& latest) {
 }
 
 QUrl UpdateDialog::downloadLink(const QUrl& service, const QString& fileName) {
+    // "." and ".." name the folder or the one above it, not a file in it.
+    const bool aFile = fileName != QLatin1String(".") && fileName != QLatin1String("..");
     QUrl link = service;
-    link.setPath(QStringLiteral("/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+    link.setPath(QStringLiteral("/files/") +
+                     (aFile ? QString::fromLatin1(QUrl::toPercentEncoding(fileName)) : QString()),
                  QUrl::TolerantMode);
     link.setUserInfo(QString());
     link.setQuery(QString());

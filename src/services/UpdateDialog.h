@@ -44,8 +44,8 @@ public:
     // than 1.9, 2.1 the same as 2.1.0, and a text that does not begin with a number is never
     // later.
     static bool isNewer(const QString& installed, const QString& latest);
-    // The download link of an answer's file: "/files/" and the name, one path segment, on the
-    // service's scheme, host and port, without user, query or fragment.
+    // The download link of an answer's file: "/files/" and the name, one path segment (none for
+    // "." and ".."), on the service's scheme, host and port, without user, query or fragment.
     static QUrl downloadLink(const QUrl& service, const QString& fileName);
 
 public slots:

@@ -233,6 +233,29 @@ TEST_F(UpdateDialogTest, AnAutomaticCheckShowsANewerVersionWithItsLink) {
     EXPECT_TRUE(waitForEvent([] { return updateDialogs().isEmpty(); }));
 }
 
+// Whatever file name the answer gives, the link names one file under "/files/" of the service.
+TEST(UpdateDialogLink, StaysOneFileUnderTheServicesFiles) {
+    const QUrl service("https://user:secret@updates.example:8443/service.asmx?wsdl#part");
+    const struct {
+        QString fileName;
+        QString path;
+    } cases[] = {
+        {"Velmorix-2.1.0.tar.gz", "/files/Velmorix-2.1.0.tar.gz"},
+        {"..", "/files/"},
+        {".", "/files/"},
+        {"../../etc/passwd", "/files/..%2F..%2Fetc%2Fpasswd"},
+        {"a?b#c d", "/files/a%3Fb%23c%20d"},
+        {"%2e%2e", "/files/%252e%252e"},
+        {"", "/files/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        const QUrl link = UpdateDialog::downloadLink(service, c.fileName);
+        EXPECT_EQ(link.toString(QUrl::FullyEncoded), "https://updates.example:8443" + c.path);
+        EXPECT_EQ(link.adjusted(QUrl::NormalizePathSegments), link);
+    }
+}
+
 TEST_F(UpdateDialogTest, TheAutomaticCheckBoxStoresItsState) {
     framework_->setPrefsValue("checkUpdate", "1", false);
     UpdateDialog dialog(nullptr, framework_.get());

@@ -17,18 +17,34 @@ printf '[General]\nshowIntro=false\n' > "$home/.config/Tolvenaris/Velmorix.conf"
 for job in "$@"; do
     cp "$job" "$home/Documents/Tolvenaris Jobs/Jobs Velmorix/Jobs/"
 done
-cat > "$home/run.sh" <<RUN
+cat > "$home/run.sh" <<'RUN'
 #!/bin/sh
+home=$SHOT_HOME
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_CACHE_HOME="$home/.cache" TMPDIR="$home" PATH="$home/bin:\$PATH"
+export XDG_CACHE_HOME="$home/.cache" TMPDIR="$home" PATH="$home/bin:$PATH"
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_AUTO_SCREEN_SCALE_FACTOR=0
 export ASAN_OPTIONS=detect_leaks=0
-"$program" -noSplash > "$home/program.log" 2>&1 &
-sleep 8
-xwd -root -silent > "$home/screen.xwd"
-kill \$!
+"$SHOT_PROGRAM" -noSplash > "$home/program.log" 2>&1 &
+program=$!
+# The shot waits for the program, not for a time: its window is mapped, it has used no processor
+# time since the last look (its loaders and drawing are done) and the screen is as it was then.
+# However busy the machine, that is when the front page stands; a program that never gets there
+# ends the wait after five minutes.
+cpu() { cut -d' ' -f14,15 "/proc/$program/stat"; }
+looks=0
+used=
+until xwininfo -root -tree | grep -q 'Select your Job' && [ "$(cpu)" = "$used" ] &&
+    xwd -root -silent > "$home/screen.xwd" && cmp -s "$home/screen.xwd" "$home/previous.xwd"; do
+    used=$(cpu)
+    xwd -root -silent > "$home/previous.xwd"
+    looks=$((looks + 1))
+    [ "$looks" -lt 600 ] || break
+    sleep 0.5
+done
+[ -f "$home/screen.xwd" ] || xwd -root -silent > "$home/screen.xwd"
+kill "$program"
 RUN
 chmod +x "$home/run.sh"
-xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" "$home/run.sh"
+SHOT_HOME=$home SHOT_PROGRAM=$program xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" "$home/run.sh"
 convert "$home/screen.xwd" -crop 1200x800+0+0 "$picture"
 grep 'qrc:/qml/' "$home/program.log" || true
