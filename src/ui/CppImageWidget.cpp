@@ -98,7 +98,7 @@ void CppImageWidget::paint(QPainter* painter) {
 }
 
 bool CppImageWidget::deltaEIsGood() const {
-    return medianDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
+    return meanDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
 }
 
 void CppImageWidget::setShot(const QString& shot) {
@@ -249,7 +249,7 @@ void CppImageWidget::loadShot(const QString& shotPath, int illuminantCode) {
     if (set < statistics_.size() && statistics_[set]) {
         currentStatistics_ = statistics_[set].get();
         catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
-                        histogramMedian(*currentStatistics_),
+                        histogramMean(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     }
     if (gridItem_ && rotations_.contains(shotPath_))
@@ -622,7 +622,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
     currentStatistics_ = statistics_.empty() ? nullptr : statistics_.front().get();
     if (currentStatistics_)
         catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
-                        histogramMedian(*currentStatistics_),
+                        histogramMean(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     if (targets > 0 && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
@@ -639,15 +639,15 @@ void CppImageWidget::applySliderLimit() {
     deltaEValue_ = currentStatistics_ ? QString::number(q, 'f', 1) : QString();
 }
 
-void CppImageWidget::catchStatistics(double p10, double median, double p90) {
+void CppImageWidget::catchStatistics(double p10, double mean, double p90) {
     applySliderLimit();
     const QString metric =
         job_ ? job_->getExpertSettings()->getProfileOptimization() : QString();
     deltaLabel_ = job_ ? metric + QLatin1Char(':') : QStringLiteral("ΔE:");
-    medianDeltaE_ = median;
+    meanDeltaE_ = mean;
     deltaEStatistics_ = QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') +
                         QString::number(p10, 'f', 1) + QStringLiteral(" / ") +
-                        QString::number(median, 'f', 1) + QStringLiteral(" / ") +
+                        QString::number(mean, 'f', 1) + QStringLiteral(" / ") +
                         QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') +
                         metric + QLatin1Char(')');
     emit signalDeltaEChanged();

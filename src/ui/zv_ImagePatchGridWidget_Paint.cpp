@@ -431,7 +431,7 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
     emit patchInfo(true, q.x(), q.y(), patch->type() == PatchIF::kNeutralType, displayColour(reference),
                    displayColour(lab), reference[0], reference[1], reference[2], refC, refH,
                    lab[0], lab[1], lab[2], profC, profH, dL, lab[1] - reference[1],
-                   lab[2] - reference[2], dC, dH, dE, histogramQuantile(deltaEHistogram, 0.5),
+                   lab[2] - reference[2], dC, dH, dE, histogramMean(deltaEHistogram),
                    histogramQuantile(deltaEHistogram, 1.0));
     emit pickerInfo(q.x(), q.y());
 }

@@ -9,6 +9,7 @@
 #include "UrlRecorder.h"
 
 #include "CppImageWidget.h"
+#include "DeltaEHistogram.h"
 #include "VelmorixQt.h"
 #include "kRYN_XmlSettings.h"
 #include "zv_Application.h"
@@ -77,10 +78,17 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     const zv_ReportStatistics& statistics = grid->reportStatistics();
     EXPECT_EQ(statistics.patches.size(), 24);
     EXPECT_FALSE(grid->getStatistics()->isEmpty());
-    EXPECT_LE(item.medianDeltaE(), 5.0) << "median colour difference " << item.medianDeltaE();
-    std::cout << "median colour difference of the profile " << item.medianDeltaE() << "\n";
-    // The ends of the quality slider mark no patch and every patch.
     const QMap<double, int>& histogram = *grid->getStatistics();
+    EXPECT_LE(histogramMedian(histogram), 5.0) << "median " << histogramMedian(histogram);
+    std::cout << "mean colour difference of the profile " << item.meanDeltaE() << ", median "
+              << histogramMedian(histogram) << "\n";
+    // The quality line's middle figure, labelled mean, is the mean the report prints.
+    const QString mean = QString::number(statistics.all.average, 'f', 1);
+    const QStringList figures =
+        item.deltaEStatistics().section(QLatin1Char(':'), 1).section(QLatin1Char('\n'), 0, 0).split('/');
+    ASSERT_EQ(figures.size(), 3) << item.deltaEStatistics().toStdString();
+    EXPECT_EQ(figures[1].trimmed(), mean) << item.deltaEStatistics().toStdString();
+    // The ends of the quality slider mark no patch and every patch.
     item.qaSliderChanged(0.0);
     EXPECT_LT(grid->deltaColorsLimit(), histogram.firstKey());
     item.qaSliderChanged(1.0);
