@@ -835,3 +835,8 @@ void CppImageWidget::hoverMoveEvent(QHoverEvent* event) {
     if (gridItem_)
         QCoreApplication::sendEvent(gridItem_.get(), event);
 }
+
+void CppImageWidget::hoverLeaveEvent(QHoverEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}

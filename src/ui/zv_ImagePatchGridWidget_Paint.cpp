@@ -435,3 +435,8 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
                    histogramQuantile(deltaEHistogram, 1.0));
     emit pickerInfo(q.x(), q.y());
 }
+
+void zv_ImagePatchGridWidget::hoverLeaveEvent(QHoverEvent* event) {
+    const QPoint q = event->oldPos();
+    emit patchInfo(false, q.x(), q.y(), false, QColor(Qt::black), QColor(Qt::black), 0.0);
+}

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHoverEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -223,6 +224,17 @@ TEST_F(CppImageWidgetTest, StatisticsLineAndTheOverallLimit) {
     EXPECT_TRUE(item->deltaEIsGood());
     facade->catchDeltaEThresholdsChanged();
     EXPECT_EQ(changed.size(), 3);
+}
+
+// The patch information shows while the mouse is over the photograph, not after it left.
+TEST_F(CppImageWidgetTest, PatchInfoGoesWhenTheMouseLeaves) {
+    bindItem();
+    facade->catchPatchInfo(true, 10, 20, false, Qt::white, Qt::gray, 96.5, 0, 0, 0, 0, 88.3, 0, 0,
+                           0, 0, -8.2, 0, 0, 0, 0, 5.1, 3.1, 9.5);
+    ASSERT_TRUE(facade->qaPatchInfo.value("visible").toBool());
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(10, 20));
+    QCoreApplication::sendEvent(item.get(), &leave);
+    EXPECT_FALSE(facade->qaPatchInfo.value("visible").toBool());
 }
 
 TEST_F(CppImageWidgetTest, DeltaSwitchesReachTheGridItem) {
