@@ -562,9 +562,13 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
         return;
     owner->setLastProfile(full);
     owner->refreshProfiles4UI();
-    owner->alertInformation(QStringLiteral("SUCCESS!"),
-                            QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
-                                           "Lightroom"));
+    // Where the profile went: the user looks for it there, and in another program.
+    const QFileInfo written(full);
+    owner->alertInformation(
+        QStringLiteral("SUCCESS!"),
+        QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
+                       "Lightroom\n\nProfile: %1\nFolder: %2")
+            .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath())));
 }
 
 void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {

@@ -166,8 +166,11 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
          "Profile creation returned an error code 7"},
         {[&] { item->catchProfileCreationAborted(); }, "Warning", "Aborted by user",
          "Profile creation aborted by user"},
+        // The success names the profile's file and folder.
         {[&] { item->catchProfileCreationDone("Made.dcp"); }, "Information", "SUCCESS!",
-         "Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom"},
+         QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom\n\n"
+                        "Profile: Made.dcp\nFolder: %1")
+             .arg(QDir::toNativeSeparators(QDir(job()->getProfileFolder()).absolutePath()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
