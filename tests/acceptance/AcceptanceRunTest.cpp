@@ -298,7 +298,11 @@ TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
         EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
         EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
     }
-    keep("place-the-grid");
+    // The patches' squares show the measured colours as the photograph does: no near-black ones.
+    const QStringList unlike = ItemRoad::patchSquaresUnlikeThePhotograph(
+        keep("place-the-grid"), *item, *program->job()->getCurrentPatchGrid(),
+        item->mapToScene(QPointF(0, 0)).toPoint());
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
     passed(4);
 }
 

@@ -56,6 +56,15 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     item.paint(&painter);
     painter.end();
     EXPECT_LT(grid->quickProfileMeanDeltaE(), 10.0);
+    // Drawn once more through the quick profile: the patches' squares show the measured colours
+    // as the photograph around them does.
+    screen.fill(Qt::black);
+    painter.begin(&screen);
+    item.paint(&painter);
+    painter.end();
+    const QStringList unlike = ItemRoad::patchSquaresUnlikeThePhotograph(
+        screen, item, *job->getCurrentPatchGrid(), QPoint(0, 0));
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
     EXPECT_EQ(key("profileNameTag"), QStringLiteral("DCP"));
     const QString profileName = QStringLiteral("Testcam T1 ") + kJobName;
     EXPECT_EQ(job->getProfileName(), profileName);
