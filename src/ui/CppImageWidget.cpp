@@ -410,14 +410,8 @@ void CppImageWidget::prepareProfilingStage() {
     VelmorixQt* owner = facade();
     if (!job || !owner)
         return;
-    const bool allRaw = job->areAllChartImagesRaw();
-    QString tag = QStringLiteral("ICC");
-    if (job->allChartImagesHaveTransferFunction() ||
-        (allRaw && job->isC1InsteadOfDCP() && !job->isChartFileDCPData()))
-        tag = QStringLiteral("C1");
-    else if (allRaw || job->isChartFileDCPData())
-        tag = QStringLiteral("DCP");
-    owner->setProfileNameTag(tag);
+    static const char* const tags[] = {"ICC", "DCP", "C1"};
+    owner->setProfileNameTag(QLatin1String(tags[job->outputProfileType()]));
     owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
@@ -562,6 +556,14 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
         return;
     owner->setLastProfile(full);
     owner->refreshProfiles4UI();
+    zv_Job* job = boundJob();
+    if (job && currentStatistics_) {
+        const QString metric = job->getExpertSettings()->getProfileOptimization();
+        owner->recordQualityResult(
+            job, QStringLiteral("%1, mean %2 %3")
+                     .arg(deltaEIsGood() ? QStringLiteral("passed") : QStringLiteral("failed"),
+                          metric, QString::number(meanDeltaE_, 'f', 1)));
+    }
     // Where the profile went: the user looks for it there, and in another program.
     const QFileInfo written(full);
     owner->alertInformation(
