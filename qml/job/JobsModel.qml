@@ -8,9 +8,9 @@ XmlListModel {
     XmlRole { name: "jobName"; query: "jobName/string()" }
     XmlRole { name: "modelName"; query: "target/model/string()" }
     XmlRole { name: "referenceName"; query: "target/referenceName/string()" }
-    XmlRole { name: "profileType"; query: "target/profileType/string()" }
+    XmlRole { name: "profileType"; query: "profileType/string()" }
     XmlRole { name: "calculationSet"; query: "calculationSet/string()" }
-    XmlRole { name: "qcSet"; query: "target/qcSet/string()" }
+    XmlRole { name: "qcSet"; query: "qcSet/string()" }
     XmlRole { name: "targetIcon"; query: "target/targetIcon/string()" }
     XmlRole { name: "targetTint"; query: "target/targetTint/string()" }
     XmlRole { name: "targetsCount"; query: "targetsCount/number()" }

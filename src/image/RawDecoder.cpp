@@ -122,9 +122,32 @@ const char* firstNonEmpty(const char* preferred, const char* fallback) {
     return preferred[0] != '\0' ? preferred : fallback;
 }
 
-void fillExposure(const libraw_imgother_t& other, ImageInfo* info) {
-    info->exposureTime = DoubleToFraction(other.shutter);
-    info->fNumber = DoubleToFraction(other.aperture);
+// Which EXIF exposure tags the file carries: exposure time (33434), f-number (33437) and their
+// APEX forms (37377, 37378). Without the first two LibRaw takes its shutter and aperture from
+// the APEX values, which converters that drop the exposure data leave at 0, read as 1 s and f/1.
+struct ExifExposureTags {
+    bool exposureTime = false;
+    bool fNumber = false;
+    bool shutterSpeed = false;
+    bool aperture = false;
+
+    static void libRawCallback(void* context, int tag, int, int, unsigned int, void*, INT64) {
+        auto* seen = static_cast<ExifExposureTags*>(context);
+        seen->exposureTime = seen->exposureTime || tag == 33434;
+        seen->fNumber = seen->fNumber || tag == 33437;
+        seen->shutterSpeed = seen->shutterSpeed || tag == 37377;
+        seen->aperture = seen->aperture || tag == 37378;
+    }
+    // LibRaw's value only when it need not have come from an APEX placeholder.
+    static Rational fraction(double value, bool tagSeen, bool apexSeen) {
+        return tagSeen || !apexSeen ? DoubleToFraction(value) : Rational();
+    }
+};
+
+void fillExposure(const libraw_imgother_t& other, const ExifExposureTags& tags, ImageInfo* info) {
+    info->exposureTime =
+        ExifExposureTags::fraction(other.shutter, tags.exposureTime, tags.shutterSpeed);
+    info->fNumber = ExifExposureTags::fraction(other.aperture, tags.fNumber, tags.aperture);
     const float iso = other.iso_speed;
     info->isoSpeed = iso > 0.0f && iso < 2147483647.0f ? static_cast<int32_t>(iso) : 0;
     info->focalLength = DoubleToFraction(other.focal_len);
@@ -193,6 +216,8 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     }
     DecodeProgress progress(hooks);
     raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
+    ExifExposureTags exposureTags;
+    raw->set_exifparser_handler(&ExifExposureTags::libRawCallback, &exposureTags);
     applyLinearSettings(raw->imgdata.params);
 
     VectorState::clearUpper();
@@ -225,7 +250,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         return written;
     }
     if (info)
-        fillExposure(raw->imgdata.other, info);
+        fillExposure(raw->imgdata.other, exposureTags, info);
     return Status::Decoded;
 }
 

@@ -97,7 +97,12 @@ bool reorderColumnsToRows(QString& text, int rows, int columns, int patchCount, 
     return true;
 }
 
-const char* profileTypeTexts[] = {"ICC", "DNG", "ICC for Capture One"};
+const char* profileTypeTexts[] = {"ICC", "DCP", "ICC for Capture One"};
+
+QString profileTypeText(int type) {
+    return type >= 0 && type < 3 ? QString::fromLatin1(profileTypeTexts[type])
+                                 : QStringLiteral("?");
+}
 
 // Exposure time and shutter speed: whole seconds, a decimal for tiny fractions, else "n/d".
 QString timeText(const Rational& value) {
@@ -253,6 +258,11 @@ void zv_Job::readFromXML(const QString& path) {
     initiallyDisabled_ =
         checkAndReadTagToText(root, QStringLiteral("Job_InitiallyDisabled"), nullptr) ==
         kTrueText;
+    bool madeRead = false;
+    const int made = checkAndReadTagToText(root, QStringLiteral("Job_LastProfileType"), nullptr)
+                         .toInt(&madeRead);
+    lastProfileType_ = madeRead ? made : -1;
+    qualityResult_ = checkAndReadTagToText(root, QStringLiteral("Job_QualityResult"), nullptr);
 
     const QDomNodeList expert = root.elementsByTagName(QStringLiteral("ExpertSettings"));
     if (expert.size() > 1)
@@ -310,6 +320,16 @@ QString zv_Job::makeUIXMLString() const {
         text += "<targetIlluminant>" + escapeXmlText(targetIlluminant_) + "</targetIlluminant>\n";
         text += "<expertSetName>" + escapeXmlText(expertSetName_) + "</expertSetName>\n";
         text += "<isC1InsteadOfDCP>" + boolText(c1InsteadOfDCP_) + "</isC1InsteadOfDCP>\n";
+        // What the job makes and how its last profile fared, as the job's tile shows them.
+        text +=
+            "<profileType>" +
+            escapeXmlText(profileTypeText(profileType_ >= 0 ? profileType_ : lastProfileType_)) +
+            "</profileType>\n";
+        text += "<qcSet>" +
+                escapeXmlText(qualityResult_.isEmpty()
+                                  ? QCoreApplication::translate("zv_Job", "not evaluated yet")
+                                  : qualityResult_) +
+                "</qcSet>\n";
         text += expertSettings_.makeUIXMLString(false, hasSpectralReferenceData(), QString());
         text += jobInfo_.makeUIXMLString();
     }
@@ -324,6 +344,11 @@ QString zv_Job::makeExportXMLString() const {
     text += "\t<Job_ID>" + escapeXmlText(jobID_) + "</Job_ID>\n";
     text += "\t<Job_ExpertSetName>" + escapeXmlText(expertSetName_) + "</Job_ExpertSetName>\n";
     text += "\t<Job_IsC1InsteadOfDCP>" + boolText(c1InsteadOfDCP_) + "</Job_IsC1InsteadOfDCP>\n";
+    if (lastProfileType_ >= 0) {
+        text += "\t<Job_LastProfileType>" + QString::number(lastProfileType_) +
+                "</Job_LastProfileType>\n";
+        text += "\t<Job_QualityResult>" + escapeXmlText(qualityResult_) + "</Job_QualityResult>\n";
+    }
     text += expertSettings_.makeExportXMLString();
     text += jobInfo_.makeExportXMLString();
     text += makeTargetsExportXMLString(targets_, true);
@@ -442,8 +467,7 @@ void zv_Job::setProfileExtension(const QString& extension) {
 }
 
 QString zv_Job::getProfileTypeText() const {
-    return profileType_ >= 0 && profileType_ < 3 ? QString::fromLatin1(profileTypeTexts[profileType_])
-                                                 : QStringLiteral("?");
+    return profileTypeText(profileType_);
 }
 
 int zv_Job::getProfileType() const {

@@ -142,6 +142,18 @@ public:
     // The camera model text of the current shot with the Hasselblad back's size suffix.
     QString getHasselbladSuffixName() const;
     bool isCameraProfile() const { return cameraProfile_; }
+    // The kind of profile a run makes from the chart images loaded now, as a profile type (0
+    // ICC, 1 DCP, 2 ICC for Capture One); the job takes it as its own when a chart image loads.
+    int outputProfileType() const;
+    // The profile type of the last profile made and the result of its quality evaluation (-1
+    // and empty before any); kept in the job file, so that the job's tile shows them after a
+    // new start, before any chart image is loaded.
+    int getLastProfileType() const { return lastProfileType_; }
+    QString getQualityResult() const { return qualityResult_; }
+    void setLastProfileResult(int profileType, const QString& qualityResult) {
+        lastProfileType_ = profileType;
+        qualityResult_ = qualityResult;
+    }
     // Raw shots made into a DCP, or DCP chart data: the profile is a camera profile (".dcp").
     bool makesCameraProfile() const;
     // Whether the profile folder holds the profile `name` with the job's extension.
@@ -268,7 +280,10 @@ private:
     QString profileName_;
     QString secondName_;
     QString profileExtension_ = QStringLiteral("icc");
-    int profileType_ = 0;
+    // Unknown (-1) until a chart image shows what the job makes.
+    int profileType_ = -1;
+    int lastProfileType_ = -1;
+    QString qualityResult_;
     QString jobFilePath_;
     QString jobID_;
     QString humanReadableName_;

@@ -263,6 +263,7 @@ void zv_Job::catchChartImageLoaded(bool success) {
     const int previous = currentTargetIndex_;
     currentTargetIndex_ = target;
     cameraProfile_ = makesCameraProfile();
+    profileType_ = outputProfileType();
 
     bool filmCurveNeeded = false;
     QString message;

@@ -128,6 +128,14 @@ bool zv_Job::makeOutputFileNames(const QString& profileFileName, QString* refere
     return true;
 }
 
+int zv_Job::outputProfileType() const {
+    const bool allRaw = areAllChartImagesRaw();
+    if (allChartImagesHaveTransferFunction() ||
+        (allRaw && isC1InsteadOfDCP() && !isChartFileDCPData()))
+        return 2;
+    return allRaw || isChartFileDCPData() ? 1 : 0;
+}
+
 bool zv_Job::makesCameraProfile() const {
     return (areAllChartImagesRaw() && !isC1InsteadOfDCP()) || isChartFileDCPData();
 }

@@ -17,6 +17,7 @@
 #include <QWebView>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -263,9 +264,11 @@ bool isCompletePdf(const QString& path) {
 } // namespace
 
 zv_Report::zv_Report() {
-    labels_.insert("PAGE_HEADING_CTRL",
-                   tr("Tolvenaris Velmor Profile Report") + QLatin1String(" - ") +
-                       QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
+    labels_.insert(
+        "PAGE_HEADING_CTRL",
+        tr("%1 %2 Profile Report")
+                .arg(zv_Application::getCompanyName(), zv_Application::getProductName()) +
+            QLatin1String(" - ") + QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
     labels_.insert("CAMERA_HEADER_LABEL", tr("Camera Model:"));
     labels_.insert("TARGET_HEADER_LABEL", tr("Target File Name:"));
     labels_.insert("EXPTIM_HEADER_LABEL", tr("Exposure Time:"));
@@ -387,6 +390,19 @@ bool zv_Report::groupSymbol(const QString& symbol, QString* value) const {
         if (!symbol.endsWith(QLatin1String(group.first)))
             continue;
         const QString figure = symbol.left(symbol.size() - int(qstrlen(group.first)));
+        if (group.second->count == 0) {
+            // A group without a patch has no figures: a 0.00 would read as a perfect result.
+            if (figure == QLatin1String("AVERAGE_DELTAE")) {
+                *value = tr("no patches").toHtmlEscaped();
+                return true;
+            }
+            if (figure == QLatin1String("PEAK_DELTAE") ||
+                figure == QLatin1String("STDDEV_DELTAE")) {
+                value->clear();
+                return true;
+            }
+            continue;
+        }
         const std::pair<const char*, double> figures[] = {
             {"AVERAGE_DELTAE", group.second->average},
             {"PEAK_DELTAE", group.second->peak},
@@ -402,6 +418,18 @@ bool zv_Report::groupSymbol(const QString& symbol, QString* value) const {
 }
 
 QString zv_Report::patchSymbol(const QString& symbol, const zv_ReportPatch& patch) const {
+    // The columns headed with the CIELAB differences print those, whatever formula weighted
+    // the difference of the row's colour-difference column.
+    const double measured[3] = {patch.measuredL, patch.measuredA, patch.measuredB};
+    const double reference[3] = {patch.referenceL, patch.referenceA, patch.referenceB};
+    double chroma[2];
+    double hue[2];
+    for (int k = 0; k < 2; ++k) {
+        const double* lab = k == 0 ? measured : reference;
+        chroma[k] = std::hypot(lab[1], lab[2]);
+        hue[k] = std::atan2(lab[2], lab[1]);
+    }
+    const double deltaHue = std::remainder(hue[0] - hue[1], 2.0 * M_PI);
     const std::pair<const char*, double> numbers[] = {
         {"PATCH_DEVICECOLOR_1", patch.device[0] * 100.0},
         {"PATCH_DEVICECOLOR_2", patch.device[1] * 100.0},
@@ -413,11 +441,11 @@ QString zv_Report::patchSymbol(const QString& symbol, const zv_ReportPatch& patc
         {"PATCH_MEASURED_LAB_A", patch.measuredA},
         {"PATCH_MEASURED_LAB_B", patch.measuredB},
         {"PATCH_DELTA_E", patch.deltaE},
-        {"PATCH_DELTA_L", patch.deltaL},
+        {"PATCH_DELTA_L", measured[0] - reference[0]},
         {"PATCH_DELTA_A", patch.deltaA},
         {"PATCH_DELTA_B", patch.deltaB},
-        {"PATCH_DELTA_C", patch.deltaC},
-        {"PATCH_DELTA_H", patch.deltaH}};
+        {"PATCH_DELTA_C", chroma[0] - chroma[1]},
+        {"PATCH_DELTA_H", 2.0 * std::sqrt(chroma[0] * chroma[1]) * std::sin(deltaHue / 2.0)}};
     for (const auto& number : numbers) {
         if (symbol == QLatin1String(number.first))
             return fixed2(number.second);

@@ -98,7 +98,7 @@ void CppImageWidget::paint(QPainter* painter) {
 }
 
 bool CppImageWidget::deltaEIsGood() const {
-    return medianDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
+    return meanDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
 }
 
 void CppImageWidget::setShot(const QString& shot) {
@@ -249,7 +249,7 @@ void CppImageWidget::loadShot(const QString& shotPath, int illuminantCode) {
     if (set < statistics_.size() && statistics_[set]) {
         currentStatistics_ = statistics_[set].get();
         catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
-                        histogramMedian(*currentStatistics_),
+                        histogramMean(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     }
     if (gridItem_ && rotations_.contains(shotPath_))
@@ -410,14 +410,8 @@ void CppImageWidget::prepareProfilingStage() {
     VelmorixQt* owner = facade();
     if (!job || !owner)
         return;
-    const bool allRaw = job->areAllChartImagesRaw();
-    QString tag = QStringLiteral("ICC");
-    if (job->allChartImagesHaveTransferFunction() ||
-        (allRaw && job->isC1InsteadOfDCP() && !job->isChartFileDCPData()))
-        tag = QStringLiteral("C1");
-    else if (allRaw || job->isChartFileDCPData())
-        tag = QStringLiteral("DCP");
-    owner->setProfileNameTag(tag);
+    static const char* const tags[] = {"ICC", "DCP", "C1"};
+    owner->setProfileNameTag(QLatin1String(tags[job->outputProfileType()]));
     owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
@@ -562,9 +556,21 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
         return;
     owner->setLastProfile(full);
     owner->refreshProfiles4UI();
-    owner->alertInformation(QStringLiteral("SUCCESS!"),
-                            QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
-                                           "Lightroom"));
+    zv_Job* job = boundJob();
+    if (job && currentStatistics_) {
+        const QString metric = job->getExpertSettings()->getProfileOptimization();
+        owner->recordQualityResult(
+            job, QStringLiteral("%1, mean %2 %3")
+                     .arg(deltaEIsGood() ? QStringLiteral("passed") : QStringLiteral("failed"),
+                          metric, QString::number(meanDeltaE_, 'f', 1)));
+    }
+    // Where the profile went: the user looks for it there, and in another program.
+    const QFileInfo written(full);
+    owner->alertInformation(
+        QStringLiteral("SUCCESS!"),
+        QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
+                       "Lightroom\n\nProfile: %1\nFolder: %2")
+            .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath())));
 }
 
 void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
@@ -622,7 +628,7 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
     currentStatistics_ = statistics_.empty() ? nullptr : statistics_.front().get();
     if (currentStatistics_)
         catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
-                        histogramMedian(*currentStatistics_),
+                        histogramMean(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
     if (targets > 0 && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
@@ -639,15 +645,15 @@ void CppImageWidget::applySliderLimit() {
     deltaEValue_ = currentStatistics_ ? QString::number(q, 'f', 1) : QString();
 }
 
-void CppImageWidget::catchStatistics(double p10, double median, double p90) {
+void CppImageWidget::catchStatistics(double p10, double mean, double p90) {
     applySliderLimit();
     const QString metric =
         job_ ? job_->getExpertSettings()->getProfileOptimization() : QString();
     deltaLabel_ = job_ ? metric + QLatin1Char(':') : QStringLiteral("ΔE:");
-    medianDeltaE_ = median;
+    meanDeltaE_ = mean;
     deltaEStatistics_ = QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') +
                         QString::number(p10, 'f', 1) + QStringLiteral(" / ") +
-                        QString::number(median, 'f', 1) + QStringLiteral(" / ") +
+                        QString::number(mean, 'f', 1) + QStringLiteral(" / ") +
                         QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') +
                         metric + QLatin1Char(')');
     emit signalDeltaEChanged();
@@ -832,6 +838,11 @@ void CppImageWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CppImageWidget::hoverMoveEvent(QHoverEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}
+
+void CppImageWidget::hoverLeaveEvent(QHoverEvent* event) {
     if (gridItem_)
         QCoreApplication::sendEvent(gridItem_.get(), event);
 }

@@ -75,7 +75,7 @@ public:
     bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
     QString errorExtractFilmCurve() const { return errorExtractFilmCurve_; }
     bool isMaskExtended() const { return isMaskExtended_; }
-    double medianDeltaE() const { return medianDeltaE_; }
+    double meanDeltaE() const { return meanDeltaE_; }
 
     // Binds the item to the job of that display name; an empty name unbinds it.
     void setJobByName(const QString& name) override;
@@ -131,7 +131,8 @@ public slots:
     void catchC1TifLoaded(int code);
     void catchErrorExtractFilmCurve(int code);
     void catchMouseReleased();
-    void catchStatistics(double p10, double median, double p90);
+    // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
+    void catchStatistics(double p10, double mean, double p90);
     // Shows the photos through a profile and gathers the statistics of every target; an empty
     // path shows them through none.
     void evaluateProfile(const QString& profilePath);
@@ -145,6 +146,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
 
 private:
     using Histogram = QMap<double, int>;
@@ -181,7 +183,7 @@ private:
     std::vector<std::unique_ptr<Histogram>> statistics_;
     Histogram* currentStatistics_ = nullptr;
     QString deltaEStatistics_;
-    double medianDeltaE_ = 0.0;
+    double meanDeltaE_ = 0.0;
     QString deltaEValue_;
     QString deltaLabel_;
     double qaSliderValue_ = 0.5;

@@ -25,3 +25,13 @@ double histogramQuantile(const QMap<double, int>& histogram, double q) {
 double histogramMedian(const QMap<double, int>& histogram) {
     return histogramQuantile(histogram, 0.5);
 }
+
+double histogramMean(const QMap<double, int>& histogram) {
+    double sum = 0.0;
+    double total = 0.0;
+    for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+        sum += it.key() * it.value();
+        total += it.value();
+    }
+    return total < 1.0 ? 0.0 : sum / total;
+}

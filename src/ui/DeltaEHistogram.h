@@ -9,3 +9,6 @@
 // limited to 0..1, NaN counting as 1; 0.0 for an empty histogram.
 double histogramQuantile(const QMap<double, int>& histogram, double q);
 double histogramMedian(const QMap<double, int>& histogram);
+// The mean of every counted difference, as the report's average takes it; 0.0 for an empty
+// histogram.
+double histogramMean(const QMap<double, int>& histogram);

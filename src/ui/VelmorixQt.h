@@ -160,6 +160,9 @@ public:
     QStringList fixedJobsList() const { return fixedJobsList_; }
     bool isCurrentJobRefreshed() const { return currentJobRefreshed_; }
     QString makeJobsUIXMLString(bool onlyEnabled) const;
+    // Keeps the kind of a listed job's new profile and the result of its quality evaluation in
+    // the job's file and shows them on its tile.
+    void recordQualityResult(zv_Job* job, const QString& result);
     QString makeSetsListString() const;
 
     // Profile list, illuminants, film-curve help, threshold changes, job reload.

@@ -75,6 +75,14 @@ QString VelmorixQt::makeJobsUIXMLString(bool onlyEnabled) const {
     return text + QStringLiteral("</jobs>\n");
 }
 
+void VelmorixQt::recordQualityResult(zv_Job* job, const QString& result) {
+    if (!job || job->isBroken() || findJob(job->getDisplayName()) != job)
+        return;
+    job->setLastProfileResult(job->getProfileType(), result);
+    if (writeJobFile(*job, jobFilePath(job->getDisplayName())))
+        refreshJobs4UI();
+}
+
 void VelmorixQt::refreshJobs4UI() {
     allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
     allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));

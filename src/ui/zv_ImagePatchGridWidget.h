@@ -128,6 +128,8 @@ public slots:
 protected:
     void paintImage(QPainter* painter, bool fitted) override;
     void hoverMoveEvent(QHoverEvent* event) override;
+    // The patch under the mouse is no longer shown once the mouse has left the photograph.
+    void hoverLeaveEvent(QHoverEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

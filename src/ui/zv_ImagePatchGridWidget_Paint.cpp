@@ -340,9 +340,14 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 const double shownV = roundedToTenth(v);
                 const double shownL = roundedToTenth(dL);
                 const double shownC = roundedToTenth(dC);
-                // The measured colour as the profile sees it; the raw device values only
-                // where there is no profile or display conversion.
+                // The measured colour as the profile sees it; before there is one, as the
+                // photograph around it is shown; the raw device values only where neither
+                // conversion exists.
                 QColor fill = measuring ? labScreenColour(lab) : QColor();
+                if (!fill.isValid()) {
+                    const double device[3] = {patch->value(0), patch->value(1), patch->value(2)};
+                    fill = shownColour(device, 3);
+                }
                 if (!fill.isValid())
                     fill = screenColour(*patch, factors);
                 if (measuring && deltaColorsEnabled && shownV >= 0.0 &&
@@ -428,10 +433,15 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
     double refC, refH, profC, profH;
     chromaAndHue(reference, &refC, &refH);
     chromaAndHue(lab, &profC, &profH);
-    emit patchInfo(true, q.x(), q.y(), patch->type() == PatchIF::kNeutralType, displayColour(reference),
-                   displayColour(lab), reference[0], reference[1], reference[2], refC, refH,
-                   lab[0], lab[1], lab[2], profC, profH, dL, lab[1] - reference[1],
-                   lab[2] - reference[2], dC, dH, dE, histogramQuantile(deltaEHistogram, 0.5),
-                   histogramQuantile(deltaEHistogram, 1.0));
+    emit patchInfo(true, q.x(), q.y(), patch->type() == PatchIF::kNeutralType,
+                   displayColour(reference), displayColour(lab), reference[0], reference[1],
+                   reference[2], refC, refH, lab[0], lab[1], lab[2], profC, profH, dL,
+                   lab[1] - reference[1], lab[2] - reference[2], dC, dH, dE,
+                   histogramMean(deltaEHistogram), histogramQuantile(deltaEHistogram, 1.0));
     emit pickerInfo(q.x(), q.y());
+}
+
+void zv_ImagePatchGridWidget::hoverLeaveEvent(QHoverEvent* event) {
+    const QPoint q = event->oldPos();
+    emit patchInfo(false, q.x(), q.y(), false, QColor(Qt::black), QColor(Qt::black), 0.0);
 }

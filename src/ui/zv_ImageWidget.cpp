@@ -324,39 +324,75 @@ QImage zv_ImageWidget::colourManagedImage(kRYN_ColorMatchIF* match, const double
                                             : static_cast<void*>(raw.row8(0));
     std::unique_ptr<kRYN_ColorImageIF> source(kRYN_createColorImageOnBuffer(
         samples, raw.width(), raw.height(), space, raw.bitsPerSample(), channels, 0, false));
+    if (!matchDeviceImage(match, source.get(), result, channelFactors, filmCurveBezier,
+                          filmCurveSpline, a, b))
+        qWarning() << Q_FUNC_INFO << "the display raw image could not be converted";
+    return result;
+}
+
+bool zv_ImageWidget::matchDeviceImage(kRYN_ColorMatchIF* match, const kRYN_ColorImageIF* source,
+                                      QImage& result, const double* channelFactors,
+                                      const kRYN_BezierLut* filmCurveBezier,
+                                      const kRYN_Spline1* filmCurveSpline, double a,
+                                      double b) const {
     std::unique_ptr<kRYN_ColorImageIF> destination(
         kRYN_createColorImageOnQImage(result, signature('R', 'G', 'B', ' ')));
     if (!source || !destination)
-        return result;
+        return false;
+    const quint32 space = source->colorSpace();
+    const int channels = source->channels();
     const int depth = kRYN_isNColorSpace(space) ? 8 : 16;
-    bool converted = false;
     if (!channelFactors && !filmCurveBezier && !filmCurveSpline && a == 1.0 && b == 1.0 &&
-        source->bitsPerSample() == depth) {
-        converted = match->matchColorImage(source.get(), destination.get(), imageRGBFactorData());
-    } else {
-        std::unique_ptr<kRYN_ColorImageIF> working(kRYN_createColorImage(
-            source->width(), source->height(), space, depth, channels, 0, false));
-        // The factors cover the first three channels; the others pass unchanged.
-        std::vector<double> factors;
-        if (channelFactors) {
-            factors.assign(std::size_t(channels), 1.0);
-            std::copy_n(channelFactors, std::min(channels, 3), factors.begin());
-        }
-        std::optional<kRYN_BezierLut> bezier;
-        std::optional<kRYN_Spline1> spline;
-        if (filmCurveBezier)
-            bezier = *filmCurveBezier;
-        if (filmCurveSpline)
-            spline = *filmCurveSpline;
-        converted = working && working->copyFrom(source.get()) &&
-                    working->applyFactorsAndCurves(factors.empty() ? nullptr : factors.data(),
-                                                   bezier ? &*bezier : nullptr,
-                                                   spline ? &*spline : nullptr, a, b) &&
-                    match->matchColorImage(working.get(), destination.get(), nullptr);
+        source->bitsPerSample() == depth)
+        return match->matchColorImage(source, destination.get(), imageRGBFactorData());
+    std::unique_ptr<kRYN_ColorImageIF> working(
+        kRYN_createColorImage(source->width(), source->height(), space, depth, channels, 0, false));
+    // The factors cover the first three channels; the others pass unchanged.
+    std::vector<double> factors;
+    if (channelFactors) {
+        factors.assign(std::size_t(channels), 1.0);
+        std::copy_n(channelFactors, std::min(channels, 3), factors.begin());
     }
-    if (!converted)
-        qWarning() << Q_FUNC_INFO << "the display raw image could not be converted";
-    return result;
+    std::optional<kRYN_BezierLut> bezier;
+    std::optional<kRYN_Spline1> spline;
+    if (filmCurveBezier)
+        bezier = *filmCurveBezier;
+    if (filmCurveSpline)
+        spline = *filmCurveSpline;
+    return working && working->copyFrom(source) &&
+           working->applyFactorsAndCurves(factors.empty() ? nullptr : factors.data(),
+                                          bezier ? &*bezier : nullptr, spline ? &*spline : nullptr,
+                                          a, b) &&
+           match->matchColorImage(working.get(), destination.get(), nullptr);
+}
+
+QColor zv_ImageWidget::shownColour(const double* deviceValues, int channels) {
+    kRYN_ColorMatchIF* match = displayMatch_ ? displayMatch_.get() : quickDisplayMatch_.get();
+    if (!match || channels < 1)
+        return QColor();
+    const quint32 space = colorSpaceOfChannels(channels);
+    const bool eightBit = kRYN_isNColorSpace(space);
+    std::unique_ptr<kRYN_ColorImageIF> source(
+        kRYN_createColorImage(1, 1, space, eightBit ? 8 : 16, channels, 0, false));
+    if (!source)
+        return QColor();
+    for (int c = 0; c < channels; ++c) {
+        const double v = deviceValues[c];
+        quint8* at = source->sampleAddress(0, 0, c);
+        if (eightBit)
+            *at = quint8(std::isfinite(v) ? std::clamp(std::round(v / 257.0), 0.0, 255.0) : 0.0);
+        else
+            *reinterpret_cast<quint16*>(at) =
+                quint16(std::isfinite(v) ? std::clamp(std::round(v), 0.0, 65535.0) : 0.0);
+    }
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::black);
+    // As the photograph is painted: the curves and factors of shownImage(true).
+    if (!matchDeviceImage(match, source.get(), pixel, conversionFactors(),
+                          job_ ? job_->getFilmCurveBezier() : nullptr,
+                          job_ ? job_->getFilmCurveSpline() : nullptr, 0.0, conversionGain()))
+        return QColor();
+    return QColor(pixel.pixel(0, 0));
 }
 
 QImage zv_ImageWidget::grabImage(const QPoint& widgetCentre, const QSize& size) {

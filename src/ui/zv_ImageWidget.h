@@ -2,6 +2,7 @@
 
 #include "QckWidget.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMutex>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 class RawImageIF;
 class Target;
 class kRYN_BezierLut;
+class kRYN_ColorImageIF;
 class kRYN_ColorMatchIF;
 class kRYN_ColorProfileIF;
 class kRYN_Spline1;
@@ -55,6 +57,9 @@ public:
     QImage colourManagedImage(kRYN_ColorMatchIF* match, const double* channelFactors,
                               const kRYN_BezierLut* filmCurveBezier,
                               const kRYN_Spline1* filmCurveSpline, double a, double b);
+    // A device colour (values on the 16-bit scale) as the photograph shows it: through the
+    // image profile's display conversion, else the quick profile's; invalid without either.
+    QColor shownColour(const double* deviceValues, int channels);
     QImage grabImage(const QPoint& widgetCentre, const QSize& size);
     // Three means in 0..1 over the (2r + 1)^2 square around a widget position, border pixels
     // repeated; empty outside the image.
@@ -131,6 +136,11 @@ protected:
     bool hasQuickDisplayMatch() const { return quickDisplayMatch_ != nullptr; }
 
 private:
+    // Device pixels of `source` through `match` into the 32-bit `result` of the same size, with
+    // the factors, film curves, curve value a and scale b of colourManagedImage.
+    bool matchDeviceImage(kRYN_ColorMatchIF* match, const kRYN_ColorImageIF* source, QImage& result,
+                          const double* channelFactors, const kRYN_BezierLut* filmCurveBezier,
+                          const kRYN_Spline1* filmCurveSpline, double a, double b) const;
     QImage convertForShow(kRYN_ColorMatchIF* match, QImage& cache, bool withCurves);
     const QImage& shownImage(bool withCurves);
     bool panAllowed() const;

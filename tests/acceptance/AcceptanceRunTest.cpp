@@ -309,7 +309,11 @@ TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
         EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
         EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
     }
-    keep("place-the-grid");
+    // The patches' squares show the measured colours as the photograph does: no near-black ones.
+    const QStringList unlike = ItemRoad::patchSquaresUnlikeThePhotograph(
+        keep("place-the-grid"), *item, *program->job()->getCurrentPatchGrid(),
+        item->mapToScene(QPointF(0, 0)).toPoint());
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
     passed(4);
 }
 
@@ -462,7 +466,16 @@ TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
     }
     ASSERT_TRUE(startProgram());
     EXPECT_EQ(program->title(), "  Select your Job");
-    EXPECT_TRUE(ui().shown(QStringLiteral("jobName_") + kJob));
+    QQuickItem* name = ui().shown(QStringLiteral("jobName_") + kJob);
+    ASSERT_NE(name, nullptr);
+    if (reached >= 6) {
+        // The tile tells what the job made and how its profile fared, from the job's file.
+        QQuickItem* tile = name->parentItem()->parentItem();
+        EXPECT_EQ(tile->property("profileType").toString(), "DCP");
+        EXPECT_TRUE(tile->property("qcSet").toString().contains(QStringLiteral("mean ΔE 2000 ")))
+            << tile->property("qcSet").toString().toStdString();
+        keep("restart-front-page");
+    }
     ASSERT_TRUE(ui().click(QStringLiteral("toggleJobEditor")));
     EXPECT_TRUE(ui().shows("manageJobs"));
     EXPECT_TRUE(ui().shown(QStringLiteral("editJob_bad")));

@@ -243,6 +243,28 @@ TEST(RawDecoderTest, CameraNamesAndExposureEqualRawIdentify) {
     }
 }
 
+// A file whose exposure data were dropped, its APEX shutter speed and aperture left at 0: LibRaw
+// reads 1 s and f/1 from those, the picture's record keeps exposure time and f-number unknown.
+TEST(RawDecoderTest, DroppedExposureDataStayUnknown) {
+    if (!haveLibRawTools())
+        GTEST_SKIP() << "LibRaw's tools (libraw-bin) are not installed";
+    CfaDngSettings settings = chartSettings(64, 48);
+    settings.exposureData = false;
+    TempDir dir;
+    const std::string path = dir.file("no-exposure.dng");
+    ASSERT_TRUE(CfaDngWriter::write(path, settings));
+    const std::string identify = ExternalTool::run("raw-identify -v " + ExternalTool::quote(path));
+    EXPECT_NE(identify.find("Shutter: 1.0 sec"), std::string::npos) << identify;
+    EXPECT_NE(identify.find("Aperture: f/1.0"), std::string::npos) << identify;
+    Image image;
+    ASSERT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageLoaded);
+    const ImageInfo& info = image.info();
+    EXPECT_FALSE(info.exposureTime.isValid());
+    EXPECT_FALSE(info.fNumber.isValid());
+    EXPECT_EQ(info.isoSpeed, 0);
+    EXPECT_FALSE(info.focalLength.isValid());
+}
+
 TEST(RawDecoderTest, PatchMeansEqualTheSceneCameraRgbLinearly) {
     // The chart's spectra seen by a real camera's sensitivities under D50: no white balance
     // and no matrix may touch them, only the black subtracted and the white level scaled.

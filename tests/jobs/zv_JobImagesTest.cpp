@@ -109,13 +109,15 @@ TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
         const char* secondName;
         const char* extension;
         const char* message;
+        const char* type; // the profile type the report and the job's tile show
     } cases[] = {
-        {"TIFF, no film curve", tif, false, "", "Canon EOS 5D Mk3 ColorChecker", "", "icc", ""},
-        {"raw, camera profile", dng, false, "", "Canon EOS 5D Mark III ColorChecker", "", "dcp",
-         ""},
-        {"raw, Capture One", dng, true, "", "CanonEOS5DMk3-ColorChecker", "CanonEOS5DMk3-",
-         "icc", "CanonEOS5DMk3"},
-        {"a name given stays", dng, false, "Mine", "Mine", "", "dcp", ""},
+        {"TIFF, no film curve", tif, false, "", "Canon EOS 5D Mk3 ColorChecker", "", "icc", "",
+         "ICC"},
+        {"raw, camera profile", dng, false, "", "Canon EOS 5D Mark III ColorChecker", "", "dcp", "",
+         "DCP"},
+        {"raw, Capture One", dng, true, "", "CanonEOS5DMk3-ColorChecker", "CanonEOS5DMk3-", "icc",
+         "CanonEOS5DMk3", "ICC for Capture One"},
+        {"a name given stays", dng, false, "Mine", "Mine", "", "dcp", "", "DCP"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +132,7 @@ TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
         EXPECT_EQ(job->getProfileName(), c.name);
         EXPECT_EQ(job->getSecondName(), c.secondName);
         EXPECT_EQ(job->getProfileExtension(), c.extension);
+        EXPECT_EQ(job->getProfileTypeText(), c.type);
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(ReportPdf, ChartReportReadsBackThroughPopplerTools) {
     const QString text = withoutBlanks(QString::fromStdString(
         ExternalTool::run("pdftotext -enc UTF-8 " + ExternalTool::quote(pdf) + " -")));
     const zv_ReportStatistics record = chartRecord();
-    QStringList expected = {"Tolvenaris Velmor Profile Report - ",
+    QStringList expected = {"Tolvenaris Velmorix Profile Report - ",
                             "Camera Model:",
                             "Target File Name:",
                             "Exposure Time:",

@@ -113,6 +113,12 @@ const Case kCases[] = {
     {"$AVERAGE_DELTAE_ALL $PEAK_DELTAE_ALL $STDDEV_DELTAE_ALL", "12.30 20.00 0.82"},
     {"$AVERAGE_DELTAE_WHITE $PEAK_DELTAE_WHITE $STDDEV_DELTAE_WHITE", "3.00 4.00 0.50"},
     {"$AVERAGE_DELTAE_BLACK $PEAK_DELTAE_BLACK $STDDEV_DELTAE_BLACK", "1.50 2.25 0.13"},
+    // A group without patches has no figures, not zeros.
+    {"<b>$AVERAGE_DELTAE_WHITE</b><b>$PEAK_DELTAE_WHITE</b><b>$STDDEV_DELTAE_WHITE</b>",
+     "<b>no patches</b><b></b><b></b>", 0, false,
+     [](zv_ReportStatistics& r) { r.uniformity = zv_ReportStatistics::Group(); }},
+    {"$AVERAGE_DELTAE_BLACK|$AVERAGE_DELTAE_ALL", "no patches|no patches", 0, false,
+     [](zv_ReportStatistics& r) { r.reflection = r.all = zv_ReportStatistics::Group(); }},
     {"$DEVICECOLORNAME_1|$DEVICECOLORNAME_2|$DEVICECOLORNAME_3", "R %|G %|B %"},
     {"$REF_MEASCOLORNAME_1$REF_MEASCOLORNAME_2", "L*$REF_MEASCOLORNAME_2"},
     {"&Delta;E*$CDT", "&Delta;E*ab", 0, false, formula(0)},
@@ -133,8 +139,10 @@ const Case kCases[] = {
      true},
     {"$PATCH_MEASURED_LAB_L $PATCH_MEASURED_LAB_A $PATCH_MEASURED_LAB_B", "62.73 -35.84 56.50", 1,
      true},
+    // The CIELAB differences of the row's colours, whatever the record's weighted terms say:
+    // C* 66.91 against 35.80, hue 122.4 against 0.0 degrees.
     {"$PATCH_DELTA_E $PATCH_DELTA_L $PATCH_DELTA_A $PATCH_DELTA_B $PATCH_DELTA_C $PATCH_DELTA_H",
-     "4.96 0.03 -71.64 56.50 0.00 -2.00", 1, true},
+     "4.96 0.03 -71.64 56.50 31.11 85.77", 1, true},
     {"$PATCH_TOLERANCEBAR_COLOR_FULL&nbsp;</span>",
      "<span style=\"background: rgb(255,200,0); color: rgb(255,200,0);\">&nbsp;</span>", 1, true},
     {"$PATCH_NOSUCH|", "|", 1, true},
@@ -206,7 +214,7 @@ TEST(ReportSymbols, TableOfSymbolsUnderAGermanLocale) {
     std::setlocale(LC_NUMERIC, savedNumeric.c_str());
     QLocale::setDefault(savedLocale);
     EXPECT_TRUE(german) << "de_DE.UTF-8 is missing (locales-all)";
-    EXPECT_EQ(heading, "Tolvenaris Velmor Profile Report - " + date);
+    EXPECT_EQ(heading, "Tolvenaris Velmorix Profile Report - " + date);
     EXPECT_TRUE(date.contains(QLocale(QLocale::German).monthName(QDate::currentDate().month())))
         << qPrintable(date);
 }
@@ -225,7 +233,7 @@ TEST(ReportSymbols, UnknownFormulaLeavesADiagnostic) {
     EXPECT_EQ(MessageLog::messages().size(), 1);
 }
 
-TEST(ReportStatistics, ResetRecordPrintsZerosWithCIEDE2000) {
+TEST(ReportStatistics, ResetRecordPrintsEmptyGroupsWithCIEDE2000) {
     zv_ReportStatistics record = filledRecord();
     record.patches = {filledPatch()};
     record.reset();
@@ -249,7 +257,7 @@ TEST(ReportStatistics, ResetRecordPrintsZerosWithCIEDE2000) {
     EXPECT_EQ(report.expandTemplate("$AVERAGE_DELTAE_ALL $PEAK_DELTAE_BLACK $STDDEV_DELTAE_WHITE "
                                     "$CDT [$CAMERANAME] [$EXPOSURETIME]",
                                     0, nullptr),
-              "0.00 0.00 0.00 00 [] []");
+              "no patches   00 [] []");
 }
 
 // The page as a whole: every symbol expanded (only the head's line-count comment keeps its "$"),

@@ -172,13 +172,17 @@ bool CfaDngWriter::write(const std::string& path, const CfaDngSettings& settings
     std::string cfa;
     for (char colour : pattern)
         cfa += static_cast<char>(colour == 'R' ? 0 : colour == 'G' ? 1 : 2);
-    std::vector<Entry> exif = {
-        rational(33434, settings.exposureNumerator, settings.exposureDenominator),
-        rational(33437, settings.fNumberTenths, 10),
-        shorts(34855, {settings.iso}),
-        bytes(36864, kUndefined, "0230"),
-        rational(37386, settings.focalLengthTenths, 10),
-    };
+    std::vector<Entry> exif = {bytes(36864, kUndefined, "0230")};
+    if (settings.exposureData) {
+        exif.push_back(rational(33434, settings.exposureNumerator, settings.exposureDenominator));
+        exif.push_back(rational(33437, settings.fNumberTenths, 10));
+        exif.push_back(shorts(34855, {settings.iso}));
+        exif.push_back(rational(37386, settings.focalLengthTenths, 10));
+    } else {
+        // What converters that drop the exposure data leave: APEX shutter speed and aperture 0.
+        exif.push_back(rationals(37377, kSRational, {0.0}));
+        exif.push_back(rationals(37378, kRational, {0.0}));
+    }
     std::vector<Entry> main = {
         longs(254, {0}),
         longs(256, {width}),

@@ -29,6 +29,9 @@ struct CfaDngSettings {
     uint32_t fNumberTenths = 56;
     uint16_t iso = 200;
     uint32_t focalLengthTenths = 500;
+    // False: no exposure time, f-number, ISO speed or focal length, and APEX shutter speed and
+    // aperture of 0, as converters that drop the exposure data leave their files.
+    bool exposureData = true;
     double asShotNeutral[3] = {0.5, 1.0, 0.7};
     double surround[3] = {0.18, 0.18, 0.18};
     std::vector<CfaDngPatch> patches;

@@ -105,6 +105,7 @@ CfaDngSettings ChartShot::dngSettings(const ChartShotSettings& shot) {
     CfaDngSettings settings;
     settings.width = shot.width;
     settings.height = shot.height;
+    settings.exposureData = shot.exposureData;
     if (shot.patchRgb.size() < size_t(shot.columns * shot.rows))
         return settings;
     settings.scene = scene(shot);

@@ -51,6 +51,8 @@ struct ChartShotSettings {
     std::vector<ChartShotObject> objects;
     // False: the photograph shows everything but the chart.
     bool drawChart = true;
+    // False: the raw file carries no exposure time, f-number, ISO speed or focal length.
+    bool exposureData = true;
 };
 
 // A chart photographed by a simulated camera: patches on a dark board on a grey surround, with

@@ -5,8 +5,10 @@
 #include "EventWait.h"
 
 #include "CppImageWidget.h"
+#include "PatchGrid.h"
 #include "VelmorixQt.h"
 #include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
 #include "zv_Job.h"
 #include "zv_ProfilingThreadMgrIF.h"
 
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QTransform>
 
 namespace {
 
@@ -87,6 +91,39 @@ QStringList ItemRoad::filesEndingIn(const QString& folder, const QStringList& en
 
 QStringList ItemRoad::engineLeftovers(const QString& folder) {
     return filesEndingIn(folder, {QStringLiteral(".pix"), QStringLiteral(".cie")});
+}
+
+QStringList ItemRoad::patchSquaresUnlikeThePhotograph(const QImage& screen,
+                                                      const CppImageWidget& item, PatchGrid& grid,
+                                                      QPoint itemOrigin) {
+    const zv_ImagePatchGridWidget* view = item.gridItem();
+    const QTransform toPhoto = view->rotationTransform(false).inverted();
+    const auto onScreen = [&](QPointF itemPoint) {
+        return screen.pixelColor((itemPoint + itemOrigin).toPoint());
+    };
+    QStringList unlike;
+    for (int column = 0; column < grid.columns(); ++column) {
+        for (int row = 0; row < grid.rows(); ++row) {
+            grid.computeSampleQuad(column, row, 0.5);
+            grid.mapSampleQuad(toPhoto);
+            QPointF corner[4];
+            QPointF centre;
+            for (int i = 0; i < 4; ++i)
+                centre += (corner[i] = view->imageToWidget(grid.sampleQuadPoint(i))) / 4.0;
+            // The reference fills the half of corners 0, 1 and 3: halfway to corner 2 is the
+            // measured colour's, a quarter beyond the square the photograph's.
+            const QColor square = onScreen(centre + (corner[2] - centre) * 0.5);
+            const QColor photograph = onScreen(centre + (corner[2] - centre) * 1.25);
+            if (qAbs(square.red() - photograph.red()) > 12 ||
+                qAbs(square.green() - photograph.green()) > 12 ||
+                qAbs(square.blue() - photograph.blue()) > 12)
+                unlike << QStringLiteral("patch %1,%2: square %3, photograph %4")
+                              .arg(column)
+                              .arg(row)
+                              .arg(square.name(), photograph.name());
+        }
+    }
+    return unlike;
 }
 
 ItemRoad::ItemRoad() {

@@ -3,12 +3,15 @@
 #include "ChartShot.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class CppImageWidget;
+class PatchGrid;
 class VelmorixQt;
 class zv_Job;
 
@@ -42,6 +45,12 @@ public:
     static QStringList filesEndingIn(const QString& folder, const QStringList& endings);
     // The engine's intermediate files anywhere under the folder: none may outlive a run.
     static QStringList engineLeftovers(const QString& folder);
+    // The measured patches whose square, in its half away from the reference, differs by more
+    // than 12 in a channel from the photograph just outside it, both the camera's colour through
+    // the display conversion; one line per patch. `screen` shows the item at `itemOrigin`.
+    static QStringList patchSquaresUnlikeThePhotograph(const QImage& screen,
+                                                       const CppImageWidget& item, PatchGrid& grid,
+                                                       QPoint itemOrigin);
     ~ItemRoad();
     ItemRoad(const ItemRoad&) = delete;
     ItemRoad& operator=(const ItemRoad&) = delete;

@@ -32,3 +32,20 @@ TEST(DeltaEHistogram, QuantileTable) {
         EXPECT_DOUBLE_EQ(histogramQuantile(c.histogram, c.q), c.expected) << c.name;
     EXPECT_DOUBLE_EQ(histogramMedian(four), 2.0);
 }
+
+// The mean weighs each difference by its count, as the report's average over the patches does.
+TEST(DeltaEHistogram, MeanTable) {
+    struct Case {
+        const char* name;
+        QMap<double, int> histogram;
+        double expected;
+    } cases[] = {
+        {"one each", {{1.0, 1}, {2.0, 1}, {3.0, 1}}, 2.0},
+        {"counts weigh", {{0.5, 3}, {2.5, 1}}, 1.0},
+        {"a far difference moves the mean, not the median", {{1.0, 2}, {2.0, 2}, {13.0, 1}}, 3.8},
+        {"empty", {}, 0.0},
+        {"no patches counted", {{1.0, 0}}, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(histogramMean(c.histogram), c.expected) << c.name;
+}

@@ -423,7 +423,7 @@ TEST_F(PatchMarksTest, NothingMeasuredReportsNoFigures) {
     EXPECT_EQ(centre(image, 0, 0), QColor(100, 100, 100)) << "a NaN patch gets no fill";
 }
 
-TEST_F(PatchMarksTest, HoverReportsThePatchAndTheMedian) {
+TEST_F(PatchMarksTest, HoverReportsThePatchAndTheMean) {
     struct Info {
         bool show = false;
         bool grey = false;
@@ -447,8 +447,9 @@ TEST_F(PatchMarksTest, HoverReportsThePatchAndTheMedian) {
     EXPECT_EQ(pickers, 1);
     const zv_ReportStatistics& statistics = item.reportStatistics();
     EXPECT_NEAR(info.delE, statistics.patches[3 * kColumns + 3].deltaE, 1e-9);
-    EXPECT_DOUBLE_EQ(info.avgDE, histogramMedian(*item.getStatistics()));
-    EXPECT_NE(info.avgDE, statistics.all.average) << "the median, not the mean";
+    // Its average is the report's, not the median of the histogram.
+    EXPECT_NEAR(info.avgDE, statistics.all.average, 1e-9);
+    EXPECT_NE(info.avgDE, histogramMedian(*item.getStatistics()));
     EXPECT_DOUBLE_EQ(info.maxDE, statistics.all.peak);
     hover(QPoint(-5, kCell / 2));
     EXPECT_FALSE(info.show) << "outside the grid";

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHoverEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -167,8 +168,11 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
          "Profile creation returned an error code 7"},
         {[&] { item->catchProfileCreationAborted(); }, "Warning", "Aborted by user",
          "Profile creation aborted by user"},
+        // The success names the profile's file and folder.
         {[&] { item->catchProfileCreationDone("Made.dcp"); }, "Information", "SUCCESS!",
-         "Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom"},
+         QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom\n\n"
+                        "Profile: Made.dcp\nFolder: %1")
+             .arg(QDir::toNativeSeparators(QDir(job()->getProfileFolder()).absolutePath()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -225,6 +229,17 @@ TEST_F(CppImageWidgetTest, StatisticsLineAndTheOverallLimit) {
     EXPECT_TRUE(item->deltaEIsGood());
     facade->catchDeltaEThresholdsChanged();
     EXPECT_EQ(changed.size(), 3);
+}
+
+// The patch information shows while the mouse is over the photograph, not after it left.
+TEST_F(CppImageWidgetTest, PatchInfoGoesWhenTheMouseLeaves) {
+    bindItem();
+    facade->catchPatchInfo(true, 10, 20, false, Qt::white, Qt::gray, 96.5, 0, 0, 0, 0, 88.3, 0, 0,
+                           0, 0, -8.2, 0, 0, 0, 0, 5.1, 3.1, 9.5);
+    ASSERT_TRUE(facade->qaPatchInfo.value("visible").toBool());
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(10, 20));
+    QCoreApplication::sendEvent(item.get(), &leave);
+    EXPECT_FALSE(facade->qaPatchInfo.value("visible").toBool());
 }
 
 TEST_F(CppImageWidgetTest, DeltaSwitchesReachTheGridItem) {

@@ -5,6 +5,7 @@
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
 
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -115,6 +116,40 @@ TEST_F(FacadeJobsTest, OrdersAndFlagsSurviveANewFacade) {
     EXPECT_EQ(facade->currentJob.value("name").toString(), "Gamma");
     EXPECT_EQ(facade->allEnabledJobs.value("currentIndex").toInt(), 0);
     EXPECT_FALSE(facade->setCurrentEnabledJobByIndex(2, "FrontPage", false));
+}
+
+// A job's tile shows the kind of profile the job makes and the result of its last quality
+// evaluation as the job has them, before and after a new start; never a fixed text.
+TEST_F(FacadeJobsTest, TilesShowTheJobsKindAndLastQualityResult) {
+    startWithThree();
+    // The tiles read the job entries' own elements, as the screens' jobs model queries them.
+    const auto tile = [&](const QString& name, const char* element) {
+        QDomDocument document;
+        EXPECT_TRUE(document.setContent(facade->allJobs.value("xml").toString()));
+        const QDomNodeList jobs = document.documentElement().elementsByTagName("job");
+        for (int i = 0; i < jobs.size(); ++i) {
+            const QDomElement job = jobs.at(i).toElement();
+            if (job.firstChildElement("jobName").text() == name)
+                return job.firstChildElement(element).text();
+        }
+        return QStringLiteral("<no tile>");
+    };
+    // Nothing loaded, nothing made: neither is known yet.
+    EXPECT_EQ(tile("Beta", "profileType"), "?");
+    EXPECT_EQ(tile("Beta", "qcSet"), "not evaluated yet");
+
+    auto* beta = dynamic_cast<zv_Job*>(facade->getJobList()->getJobAt(1));
+    ASSERT_NE(beta, nullptr);
+    beta->setProfileType(1);
+    facade->recordQualityResult(beta, QStringLiteral("passed, mean ΔE 2000 3.1"));
+    EXPECT_EQ(tile("Beta", "profileType"), "DCP");
+    EXPECT_EQ(tile("Beta", "qcSet"), "passed, mean ΔE 2000 3.1");
+    EXPECT_EQ(tile("Alpha", "qcSet"), "not evaluated yet");
+
+    start();
+    EXPECT_EQ(tile("Beta", "profileType"), "DCP");
+    EXPECT_EQ(tile("Beta", "qcSet"), "passed, mean ΔE 2000 3.1");
+    EXPECT_EQ(tile("Gamma", "profileType"), "?");
 }
 
 TEST_F(FacadeJobsTest, SetCurrentJobCases) {

@@ -17,7 +17,8 @@ TestCase {
         "    <qcSet>Unknown</qcSet>\n    <targetIcon>file:///t/cc24.png</targetIcon>    <targetTint>blue</targetTint>" +
         "    <shotsCount>1</shotsCount>\n</target>\n" +
         "<targets>\n<target>\n    <name>A</name>\n    <index>0</index>\n</target>\n</targets>\n" +
-        "<isC1InsteadOfDCP>false</isC1InsteadOfDCP>\n</job>\n" +
+        "<isC1InsteadOfDCP>false</isC1InsteadOfDCP>\n<profileType>DCP</profileType>\n" +
+        "<qcSet>passed, mean ΔE 2000 3.1</qcSet>\n</job>\n" +
         "<job>\n<jobName>Café Ü</jobName>\n<targetsCount>1</targetsCount>\n<calculationSet>Unnamed</calculationSet>\n" +
         "<currentTargetIndex>0</currentTargetIndex>\n<isC1InsteadOfDCP>true</isC1InsteadOfDCP>\n</job>\n" +
         "<job enabled='true'>\n</job>\n" +
@@ -55,7 +56,9 @@ TestCase {
         compare(first.modelName, "Classic");
         compare(first.referenceName, "CC24.txt");
         compare(first.calculationSet, "Studio set");
-        compare(first.qcSet, "Unknown");
+        // The job's own kind and quality result, not its current target's placeholders.
+        compare(first.profileType, "DCP");
+        compare(first.qcSet, "passed, mean ΔE 2000 3.1");
         compare(first.targetTint, "blue");
         compare(first.targetsCount, 2);
         compare(first.currentTargetIndex, 1);
