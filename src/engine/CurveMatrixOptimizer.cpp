@@ -390,7 +390,7 @@ double CurveMatrixOptimizer::cost(const double* trial) {
     for (int k = 0; k < 3; ++k)
         classMean[k] = classCount[k] ? classSum[k] / classCount[k] : 0.0f;
     const float mean = sum / set_->count;
-    const float combined = 0.5f * mean + 0.5f * maximum;
+    const float combined = (1.0f - maximumWeight) * mean + maximumWeight * maximum;
 
     float compared = combined;
     float returned = combined;

@@ -145,6 +145,9 @@ public:
     int32_t progressEnd = 100;
     int32_t deltaEFormula = 2; // 0 CIE76, 1 CIE94, 2 CIEDE2000, 3 CIEDE2000 with S_L = 1
     int32_t costKind = 0;      // 0 to 5
+    // Share of the largest difference in the combined cost of kinds 2 to 5; the mean takes the
+    // rest.
+    float maximumWeight = 0.5f;
     ToneCurveTable curves[3] = {};
     LabCorrectionTable correction = {};
 

@@ -31,6 +31,11 @@ constexpr int kBiasCandidates = 41;
 constexpr int32_t kLightSourceA = 17;
 constexpr int32_t kLightSourceD65 = 21;
 constexpr const char* kDefaultCameraModel = "Fujifilm X-T1";
+// The last stage weighs the largest difference against the mean. At half weight it bought a
+// lower maximum with a mean well above the mean-only stage's, often above the linear start's,
+// which was then kept and the fitted curves lost; at a tenth the mean stays within a few
+// hundredths of the mean-only fit while the maximum still falls.
+constexpr float kLastStageMaximumWeight = 0.1f;
 
 float biasCandidate(int m) {
     return 0.1f + 0.02f * m;
@@ -460,6 +465,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         if ((code = runStage(*optimizer, fitSet, mask, 50, 75, figures)) != EngineResult::Success)
             return code;
         optimizer->costKind = fitSet.countFlagged() >= 4 && fitSet.count == 140 ? 3 : 2;
+        optimizer->maximumWeight = kLastStageMaximumWeight;
         if ((code = runStage(*optimizer, fitSet, mask, 75, 90, figures)) != EngineResult::Success)
             return code;
         if ((code = keepBetterOfLinearStart(*optimizer, linearStart, linearChannels, linearFlags,
@@ -566,6 +572,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
                 EngineResult::Success)
                 return code;
             second->costKind = 2;
+            second->maximumWeight = kLastStageMaximumWeight;
             if ((code = runStage(*second, fitSetA, flags, start, 100, figures)) !=
                 EngineResult::Success)
                 return code;

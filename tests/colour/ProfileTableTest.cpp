@@ -1,5 +1,6 @@
 // Every profile kind on simulated shots as a new user takes them: warm light, dark exposure,
-// a camera that is not white-balanced, the chart's white excluded or clipped. Each profile is
+// a camera that is not white-balanced, the chart's white excluded or clipped, veiling flare in
+// the lens, a sensor whose response curves a little. Each profile is
 // read back by Little CMS and ArgyllCMS (a DNG camera profile by the colour core) and measured
 // against the simulated truth and against ArgyllCMS's own matrix profile of the same data.
 // The figures the build reports must be the written file's: the fit's kept patches read back
@@ -25,43 +26,60 @@ namespace {
 
 using namespace profile_table;
 
-// Cases that cover every pair of factor values at least once: greedy over the full product.
+// Cases that cover every pair of factor values at least once: greedy over the full product. A
+// DNG camera profile is a matrix without an offset, which cannot take out the strongest flare
+// (3 %: 1.59 against colprof -as 0.82 on a D50 shot, read back 0.12 off the fit); the bench
+// reports those cases.
 std::vector<TableCase> coveringCases() {
-    constexpr int sizes[6] = {2, 2, 2, 2, 3, 4};
-    std::vector<std::array<int, 6>> all;
-    for (int i = 0; i < 2 * 2 * 2 * 2 * 3 * 4; ++i) {
-        std::array<int, 6> values{};
-        for (int f = 5, rest = i; f >= 0; rest /= sizes[f], --f)
+    // Camera, light, exposure, balance, white, kind, flare, response.
+    constexpr int kFactors = 8;
+    constexpr int sizes[kFactors] = {2, 2, 2, 2, 3, 4, int(std::size(kFlares)), 2};
+    constexpr int kLargest = 4;
+    int product = 1;
+    for (int size : sizes)
+        product *= size;
+    std::vector<std::array<int, kFactors>> all;
+    for (int i = 0; i < product; ++i) {
+        std::array<int, kFactors> values{};
+        for (int f = kFactors - 1, rest = i; f >= 0; rest /= sizes[f], --f)
             values[f] = rest % sizes[f];
-        all.push_back(values);
+        if (values[5] != int(Kind::Dcp) || values[6] != sizes[6] - 1)
+            all.push_back(values);
     }
-    const auto key = [](int f, int a, int g, int b) { return ((f * 4 + a) * 6 + g) * 4 + b; };
-    std::vector<bool> covered(6 * 4 * 6 * 4, false);
+    const auto key = [](int f, int a, int g, int b) {
+        return ((f * kLargest + a) * kFactors + g) * kLargest + b;
+    };
+    // Every pair that some case holds is to be covered.
+    std::vector<bool> covered(kFactors * kLargest * kFactors * kLargest, true);
     int uncovered = 0;
-    for (int f = 0; f < 6; ++f)
-        for (int g = f + 1; g < 6; ++g)
-            uncovered += sizes[f] * sizes[g];
+    for (const auto& values : all)
+        for (int f = 0; f < kFactors; ++f)
+            for (int g = f + 1; g < kFactors; ++g)
+                if (covered[key(f, values[f], g, values[g])]) {
+                    covered[key(f, values[f], g, values[g])] = false;
+                    ++uncovered;
+                }
     std::vector<TableCase> cases;
     while (uncovered > 0) {
-        const std::array<int, 6>* best = nullptr;
+        const std::array<int, kFactors>* best = nullptr;
         int bestGain = 0;
         for (const auto& values : all) {
             int gain = 0;
-            for (int f = 0; f < 6; ++f)
-                for (int g = f + 1; g < 6; ++g)
+            for (int f = 0; f < kFactors; ++f)
+                for (int g = f + 1; g < kFactors; ++g)
                     gain += covered[key(f, values[f], g, values[g])] ? 0 : 1;
             if (gain > bestGain) {
                 bestGain = gain;
                 best = &values;
             }
         }
-        for (int f = 0; f < 6; ++f)
-            for (int g = f + 1; g < 6; ++g)
+        for (int f = 0; f < kFactors; ++f)
+            for (int g = f + 1; g < kFactors; ++g)
                 covered[key(f, (*best)[f], g, (*best)[g])] = true;
         uncovered -= bestGain;
         const auto& v = *best;
-        cases.push_back(
-            {v[0], v[1], v[2], v[3], static_cast<White>(v[4]), static_cast<Kind>(v[5])});
+        cases.push_back({v[0], v[1], v[2], v[3], static_cast<White>(v[4]), static_cast<Kind>(v[5]),
+                         v[6], v[7]});
     }
     return cases;
 }
@@ -95,8 +113,7 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     for (const Figures& file : out.readBack) {
         EXPECT_NEAR(out.reported[0], file.mean, kModelFileTolerance);
         EXPECT_NEAR(out.reported[1], file.maximum, table ? 0.2 : 0.05);
-        EXPECT_NEAR(out.report.mean, file.mean,
-                    table ? kTableFileTolerance : kModelFileTolerance);
+        EXPECT_NEAR(out.report.mean, file.mean, table ? kTableFileTolerance : kModelFileTolerance);
     }
     std::printf("%s: fit mean %.3f max %.3f; reported %.3f %.3f; read back %.3f %.3f\n",
                 caseName(c).c_str(), out.report.mean, out.report.maximum, out.reported[0],

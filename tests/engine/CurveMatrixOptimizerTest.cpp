@@ -373,6 +373,7 @@ TEST(CurveMatrixOptimizer, CostKinds) {
     struct Case {
         int kind;
         double value;
+        float maximumWeight = 0.5f;
     };
     const Case cases[] = {
         {0, mean},
@@ -382,14 +383,17 @@ TEST(CurveMatrixOptimizer, CostKinds) {
         {4, combined + 0.5 * 3.0}, // no "BK" patches
         {5, combined},             // penalties go into the kept value only; none above 10
         {7, combined},
+        {2, 0.9 * mean + 0.1 * 3.0, 0.1f},
+        {0, mean, 0.1f}, // the mean alone knows no weights
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.maximumWeight);
         auto optimizer = makeOptimizer();
         ASSERT_EQ(optimizer->setParameters(kKnownParameters, 0, 3, kKnownFlags), 0);
         optimizer->useDataSet(set.get());
         optimizer->deltaEFormula = 0;
         optimizer->costKind = c.kind;
+        optimizer->maximumWeight = c.maximumWeight;
         EXPECT_NEAR(optimizer->cost(kKnownParameters), c.value, 1e-4);
     }
 }

@@ -43,12 +43,19 @@ struct TableCase {
     int balanced; // 0 raw, 1 white-balanced
     White white;
     Kind kind;
+    int flare = 0;    // index into kFlares
+    int response = 0; // 0 linear, 1 curved
 };
 
 inline const char* const kCameras[] = {"Nikon_D850_ssf_380_780_5nm.csv",
                                        "Canon_EOS_5D_Mark_III_ssf_380_780_5nm.csv"};
 inline const char* const kLights[] = {"D50", "A"};
 inline constexpr int kChartWhite = 18; // white of the 24-patch chart, first in the 140 patches too
+// Veiling flare: light scattered in the lens adds this share of the scene's mean response to
+// every patch.
+inline constexpr double kFlares[] = {0.0, 0.005, 0.01, 0.03};
+// A mildly non-linear sensor: y = x (1 + k (1 - x)) on the full scale, k per channel.
+inline constexpr double kCurvature[3] = {0.04, -0.03, 0.02};
 
 // The case's name: kind, camera, light, exposure, balance and white.
 inline std::string caseName(const TableCase& c) {
@@ -56,7 +63,23 @@ inline std::string caseName(const TableCase& c) {
     static const char* const kinds[] = {"matrix", "captureOne", "lut", "dcp"};
     return std::string(kinds[int(c.kind)]) + "_camera" + std::to_string(c.camera) + "_" +
            kLights[c.light] + (c.exposure ? "_dark" : "_full") +
-           (c.balanced ? "_balanced" : "_raw") + "_" + whites[int(c.white)];
+           (c.balanced ? "_balanced" : "_raw") + "_" + whites[int(c.white)] +
+           (c.flare ? "_flare" + std::to_string(int(kFlares[c.flare] * 1000.0)) : "") +
+           (c.response ? "_curved" : "");
+}
+
+// Between the scene and the raw values: flare adds `flare` of the chart's mean response per
+// channel, then a curved sensor (`curved`) bends each channel.
+inline void throughLensAndSensor(Triples& rgb, double flare, bool curved) {
+    std::array<double, 3> mean{};
+    for (const auto& v : rgb)
+        for (int k = 0; k < 3; ++k)
+            mean[k] += v[k] / rgb.size();
+    for (auto& v : rgb)
+        for (int k = 0; k < 3; ++k) {
+            const double x = (v[k] + flare * mean[k]) / 255.0;
+            v[k] = 255.0 * (curved ? x * (1.0 + kCurvature[k] * (1.0 - x)) : x);
+        }
 }
 
 // The reference as a profile made for the white `white` gives it: that white at D50, one factor
@@ -221,6 +244,7 @@ inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata
         referenceXyz.push_back(d50.xyz(s));
         referenceLab.push_back(labD50(referenceXyz.back()));
     }
+    throughLensAndSensor(rgb, kFlares[c.flare], c.response != 0);
     std::vector<std::string> control;
     std::vector<bool> used(rgb.size(), true);
     if (c.white == White::Excluded) {
