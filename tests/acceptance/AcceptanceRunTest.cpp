@@ -525,6 +525,68 @@ TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
     program.reset();
 }
 
+// SELECT frames the card and counts the job's instances of the chart; a second instance makes a
+// multitargeting job and is asked for first; "-" takes instances away down to none.
+TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(ui().click(QStringLiteral("newJob")));
+    QQuickItem* select = ui().shown(QStringLiteral("selectTarget_Chart24"));
+    ASSERT_NE(select, nullptr);
+    const auto targetCount = [] { return program->facade->currentJob.value("targetCount").toInt(); };
+    const auto instances = [] {
+        QQuickItem* count = ui().shown(QStringLiteral("targetInstances_Chart24"), 0);
+        return count ? count->property("text").toString() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(select->property("text").toString(), "SELECT");
+    EXPECT_FALSE(ui().shown(QStringLiteral("addTarget_Chart24"), 0));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_Chart24")));
+    EXPECT_EQ(targetCount(), 1);
+    EXPECT_EQ(select->property("text").toString(), "ALREADY SELECTED");
+    QQuickItem* card = ui().shown(QStringLiteral("targetCard_Chart24"));
+    ASSERT_NE(card, nullptr);
+    const QObject* frame = card->property("border").value<QObject*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->property("color").value<QColor>(), QColor("#E65100"));
+    EXPECT_EQ(instances(), "1");
+    QQuickItem* add = ui().shown(QStringLiteral("addTarget_Chart24"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->property("text").toString(), "CLICK TO ADD MORE INSTANCES");
+    QQuickItem* remove = ui().shown(QStringLiteral("removeTarget_Chart24"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->property("text").toString(), "CLICK TO DESELECT / REMOVE INSTANCES");
+    keep("target-selected");
+    // Pressed again, the selected card adds nothing.
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_Chart24")));
+    EXPECT_EQ(targetCount(), 1);
+
+    ASSERT_TRUE(ui().click(QStringLiteral("addTarget_Chart24")));
+    ASSERT_TRUE(ui().shown(QStringLiteral("multiTargetAlert")));
+    QQuickItem* question = ui().shown(QStringLiteral("multiTargetAlertTitle"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->property("text").toString(), "ATTENTION");
+    keep("multitargeting-question");
+    ASSERT_TRUE(ui().click(QStringLiteral("multiTargetAlertReject")));
+    EXPECT_FALSE(ui().shows("multiTargetAlert"));
+    EXPECT_EQ(targetCount(), 1);
+    ASSERT_TRUE(ui().click(QStringLiteral("addTarget_Chart24")));
+    ASSERT_TRUE(ui().click(QStringLiteral("multiTargetAlertAccept")));
+    EXPECT_EQ(targetCount(), 2);
+    EXPECT_EQ(instances(), "2");
+    keep("target-two-instances");
+
+    ASSERT_TRUE(ui().click(QStringLiteral("removeTarget_Chart24")));
+    EXPECT_EQ(targetCount(), 1);
+    EXPECT_EQ(select->property("text").toString(), "ALREADY SELECTED");
+    EXPECT_EQ(instances(), "1");
+    ASSERT_TRUE(ui().click(QStringLiteral("removeTarget_Chart24")));
+    EXPECT_EQ(targetCount(), 0);
+    EXPECT_EQ(select->property("text").toString(), "SELECT");
+    EXPECT_FALSE(ui().shown(QStringLiteral("removeTarget_Chart24"), 0));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
