@@ -73,11 +73,14 @@ const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
 // The program as its main() brings it up, without the splash: services, framework, facade with
 // the preferences' receiver, screens. Ends in the reverse order.
 struct Program {
-    Program() {
+    // The arguments stand for the program's command line when given.
+    explicit Program(const QStringList& arguments = {}) {
         auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
         application->setServices(&services);
         kRYNFramework::instance();
         facade = std::make_unique<VelmorixQt>();
+        if (!arguments.isEmpty())
+            facade->setCommandLine(arguments);
         zv_PreferencesDialog::setThresholdReceiver(facade.get(),
                                                    SLOT(catchDeltaEThresholdsChanged()));
         engine = startVelmorix(*application, *facade, QApplication::applicationDirPath() + '/');
@@ -153,9 +156,9 @@ protected:
                        .arg(QLatin1String(name)));
         return image;
     }
-    static bool startProgram() {
+    static bool startProgram(const QStringList& arguments = {}) {
         program.reset();
-        program = std::make_unique<Program>();
+        program = std::make_unique<Program>(arguments);
         if (!window())
             return false;
         window()->requestActivate();
@@ -585,6 +588,28 @@ TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
     EXPECT_FALSE(ui().shown(QStringLiteral("removeTarget_Chart24"), 0));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
+}
+
+// A shot given with "-chartImage" while the intro shows waits for the front page, then goes to
+// its job; skipping the intro leaves "Show Intro" on.
+TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
+    AFTER_STEP(3);
+    zv_Settings::instance()->setShowIntro(true);
+    ASSERT_TRUE(startProgram({QStringLiteral("velmorix"), QStringLiteral("-chartImage"), shotPath,
+                              QStringLiteral("-jobName"), kJob}));
+    EXPECT_TRUE(ui().shows("intro"));
+    keep("intro-with-shot");
+    ASSERT_TRUE(ui().click(QStringLiteral("introSkip")));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 60000))
+        << "the shot was not dropped";
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    ASSERT_NE(program->chartImage(), nullptr);
+    EXPECT_EQ(program->chartImage()->shot(), shotPath);
+    EXPECT_EQ(program->key("name"), kJob);
+    EXPECT_TRUE(program->facade->isIntroEnabled());
+    keep("command-line-shot");
+    program.reset();
+    zv_Settings::instance()->setShowIntro(false);
 }
 
 } // namespace
