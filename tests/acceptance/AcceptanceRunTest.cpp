@@ -612,6 +612,73 @@ TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
     zv_Settings::instance()->setShowIntro(false);
 }
 
+// A picture the program cannot profile, dropped or chosen in the browse dialogue, is refused
+// aloud with its name and the kinds that are taken; the dialogue offers those kinds first.
+TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
+    AFTER_STEP(2);
+    const QString jpeg = QDir::homePath() + QStringLiteral("/shots/chart.jpg");
+    QDir().mkpath(QFileInfo(jpeg).absolutePath());
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(QColor(120, 80, 60));
+    ASSERT_TRUE(picture.save(jpeg));
+    ASSERT_TRUE(startProgram());
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    const auto refused = [&] {
+        QQuickItem* message = ui().shown(QStringLiteral("alertWarningMessage"));
+        const QString text = message ? message->property("text").toString() : QString();
+        return text.contains(jpeg) && text.contains(QStringLiteral("camera raw files"));
+    };
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(jpeg)});
+    const QPoint at = drop->mapToScene(QPointF(drop->width() / 2, drop->height() / 2)).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &move);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &dropped);
+    ScreenDriver::settle();
+    EXPECT_TRUE(refused()) << MessageLog::text().toStdString();
+    keep("refused-drop");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_FALSE(ui().shows("alertWarning"));
+    EXPECT_TRUE(ui().shows("frontPage"));
+
+    // The browse dialogue is modal: answered from the event loop it runs.
+    QStringList filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                             : nullptr;
+        if (!name || !chooser->isVisible())
+            return;
+        poll.stop();
+        ScreenDriver::settle();
+        filters = chooser->nameFilters();
+        chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/browse-dialogue.png"));
+        chooser->selectNameFilter(filters.value(1));
+        name->setText(jpeg);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll.start(100);
+    ASSERT_TRUE(ui().click(QStringLiteral("jobInfoBrowse")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filters.isEmpty(); }, 10000));
+    ASSERT_EQ(filters.size(), 2) << filters.join('|').toStdString();
+    EXPECT_TRUE(filters.at(0).startsWith(QStringLiteral("Camera raw files (")));
+    for (const char* kind : {"*.dng", "*.cr2", "*.nef", "*.arw"})
+        EXPECT_TRUE(filters.at(0).contains(QLatin1String(kind))) << kind;
+    EXPECT_EQ(filters.at(1), "All files (*)");
+    EXPECT_TRUE(QTest::qWaitFor(refused, 5000)) << MessageLog::text().toStdString();
+    keep("refused-browse");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
