@@ -1,5 +1,6 @@
 #include "VelmorixQt.h"
 
+#include "CppTargetIconProvider.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_ShotViewIF.h"
@@ -124,17 +125,16 @@ QString VelmorixQt::targetTint(zv_Job& job, int index) {
 void VelmorixQt::setTargets4UIAnimation(int previous, int current) {
     zv_Job* job = workingJob();
     const bool tints = hasTints(*job);
-    const QString iconBase = QStringLiteral("image://targets/") + job->getDisplayName() + '.';
     QString previousIcon;
     QString currentIcon;
     QString previousTint;
     QString currentTint;
     if (targetAt(*job, previous)) {
-        previousIcon = iconBase + QString::number(previous);
+        previousIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), previous);
         previousTint = targetTint(*job, previous);
     }
     if (targetAt(*job, current)) {
-        currentIcon = iconBase + QString::number(current);
+        currentIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), current);
         currentTint = targetTint(*job, current);
     }
     if (tints) {

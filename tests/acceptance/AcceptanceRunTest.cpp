@@ -171,6 +171,11 @@ protected:
     static QString jobPath(const QString& name) {
         return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
     }
+    // The run's job once more under another name (a job is named by its file).
+    static bool copyTheJob(const QString& name) {
+        QFile::remove(jobPath(name));
+        return QFile::copy(jobPath(kJob), jobPath(name));
+    }
 
     static inline std::unique_ptr<Program> program;
     static inline MessageLog* log = nullptr;
@@ -675,6 +680,25 @@ TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
     EXPECT_TRUE(QTest::qWaitFor(refused, 5000)) << MessageLog::text().toStdString();
     keep("refused-browse");
     ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
+// Job names holding "<", ">", "&", "%" or "#" keep the picture of their target on the front
+// page: the name is used literally in every picture id.
+TEST_F(AcceptanceRun, JobNamesKeepTheirTargetPicture) {
+    AFTER_STEP(2);
+    const QString name = QStringLiteral("R&D <Lab> %3C #2");
+    ASSERT_TRUE(copyTheJob(name));
+    MessageLog::clear();
+    ASSERT_TRUE(startProgram());
+    QQuickItem* icon = ui().shown(QStringLiteral("jobIcon_") + name);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() != 2; }));
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.status";
+    keep("front-markup-name");
+    EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
+        << MessageLog::containing("no target picture").join('\n').toStdString();
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
 }
