@@ -75,11 +75,17 @@ Rectangle {
             }
         }
     }
+    // A click on the chosen job's tile browses for its chart photograph, as the drop field says;
+    // on any other tile it chooses that job.
     MouseArea {
         objectName: "jobTile_" + tile.jobName
         anchors.fill: parent
         z: -1
         onClicked: {
+            if (tile.current && tile.acceptsShots) {
+                tile.browseShot();
+                return;
+            }
             if (VelmorixQt.setCurrentJob(tile.jobName, "tileView", false))
                 VelmorixQt.refreshCurrentJob4UI();
             tile.chosen();

@@ -49,6 +49,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 // WebKit (the report), the X platform, Mesa and fontconfig keep what they made at first use to
@@ -308,6 +309,33 @@ TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
     }
     keep("place-the-grid");
     passed(4);
+}
+
+// The zoom slider of the grid screen follows the zoom buttons and zooms when moved.
+TEST_F(AcceptanceRun, Step4_ZoomSliderFollowsTheZoom) {
+    AFTER_STEP(4);
+    zv_ImagePatchGridWidget* photo = program->chartImage()->gridItem();
+    QQuickItem* slider = ui().shown(QStringLiteral("zoomSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->isEnabled());
+    const double fitted = photo->scale();
+    const auto sliderZoom = [&] { return std::exp(slider->property("value").toDouble()); };
+    EXPECT_NEAR(sliderZoom(), fitted, 1e-6 * fitted);
+    ASSERT_TRUE(ui().click(QStringLiteral("toolZoomIn")));
+    EXPECT_NEAR(photo->scale(), fitted * 1.25, 1e-9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - photo->scale()) < 1e-6; }))
+        << sliderZoom() << " for " << photo->scale();
+    keep("zoomed-in");
+    // Moved on (a click three quarters along), the slider zooms the photo to its own value.
+    const double zoomedIn = photo->scale();
+    const QPointF along = slider->mapToScene(QPointF(slider->width() * 0.75, slider->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, along.toPoint());
+    ScreenDriver::settle();
+    EXPECT_GT(photo->scale(), zoomedIn);
+    EXPECT_NEAR(photo->scale(), sliderZoom(), 1e-6 * photo->scale());
+    keep("zoom-slider-moved");
+    photo->setScaleFactor(fitted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - fitted) < 1e-6; }));
 }
 
 TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
@@ -699,6 +727,58 @@ TEST_F(AcceptanceRun, JobNamesKeepTheirTargetPicture) {
     keep("front-markup-name");
     EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
         << MessageLog::containing("no target picture").join('\n').toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
+// A click on a job beside the one in front brings it to the front and makes it the program's
+// job; a click on the job in front browses for its chart photograph, as the drop field says.
+TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
+    AFTER_STEP(2);
+    const QString other = QStringLiteral("Accept 2");
+    ASSERT_TRUE(copyTheJob(other));
+    ASSERT_TRUE(startProgram());
+    QQuickItem* view = ui().shown(QStringLiteral("frontJobs"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("count").toInt() >= 2; }));
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    const auto inFront = [&](const QString& job) {
+        QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + job, 0);
+        if (!tile)
+            return false;
+        const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+        const QPointF middle = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+        return std::abs(centre.x() - middle.x()) < 2.0;
+    };
+    const QString front = drop->property("jobName").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(front); }));
+    const QString side = front == kJob ? other : kJob;
+    keep("front-before-click");
+    ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(side); })) << "the clicked job stays aside";
+    EXPECT_EQ(program->key("name"), side);
+    EXPECT_EQ(drop->property("jobName").toString(), side);
+    keep("front-after-click");
+
+    // The browse dialogue is modal: looked at and closed from the event loop it runs.
+    QString dialogue;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        poll.stop();
+        dialogue = chooser->windowTitle();
+        chooser->reject();
+    });
+    poll.start(100);
+    ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogue.isEmpty(); }, 10000))
+        << "a click on the job in front opened nothing";
+    EXPECT_EQ(dialogue, "Please choose a file");
+    EXPECT_TRUE(inFront(side));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
 }
