@@ -24,6 +24,12 @@ function localPath(url) {
     return decodeURIComponent(text.substring(7));
 }
 
+// The picture of a job's target from the program's "targets" provider; the name is encoded so
+// that it comes back whole, whatever characters it holds.
+function targetPicture(jobName, targetIndex) {
+    return "image://targets/" + encodeURIComponent(jobName) + "." + targetIndex;
+}
+
 // The label of the entry with that value, else the value itself.
 function getLabelFromValue(list, value) {
     if (list && list.entries) {

@@ -16,6 +16,13 @@ Rectangle {
         if (jobs.count > 0)
             VelmorixQt.setCurrentEnabledJobByIndex(view.currentIndex, "FrontPage", false);
     }
+    // The first time the jobs are shown, the one in front becomes the program's job (and a shot
+    // given on the command line goes to it), whether the page shows at start or after the intro.
+    function takeFirstJob() {
+        if (visible && jobs.status === XmlListModel.Ready && allEnabledJobs.currentIndex < 0)
+            makeChosenJobCurrent();
+    }
+    onVisibleChanged: takeFirstJob()
 
     JobsModel {
         id: jobs
@@ -24,9 +31,7 @@ Rectangle {
             if (status !== XmlListModel.Ready)
                 return;
             page.followCurrent();
-            // The first time the jobs are shown, the one in front becomes the program's job.
-            if (page.visible && allEnabledJobs.currentIndex < 0)
-                page.makeChosenJobCurrent();
+            page.takeFirstJob();
         }
     }
     function followCurrent() {

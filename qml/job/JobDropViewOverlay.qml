@@ -3,28 +3,18 @@ import QtQuick.Dialogs 1.2
 import "../misc"
 import "qrc:/qml/script.js" as Script
 
-// Takes a chart photograph for one job, dropped or chosen; only the first file counts.
+// Takes a chart photograph for one job, dropped or chosen; only the first file counts. The program
+// decides whether it is a shot and says so when it is not.
 DropArea {
     id: overlay
     property string jobName: ""
-    // The last photograph handed to the program from here.
+    // The last file handed to the program from here.
     property string lastShot: ""
-    // Files whose names end like these are never shots.
-    readonly property var notShots: [".bmp", ".dcp", ".icc", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".txt"]
 
-    function isShot(url) {
-        var name = String(url).toLowerCase();
-        for (var i = 0; i < notShots.length; ++i) {
-            if (name.length >= notShots[i].length &&
-                name.lastIndexOf(notShots[i]) === name.length - notShots[i].length)
-                return false;
-        }
-        return name !== "";
-    }
     function take(url) {
-        if (!isShot(url))
-            return false;
         lastShot = Script.localPath(url);
+        if (lastShot === "")
+            return false;
         if (VelmorixQt.setCurrentJob(jobName, "dropped", false))
             VelmorixQt.refreshCurrentJob4UI();
         VelmorixQt.dropShot(lastShot);
@@ -33,7 +23,7 @@ DropArea {
     function browse() { fileDialog.open() }
 
     keys: ["text/uri-list"]
-    onEntered: drag.accepted = drag.hasUrls && isShot(drag.urls[0])
+    onEntered: drag.accepted = drag.hasUrls
     onDropped: {
         if (drop.hasUrls && take(drop.urls[0]))
             drop.acceptProposedAction();
@@ -56,7 +46,10 @@ DropArea {
     FileDialog {
         id: fileDialog
         title: qsTr("Please choose a file")
-        nameFilters: [qsTr("All files (*)")]
+        // The camera raw files the program profiles first, everything else second.
+        nameFilters: [qsTr("Camera raw files") + " (*.dng *.3fr *.arw *.cr2 *.cr3 *.crw *.dcr *.erf *.fff "
+                      + "*.iiq *.kdc *.mef *.mos *.mrw *.nef *.nrw *.orf *.pef *.raf *.raw *.rw2 *.rwl "
+                      + "*.sr2 *.srf *.srw *.x3f)", qsTr("All files (*)")]
         selectMultiple: false
         onAccepted: overlay.take(fileUrls.length > 0 ? fileUrls[0] : fileUrl)
     }

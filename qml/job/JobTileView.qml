@@ -2,6 +2,7 @@ import QtQuick 2.3
 import QtQuick.Controls 1.2
 import QtQuick.Layouts 1.1
 import "../misc"
+import "qrc:/qml/script.js" as Script
 
 // One job as a tile: the picture of its current target and its settings. On the front page a
 // chart photograph can be dropped on it; in the job editor it has a switch for the job.
@@ -39,7 +40,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: props.u140
             fillMode: Image.PreserveAspectFit
-            source: tile.jobName !== "" ? "image://targets/" + tile.jobName + "." + tile.targetIndex : ""
+            source: tile.jobName !== "" ? Script.targetPicture(tile.jobName, tile.targetIndex) : ""
             cache: false
             asynchronous: true
         }
@@ -74,11 +75,17 @@ Rectangle {
             }
         }
     }
+    // A click on the chosen job's tile browses for its chart photograph, as the drop field says;
+    // on any other tile it chooses that job.
     MouseArea {
         objectName: "jobTile_" + tile.jobName
         anchors.fill: parent
         z: -1
         onClicked: {
+            if (tile.current && tile.acceptsShots) {
+                tile.browseShot();
+                return;
+            }
             if (VelmorixQt.setCurrentJob(tile.jobName, "tileView", false))
                 VelmorixQt.refreshCurrentJob4UI();
             tile.chosen();

@@ -1,5 +1,6 @@
 import QtQuick 2.3
 import "../misc"
+import "qrc:/qml/script.js" as Script
 
 // One job in the strip under the slider: its target picture in the job's tint.
 Rectangle {
@@ -16,7 +17,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: props.u5
         fillMode: Image.PreserveAspectFit
-        source: item.jobName !== "" ? "image://targets/" + item.jobName + "." + item.targetIndex : ""
+        source: item.jobName !== "" ? Script.targetPicture(item.jobName, item.targetIndex) : ""
         asynchronous: true
     }
     MouseArea {

@@ -12,7 +12,13 @@ AlertBox {
         var t = currentJob["alert" + kind + "Title"];
         return t === undefined || t === null ? "" : String(t);
     }
-    visible: programTitle !== ""
+    // Not a plain binding: "OK" closes the box by assignment, which would end a binding and keep
+    // every later alert of the program hidden.
+    Binding {
+        target: alert
+        property: "visible"
+        value: alert.programTitle !== ""
+    }
     iconName: kind === "Critical" ? "critical" : (kind === "Information" ? "information" : "warning")
     title: programTitle.trim() !== "" ? programTitle : ""
     message: {

@@ -57,14 +57,19 @@ Rectangle {
                     VelmorixQt.toggleColorPicker(true);
                 }
             }
+            // Zoom steps multiply the scale: the slider runs evenly over its logarithm.
             Slider {
                 objectName: "zoomSlider"
                 width: props.u150
                 anchors.verticalCenter: parent.verticalCenter
-                minimumValue: 0.1
-                maximumValue: 4
-                value: image.scale
-                enabled: false
+                minimumValue: Math.log(image.minimumZoom)
+                maximumValue: Math.log(image.maximumZoom)
+                value: Math.log(image.zoom)
+                onValueChanged: {
+                    var zoom = Math.exp(value);
+                    if (Math.abs(zoom - image.zoom) > 1e-6 * zoom)
+                        image.zoom = zoom;
+                }
             }
         }
         Row {

@@ -9,30 +9,20 @@ Rectangle {
     id: page
     color: "#ECEFF1"
     readonly property int count: targets.count
-    property int selectedCount: 0
 
     function showTargets() {
         further.visible = false;
         expert.visible = false;
     }
-    function countSelected() {
-        var n = 0;
-        for (var i = 0; i < targets.count; ++i) {
-            if (targets.get(i).selected)
-                ++n;
-        }
-        selectedCount = n;
-    }
-    function select(name) {
-        if (selectedCount > 0) {
+    // A second target, or a second instance of the one target, makes a multitargeting job:
+    // asked first.
+    function addTarget(name) {
+        if (Number(currentJob.targetCount) === 1) {
             attention.targetName = name;
             attention.open();
             return;
         }
         VelmorixQt.targetSelected(name);
-    }
-    function deselect(name) {
-        VelmorixQt.targetUnselected(name);
     }
     function showExpert() {
         Script.setMainTitle(Script.jobTitle(qsTr("Expert Mode - Define your Custom Information")));
@@ -44,7 +34,6 @@ Rectangle {
         id: targets
         xml: allTargets.xml
         query: "/targets/target"
-        XmlRole { name: "selected"; query: "boolean(@selected)" }
         XmlRole { name: "name"; query: "name/string()" }
         XmlRole { name: "manufacturer"; query: "manufacturer/string()" }
         XmlRole { name: "modelName"; query: "model/string()" }
@@ -57,7 +46,6 @@ Rectangle {
         XmlRole { name: "calculationSet"; query: "calculationSet/string()" }
         XmlRole { name: "qcSet"; query: "qcSet/string()" }
         XmlRole { name: "targetIcon"; query: "targetIcon/string()" }
-        onStatusChanged: if (status === XmlListModel.Ready) page.countSelected()
     }
 
     GridView {
@@ -67,7 +55,7 @@ Rectangle {
         anchors.margins: props.u20
         anchors.bottomMargin: props.u90
         cellWidth: props.u370
-        cellHeight: props.u280
+        cellHeight: props.u320
         clip: true
         model: targets
         delegate: TargetElement {
@@ -81,10 +69,8 @@ Rectangle {
             rows: model.rows
             colorSpace: model.profileType
             icon: model.targetIcon
-            selected: model.selected
-            onSelectPressed: page.select(name)
-            onAddPressed: VelmorixQt.targetSelected(name)
-            onRemovePressed: page.deselect(name)
+            onAddPressed: page.addTarget(name)
+            onRemovePressed: VelmorixQt.targetUnselected(name)
         }
     }
     VText {
@@ -120,7 +106,7 @@ Rectangle {
             text: qsTr("NEXT")
             iconName: "next"
             primary: true
-            enabled: page.selectedCount > 0 || currentJob.targetCount > 0
+            enabled: currentJob.targetCount > 0
             onClicked: further.visible = true
         }
     }

@@ -41,7 +41,7 @@ Rectangle {
                     width: props.u90
                     height: props.u90
                     fillMode: Image.PreserveAspectFit
-                    source: "image://targets/" + currentJob.name + "." + model.index
+                    source: Script.targetPicture(currentJob.name, model.index)
                     asynchronous: true
                 }
                 VText {

@@ -1,6 +1,7 @@
 import QtQuick 2.3
 import QtQuick.XmlListModel 2.0
 import "../misc"
+import "qrc:/qml/script.js" as Script
 
 // The job's targets with their shot counts, and the shots of the current target.
 Rectangle {
@@ -54,7 +55,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: props.u5
                     fillMode: Image.PreserveAspectFit
-                    source: "image://targets/" + currentJob.name + "." + model.index
+                    source: Script.targetPicture(currentJob.name, model.index)
                     asynchronous: true
                 }
                 VText {

@@ -97,6 +97,23 @@ void CppImageWidget::paint(QPainter* painter) {
     gridItem_->paint(painter);
 }
 
+double CppImageWidget::zoom() const {
+    return gridItem_ ? gridItem_->scale() : 1.0;
+}
+
+void CppImageWidget::setZoom(double zoom) {
+    if (gridItem_)
+        gridItem_->setScaleFactor(zoom);
+}
+
+double CppImageWidget::minimumZoom() {
+    return zv_ImageWidget::kMinScale;
+}
+
+double CppImageWidget::maximumZoom() {
+    return zv_ImageWidget::kMaxScale;
+}
+
 bool CppImageWidget::deltaEIsGood() const {
     return meanDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
 }
@@ -193,6 +210,7 @@ void CppImageWidget::releaseGridItem() {
     disconnect(gridItem_.get(), nullptr, nullptr, nullptr);
     gridItem_.reset();
     update();
+    emit signalZoomChanged();
 }
 
 void CppImageWidget::initializeWidget() {
@@ -208,6 +226,9 @@ void CppImageWidget::initializeWidget() {
     grid->setImageMovable(true);
     grid->setMeasurementEnabled(true);
     grid->setJob(job_);
+    connect(grid, &zv_ImageWidget::scaleChanged, this, &CppImageWidget::signalZoomChanged,
+            Qt::QueuedConnection);
+    emit signalZoomChanged();
     isMaskExtended_ = grid->isMaskExtended();
     grid->setGreenDeltaColorsEnabled(greenDelta_);
     grid->setYellowDeltaColorsEnabled(yellowDelta_);

@@ -45,6 +45,10 @@ class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_PROPERTY(bool isFilmCurveMissing READ isFilmCurveMissing NOTIFY signalIsFilmCurveMissingChanged)
     Q_PROPERTY(QString errorExtractFilmCurve READ errorExtractFilmCurve NOTIFY signalErrorExtractFilmCurveChanged)
     Q_PROPERTY(bool isMaskExtended READ isMaskExtended NOTIFY signalIsMaskExtendedChanged)
+    // The photo's scale, display pixels per photo pixel, within the two limits; 1 without a job.
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY signalZoomChanged)
+    Q_PROPERTY(double minimumZoom READ minimumZoom CONSTANT)
+    Q_PROPERTY(double maximumZoom READ maximumZoom CONSTANT)
 public:
     // Below this mean colour difference of the quick profile a placed grid counts as found.
     static constexpr float kGoodPlacement = 10.0f;
@@ -75,6 +79,10 @@ public:
     bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
     QString errorExtractFilmCurve() const { return errorExtractFilmCurve_; }
     bool isMaskExtended() const { return isMaskExtended_; }
+    double zoom() const;
+    void setZoom(double zoom);
+    static double minimumZoom();
+    static double maximumZoom();
     double meanDeltaE() const { return meanDeltaE_; }
 
     // Binds the item to the job of that display name; an empty name unbinds it.
@@ -116,6 +124,7 @@ signals:
     void signalIsFilmCurveMissingChanged();
     void signalErrorExtractFilmCurveChanged();
     void signalIsMaskExtendedChanged();
+    void signalZoomChanged();
     void signalGreenDeltaChecked(bool checked);
     void signalYellowDeltaChecked(bool checked);
     void signalRedDeltaChecked(bool checked);

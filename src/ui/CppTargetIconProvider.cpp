@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -15,15 +16,20 @@ struct TargetIconId {
     bool indexValid = true;
 };
 
+// The job name as the URL carried it: the engine hands the id over partly decoded, partly not.
+QString decodedName(const QString& text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
 // Split at the last "."; text after it that is not a number asks for the first target.
 TargetIconId parseId(const QString& id) {
     TargetIconId parsed;
     const int dot = id.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
-        parsed.jobName = id;
+        parsed.jobName = decodedName(id);
         return parsed;
     }
-    parsed.jobName = id.left(dot);
+    parsed.jobName = decodedName(id.left(dot));
     const QString indexText = id.mid(dot + 1);
     static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
     if (!number.match(indexText).hasMatch())
@@ -42,6 +48,11 @@ CppTargetIconProvider::CppTargetIconProvider() : QQuickImageProvider(QQuickImage
 
 QString CppTargetIconProvider::fallbackPicturePath() {
     return QStringLiteral(":/images/wrong-image.png");
+}
+
+QString CppTargetIconProvider::pictureUrl(const QString& jobName, int targetIndex) {
+    return QStringLiteral("image://targets/") + QString::fromLatin1(QUrl::toPercentEncoding(jobName)) +
+           QLatin1Char('.') + QString::number(targetIndex);
 }
 
 QPixmap CppTargetIconProvider::requestPixmap(const QString& id, QSize* size, const QSize&) {

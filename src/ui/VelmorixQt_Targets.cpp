@@ -1,5 +1,6 @@
 #include "VelmorixQt.h"
 
+#include "CppTargetIconProvider.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_ShotViewIF.h"
@@ -124,17 +125,16 @@ QString VelmorixQt::targetTint(zv_Job& job, int index) {
 void VelmorixQt::setTargets4UIAnimation(int previous, int current) {
     zv_Job* job = workingJob();
     const bool tints = hasTints(*job);
-    const QString iconBase = QStringLiteral("image://targets/") + job->getDisplayName() + '.';
     QString previousIcon;
     QString currentIcon;
     QString previousTint;
     QString currentTint;
     if (targetAt(*job, previous)) {
-        previousIcon = iconBase + QString::number(previous);
+        previousIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), previous);
         previousTint = targetTint(*job, previous);
     }
     if (targetAt(*job, current)) {
-        currentIcon = iconBase + QString::number(current);
+        currentIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), current);
         currentTint = targetTint(*job, current);
     }
     if (tints) {
@@ -225,16 +225,21 @@ bool VelmorixQt::selectNextTarget4Drop() {
 void VelmorixQt::dropShot(const QString& shotUrl) {
     // The screens drop URLs; the command line gives a path.
     const QString shotPath = localPath(shotUrl);
-    if (!isShotFileName(shotUrl))
+    const QString named = QDir::toNativeSeparators(shotPath.isEmpty() ? shotUrl : shotPath);
+    if (!isShotFileName(shotUrl)) {
+        qWarning() << Q_FUNC_INFO << "not a camera raw file:" << shotUrl;
+        alertWarning(tr("Shot"),
+                     tr("This file cannot be profiled:\n%1\nChart photographs are taken as camera "
+                        "raw files (DNG, CR2, CR3, NEF, ARW, ORF, RAF, RW2, PEF and the other raw "
+                        "formats); JPEG, PNG, BMP and TIFF pictures, profiles and texts are not.")
+                         .arg(named));
         return;
+    }
     // A shot that cannot be read would stay in the job as a shot of its target.
     const QFileInfo file(shotPath);
     if (!file.isFile() || !file.isReadable()) {
         qWarning() << Q_FUNC_INFO << "no readable file:" << shotUrl;
-        const QString named = shotPath.isEmpty() ? shotUrl : shotPath;
-        alertWarning(
-            tr("Shot"),
-            tr("The dropped file cannot be read:\n%1").arg(QDir::toNativeSeparators(named)));
+        alertWarning(tr("Shot"), tr("The dropped file cannot be read:\n%1").arg(named));
         return;
     }
     if (!tryLockFacade(Q_FUNC_INFO))

@@ -139,6 +139,7 @@ bool zv_ImageWidget::setScale(double scale, bool keepCentre) {
         imageOffsetY_ = int(h * 0.5 + (imageOffsetY_ - h * 0.5) * f);
     }
     scale_ = scale;
+    emit scaleChanged();
     return true;
 }
 
@@ -174,8 +175,10 @@ void zv_ImageWidget::setFitPending() { fitPending_ = true; }
 void zv_ImageWidget::paint(QPainter* painter) {
     if (fitPending_) {
         const double s = std::clamp(fitScale(), kMinScale, kMaxScale);
-        if (s != scale_)
+        if (s != scale_) {
             scale_ = s;
+            emit scaleChanged();
+        }
         rebuildDisplayImages();
         const QImage display = displayImage();
         if (!display.isNull()) {

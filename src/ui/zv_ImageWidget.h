@@ -86,6 +86,9 @@ public:
 
 signals:
     void signalFileDropped(QString path);
+    // The scale changed, by zooming or by fitting a new photo (which may paint on the scene
+    // graph's thread: receivers on the GUI thread connect queued).
+    void scaleChanged();
 
 public slots:
     void setDefaultRGBProfilePath(QString path);

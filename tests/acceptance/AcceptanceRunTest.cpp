@@ -49,6 +49,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 // WebKit (the report), the X platform, Mesa and fontconfig keep what they made at first use to
@@ -77,11 +78,14 @@ const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
 // The program as its main() brings it up, without the splash: services, framework, facade with
 // the preferences' receiver, screens. Ends in the reverse order.
 struct Program {
-    Program() {
+    // The arguments stand for the program's command line when given.
+    explicit Program(const QStringList& arguments = {}) {
         auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
         application->setServices(&services);
         kRYNFramework::instance();
         facade = std::make_unique<VelmorixQt>();
+        if (!arguments.isEmpty())
+            facade->setCommandLine(arguments);
         zv_PreferencesDialog::setThresholdReceiver(facade.get(),
                                                    SLOT(catchDeltaEThresholdsChanged()));
         engine = startVelmorix(*application, *facade, QApplication::applicationDirPath() + '/');
@@ -156,9 +160,9 @@ protected:
                        .arg(QLatin1String(name)));
         return image;
     }
-    static bool startProgram() {
+    static bool startProgram(const QStringList& arguments = {}) {
         program.reset();
-        program = std::make_unique<Program>();
+        program = std::make_unique<Program>(arguments);
         if (!window())
             return false;
         window()->requestActivate();
@@ -170,6 +174,11 @@ protected:
     }
     static QString jobPath(const QString& name) {
         return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+    // The run's job once more under another name (a job is named by its file).
+    static bool copyTheJob(const QString& name) {
+        QFile::remove(jobPath(name));
+        return QFile::copy(jobPath(kJob), jobPath(name));
     }
 
     static inline std::unique_ptr<Program> program;
@@ -315,6 +324,33 @@ TEST_F(AcceptanceRun, Step4_GridLiesOnTheUprightChart) {
         item->mapToScene(QPointF(0, 0)).toPoint());
     EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
     passed(4);
+}
+
+// The zoom slider of the grid screen follows the zoom buttons and zooms when moved.
+TEST_F(AcceptanceRun, Step4_ZoomSliderFollowsTheZoom) {
+    AFTER_STEP(4);
+    zv_ImagePatchGridWidget* photo = program->chartImage()->gridItem();
+    QQuickItem* slider = ui().shown(QStringLiteral("zoomSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->isEnabled());
+    const double fitted = photo->scale();
+    const auto sliderZoom = [&] { return std::exp(slider->property("value").toDouble()); };
+    EXPECT_NEAR(sliderZoom(), fitted, 1e-6 * fitted);
+    ASSERT_TRUE(ui().click(QStringLiteral("toolZoomIn")));
+    EXPECT_NEAR(photo->scale(), fitted * 1.25, 1e-9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - photo->scale()) < 1e-6; }))
+        << sliderZoom() << " for " << photo->scale();
+    keep("zoomed-in");
+    // Moved on (a click three quarters along), the slider zooms the photo to its own value.
+    const double zoomedIn = photo->scale();
+    const QPointF along = slider->mapToScene(QPointF(slider->width() * 0.75, slider->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, along.toPoint());
+    ScreenDriver::settle();
+    EXPECT_GT(photo->scale(), zoomedIn);
+    EXPECT_NEAR(photo->scale(), sliderZoom(), 1e-6 * photo->scale());
+    keep("zoom-slider-moved");
+    photo->setScaleFactor(fitted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - fitted) < 1e-6; }));
 }
 
 TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
@@ -578,6 +614,228 @@ TEST_F(AcceptanceRun, ManualOpensFromTheIntroAndHelp) {
         QString::fromStdString(ExternalTool::run("pdfinfo " + ExternalTool::quote(manual.toStdString())));
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Velmorix User Manual\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+}
+
+// SELECT frames the card and counts the job's instances of the chart; a second instance makes a
+// multitargeting job and is asked for first; "-" takes instances away down to none.
+TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(ui().click(QStringLiteral("newJob")));
+    QQuickItem* select = ui().shown(QStringLiteral("selectTarget_") + kShippedCharts[0][0]);
+    ASSERT_NE(select, nullptr);
+    const auto targetCount = [] { return program->facade->currentJob.value("targetCount").toInt(); };
+    const auto instances = [] {
+        QQuickItem* count = ui().shown(QStringLiteral("targetInstances_") + kShippedCharts[0][0], 0);
+        return count ? count->property("text").toString() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(select->property("text").toString(), "SELECT");
+    EXPECT_FALSE(ui().shown(QStringLiteral("addTarget_") + kShippedCharts[0][0], 0));
+
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]));
+    EXPECT_EQ(targetCount(), 1);
+    EXPECT_EQ(select->property("text").toString(), "ALREADY SELECTED");
+    QQuickItem* card = ui().shown(QStringLiteral("targetCard_") + kShippedCharts[0][0]);
+    ASSERT_NE(card, nullptr);
+    const QObject* frame = card->property("border").value<QObject*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->property("color").value<QColor>(), QColor("#E65100"));
+    EXPECT_EQ(instances(), "1");
+    QQuickItem* add = ui().shown(QStringLiteral("addTarget_") + kShippedCharts[0][0]);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->property("text").toString(), "CLICK TO ADD MORE INSTANCES");
+    QQuickItem* remove = ui().shown(QStringLiteral("removeTarget_") + kShippedCharts[0][0]);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->property("text").toString(), "CLICK TO DESELECT / REMOVE INSTANCES");
+    keep("target-selected");
+    // Pressed again, the selected card adds nothing.
+    ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]));
+    EXPECT_EQ(targetCount(), 1);
+
+    ASSERT_TRUE(ui().click(QStringLiteral("addTarget_") + kShippedCharts[0][0]));
+    ASSERT_TRUE(ui().shown(QStringLiteral("multiTargetAlert")));
+    QQuickItem* question = ui().shown(QStringLiteral("multiTargetAlertTitle"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->property("text").toString(), "ATTENTION");
+    keep("multitargeting-question");
+    ASSERT_TRUE(ui().click(QStringLiteral("multiTargetAlertReject")));
+    EXPECT_FALSE(ui().shows("multiTargetAlert"));
+    EXPECT_EQ(targetCount(), 1);
+    ASSERT_TRUE(ui().click(QStringLiteral("addTarget_") + kShippedCharts[0][0]));
+    ASSERT_TRUE(ui().click(QStringLiteral("multiTargetAlertAccept")));
+    EXPECT_EQ(targetCount(), 2);
+    EXPECT_EQ(instances(), "2");
+    keep("target-two-instances");
+
+    ASSERT_TRUE(ui().click(QStringLiteral("removeTarget_") + kShippedCharts[0][0]));
+    EXPECT_EQ(targetCount(), 1);
+    EXPECT_EQ(select->property("text").toString(), "ALREADY SELECTED");
+    EXPECT_EQ(instances(), "1");
+    ASSERT_TRUE(ui().click(QStringLiteral("removeTarget_") + kShippedCharts[0][0]));
+    EXPECT_EQ(targetCount(), 0);
+    EXPECT_EQ(select->property("text").toString(), "SELECT");
+    EXPECT_FALSE(ui().shown(QStringLiteral("removeTarget_") + kShippedCharts[0][0], 0));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
+// A shot given with "-chartImage" while the intro shows waits for the front page, then goes to
+// its job; skipping the intro leaves "Show Intro" on.
+TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
+    AFTER_STEP(3);
+    zv_Settings::instance()->setShowIntro(true);
+    ASSERT_TRUE(startProgram({QStringLiteral("velmorix"), QStringLiteral("-chartImage"), shotPath,
+                              QStringLiteral("-jobName"), kJob}));
+    EXPECT_TRUE(ui().shows("intro"));
+    keep("intro-with-shot");
+    ASSERT_TRUE(ui().click(QStringLiteral("introSkip")));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 60000))
+        << "the shot was not dropped";
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    ASSERT_NE(program->chartImage(), nullptr);
+    EXPECT_EQ(program->chartImage()->shot(), shotPath);
+    EXPECT_EQ(program->key("name"), kJob);
+    EXPECT_TRUE(program->facade->isIntroEnabled());
+    keep("command-line-shot");
+    program.reset();
+    zv_Settings::instance()->setShowIntro(false);
+}
+
+// A picture the program cannot profile, dropped or chosen in the browse dialogue, is refused
+// aloud with its name and the kinds that are taken; the dialogue offers those kinds first.
+TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
+    AFTER_STEP(2);
+    const QString jpeg = QDir::homePath() + QStringLiteral("/shots/chart.jpg");
+    QDir().mkpath(QFileInfo(jpeg).absolutePath());
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(QColor(120, 80, 60));
+    ASSERT_TRUE(picture.save(jpeg));
+    ASSERT_TRUE(startProgram());
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    const auto refused = [&] {
+        QQuickItem* message = ui().shown(QStringLiteral("alertWarningMessage"));
+        const QString text = message ? message->property("text").toString() : QString();
+        return text.contains(jpeg) && text.contains(QStringLiteral("camera raw files"));
+    };
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(jpeg)});
+    const QPoint at = drop->mapToScene(QPointF(drop->width() / 2, drop->height() / 2)).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &move);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &dropped);
+    ScreenDriver::settle();
+    EXPECT_TRUE(refused()) << MessageLog::text().toStdString();
+    keep("refused-drop");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_FALSE(ui().shows("alertWarning"));
+    EXPECT_TRUE(ui().shows("frontPage"));
+
+    // The browse dialogue is modal: answered from the event loop it runs.
+    QStringList filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                             : nullptr;
+        if (!name || !chooser->isVisible())
+            return;
+        poll.stop();
+        ScreenDriver::settle();
+        filters = chooser->nameFilters();
+        chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/browse-dialogue.png"));
+        chooser->selectNameFilter(filters.value(1));
+        name->setText(jpeg);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll.start(100);
+    ASSERT_TRUE(ui().click(QStringLiteral("jobInfoBrowse")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filters.isEmpty(); }, 10000));
+    ASSERT_EQ(filters.size(), 2) << filters.join('|').toStdString();
+    EXPECT_TRUE(filters.at(0).startsWith(QStringLiteral("Camera raw files (")));
+    for (const char* kind : {"*.dng", "*.cr2", "*.nef", "*.arw"})
+        EXPECT_TRUE(filters.at(0).contains(QLatin1String(kind))) << kind;
+    EXPECT_EQ(filters.at(1), "All files (*)");
+    EXPECT_TRUE(QTest::qWaitFor(refused, 5000)) << MessageLog::text().toStdString();
+    keep("refused-browse");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
+// Job names holding "<", ">", "&", "%" or "#" keep the picture of their target on the front
+// page: the name is used literally in every picture id.
+TEST_F(AcceptanceRun, JobNamesKeepTheirTargetPicture) {
+    AFTER_STEP(2);
+    const QString name = QStringLiteral("R&D <Lab> %3C #2");
+    ASSERT_TRUE(copyTheJob(name));
+    MessageLog::clear();
+    ASSERT_TRUE(startProgram());
+    QQuickItem* icon = ui().shown(QStringLiteral("jobIcon_") + name);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() != 2; }));
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.status";
+    keep("front-markup-name");
+    EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
+        << MessageLog::containing("no target picture").join('\n').toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+}
+
+// A click on a job beside the one in front brings it to the front and makes it the program's
+// job; a click on the job in front browses for its chart photograph, as the drop field says.
+TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
+    AFTER_STEP(2);
+    const QString other = QStringLiteral("Accept 2");
+    ASSERT_TRUE(copyTheJob(other));
+    ASSERT_TRUE(startProgram());
+    QQuickItem* view = ui().shown(QStringLiteral("frontJobs"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("count").toInt() >= 2; }));
+    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    const auto inFront = [&](const QString& job) {
+        QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + job, 0);
+        if (!tile)
+            return false;
+        const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+        const QPointF middle = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+        return std::abs(centre.x() - middle.x()) < 2.0;
+    };
+    const QString front = drop->property("jobName").toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(front); }));
+    const QString side = front == kJob ? other : kJob;
+    keep("front-before-click");
+    ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(side); })) << "the clicked job stays aside";
+    EXPECT_EQ(program->key("name"), side);
+    EXPECT_EQ(drop->property("jobName").toString(), side);
+    keep("front-after-click");
+
+    // The browse dialogue is modal: looked at and closed from the event loop it runs.
+    QString dialogue;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        poll.stop();
+        dialogue = chooser->windowTitle();
+        chooser->reject();
+    });
+    poll.start(100);
+    ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogue.isEmpty(); }, 10000))
+        << "a click on the job in front opened nothing";
+    EXPECT_EQ(dialogue, "Please choose a file");
+    EXPECT_TRUE(inFront(side));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
 }
 
 } // namespace

@@ -242,15 +242,20 @@ struct IconCase {
 };
 
 // Ids split at their last "."; text after it that is no number asks for the first target.
-// Ids naming no job, or a target by a negative or oversized number, get the fallback picture
-// with its own size and a diagnostic line.
+// The name is percent-decoded, so a name holding "<" or "%" comes back whole. Ids naming no job,
+// or a target by a negative or oversized number, get the fallback picture with its own size and
+// a diagnostic line.
 TEST_F(FacadeQATest, TargetIconsFollowTheirIds) {
     addJobWithTargetPictures("Job");
     addJobWithTargetPictures("a.b");
+    addJobWithTargetPictures("R&D <Lab> %3C");
     start();
     const IconCase cases[] = {
         {"Job.0", 0},
         {"Job.1", 1},
+        {"J%6Fb.1", 1},
+        {"R&D %3CLab%3E %253C.1", 1},
+        {"R&D <Lab> %3C.1", -1},
         {"Job.x", 0},
         {"Job", 0},
         {"Job.", 0},

@@ -336,7 +336,8 @@ TEST_F(FacadeTargetsTest, CommandLineDropsItsShot) {
     ASSERT_TRUE(waitForEvent([&] { return beta->getChartRawImage().width() > 0; }));
 }
 
-// Camera raw files are taken whatever their case; pictures, profiles and texts are not.
+// Camera raw files are taken whatever their case; pictures, profiles and texts are refused with
+// a warning that names them.
 TEST_F(FacadeTargetsTest, DropShotEndings) {
     zv_Job* alpha = open("Alpha");
     ASSERT_NE(alpha, nullptr);
@@ -353,12 +354,14 @@ TEST_F(FacadeTargetsTest, DropShotEndings) {
         SCOPED_TRACE(c.fileName);
         const QString path = shotNamed(c.fileName);
         const int before = shotsOf(*alpha, 0).size();
+        facade->alertWarning(QString(), QString());
         facade->dropShot(c.asUrl ? QUrl::fromLocalFile(path).toString() : path);
         EXPECT_EQ(shotsOf(*alpha, 0).size(), before + (c.taken ? 1 : 0));
         EXPECT_EQ(shotsOf(*alpha, 0).contains(path), c.taken);
         EXPECT_EQ(view->shown.contains(path), c.taken);
+        EXPECT_EQ(alert("Warning").isEmpty(), c.taken);
+        EXPECT_EQ(key("alertWarningMessage").contains(path), !c.taken);
     }
-    EXPECT_TRUE(alert("Warning").isEmpty());
 }
 
 // The item shows the shot just dropped, not the target's first one, and the job decodes it.
@@ -404,6 +407,11 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
          [&] { facade->dropShot(files.path().c_str() + QString("/missing.CR2")); },
          "Warning",
          "no readable file",
+         {}},
+        {"a picture that is no camera raw file",
+         [&] { facade->dropShot(shotNamed("photo.jpg")); },
+         "Warning",
+         "not a camera raw file",
          {}},
         {"a dropped URL that is no local file",
          [&] { facade->dropShot("https://example.com/IMG_0002.CR2"); },

@@ -336,11 +336,13 @@ TEST_F(ScreensTest, NewJobWithTheMouse) {
 
 struct DropCase {
     QStringList files;
-    QString taken;
+    QString handed;
+    const char* answer; // the start of the program's warning
 };
 
-// A chart photograph dropped on the front page: the first of several files counts, and files
-// that cannot be shots (a JPEG, a TIFF) are not taken.
+// A chart photograph dropped on the front page: the first of several files counts and goes to
+// the program, which refuses aloud what cannot be a shot (a JPEG, a TIFF) and what it cannot
+// read (these files do not exist).
 TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
     addJob("Studio 5");
     load();
@@ -352,14 +354,16 @@ TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
     ASSERT_EQ(overlay->property("jobName").toString(), "Studio 5");
     const QString dir = QString::fromStdString(home.path());
     const DropCase cases[] = {
-        {{dir + "/first.dng", dir + "/second.dng"}, dir + "/first.dng"},
-        {{dir + "/chart.JPG"}, ""},
-        {{dir + "/chart.tiff", dir + "/other.dng"}, ""},
-        {{dir + "/R&D ü #1.NEF"}, dir + "/R&D ü #1.NEF"},
+        {{dir + "/first.dng", dir + "/second.dng"}, dir + "/first.dng", "The dropped file cannot"},
+        {{dir + "/chart.JPG"}, dir + "/chart.JPG", "This file cannot be profiled"},
+        {{dir + "/chart.tiff", dir + "/other.dng"}, dir + "/chart.tiff",
+         "This file cannot be profiled"},
+        {{dir + "/R&D ü #1.NEF"}, dir + "/R&D ü #1.NEF", "The dropped file cannot"},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.files.join(' ').toStdString());
         overlay->setProperty("lastShot", QString());
+        facade->alertWarning(QString(), QString());
         QMimeData mime;
         QList<QUrl> urls;
         for (const QString& file : c.files)
@@ -374,7 +378,10 @@ TEST_F(ScreensTest, DroppedFilesFirstShotOnly) {
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &drop);
         settle();
-        EXPECT_EQ(overlay->property("lastShot").toString(), c.taken);
+        EXPECT_EQ(overlay->property("lastShot").toString(), c.handed);
+        const QString warning = facade->currentJob.value("alertWarningMessage").toString();
+        EXPECT_TRUE(warning.startsWith(QLatin1String(c.answer))) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(c.handed)) << warning.toStdString();
     }
 }
 
