@@ -22,13 +22,15 @@ constexpr qint64 maxReplyBytes = 1 << 20;
 
 VynSOAPRequest::VynSOAPRequest(const UpdateStoreNames& names, int timeoutMs)
     : timeoutMs_(timeoutMs) {
+    serviceUrl_ = QUrl(serviceAddress(names), QUrl::StrictMode);
+    readProxy(names);
+}
+
+QString VynSOAPRequest::serviceAddress(const UpdateStoreNames& names) {
     const QSettings productStore(QSettings::NativeFormat, QSettings::UserScope,
                                  names.organisation(), names.product);
-    QString address = productStore.value(QStringLiteral("updateServiceUrl")).toString();
-    if (address.isEmpty())
-        address = QStringLiteral(VELMOR_UPDATE_SERVICE_URL);
-    serviceUrl_ = QUrl(address, QUrl::StrictMode);
-    readProxy(names);
+    const QString address = productStore.value(QStringLiteral("updateServiceUrl")).toString();
+    return address.isEmpty() ? QStringLiteral(VELMOR_UPDATE_SERVICE_URL) : address;
 }
 
 VynSOAPRequest::~VynSOAPRequest() {
@@ -67,6 +69,10 @@ bool VynSOAPRequest::serviceUsable() const {
 }
 
 void VynSOAPRequest::versionRequest(const QString& key, const QString& productId) {
+    if (serviceUrl_.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { finish(NoService); }, Qt::QueuedConnection);
+        return;
+    }
     if (!serviceUsable() || !proxyUsable_) {
         if (!serviceUsable())
             qWarning() << Q_FUNC_INFO << "no usable update service address:"
