@@ -245,8 +245,13 @@ zv_Job* VelmorixQt::workingJob() const {
     return fallbackJob_;
 }
 
-bool VelmorixQt::isAcceptableName(const QString& name) {
-    return !name.trimmed().isEmpty() && !name.startsWith(QLatin1Char('.')) &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char('|'));
+QString VelmorixQt::nameRefusal(const QString& name) {
+    if (name.trimmed().isEmpty())
+        return tr("a name must not be empty or only blanks.");
+    if (name.startsWith(QLatin1Char('.')))
+        return tr("a name must not begin with \".\".");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('|')))
+        return tr("a name must not contain \"/\", \"\\\" or \"|\".");
+    return QString();
 }

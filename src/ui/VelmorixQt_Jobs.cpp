@@ -224,8 +224,9 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
                       tr("The file of \"%1\" could not be read; it cannot be duplicated.").arg(jobName));
         return;
     }
-    if (!isAcceptableName(newName)) {
-        alertWarning(tr("Duplicate job"), tr("\"%1\" cannot be the name of a job.").arg(newName));
+    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
+        alertWarning(tr("Duplicate job"),
+                     tr("\"%1\" cannot be the name of a job: %2").arg(newName, why));
         return;
     }
     const QString path = jobFilePath(newName);
@@ -262,7 +263,7 @@ void VelmorixQt::deleteJob(const QString& name) {
     saveSortedJobsList();
 }
 
-bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
+bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return false;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
@@ -277,14 +278,20 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
         return false;
     }
     if (asNew) {
-        if (!isAcceptableName(name)) {
-            alertWarning(tr("Saving the job"), tr("\"%1\" cannot be the name of a job.").arg(name));
+        if (const QString why = nameRefusal(name); !why.isEmpty()) {
+            alertWarning(tr("Saving the job"),
+                         tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
             return false;
         }
-        if (findJob(name) || QFileInfo::exists(jobFilePath(name))) {
+        zv_Job* replaced = findJob(name);
+        if (!overwrite && (replaced || QFileInfo::exists(jobFilePath(name)))) {
             alertWarning(tr("Saving the job"), tr("A job named \"%1\" exists already.").arg(name));
             return false;
         }
+        // The replacement is the job the user works on: it is listed like any new one, even
+        // where the job it replaces was disabled.
+        if (replaced)
+            replaced->enabled = true;
         jobList_->addEmptyJob();
         zv_Job* job = jobAt(jobList_->count() - 1);
         job->setJobID(name);

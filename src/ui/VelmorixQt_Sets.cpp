@@ -43,7 +43,7 @@ void VelmorixQt::applySet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (!isAcceptableName(name)) {
+    if (!nameRefusal(name).isEmpty()) {
         qDebug() << Q_FUNC_INFO << "no set can be named" << name;
         return;
     }
@@ -92,8 +92,9 @@ void VelmorixQt::saveSet(const QString& name) {
 }
 
 void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
-    if (!isAcceptableName(newName)) {
-        alertWarning(tr("Save set"), tr("\"%1\" cannot be the name of a set.").arg(newName));
+    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
+        alertWarning(tr("Save set"),
+                     tr("\"%1\" cannot be the name of a set: %2").arg(newName, why));
         return;
     }
     zv_Job* job = workingJob();
