@@ -2,6 +2,7 @@
 
 #include "FrameworkScopeStore.h"
 #include "ProxyPassword.h"
+#include "ServicesLog.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -54,7 +55,7 @@ void VynSOAPRequest::readProxy(const UpdateStoreNames& names) {
     // A proxy that cannot be reached must not turn into a direct connection.
     proxyUsable_ = portRead && proxy_.port() != 0 && !proxy_.hostName().isEmpty();
     if (!proxyUsable_)
-        qWarning() << Q_FUNC_INFO << "the stored proxy has no host or no valid port";
+        qCWarning(lcServices) << Q_FUNC_INFO << "the stored proxy has no host or no valid port";
     if (store->value(QStringLiteral("plogin")).toBool()) {
         proxy_.setUser(store->value(QStringLiteral("puser")).toString());
         proxy_.setPassword(
@@ -75,8 +76,8 @@ void VynSOAPRequest::versionRequest(const QString& key, const QString& productId
     }
     if (!serviceUsable() || !proxyUsable_) {
         if (!serviceUsable())
-            qWarning() << Q_FUNC_INFO << "no usable update service address:"
-                       << serviceUrl_.toDisplayString(QUrl::RemoveUserInfo);
+            qCWarning(lcServices) << Q_FUNC_INFO << "no usable update service address:"
+                                  << serviceUrl_.toDisplayString(QUrl::RemoveUserInfo);
         QMetaObject::invokeMethod(this, [this] { finish(Failed); }, Qt::QueuedConnection);
         return;
     }
@@ -131,8 +132,8 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         return;
     reply_ = nullptr;
     if (tooLarge_) {
-        qWarning() << Q_FUNC_INFO << "the update service's answer is larger than" << maxReplyBytes
-                   << "bytes";
+        qCWarning(lcServices) << Q_FUNC_INFO << "the update service's answer is larger than"
+                              << maxReplyBytes << "bytes";
         finish(Failed);
         return;
     }
@@ -162,7 +163,7 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         finish(TimedOut);
         return;
     default:
-        qWarning() << Q_FUNC_INFO << "update request failed:" << reply->errorString();
+        qCWarning(lcServices) << Q_FUNC_INFO << "update request failed:" << reply->errorString();
         finish(Failed);
         return;
     }
