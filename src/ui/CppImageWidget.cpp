@@ -5,6 +5,7 @@
 #include "PatchGrid.h"
 #include "ProfileSettingsRecord.h"
 #include "Target.h"
+#include "UiLog.h"
 #include "VelmorixQt.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
@@ -111,7 +112,7 @@ void CppImageWidget::setShot(const QString& shot) {
 
 void CppImageWidget::setAction(const QString& action) {
     action_ = action;
-    qDebug() << "Called setAction:" << action;
+    qCDebug(lcUi) << "Called setAction:" << action;
     const bool withGrid = gridItem_ != nullptr;
     if (action == QLatin1String("zoomIn")) {
         if (withGrid)
@@ -155,7 +156,7 @@ void CppImageWidget::rotateBy(bool clockwise) {
 }
 
 void CppImageWidget::setJobByName(const QString& name) {
-    qDebug() << "setJobByName:" << name;
+    qCDebug(lcUi) << "setJobByName:" << name;
     VelmorixQt* owner = facade();
     zv_JobListIF* jobs = owner ? owner->getJobList() : nullptr;
     if (!jobs || name.isEmpty()) {
@@ -167,7 +168,7 @@ void CppImageWidget::setJobByName(const QString& name) {
         return;
     }
     if (job_ && job_->getDisplayName() == name) {
-        qDebug() << "already connected\n";
+        qCDebug(lcUi) << "already connected\n";
         return;
     }
     if (job_)
@@ -176,15 +177,15 @@ void CppImageWidget::setJobByName(const QString& name) {
         zv_JobIF* candidate = jobs->getJobAt(i);
         if (!candidate || candidate->getDisplayName() != name)
             continue;
-        qDebug() << "found\n";
+        qCDebug(lcUi) << "found\n";
         job_ = candidate;
         connect(job_, &zv_JobIF::chartImageLoaded, this, &CppImageWidget::catchImageLoaded);
         connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
-        qDebug() << "initializeWidget\n";
+        qCDebug(lcUi) << "initializeWidget\n";
         initializeWidget();
         break;
     }
-    qDebug() << "done\n";
+    qCDebug(lcUi) << "done\n";
 }
 
 void CppImageWidget::releaseGridItem() {
@@ -654,7 +655,7 @@ void CppImageWidget::catchStatistics(double p10, double median, double p90) {
 }
 
 void CppImageWidget::qaSliderChanged(double value) {
-    qDebug() << "qaSliderChanged=" << value;
+    qCDebug(lcUi) << "qaSliderChanged=" << value;
     qaSliderValue_ = value;
     applySliderLimit();
     emit signalDeltaEChanged();
@@ -776,19 +777,19 @@ void CppImageWidget::catchMouseReleased() {
 void CppImageWidget::setGreenDeltaChecked(bool checked) {
     greenDelta_ = checked;
     emit signalGreenDeltaChecked(checked);
-    qDebug() << "green delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "green delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setYellowDeltaChecked(bool checked) {
     yellowDelta_ = checked;
     emit signalYellowDeltaChecked(checked);
-    qDebug() << "yellow delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "yellow delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setRedDeltaChecked(bool checked) {
     redDelta_ = checked;
     emit signalRedDeltaChecked(checked);
-    qDebug() << "red delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "red delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setGridMovable(bool movable) {

@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "Config.h"
+#include "UiLog.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "zv_Application.h"
@@ -69,7 +70,7 @@ void VelmorixQt::init(const QString& programPath) {
     // A fresh install has no data folder yet: every save needs the jobs folder.
     const QString jobsPath = zv_Application::getJobsPath();
     if (!QDir().mkpath(jobsPath)) {
-        qWarning() << Q_FUNC_INFO << "cannot make the jobs folder" << jobsPath;
+        qCWarning(lcUi) << Q_FUNC_INFO << "cannot make the jobs folder" << jobsPath;
         alertCritical(tr("Jobs folder"),
                       tr("The folder for your jobs could not be made:\n%1\nJobs cannot be saved.")
                           .arg(QDir::toNativeSeparators(jobsPath)));
@@ -153,7 +154,7 @@ void VelmorixQt::OldGui_initJobs(const QString& programPath) {
     QString folder = QDir::fromNativeSeparators(programPath);
     folder.truncate(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !QDir::setCurrent(folder))
-        qWarning() << Q_FUNC_INFO << "cannot change to the program folder" << folder;
+        qCWarning(lcUi) << Q_FUNC_INFO << "cannot change to the program folder" << folder;
 
     // The engine's configuration is read by every run without a lock: set once, before any.
     static const bool configured = [] {
@@ -235,7 +236,7 @@ void VelmorixQt::alertInformation(const QString& title, const QString& message) 
 bool VelmorixQt::tryLockFacade(const char* slot) {
     if (mutex_.tryLock())
         return true;
-    qWarning() << slot << "called while the job is being changed; nothing done";
+    qCWarning(lcUi) << slot << "called while the job is being changed; nothing done";
     return false;
 }
 

@@ -1,11 +1,12 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
-#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
+#include "zv_ShotViewIF.h"
 
 #include <QDebug>
 #include <QDir>
@@ -216,7 +217,7 @@ bool VelmorixQt::isJobModified(const QString& jobName) const {
 void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
     zv_Job* job = findJob(jobName);
     if (!job) {
-        qDebug() << "Could not duplicate job " << jobName;
+        qCDebug(lcUi) << "Could not duplicate job " << jobName;
         return;
     }
     if (job->isBroken()) {
@@ -248,7 +249,7 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
 void VelmorixQt::deleteJob(const QString& name) {
     const zv_Job* job = findJob(name);
     if (!job) {
-        qDebug() << "job not found" << name;
+        qCDebug(lcUi) << "job not found" << name;
         return;
     }
     const QString path = job->getJobFilePath();
@@ -343,7 +344,7 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
 void VelmorixQt::reloadJob(const QString& name) {
     zv_Job* job = findJob(name);
     if (!job) {
-        qDebug() << "Could not find job " << name;
+        qCDebug(lcUi) << "Could not find job " << name;
         return;
     }
     // The targets are read again only from a file that still reads whole; otherwise the job
@@ -446,7 +447,7 @@ void VelmorixQt::justUsedJob(const QString& jobName) {
 void VelmorixQt::movedJob(const QString& jobName, int indexFrom, int indexTo) {
     const int size = fixedJobsList_.size();
     if (indexFrom < 0 || indexFrom >= size || indexTo < 0 || indexTo >= size) {
-        qDebug() << "Indexes out of range";
+        qCDebug(lcUi) << "Indexes out of range";
         return;
     }
     if (indexFrom == indexTo)
@@ -474,8 +475,8 @@ void VelmorixQt::processCommandLineArgs() {
     QString jobName = zv_Application::getJobNameArgument(commandLine_);
     if (jobName.isEmpty()) {
         if (!currentJob_) {
-            qWarning() << Q_FUNC_INFO << "no job is current and none is named; the chart image"
-                       << chartImage << "is not dropped";
+            qCWarning(lcUi) << Q_FUNC_INFO << "no job is current and none is named; the chart image"
+                            << chartImage << "is not dropped";
             return;
         }
         jobName = currentJob_->getDisplayName();

@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 
@@ -44,23 +45,23 @@ void VelmorixQt::applySet(const QString& name) {
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     if (!nameRefusal(name).isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "no set can be named" << name;
+        qCDebug(lcUi) << Q_FUNC_INFO << "no set can be named" << name;
         return;
     }
     QFile file(setFilePath(name));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << Q_FUNC_INFO << "cannot read the set" << file.fileName();
+        qCDebug(lcUi) << Q_FUNC_INFO << "cannot read the set" << file.fileName();
         return;
     }
     QDomDocument document;
     QString error;
     if (!document.setContent(&file, &error)) {
-        qDebug() << Q_FUNC_INFO << "the set" << file.fileName() << "is not XML:" << error;
+        qCDebug(lcUi) << Q_FUNC_INFO << "the set" << file.fileName() << "is not XML:" << error;
         return;
     }
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("Set")) {
-        qDebug() << "first Node is not \"Set\", exiting";
+        qCDebug(lcUi) << "first Node is not \"Set\", exiting";
         return;
     }
     zv_Job* job = workingJob();
@@ -69,12 +70,12 @@ void VelmorixQt::applySet(const QString& name) {
         static_cast<zv_jobExpertSettings&>(*job->getExpertSettings())
             .readFromXML(expert.at(0).toElement());
     else if (expert.size() > 1)
-        qDebug() << "found multiple ExpertSettings tags";
+        qCDebug(lcUi) << "found multiple ExpertSettings tags";
     const QDomNodeList info = root.elementsByTagName(QStringLiteral("JobInfo"));
     if (info.size() == 1 && expert.size() <= 1)
         job->jobInfo().readFromXML(info.at(0).toElement());
     else if (info.size() > 1)
-        qDebug() << "found multiple JobInfo tags";
+        qCDebug(lcUi) << "found multiple JobInfo tags";
 
     job->setExpertSetName(name);
     currentJob.insert(QStringLiteral("expertSetName"), name);
@@ -115,9 +116,9 @@ void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
 
 bool VelmorixQt::doesSetExist(const QString& name) const {
     const QString plain = withoutModifiedMark(name);
-    qDebug() << "Does Set Exist ? " << plain;
+    qCDebug(lcUi) << "Does Set Exist ? " << plain;
     const bool exists = QFileInfo::exists(setFilePath(plain));
-    qDebug() << (exists ? "yes\n" : "No\n");
+    qCDebug(lcUi) << (exists ? "yes\n" : "No\n");
     return exists;
 }
 
