@@ -313,7 +313,8 @@ function showGenericAlert(title, message) {
 // ---------------------------------------------------------------------------------------------
 // Saving the current job, then going on. Returns "saved" when the next screen was reached,
 // "asked" when the job-exists question is shown instead, "refused" when nothing was saved
-// (the program's alert says why and the caller stays where it is).
+// (the program's alert says why and the caller stays where it is). Without checkExist the user
+// has answered the question with OVERWRITE: the job may replace the one of the same name.
 
 function saveCurrentJob(checkExist, assumeModified, nextUI, targetObj) {
     var name = currentJob.name;
@@ -329,7 +330,7 @@ function saveCurrentJob(checkExist, assumeModified, nextUI, targetObj) {
             return "asked";
         }
         // An existing job without changes is not written again.
-    } else if (!VelmorixQt.saveCurrentJob(currentJob.isC1InsteadOfDCP === true)) {
+    } else if (!VelmorixQt.saveCurrentJob(currentJob.isC1InsteadOfDCP === true, !checkExist)) {
         return "refused";
     }
     goOnAfterSave(nextUI, targetObj);

@@ -1,5 +1,7 @@
 #include "CGATSCleaner.h"
 
+#include "ChartLog.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -270,8 +272,8 @@ void CGATSCleaner::load(const unsigned char* text, std::size_t length) {
 void CGATSCleaner::log(const std::string& text) {
     messageRecords_.push_back(static_cast<int>(messageTexts_.size()));
     messageTexts_.push_back(text);
-    qDebug().noquote() << "CGATSCleaner::run:"
-                       << QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+    qCDebug(lcChart).noquote() << "CGATSCleaner::run:"
+                               << QString::fromLatin1(text.data(), static_cast<int>(text.size()));
 }
 
 std::size_t CGATSCleaner::substitute(std::string& text, const std::string& search,

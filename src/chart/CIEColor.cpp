@@ -1,5 +1,6 @@
 #include "CIEColor.h"
 
+#include "ChartLog.h"
 #include "Spectrum.h"
 #include "csContext.h"
 
@@ -33,8 +34,8 @@ CIEColor::CIEColor(ColorSpace space, float first, float second, float third,
         break;
     default:
         // A spectral colour needs its samples; the values of an unknown space mean nothing.
-        qWarning("CIEColor::CIEColor: unsupported colour space %d, colour set to zero",
-                 static_cast<int>(space));
+        qCWarning(lcChart, "CIEColor::CIEColor: unsupported colour space %d, colour set to zero",
+                  static_cast<int>(space));
         break;
     }
 }
@@ -42,9 +43,10 @@ CIEColor::CIEColor(ColorSpace space, float first, float second, float third,
 CIEColor::CIEColor(const double* values, int count, int start, int step, const csContext* context)
     : space_(Spectral), context_(orDefault(context)) {
     if (!values || count < 1 || step < 1 || start < 0) {
-        qWarning("CIEColor::CIEColor: unusable spectrum (count %d, start %d, step %d), colour set "
-                 "to zero",
-                 count, start, step);
+        qCWarning(lcChart,
+                  "CIEColor::CIEColor: unusable spectrum (count %d, start %d, step %d), colour set "
+                  "to zero",
+                  count, start, step);
         return;
     }
     const std::vector<float> narrowed(values, values + count);

@@ -1,5 +1,7 @@
 #include "FloatSpline.h"
 
+#include "ChartLog.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -24,9 +26,10 @@ void naturalSplineSecondDerivatives(const float* x, const float* y, int n, bool 
     }
     std::fill(y2, y2 + n, 0.0f);
     if (n < 2 || !increasing(x, n)) {
-        qWarning("naturalSplineSecondDerivatives: %d points without strictly increasing x, "
-                 "straight pieces used",
-                 n);
+        qCWarning(lcChart,
+                  "naturalSplineSecondDerivatives: %d points without strictly increasing x, "
+                  "straight pieces used",
+                  n);
         return;
     }
     std::vector<float> u(static_cast<size_t>(n), 0.0f);

@@ -1,5 +1,6 @@
 #include "ISO12642_Parser.h"
 
+#include "ChartLog.h"
 #include "ISO12642_Scanner.h"
 
 #include <QDebug>
@@ -77,8 +78,9 @@ ISO12642_Parser::ISO12642_Parser(ISO12642_Scanner* scanner) : scanner_(scanner) 
 
 ISO12642_Parser::~ISO12642_Parser() = default;
 
+// The caller that refuses a text on parse's result warns; what the parser met is detail.
 void ISO12642_Parser::diagnostic(const char* function, const QString& text) const {
-    qWarning().noquote() << function << text;
+    qCDebug(lcChart).noquote() << function << text;
 }
 
 bool ISO12642_Parser::addColumnName(const QString& name, bool definedByKeyword) {

@@ -1,5 +1,6 @@
 #include "Illuminant.h"
 
+#include "ChartLog.h"
 #include "ChartNumber.h"
 #include "ISO12642_QFile_Scanner.h"
 #include "RegularFile.h"
@@ -41,7 +42,7 @@ IlluminantIF* IlluminantIF::create() {
 Illuminant::Illuminant() = default;
 
 Illuminant::~Illuminant() {
-    qDebug("Name des Illuminant: %s", qUtf8Printable(name_));
+    qCDebug(lcChart, "Name des Illuminant: %s", qUtf8Printable(name_));
 }
 
 void Illuminant::range(int* start, int* end, int* step) const {
@@ -84,8 +85,8 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
     const RegularFile::Status status =
         RegularFile::read(QFile::encodeName(path).constData(), kMaxFileBytes, bytes);
     if (status != RegularFile::Read) {
-        qWarning("Illuminant::loadFromFile: %s %s", qUtf8Printable(path),
-                 RegularFile::describe(status));
+        qCWarning(lcChart, "Illuminant::loadFromFile: %s %s", qUtf8Printable(path),
+                  RegularFile::describe(status));
         return CannotOpen;
     }
     QBuffer file;
@@ -97,17 +98,17 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
     file.close();
     if (parsed != 0) {
         errorText = parser.errorText();
-        qWarning("Illuminant::loadFromFile: parser refused %s: %s", qUtf8Printable(path),
-                 qUtf8Printable(errorText));
+        qCWarning(lcChart, "Illuminant::loadFromFile: parser refused %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(errorText));
         return ParseFailed;
     }
     const int rowCount = parser.rowCount();
     if (rowCount < 1) {
-        qWarning("Illuminant::loadFromFile: %s has no data rows", qUtf8Printable(path));
+        qCWarning(lcChart, "Illuminant::loadFromFile: %s has no data rows", qUtf8Printable(path));
         return NoData;
     }
     const QStringList columns = parser.dataColumnNames();
-    qDebug("columns: %s", qUtf8Printable(columns.join(QLatin1Char(','))));
+    qCDebug(lcChart, "columns: %s", qUtf8Printable(columns.join(QLatin1Char(','))));
 
     QString prefix;
     std::vector<int> wavelengths;
@@ -128,7 +129,8 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
         }
     }
     if (wavelengths.empty()) {
-        qWarning("Illuminant::loadFromFile: %s has no wavelength columns", qUtf8Printable(path));
+        qCWarning(lcChart, "Illuminant::loadFromFile: %s has no wavelength columns",
+                  qUtf8Printable(path));
         return NoSpectralColumns;
     }
 
@@ -158,8 +160,8 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
     }
     if (!missing.isEmpty()) {
         errorText = missing;
-        qWarning("Illuminant::loadFromFile: %s lacks the columns%s", qUtf8Printable(path),
-                 qUtf8Printable(missing));
+        qCWarning(lcChart, "Illuminant::loadFromFile: %s lacks the columns%s", qUtf8Printable(path),
+                  qUtf8Printable(missing));
         return MissingSpectralColumns;
     }
 
@@ -179,7 +181,7 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
                                 .arg(row + 1)
                                 .arg(prefix + QString::number(start + static_cast<int>(i) * step),
                                      text.left(40), problem);
-                qWarning("Illuminant::loadFromFile: %s", qUtf8Printable(errorText));
+                qCWarning(lcChart, "Illuminant::loadFromFile: %s", qUtf8Printable(errorText));
                 return BadValue;
             }
             sums[i] += value;
@@ -192,6 +194,6 @@ IlluminantIF::LoadError Illuminant::loadFromFile(const QString& path, QString& e
     start_ = start;
     end_ = end;
     step_ = step;
-    qDebug("ciespace: %d-%d/%d nm", start_, end_, step_);
+    qCDebug(lcChart, "ciespace: %d-%d/%d nm", start_, end_, step_);
     return NoError;
 }

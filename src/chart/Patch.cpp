@@ -1,6 +1,7 @@
 #include "Patch.h"
 
 #include "CIEColor.h"
+#include "ChartLog.h"
 #include "Spectrum.h"
 #include "csContext.h"
 
@@ -65,7 +66,7 @@ void Patch::scaleSpectrum(double factor) {
 
 void Patch::setValueCount(int n) {
     if (n < 0) {
-        qWarning("Patch::setValueCount: negative count %d taken as 0", n);
+        qCWarning(lcChart, "Patch::setValueCount: negative count %d taken as 0", n);
         n = 0;
     }
     if (static_cast<size_t>(n) > valuesA_.size()) {
@@ -198,7 +199,8 @@ int Patch::spectrumStep() const {
 }
 
 void Patch::debug() const {
-    qDebug("patch _name=%s, _type=%d, _primary=%d", qUtf8Printable(name_), type_, primary_);
+    qCDebug(lcChart, "patch _name=%s, _type=%d, _primary=%d", qUtf8Printable(name_), type_,
+            primary_);
 }
 
 void Patch::resampleSpectrum(int count, int start, int step) {

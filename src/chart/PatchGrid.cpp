@@ -1,5 +1,6 @@
 #include "PatchGrid.h"
 
+#include "ChartLog.h"
 #include "PatchIF.h"
 #include "ProfileOutputFile.h"
 #include "RawImageIF.h"
@@ -8,6 +9,7 @@
 #include "TextDecoding.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSize>
@@ -57,8 +59,13 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
     const RegularFile::Status status =
         RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
     if (status != RegularFile::Read) {
-        qWarning("PatchGrid::loadFromFile: %s %s", qUtf8Printable(path),
-                 RegularFile::describe(status));
+        // A shot's first grid has no file yet; any other failure is one of the file.
+        if (status == RegularFile::CannotOpen && !QFileInfo::exists(path))
+            qCDebug(lcChart, "PatchGrid::loadFromFile: %s %s", qUtf8Printable(path),
+                    RegularFile::describe(status));
+        else
+            qCWarning(lcChart, "PatchGrid::loadFromFile: %s %s", qUtf8Printable(path),
+                      RegularFile::describe(status));
         return false;
     }
     const QString text =
@@ -110,7 +117,8 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
                 numbers[k] = parts[k + 1].toInt(&ok);
             if (!ok || !isHandleIndex(numbers[0]) || std::abs(numbers[1]) > kCoordinateLimit ||
                 std::abs(numbers[2]) > kCoordinateLimit) {
-                qDebug("PatchGrid::loadFromFile: error in value for key '%s'", qPrintable(key));
+                qCDebug(lcChart, "PatchGrid::loadFromFile: error in value for key '%s'",
+                        qPrintable(key));
                 continue;
             }
             if (nameChecked && angleChecked && sizeChecked) {
@@ -128,7 +136,7 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
                            bool append) {
     // A line break in the name would end its line early: the file could not be read back.
     if (imageName.contains(QLatin1Char('\n')) || imageName.contains(QLatin1Char('\r'))) {
-        qWarning() << "PatchGrid::saveToFile: image name with a line break:" << imageName;
+        qCWarning(lcChart) << "PatchGrid::saveToFile: image name with a line break:" << imageName;
         return false;
     }
     QByteArray old;
@@ -137,8 +145,8 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
         const RegularFile::Status status =
             RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
         if (status != RegularFile::Read) {
-            qWarning("PatchGrid::saveToFile: %s %s, nothing appended", qUtf8Printable(path),
-                     RegularFile::describe(status));
+            qCWarning(lcChart, "PatchGrid::saveToFile: %s %s, nothing appended",
+                      qUtf8Printable(path), RegularFile::describe(status));
             return false;
         }
         old = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
@@ -164,7 +172,7 @@ bool PatchGrid::saveToFile(const QString& path, const QString& imageName, int ro
     if (!ProfileOutputFile::writeWhole(
             QFile::encodeName(path).toStdString(),
             std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
-        qWarning() << "PatchGrid::saveToFile: writing" << path << "failed";
+        qCWarning(lcChart) << "PatchGrid::saveToFile: writing" << path << "failed";
         return false;
     }
     return true;
@@ -488,7 +496,8 @@ void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF&
 void PatchGrid::measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,
                              bool second) {
     if (!image || image->sampleType() == 0 || image->channels() == 0) {
-        qWarning("PatchGrid::measurePatch: no image to measure cell (%d, %d)", column, row);
+        qCWarning(lcChart, "PatchGrid::measurePatch: no image to measure cell (%d, %d)", column,
+                  row);
         return;
     }
     measure(column, row, target, *image, second ? ValueSet::B : ValueSet::A);

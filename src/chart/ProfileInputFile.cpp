@@ -1,5 +1,6 @@
 #include "ProfileInputFile.h"
 
+#include "ChartLog.h"
 #include "ProfileOutputFile.h"
 #include "RegularFile.h"
 
@@ -40,7 +41,8 @@ void ProfileInputFile::startNew(const QByteArray& header) {
 
 bool ProfileInputFile::openForAppend(unsigned long setsPosition) {
     if (!readPrevious() || !hadPrevious_) {
-        qWarning("ProfileInputFile::openForAppend: cannot read %s", qUtf8Printable(path_));
+        qCWarning(lcChart, "ProfileInputFile::openForAppend: cannot read %s",
+                  qUtf8Printable(path_));
         return false;
     }
     const unsigned long size = static_cast<unsigned long>(previous_.size());
@@ -50,13 +52,14 @@ bool ProfileInputFile::openForAppend(unsigned long setsPosition) {
         previous_.mid(static_cast<int>(setsPosition) - kSetsKeywordLength, kSetsKeywordLength) !=
             kSetsKeyword ||
         previous_.at(static_cast<int>(setsPosition) + kSetsFieldWidth) != '\n') {
-        qWarning("ProfileInputFile::openForAppend: %s has no NUMBER_OF_SETS field at %lu",
-                 qUtf8Printable(path_), setsPosition);
+        qCWarning(lcChart, "ProfileInputFile::openForAppend: %s has no NUMBER_OF_SETS field at %lu",
+                  qUtf8Printable(path_), setsPosition);
         return false;
     }
     if (!previous_.endsWith('\n') || previous_.endsWith("\nEND_DATA\n")) {
-        qWarning("ProfileInputFile::openForAppend: the data of %s are closed or cut short",
-                 qUtf8Printable(path_));
+        qCWarning(lcChart,
+                  "ProfileInputFile::openForAppend: the data of %s are closed or cut short",
+                  qUtf8Printable(path_));
         return false;
     }
     content_ = previous_;
@@ -81,8 +84,8 @@ bool ProfileInputFile::readPrevious() {
         const RegularFile::Status status =
             RegularFile::read(QFile::encodeName(path_).constData(), kMaxFileBytes, bytes);
         if (status != RegularFile::Read) {
-            qWarning("ProfileInputFile: %s %s", qUtf8Printable(path_),
-                     RegularFile::describe(status));
+            qCWarning(lcChart, "ProfileInputFile: %s %s", qUtf8Printable(path_),
+                      RegularFile::describe(status));
             return false;
         }
         previous_ = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
@@ -115,8 +118,8 @@ bool ProfileInputFile::replaceBoth(ProfileInputFile& first, ProfileInputFile& se
     }
     if (!secondFile.replace()) {
         if (!first.restorePrevious()) {
-            qWarning("ProfileInputFile::replaceBoth: %s could not be put back as it was",
-                     qUtf8Printable(first.path_));
+            qCWarning(lcChart, "ProfileInputFile::replaceBoth: %s could not be put back as it was",
+                      qUtf8Printable(first.path_));
         }
         return false;
     }

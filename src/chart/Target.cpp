@@ -1,6 +1,7 @@
 #include "Target.h"
 
 #include "CGATSCleaner.h"
+#include "ChartLog.h"
 #include "ChartNumber.h"
 #include "FloatSpline.h"
 #include "ISO12642_QFile_Scanner.h"
@@ -201,7 +202,7 @@ QString spectralColumn(const QString& prefix, int nm) {
 
 TargetIF::statusE Target::loadDefFromISO12642(const QString& text) {
     if (text.isEmpty()) {
-        qWarning("Target::loadDefFromISO12642: empty TargetData");
+        qCWarning(lcChart, "Target::loadDefFromISO12642: empty TargetData");
         return EmptyDefinition;
     }
     QBuffer device;
@@ -209,7 +210,7 @@ TargetIF::statusE Target::loadDefFromISO12642(const QString& text) {
     device.open(QIODevice::ReadOnly);
     const statusE status = readDefinition(&device);
     if (status != Ok) {
-        qWarning("Target::loadDefFromISO12642: loadDef not ok. (status %d)", status);
+        qCWarning(lcChart, "Target::loadDefFromISO12642: loadDef not ok. (status %d)", status);
         rows_ = 0;
         columns_ = 0;
     }
@@ -223,8 +224,8 @@ TargetIF::statusE Target::readDefinition(QIODevice* device) {
     if (parser.parse() != 0) {
         expectedPatchCount_ = 0;
         errorText_ = parser.errorText();
-        qWarning("Target::readDefinition: parser refused the definition: %s",
-                 qUtf8Printable(errorText_));
+        qCWarning(lcChart, "Target::readDefinition: parser refused the definition: %s",
+                  qUtf8Printable(errorText_));
         return ParseFailed;
     }
     patches_.clear();
@@ -258,8 +259,8 @@ TargetIF::statusE Target::readDefinition(QIODevice* device) {
                 ++controlPatchCount_;
             }
         } else {
-            qWarning("Target::readDefinition: row %d has the unknown CONTROL code \"%s\"", row,
-                     qUtf8Printable(control));
+            qCWarning(lcChart, "Target::readDefinition: row %d has the unknown CONTROL code \"%s\"",
+                      row, qUtf8Printable(control));
         }
         if (noDeviceColours_ == 0) {
             for (int i = 0; i < 3; ++i) {
@@ -274,8 +275,8 @@ TargetIF::statusE Target::readDefinition(QIODevice* device) {
         patches_.push_back(patch);
     }
     if (controlPatchCount_ != expectedPatchCount_) {
-        qWarning("Target::readDefinition: %d coded patches, the reference has %d",
-                 controlPatchCount_, expectedPatchCount_);
+        qCWarning(lcChart, "Target::readDefinition: %d coded patches, the reference has %d",
+                  controlPatchCount_, expectedPatchCount_);
         return PatchCountMismatch;
     }
     return Ok;
@@ -283,7 +284,7 @@ TargetIF::statusE Target::readDefinition(QIODevice* device) {
 
 TargetIF::statusE Target::loadReferenceFromISO12642(const QString& text, unsigned index) {
     if (text.isEmpty()) {
-        qWarning("Target::loadReferenceFromISO12642: refData empty");
+        qCWarning(lcChart, "Target::loadReferenceFromISO12642: refData empty");
         return EmptyReference;
     }
     QBuffer device;
@@ -312,8 +313,8 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
     if (parser.parse() != 0) {
         errorText_ = parser.errorText();
         expectedPatchCount_ = 0;
-        qWarning("Target::readReference: parser refused the reference: %s",
-                 qUtf8Printable(errorText_));
+        qCWarning(lcChart, "Target::readReference: parser refused the reference: %s",
+                  qUtf8Printable(errorText_));
         return ParseFailed;
     }
     if (index == 1) {
@@ -322,7 +323,7 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
         return Ok;
     }
     if (index != 2) {
-        qWarning("Target::readReference: unknown load index %u", index);
+        qCWarning(lcChart, "Target::readReference: unknown load index %u", index);
         return NoReferenceColours;
     }
 
@@ -332,13 +333,15 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
     int step = 0;
     if (kind == NoReference) {
         errorText_ = QStringLiteral("no colour columns");
-        qWarning("Target::readReference: the reference has no XYZ, LAB or spectral columns");
+        qCWarning(lcChart,
+                  "Target::readReference: the reference has no XYZ, LAB or spectral columns");
         return NoReferenceColours;
     }
     if (kind == SpectralReference && !findSpectralRange(parser, start, end, step)) {
         errorText_ = QStringLiteral("no complete spectral range");
-        qWarning("Target::readReference: the %s columns form no complete evenly spaced range",
-                 qUtf8Printable(spectralPrefix_));
+        qCWarning(lcChart,
+                  "Target::readReference: the %s columns form no complete evenly spaced range",
+                  qUtf8Printable(spectralPrefix_));
         return NoReferenceColours;
     }
 
@@ -371,7 +374,7 @@ TargetIF::statusE Target::readReference(QIODevice* device, unsigned index) {
                 errorText_ = QStringLiteral("reference data row %1, field %2: \"%3\" %4")
                                  .arg(row + 1)
                                  .arg(column, text.left(40), problem);
-                qWarning("Target::readReference: %s", qUtf8Printable(errorText_));
+                qCWarning(lcChart, "Target::readReference: %s", qUtf8Printable(errorText_));
                 return BadReferenceValue;
             }
         }
@@ -459,9 +462,10 @@ bool Target::findSpectralRange(TolvenarisFile_Parser& parser, int& start, int& e
         return true;
     }
     if (givenStart > 0 && givenEnd > 0 && givenStep > 0) {
-        qWarning("Target::findSpectralRange: unusable range %d-%d/%d in the text, reading the "
-                 "columns",
-                 givenStart, givenEnd, givenStep);
+        qCWarning(lcChart,
+                  "Target::findSpectralRange: unusable range %d-%d/%d in the text, reading the "
+                  "columns",
+                  givenStart, givenEnd, givenStep);
     }
 
     start = kNoStart;
@@ -480,8 +484,8 @@ bool Target::findSpectralRange(TolvenarisFile_Parser& parser, int& start, int& e
     step = (end - start) / (found - 1);
     for (int nm = start; nm < end; nm += step) {
         if (parser.columnIndex(spectralColumn(spectralPrefix_, nm)) == -1) {
-            qWarning("Target::findSpectralRange: %s is missing for a step of %d nm",
-                     qUtf8Printable(spectralColumn(spectralPrefix_, nm)), step);
+            qCWarning(lcChart, "Target::findSpectralRange: %s is missing for a step of %d nm",
+                      qUtf8Printable(spectralColumn(spectralPrefix_, nm)), step);
             return false;
         }
     }
@@ -548,8 +552,8 @@ QByteArray illuminantName(int illuminant, const QString& illuminantFile) {
         name.replace('"', QByteArray());
         return name;
     }
-    qWarning("Target::saveForProfile: failed to set illuminant: '%s'",
-             illuminantFile.toLatin1().constData());
+    qCWarning(lcChart, "Target::saveForProfile: failed to set illuminant: '%s'",
+              illuminantFile.toLatin1().constData());
     return QByteArray();
 }
 
@@ -571,9 +575,10 @@ void setMeasuringIlluminant(csContext& context, csContext::Illuminant illuminant
     const int end = light->end();
     const int step = light->step();
     if (error != IlluminantIF::NoError || start <= 0 || step <= 0 || end < start) {
-        qWarning("Target::saveForProfile: illuminant file '%s' unusable (error %d) %s, D50 used",
-                 qUtf8Printable(illuminantFile), static_cast<int>(error),
-                 qUtf8Printable(errorText.simplified()));
+        qCWarning(lcChart,
+                  "Target::saveForProfile: illuminant file '%s' unusable (error %d) %s, D50 used",
+                  qUtf8Printable(illuminantFile), static_cast<int>(error),
+                  qUtf8Printable(errorText.simplified()));
         return;
     }
     const int count = (end - start) / step + 1;
@@ -812,7 +817,7 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
         for (int x = 0; x < columns_; ++x) {
             PatchIF* patch = this->patch(static_cast<unsigned>(x), static_cast<unsigned>(y));
             if (!patch) {
-                qWarning("Target::saveForProfile: no patch at column %d, row %d", x, y);
+                qCWarning(lcChart, "Target::saveForProfile: no patch at column %d, row %d", x, y);
                 return false;
             }
             grid.push_back(patch);
@@ -826,21 +831,23 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
         }
     }
     if (n == 0) {
-        qWarning("Target::saveForProfile: no patch holds device values");
+        qCWarning(lcChart, "Target::saveForProfile: no patch holds device values");
         return false;
     }
     for (const PatchIF* patch : grid) {
         if (patch->valueCount() > n) {
-            qWarning("Target::saveForProfile: patch \"%s\" holds %d device values, the first %d",
-                     qUtf8Printable(patch->name()), patch->valueCount(), n);
+            qCWarning(lcChart,
+                      "Target::saveForProfile: patch \"%s\" holds %d device values, the first %d",
+                      qUtf8Printable(patch->name()), patch->valueCount(), n);
             return false;
         }
     }
     const unsigned long first = startNew ? 0 : setCount;
     if (first > ProfileInputFile::maxSetCount ||
         grid.size() > ProfileInputFile::maxSetCount - first) {
-        qWarning("Target::saveForProfile: %lu rows after %lu exceed the %lu a file can count",
-                 static_cast<unsigned long>(grid.size()), first, ProfileInputFile::maxSetCount);
+        qCWarning(lcChart,
+                  "Target::saveForProfile: %lu rows after %lu exceed the %lu a file can count",
+                  static_cast<unsigned long>(grid.size()), first, ProfileInputFile::maxSetCount);
         return false;
     }
 
@@ -887,7 +894,8 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
         measurement.startNew(measurementHeader(n));
     } else if (!reference.openForAppend(referenceSetsPosition) ||
                !measurement.openForAppend(measurementSetsPosition)) {
-        qWarning("Target::saveForProfile: the files to append to are not those of this run");
+        qCWarning(lcChart,
+                  "Target::saveForProfile: the files to append to are not those of this run");
         return false;
     }
 
@@ -928,8 +936,8 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
     }
     suspiciousData = chain.suspicious();
     if (suspiciousData) {
-        qWarning("Target::saveForProfile: found NaN: %d, pixel values != 0: %d",
-                 chain.sawNaN() ? 1 : 0, chain.sawAboveZero() ? 1 : 0);
+        qCWarning(lcChart, "Target::saveForProfile: found NaN: %d, pixel values != 0: %d",
+                  chain.sawNaN() ? 1 : 0, chain.sawAboveZero() ? 1 : 0);
     }
 
     reference.append(referenceRows);

@@ -1,5 +1,7 @@
 #include "XmlHelper.h"
 
+#include "ColourLog.h"
+
 #include <QDebug>
 #include <QDomNodeList>
 
@@ -11,7 +13,12 @@ QString checkAndReadTagToText(const QDomElement& parent, const QString& tag, QSt
             *attribute = element.attribute(*attribute);
         return element.text();
     }
-    const char* reason = matches.isEmpty() ? "not defined" : "defined multiple times";
-    qWarning().noquote() << "zv_Job::checkAndReadTagToText" << tag << "tag is" << reason << "ERROR";
+    // Many tags are optional: only a doubled one is a fault of the file.
+    if (matches.isEmpty())
+        qCDebug(lcColour).noquote()
+            << "zv_Job::checkAndReadTagToText" << tag << "tag is not defined";
+    else
+        qCWarning(lcColour).noquote()
+            << "zv_Job::checkAndReadTagToText" << tag << "tag is defined multiple times ERROR";
     return {};
 }

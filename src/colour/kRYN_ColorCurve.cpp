@@ -1,5 +1,6 @@
 #include "kRYN_ColorCurve.h"
 
+#include "ColourLog.h"
 #include "kRYN_XmlFile.h"
 
 #include "RegularFile.h"
@@ -139,8 +140,8 @@ bool kRYN_ColorCurve::save(const QString& fileName) const {
         QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                                QStringLiteral(".XXXXXX"));
         if (!reserve.open()) {
-            qWarning("kRYN_ColorCurve::save: cannot write in the folder of %s",
-                     qUtf8Printable(fileName));
+            qCWarning(lcColour, "kRYN_ColorCurve::save: cannot write in the folder of %s",
+                      qUtf8Printable(fileName));
             return false;
         }
         temporaryName = reserve.fileName();
@@ -182,7 +183,7 @@ bool kRYN_ColorCurve::save(const QString& fileName) const {
         std::rename(QFile::encodeName(temporaryName).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) == 0)
         return true;
-    qWarning("kRYN_ColorCurve::save: cannot write %s", qUtf8Printable(fileName));
+    qCWarning(lcColour, "kRYN_ColorCurve::save: cannot write %s", qUtf8Printable(fileName));
     QFile::remove(temporaryName);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "kRYN_ColorProfile_Lcms.h"
 
+#include "ColourLog.h"
 #include "kRYN_ProfileLists.h"
 #include "kRYN_X11DisplayProfile.h"
 
@@ -102,7 +103,7 @@ void installBuiltInProfiles(const QString& directory) {
     if (done.contains(directory))
         return;
     if (!QDir().mkpath(directory)) {
-        qWarning() << Q_FUNC_INFO << "cannot create" << directory;
+        qCWarning(lcColour) << Q_FUNC_INFO << "cannot create" << directory;
         return;
     }
     const std::pair<const QString*, cmsHPROFILE (*)()> builtIns[] = {
@@ -168,7 +169,7 @@ kRYN_ColorProfile_Lcms::~kRYN_ColorProfile_Lcms() {
         return;
     // Callers that must know whether the changes reached the file call saveChanges() first.
     if (!saveChanges())
-        qWarning() << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
+        qCWarning(lcColour) << Q_FUNC_INFO << "changes to" << path_ << "were not saved";
     cmsCloseProfile(handleOf(handle_));
 }
 

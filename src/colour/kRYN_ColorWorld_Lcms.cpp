@@ -1,5 +1,6 @@
 #include "kRYN_ColorWorld_Lcms.h"
 
+#include "ColourLog.h"
 #include "Lab16.h"
 #include "VectorState.h"
 #include "kRYN_ColorImageIF.h"
@@ -444,7 +445,7 @@ bool kRYN_ColorWorld_Lcms::transformImage(const kRYN_ColorImageIF* source,
     const int destinationBitmap =
         bitmapFormat(destination->colorSpace(), destination->bytesPerSample());
     if (sourceBitmap == XyzTriplets || destinationBitmap == XyzTriplets) {
-        qWarning() << Q_FUNC_INFO << "8-bit XYZ images are not supported";
+        qCWarning(lcColour) << Q_FUNC_INFO << "8-bit XYZ images are not supported";
         return false;
     }
     if (sourceBitmap == 0 || destinationBitmap == 0 ||

@@ -1,5 +1,6 @@
 #include "kRYN_ProfileCheck.h"
 
+#include "ColourLog.h"
 #include "ColourMaths.h"
 #include "EngineEntry.h"
 #include "NumericRoutines.h"
@@ -136,8 +137,9 @@ int16_t kRYN_ProfileCheck::build(const ProfileBuildRequest* request) {
     if (installed)
         *installed = report;
     if (report.device.empty()) {
-        qWarning("kRYN_ProfileCheck::build: the engine handed out no fit; %s is not checked",
-                 request->outputPath);
+        qCWarning(lcColour,
+                  "kRYN_ProfileCheck::build: the engine handed out no fit; %s is not checked",
+                  request->outputPath);
         return code;
     }
     float figures[2] = {0.0f, 0.0f};
@@ -160,14 +162,15 @@ int16_t kRYN_ProfileCheck::checkWritten(const char* path, bool dcp, const FitRep
     const QString name = QString::fromUtf8(path);
     if (!previous) {
         if (!QFile::remove(name))
-            qWarning("kRYN_ProfileCheck::checkWritten: cannot remove %s", path);
+            qCWarning(lcColour, "kRYN_ProfileCheck::checkWritten: cannot remove %s", path);
         return code;
     }
     QSaveFile restored(name);
     if (!restored.open(QIODevice::WriteOnly) || restored.write(*previous) != previous->size() ||
         !restored.commit())
-        qWarning("kRYN_ProfileCheck::checkWritten: cannot put the previous profile back at %s",
-                 path);
+        qCWarning(lcColour,
+                  "kRYN_ProfileCheck::checkWritten: cannot put the previous profile back at %s",
+                  path);
     return code;
 }
 
@@ -184,8 +187,8 @@ int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const F
     if (bytes.isEmpty() || report.device.empty() ||
         report.device.size() != report.referenceLab.size() ||
         !(dcp ? throughDcp(bytes, report, lab) : throughIcc(bytes, report, lab))) {
-        qWarning("kRYN_ProfileCheck::checkBytes: %s cannot be read back as %s", name,
-                 dcp ? "a DNG camera profile" : "an ICC profile");
+        qCWarning(lcColour, "kRYN_ProfileCheck::checkBytes: %s cannot be read back as %s", name,
+                  dcp ? "a DNG camera profile" : "an ICC profile");
         return EngineResult::FileDisagrees;
     }
     double sum = 0.0;
@@ -200,10 +203,11 @@ int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const F
     figures[1] = maximum;
     const float apart = std::fabs(figures[0] - report.mean);
     if (!std::isfinite(figures[0]) || !(apart <= allowedDifference(report))) {
-        qWarning("kRYN_ProfileCheck::checkBytes: %s gives mean %.3f, maximum %.3f on %d patches; "
-                 "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
-                 name, double(figures[0]), double(figures[1]), int(lab.size()), double(report.mean),
-                 double(report.maximum), int(report.deltaEFormula));
+        qCWarning(lcColour,
+                  "kRYN_ProfileCheck::checkBytes: %s gives mean %.3f, maximum %.3f on %d patches; "
+                  "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
+                  name, double(figures[0]), double(figures[1]), int(lab.size()),
+                  double(report.mean), double(report.maximum), int(report.deltaEFormula));
         return EngineResult::FileDisagrees;
     }
     return EngineResult::Success;
@@ -223,8 +227,9 @@ int16_t kRYN_ProfileCheck::buildInMemory(uint8_t** outBuffer, uint32_t* outSize,
     if (code != EngineResult::Success || !outBuffer || !*outBuffer || !outSize)
         return code;
     if (report.device.empty()) {
-        qWarning("kRYN_ProfileCheck::buildInMemory: the engine handed out no fit; the profile is "
-                 "not checked");
+        qCWarning(lcColour,
+                  "kRYN_ProfileCheck::buildInMemory: the engine handed out no fit; the profile is "
+                  "not checked");
         return code;
     }
     float figures[2] = {0.0f, 0.0f};

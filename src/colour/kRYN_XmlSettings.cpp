@@ -1,5 +1,7 @@
 #include "kRYN_XmlSettings.h"
 
+#include "ColourLog.h"
+
 #include <QIODevice>
 #include <QSet>
 #include <QStringList>
@@ -58,14 +60,17 @@ bool kRYN_writeXmlSettings(QIODevice& device, const QSettings::SettingsMap& map)
         const QStringList parts = it.key().split(QLatin1Char('/'));
         for (const QString& part : parts) {
             if (!isElementName(elementName(part))) {
-                qWarning("kRYN_writeXmlSettings: key \"%s\" has a part that is no element name",
-                         qUtf8Printable(it.key()));
+                qCWarning(lcColour,
+                          "kRYN_writeXmlSettings: key \"%s\" has a part that is no element name",
+                          qUtf8Printable(it.key()));
                 return false;
             }
         }
         if (!isXmlText(it.value().toString())) {
-            qWarning("kRYN_writeXmlSettings: the value of \"%s\" holds characters XML cannot carry",
-                     qUtf8Printable(it.key()));
+            qCWarning(
+                lcColour,
+                "kRYN_writeXmlSettings: the value of \"%s\" holds characters XML cannot carry",
+                qUtf8Printable(it.key()));
             return false;
         }
         firstParts.insert(parts.first());

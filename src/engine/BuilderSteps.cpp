@@ -1,6 +1,7 @@
 #include "BuilderSteps.h"
 
 #include "CieTables.h"
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "ResultCodes.h"
 
@@ -27,8 +28,8 @@ ScanPrefs& ResolveBuildPrefs(ScanPrefs* prefs, const BuildOptions& options) {
         if (combined.size() < sizeof shared.added_point_file)
             std::memcpy(shared.added_point_file, combined.c_str(), combined.size() + 1);
         else
-            std::fprintf(stderr, "ResolveBuildPrefs: added point file path too long: %s\n",
-                         combined.c_str());
+            EngineWarning("ResolveBuildPrefs: added point file path too long: %s",
+                          combined.c_str());
     }
     return shared;
 }
@@ -46,10 +47,9 @@ int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSe
         ++usable;
         for (int c = 0; c < channels; ++c) {
             if (!std::isfinite(record.device[c])) {
-                std::fprintf(stderr,
-                             "CheckProfileInput: patch \"%s\" has a device value that is "
-                             "not finite\n",
-                             record.identifier);
+                EngineWarning("CheckProfileInput: patch \"%s\" has a device value that is "
+                              "not finite",
+                              record.identifier);
                 return EngineResult::BadValue;
             }
             lowest[c] = std::min(lowest[c], record.device[c]);
@@ -57,8 +57,8 @@ int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSe
         }
     }
     if (usable < kMinimumUsablePatches) {
-        std::fprintf(stderr, "CheckProfileInput: %d usable patches, a profile needs %d\n", usable,
-                     kMinimumUsablePatches);
+        EngineWarning("CheckProfileInput: %d usable patches, a profile needs %d", usable,
+                      kMinimumUsablePatches);
         return EngineResult::TooFewPatches;
     }
     if (!reference.spectral)
@@ -67,22 +67,22 @@ int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSe
             if (record.flags[0] != 'I' &&
                 !(std::isfinite(record.Lab[0]) && std::isfinite(record.Lab[1]) &&
                   std::isfinite(record.Lab[2]))) {
-                std::fprintf(stderr, "CheckProfileInput: reference \"%s\" is not finite\n",
-                             record.identifier);
+                EngineWarning("CheckProfileInput: reference \"%s\" is not finite",
+                              record.identifier);
                 return EngineResult::BadValue;
             }
         }
     const float top = *std::max_element(highest, highest + channels);
     const float bottom = *std::min_element(lowest, lowest + channels);
     if (top <= 1.0f || bottom >= 254.5f) {
-        std::fprintf(stderr, "CheckProfileInput: the shot is %s\n",
-                     top <= 1.0f ? "black" : "clipped in every patch");
+        EngineWarning("CheckProfileInput: the shot is %s",
+                      top <= 1.0f ? "black" : "clipped in every patch");
         return EngineResult::UnusableShot;
     }
     for (int c = 0; c < channels; ++c)
         if (highest[c] - lowest[c] <= 1.0f) {
-            std::fprintf(stderr, "CheckProfileInput: device channel %d has no spread (%g to %g)\n",
-                         c + 1, static_cast<double>(lowest[c]), static_cast<double>(highest[c]));
+            EngineWarning("CheckProfileInput: device channel %d has no spread (%g to %g)", c + 1,
+                          static_cast<double>(lowest[c]), static_cast<double>(highest[c]));
             return EngineResult::UnusableShot;
         }
     return EngineResult::Success;
@@ -274,7 +274,7 @@ void LeaveOutClipped(MeasurementSet& measurement, MeasurementSet& reference, con
     if (measurement.dataSpace != MeasurementSet::kRGB)
         return;
     if (const int32_t clipped = measurement.ignoreClipped(reference); clipped > 0)
-        std::fprintf(stderr, "%s: %d clipped patches left out of the fit\n", caller, clipped);
+        EngineDebug("%s: %d clipped patches left out of the fit", caller, clipped);
 }
 
 std::vector<std::array<float, 3>> DeviceValues(const MeasurementSet& measurement) {

@@ -1,5 +1,7 @@
 #include "CIECAM02.h"
 
+#include "EngineLog.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -68,10 +70,9 @@ void CIECAM02::updateViewingConditions() {
     double cone[3];
     apply(kCat02, white, cone);
     if (Yw_ <= 0.0 || cone[0] <= 0.0 || cone[1] <= 0.0 || cone[2] <= 0.0) {
-        std::fprintf(stderr,
-                     "CIECAM02::updateViewingConditions: white (%g, %g, %g) cannot be adopted; "
-                     "the previous white stays in effect\n",
-                     Xw_, Yw_, Zw_);
+        EngineWarning("CIECAM02::updateViewingConditions: white (%g, %g, %g) cannot be adopted; "
+                      "the previous white stays in effect",
+                      Xw_, Yw_, Zw_);
         return;
     }
     n_ = Yb_ / Yw_;

@@ -1,6 +1,7 @@
 #include "CgatsReader.h"
 
 #include "ColourMaths.h"
+#include "EngineLog.h"
 #include "EngineSpectra.h"
 #include "RegularFile.h"
 #include "ResultCodes.h"
@@ -27,8 +28,7 @@ int16_t readWholeFile(const char* function, const char* path, std::string& bytes
     const RegularFile::Status status = RegularFile::read(path, kMaxFileBytes, bytes);
     if (status == RegularFile::Read)
         return EngineResult::Success;
-    std::fprintf(stderr, "%s: %s %s\n", function, path ? path : "(no path)",
-                 RegularFile::describe(status));
+    EngineWarning("%s: %s %s", function, path ? path : "(no path)", RegularFile::describe(status));
     return status == RegularFile::NoMemory ? EngineResult::OutOfMemory
                                            : EngineResult::CouldNotStart;
 }
@@ -233,9 +233,9 @@ void addKeyword(FileLayout& layout, std::string_view name, const char* path) {
     if (name.empty())
         return;
     if (layout.keywords.size() >= kMaxKeywords) {
-        std::fprintf(stderr, "ReadCGATSMeasurements: %s: keyword \"%.*s\" beyond %zu not kept\n",
-                     path, static_cast<int>(std::min<std::size_t>(name.size(), 63)), name.data(),
-                     kMaxKeywords);
+        EngineWarning("ReadCGATSMeasurements: %s: keyword \"%.*s\" beyond %zu not kept", path,
+                      static_cast<int>(std::min<std::size_t>(name.size(), 63)), name.data(),
+                      kMaxKeywords);
         return;
     }
     layout.keywords.emplace_back(name.substr(0, kNameCapacity - 1));
@@ -600,8 +600,7 @@ int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
     const FileLayout layout = scanLayout(lines, path);
     const SpectralRange spectra = spectralRange(layout);
     if (layout.spectralColumns > 0 && spectra.step == 0)
-        std::fprintf(stderr, "ReadCGATSMeasurements: %s: spectral columns without a usable range\n",
-                     path);
+        EngineWarning("ReadCGATSMeasurements: %s: spectral columns without a usable range", path);
 
     std::vector<ColumnRole> roles;
     roles.reserve(layout.columns.size());
@@ -628,10 +627,10 @@ int16_t ReadCGATSMeasurements(const char* path, MeasurementSet& set) {
     }
     if (state.bad) {
         const BadField& bad = *state.bad;
-        std::fprintf(stderr, "ReadCGATSMeasurements: %s: line %zu, field %s: \"%.*s\" %s\n", path,
-                     lineNumber(text, bad.line), layout.columns[bad.column].c_str(),
-                     static_cast<int>(std::min<std::size_t>(bad.text.size(), 40)), bad.text.data(),
-                     bad.problem);
+        EngineWarning("ReadCGATSMeasurements: %s: line %zu, field %s: \"%.*s\" %s", path,
+                      lineNumber(text, bad.line), layout.columns[bad.column].c_str(),
+                      static_cast<int>(std::min<std::size_t>(bad.text.size(), 40)), bad.text.data(),
+                      bad.problem);
         set.count = 0;
         return EngineResult::BadValue;
     }

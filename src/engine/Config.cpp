@@ -1,5 +1,7 @@
 #include "Config.h"
 
+#include "EngineLog.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -24,14 +26,14 @@ ConfigIF* GetConfig() {
 std::string MakeResultFilePath(const std::string& file) {
     const std::string& folder = Config::instance()->tempFolder();
     if (folder.empty()) {
-        std::fprintf(stderr, "MakeResultFilePath: no temporary folder configured\n");
+        EngineWarning("MakeResultFilePath: no temporary folder configured");
         return {};
     }
     std::error_code error;
     const std::filesystem::path folderPath(folder);
     std::filesystem::create_directories(folderPath, error);
     if (error || !std::filesystem::is_directory(folderPath, error)) {
-        std::fprintf(stderr, "MakeResultFilePath: cannot make the folder %s\n", folder.c_str());
+        EngineWarning("MakeResultFilePath: cannot make the folder %s", folder.c_str());
         return {};
     }
     const std::string name = std::filesystem::path(file).filename().string();

@@ -1,6 +1,7 @@
 #include "CurveMatrixOptimizer.h"
 
 #include "ColourMaths.h"
+#include "EngineLog.h"
 #include "NumericRoutines.h"
 #include "ParamVector.h"
 #include "PolyModel.h"
@@ -119,16 +120,15 @@ void CurveMatrixOptimizer::pointOwnStorage(CurveMatrixParams& params) {
 int16_t CurveMatrixOptimizer::packParameters(CurveMatrixParams& params) {
     const int channels = params.channelCount;
     if (channels < 1 || channels > CurveMatrixParams::kMaxChannels) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::packParameters: %d channels (1 to 9 allowed)\n",
-                     channels);
+        EngineWarning("CurveMatrixOptimizer::packParameters: %d channels (1 to 9 allowed)",
+                      channels);
         return EngineResult::NotUsable;
     }
     const int count = packedCount(params.flags, channels);
     if (count > CurveMatrixParams::kMaxParameters) {
-        std::fprintf(stderr,
-                     "CurveMatrixOptimizer::packParameters: flags 0x%X pack %d values (at most "
-                     "81)\n",
-                     params.flags, count);
+        EngineWarning("CurveMatrixOptimizer::packParameters: flags 0x%X pack %d values (at most "
+                      "81)",
+                      params.flags, count);
         return EngineResult::NotUsable;
     }
     int at = 0;
@@ -186,7 +186,7 @@ int16_t CurveMatrixOptimizer::setParameters(const double* values, int32_t, int16
     own.channelCount = channelCount;
     own.flags = flags;
     if (!values) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::setParameters: no values\n");
+        EngineWarning("CurveMatrixOptimizer::setParameters: no values");
         return EngineResult::NotUsable;
     }
     if (channelCount < 1 || channelCount > CurveMatrixParams::kMaxChannels ||
@@ -434,12 +434,12 @@ int16_t CurveMatrixOptimizer::optimize(const MeasurementSet* set, CurveMatrixPar
                                        BuildResults* statistics, float* perPatch,
                                        int32_t capacity) {
     if (!set || set->count < 1 || !set->records) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::optimize: no patches to fit\n");
+        EngineWarning("CurveMatrixOptimizer::optimize: no patches to fit");
         return EngineResult::EmptySet;
     }
     float probe[3];
     if (const int16_t code = set->getLab(0, probe); code != EngineResult::Success) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::optimize: the set holds no L*a*b*\n");
+        EngineWarning("CurveMatrixOptimizer::optimize: the set holds no L*a*b*");
         return code;
     }
     params.channelCount = int16_t(set->channelCount);
@@ -508,7 +508,7 @@ int CurveMatrixOptimizer::powellMinimize(double* point, ParamMatrix& directions,
             return 0;
         }
         if (iteration == kMaxPowellIterations) {
-            std::fprintf(stderr, "powell exceeding maximum iterations.\n");
+            EngineWarning("powell exceeding maximum iterations.");
             return 0;
         }
         for (int j = 0; j < n; ++j) {
@@ -570,7 +570,7 @@ void CurveMatrixOptimizer::bracketMinimum(double* a, double* b, double* c, doubl
     // A function that falls without end along the line would otherwise be followed forever.
     for (int step = 0; *fb > *fc; ++step) {
         if (step == kMaxBracketSteps) {
-            std::fprintf(stderr, "CurveMatrixOptimizer::bracketMinimum: no minimum found\n");
+            EngineWarning("CurveMatrixOptimizer::bracketMinimum: no minimum found");
             return;
         }
         const double r = (*b - *a) * (*fb - *fc);
@@ -684,7 +684,7 @@ double CurveMatrixOptimizer::brentMinimize(double ax, double bx, double cx, cons
             }
         }
     }
-    std::fprintf(stderr, "Too many iterations in brent");
+    EngineWarning("Too many iterations in brent");
     *xmin = x;
     return fx;
 }
@@ -773,7 +773,7 @@ uint64_t gridBytes(int points, int dimensions) {
 int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
     const bool gray = colourSpace == FourCC("GRAY");
     if (!lut || (!gray && colourSpace != FourCC("RGB "))) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::renderLut: device space not GRAY or RGB\n");
+        EngineWarning("CurveMatrixOptimizer::renderLut: device space not GRAY or RGB");
         return -1;
     }
     const int dimensions = lut->inputChannels;
@@ -783,10 +783,9 @@ int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
         lut->outputChannels != 3 || entries < 2 || points < 2 || !lut->grid ||
         lut->gridBytes < gridBytes(points, dimensions) ||
         !hasTables(lut->inputTables, dimensions)) {
-        std::fprintf(stderr,
-                     "CurveMatrixOptimizer::renderLut: the record's tables do not fit a "
-                     "%d-channel model\n",
-                     params_.channelCount);
+        EngineWarning("CurveMatrixOptimizer::renderLut: the record's tables do not fit a "
+                      "%d-channel model",
+                      params_.channelCount);
         return -1;
     }
     for (int i = 0; i < 9; ++i)
@@ -905,7 +904,7 @@ bool CurveMatrixOptimizer::toneResponse(int c, int entries, uint16_t* table) con
 
 int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourSpace) {
     if (!lut || colourSpace != FourCC("RGB ")) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: device space not RGB\n");
+        EngineWarning("CurveMatrixOptimizer::neutralCorrection: device space not RGB");
         return -1;
     }
     const int points = lut->gridPoints;
@@ -915,14 +914,13 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
         lut->type != FourCC("mft2") || points < 2 || !lut->grid ||
         lut->gridBytes < gridBytes(points, 3) || inEntries < 2 || outEntries < 2 ||
         !hasTables(lut->inputTables, 3) || !hasTables(lut->outputTables, 3)) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::neutralCorrection: the record's tables do "
-                             "not fit a 3-channel model\n");
+        EngineWarning("CurveMatrixOptimizer::neutralCorrection: the record's tables do "
+                      "not fit a 3-channel model");
         return -1;
     }
     double shift[3];
     if (!offsetsBeforeMatrix(shift)) {
-        std::fprintf(stderr,
-                     "CurveMatrixOptimizer::neutralCorrection: the matrix has no inverse\n");
+        EngineWarning("CurveMatrixOptimizer::neutralCorrection: the matrix has no inverse");
         return -1;
     }
     // The input tables span each channel's shaped range, which the offsets may carry below 0
@@ -1056,9 +1054,8 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
                                           float* chartWhite) {
     const int channels = params_.channelCount;
     if (n < 2 || !set_ || set_->count < 1 || channels < 3) {
-        std::fprintf(stderr,
-                     "CurveMatrixOptimizer::dngMatrices: needs a fitted 3-channel model and at "
-                     "least 2 curve points\n");
+        EngineWarning("CurveMatrixOptimizer::dngMatrices: needs a fitted 3-channel model and at "
+                      "least 2 curve points");
         return EngineResult::NotUsable;
     }
     float M[9];
@@ -1073,7 +1070,7 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
     set_->getLab(whiteIndex, whiteLab);
     LabToXYZD50(whiteLab, whiteXYZ);
     if (!(whiteXYZ[1] > 0.0f)) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::dngMatrices: the camera white has Y 0\n");
+        EngineWarning("CurveMatrixOptimizer::dngMatrices: the camera white has Y 0");
         return EngineResult::NotUsable;
     }
 
@@ -1128,7 +1125,7 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
     const float exposure =
         (grey[0] * M[3] + grey[1] * M[4] + grey[2] * M[5]) / std::max({grey[0], grey[1], grey[2]});
     if (!std::isfinite(exposure)) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::dngMatrices: no finite exposure factor\n");
+        EngineWarning("CurveMatrixOptimizer::dngMatrices: no finite exposure factor");
         return EngineResult::NotUsable;
     }
 
@@ -1144,17 +1141,14 @@ int16_t CurveMatrixOptimizer::dngMatrices(float forward[9], float colour[9], flo
             rowSum += forwardMatrix[3 * o + i];
         }
         if (!(std::fabs(rowSum) > 0.0f) || !std::isfinite(rowSum)) {
-            std::fprintf(stderr,
-                         "CurveMatrixOptimizer::dngMatrices: forward-matrix row %d sums to 0\n", o);
+            EngineWarning("CurveMatrixOptimizer::dngMatrices: forward-matrix row %d sums to 0", o);
             return EngineResult::NotUsable;
         }
         for (int i = 0; i < 3; ++i)
             forwardMatrix[3 * o + i] /= rowSum / d50Row[o];
     }
-    std::fprintf(
-        stderr,
-        "CurveMatrixOptimizer::dngMatrices: factor = %8.5f, RGB white = %5.2f,%5.2f,%5.2f\n",
-        exposure, scaledWhite[0], scaledWhite[1], scaledWhite[2]);
+    EngineDebug("CurveMatrixOptimizer::dngMatrices: factor = %8.5f, RGB white = %5.2f,%5.2f,%5.2f",
+                exposure, scaledWhite[0], scaledWhite[1], scaledWhite[2]);
 
     const uint32_t flags = params_.flags;
     namespace F = CurveMatrixFlag;

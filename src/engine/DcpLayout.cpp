@@ -1,5 +1,7 @@
 #include "DcpLayout.h"
 
+#include "EngineLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -106,11 +108,11 @@ bool DcpLayout::finite() const {
 
 uint64_t DcpLayout::size() const {
     if (overfull_) {
-        std::fprintf(stderr, "DcpLayout::size: more entries than a profile holds\n");
+        EngineWarning("DcpLayout::size: more entries than a profile holds");
         return 0;
     }
     if (!finite()) {
-        std::fprintf(stderr, "DcpLayout::size: a value is not a finite number\n");
+        EngineWarning("DcpLayout::size: a value is not a finite number");
         return 0;
     }
     uint64_t total = kHeaderBytes + 2 + kEntryBytes * count_ + 4;
@@ -123,7 +125,7 @@ uint64_t DcpLayout::size() const {
     }
     total += 4;
     if (total > std::numeric_limits<uint32_t>::max()) {
-        std::fprintf(stderr, "DcpLayout::size: the profile exceeds 32-bit offsets\n");
+        EngineWarning("DcpLayout::size: the profile exceeds 32-bit offsets");
         return 0;
     }
     return total;

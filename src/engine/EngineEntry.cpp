@@ -3,6 +3,7 @@
 #include "BuilderSteps.h"
 #include "CgatsReader.h"
 #include "ColourMaths.h"
+#include "EngineLog.h"
 #include "LutProfileBuilder.h"
 #include "MatrixProfileBuilder.h"
 #include "ProfileAssembly.h"
@@ -78,7 +79,7 @@ int QueryAbort() {
 
 int16_t RunProfileBuild(const ProfileBuildRequest* request) {
     if (!request) {
-        std::fprintf(stderr, "RunProfileBuild: no request\n");
+        EngineWarning("RunProfileBuild: no request");
         return EngineResult::CouldNotStart;
     }
     return ComputeProfileFromFiles(request->measurementPath, request->referencePath,
@@ -92,7 +93,7 @@ int16_t ComputeProfileFromFiles(const char* measurementPath, const char* referen
                                 ScanPrefs* prefs, BuildOptions* options, BuildResults* results,
                                 ProgressCallbacks* callbacks) {
     if (!measurementPath || !referencePath || !outputPath) {
-        std::fprintf(stderr, "ComputeProfileFromFiles: missing path\n");
+        EngineWarning("ComputeProfileFromFiles: missing path");
         return EngineResult::CouldNotStart;
     }
     const std::unique_ptr<MeasurementSet> measurement = newSet();
@@ -119,7 +120,7 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
                        BuildResults* results, ProgressCallbacks* callbacks) {
     VectorState::clearUpper();
     if (!options || !results) {
-        std::fprintf(stderr, "ComputeProfile: no options or results record\n");
+        EngineWarning("ComputeProfile: no options or results record");
         return EngineResult::CouldNotStart;
     }
     float gammas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -178,7 +179,7 @@ int16_t ComputeProfileInMemory(const MeasurementSet& reference, uint8_t** outBuf
         return EngineResult::Success;
     *outBuffer = nullptr;
     if (!outSize || !options || !results) {
-        std::fprintf(stderr, "ComputeProfileInMemory: missing size, options or results\n");
+        EngineWarning("ComputeProfileInMemory: missing size, options or results");
         return EngineResult::CouldNotStart;
     }
     float gammas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -221,7 +222,7 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
                              void* progressContext, QuickProgressFunction progress,
                              QuickAbortFunction abortQuery, FitReport* report) {
     if (count <= 0 || !device || !reference) {
-        std::fprintf(stderr, "BuildInMemoryProfile: no patches or no values\n");
+        EngineDebug("BuildInMemoryProfile: no patches or no values");
         return EngineResult::CouldNotStart;
     }
     // The hooks below are process-wide: one build at a time owns them.
@@ -270,7 +271,7 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
         XYZToLabD50(r.XYZ, r.Lab);
     }
     if (kept == 0) {
-        std::fprintf(stderr, "BuildInMemoryProfile: every patch is skipped\n");
+        EngineDebug("BuildInMemoryProfile: every patch is skipped");
         return EngineResult::EmptySet;
     }
 

@@ -2,6 +2,7 @@
 
 #include "BezierCurve.h"
 #include "ColourMaths.h"
+#include "EngineLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,8 +56,7 @@ SpectralRecord refined(const SpectralRecord& record) {
 const EngineObserverTable* observerAt(const EngineObserverTable* observers, int observer,
                                       const char* function) {
     if (observers == nullptr || observer < 0 || observer >= kObserverCount) {
-        std::fprintf(stderr, "%s: observer %d is not one of the engine's observers\n", function,
-                     observer);
+        EngineWarning("%s: observer %d is not one of the engine's observers", function, observer);
         return nullptr;
     }
     return &observers[observer];
@@ -150,8 +150,7 @@ void SpectralRecordFromTable(const EngineSpectralTable& table, SpectralRecord* r
     record->step = table.step;
     const int count = SpectralRecordCount(*record);
     if (count == 0) {
-        std::fprintf(stderr, "SpectralRecordFromTable: table \"%s\" does not fit a record\n",
-                     table.name);
+        EngineWarning("SpectralRecordFromTable: table \"%s\" does not fit a record", table.name);
         record->end = record->start - 1;
         return;
     }
@@ -203,10 +202,9 @@ void SpectralRecordExtend(SpectralRecord* record, int32_t low, int32_t high) {
     const int32_t before = low < record->start ? (record->start - low + step - 1) / step : 0;
     const int32_t after = high > record->end ? (high - record->end + step - 1) / step : 0;
     if (n + before + after > kSpectralRecordCapacity) {
-        std::fprintf(stderr,
-                     "SpectralRecordExtend: %d to %d nm by %d needs more than %d values; "
-                     "unchanged\n",
-                     low, high, step, kSpectralRecordCapacity);
+        EngineWarning("SpectralRecordExtend: %d to %d nm by %d needs more than %d values; "
+                      "unchanged",
+                      low, high, step, kSpectralRecordCapacity);
         return;
     }
     double out[kSpectralRecordCapacity];
@@ -237,8 +235,8 @@ void ReflectanceToXYZ(const SpectralRecord& reflectance, float XYZ[3],
         return;
     }
     if (illuminants == nullptr || illuminant < 0 || illuminant >= illuminantCount) {
-        std::fprintf(stderr, "ReflectanceToXYZ: illuminant %d is not one of the %d tables\n",
-                     illuminant, illuminantCount);
+        EngineWarning("ReflectanceToXYZ: illuminant %d is not one of the %d tables", illuminant,
+                      illuminantCount);
         return;
     }
     const Samples weight = fromTable(illuminants[illuminant]);
@@ -261,7 +259,7 @@ void SpectrumToLab(const SpectralRecord& reflectance, float XYZ[3], float Lab[3]
     float illuminantXYZ[3];
     IlluminantToXYZ(illuminant, illuminantXYZ, observers, observer);
     if (!(illuminantXYZ[1] > 0.0f)) {
-        std::fprintf(stderr, "SpectrumToLab: the illuminant has no luminance\n");
+        EngineWarning("SpectrumToLab: the illuminant has no luminance");
         return;
     }
     // Normalised to Y = 100, so that a perfect reflector (100) gives the white at Y = 100.

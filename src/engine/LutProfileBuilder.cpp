@@ -2,6 +2,7 @@
 
 #include "BuilderSteps.h"
 #include "ColourMaths.h"
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "PolyMatrixFile.h"
 #include "PolyModel.h"
@@ -118,8 +119,7 @@ int16_t prepareLutGrid(ProfileData& data, uint32_t space) {
     lut.gridBytes = nodes * 3 * sizeof(uint16_t);
     lut.grid = static_cast<uint16_t*>(EngineAlloc(lut.gridBytes));
     if (!lut.grid) {
-        std::fprintf(stderr, "ComputeLutProfile: no memory for a grid of %u bytes\n",
-                     lut.gridBytes);
+        EngineWarning("ComputeLutProfile: no memory for a grid of %u bytes", lut.gridBytes);
         return EngineResult::OutOfMemory;
     }
     data.lutUsed[0] = 1;
@@ -145,7 +145,7 @@ void ComputeRGBToXYZMatrix(float matrix[9], float white[3], const float primarie
                        P[0][1] * (P[1][0] * P[2][2] - P[1][2] * P[2][0]) +
                        P[0][2] * (P[1][0] * P[2][1] - P[1][1] * P[2][0]);
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
-        std::fprintf(stderr, "ComputeRGBToXYZMatrix: the primaries span no colour space\n");
+        EngineWarning("ComputeRGBToXYZMatrix: the primaries span no colour space");
         std::fill(matrix, matrix + 9, 0.0f);
         return;
     }
@@ -170,11 +170,11 @@ void ComputeRGBToXYZMatrix(float matrix[9], float white[3], const float primarie
 int16_t BuildPrimaryCorrections(LabCorrectionTable& table, const PolyModel& model,
                                 const MeasurementSet& primaries) {
     if (primaries.dataSpace != MeasurementSet::kRGB) {
-        std::fprintf(stderr, "BuildPrimaryCorrections: primaries are not RGB data\n");
+        EngineWarning("BuildPrimaryCorrections: primaries are not RGB data");
         return EngineResult::NotUsable;
     }
     if (!model.coefficients || model.order < 1) {
-        std::fprintf(stderr, "BuildPrimaryCorrections: the model is not fitted\n");
+        EngineWarning("BuildPrimaryCorrections: the model is not fitted");
         return EngineResult::NotUsable;
     }
     const int32_t count = std::min<int32_t>(primaries.count, LabCorrectionTable::kEntries);
@@ -280,7 +280,7 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
                           BuildOptions* options, BuildResults* results,
                           const ProgressCallbacks* callbacks) {
     if (!data || !gammas || !options || !results) {
-        std::fprintf(stderr, "ComputeLutProfile: missing record\n");
+        EngineWarning("ComputeLutProfile: missing record");
         return EngineResult::CouldNotStart;
     }
     ScanPrefs& p = ResolveBuildPrefs(prefs, *options);

@@ -1,5 +1,6 @@
 #include "LutProfileTemplate.h"
 
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "IccElements.h"
 #include "IccSink.h"
@@ -115,11 +116,11 @@ bool lutMatches(const LutRecord& lut, const Layout& layout) {
 // 0 when the data space and the first lut record fit the template, else the code to return.
 int16_t checkLutProfile(const ProfileData* data, Layout* layout, const char* caller) {
     if (!layoutFor(data->dataColourSpace, layout)) {
-        std::fprintf(stderr, "%s: the data space is not RGB, Lab or CMYK\n", caller);
+        EngineWarning("%s: the data space is not RGB, Lab or CMYK", caller);
         return EngineResult::SpaceNotSupported;
     }
     if (!lutMatches(data->lut[0], *layout)) {
-        std::fprintf(stderr, "%s: the look-up table does not match the profile template\n", caller);
+        EngineWarning("%s: the look-up table does not match the profile template", caller);
         return EngineResult::CouldNotStart;
     }
     return EngineResult::Success;
@@ -180,7 +181,7 @@ int16_t patchLutTemplate(LutProfileTemplate* copy, const ProfileData* data, cons
                          const char* exif, const char* wofl) {
     Layout layout;
     if (!layoutFor(data->dataColourSpace, &layout)) {
-        std::fprintf(stderr, "patchLutTemplate: the data space is not RGB, Lab or CMYK\n");
+        EngineWarning("patchLutTemplate: the data space is not RGB, Lab or CMYK");
         return EngineResult::SpaceNotSupported;
     }
     uint8_t* bytes = copy->bytes;
@@ -199,8 +200,7 @@ int16_t patchLutTemplate(LutProfileTemplate* copy, const ProfileData* data, cons
     std::strncpy(description, data->description, kMaxDescription);
     description[kMaxDescription] = 0;
     if (std::strlen(data->description) > kMaxDescription)
-        std::fprintf(stderr, "patchLutTemplate: description cut to %zu characters\n",
-                     kMaxDescription);
+        EngineDebug("patchLutTemplate: description cut to %zu characters", kMaxDescription);
     std::memset(bytes + kDescOffset, 0, kDescSlot);
     IccSink desc(bytes + kDescOffset, kDescSlot);
     writeDescTag(desc, description);
@@ -261,10 +261,9 @@ int16_t writeLutProfileToMemory(uint8_t* block, uint32_t capacity, const Profile
     const LutRecord& lut = data->lut[0];
     const uint32_t size = lutProfileSize(data, cprt, exif, wofl);
     if (size > capacity) {
-        std::fprintf(stderr,
-                     "writeLutProfileToMemory: the profile of %u bytes does not fit the block of "
-                     "%u bytes\n",
-                     size, capacity);
+        EngineWarning("writeLutProfileToMemory: the profile of %u bytes does not fit the block of "
+                      "%u bytes",
+                      size, capacity);
         return EngineResult::IccWriteFailed;
     }
     LutProfileTemplate profile;
@@ -299,7 +298,7 @@ int16_t writeLutProfileToFile(FILE* file, const ProfileData* data, const char* c
         return EngineResult::OutOfMemory;
     int16_t result = writeLutProfileToMemory(buffer, size, data, cprt, exif, wofl);
     if (result == EngineResult::Success && std::fwrite(buffer, 1, size, file) != size) {
-        std::fprintf(stderr, "writeLutProfileToFile: the profile was not written whole\n");
+        EngineWarning("writeLutProfileToFile: the profile was not written whole");
         result = EngineResult::IccWriteFailed;
     }
     EngineFree(buffer);

@@ -3,6 +3,7 @@
 #include "BuilderSteps.h"
 #include "CurveMatrixOptimizer.h"
 #include "DcpOptions.h"
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "PolyModel.h"
 #include "ProfileWriter.h"
@@ -84,10 +85,9 @@ int16_t keepBetterOfLinearStart(CurveMatrixOptimizer& optimizer, const double* l
     BuildResults linearFigures{};
     optimizer.finalStatistics(&linearFigures, nullptr, 0);
     if (linearFigures.values[0] < refinedFigures.values[0]) {
-        std::fprintf(stderr,
-                     "ComputeMatrixProfile: the refined model (mean %.3f) is worse than the "
-                     "linear start (%.3f), which is kept\n",
-                     refinedFigures.values[0], linearFigures.values[0]);
+        EngineDebug("ComputeMatrixProfile: the refined model (mean %.3f) is worse than the "
+                    "linear start (%.3f), which is kept",
+                    refinedFigures.values[0], linearFigures.values[0]);
         figures = linearFigures;
         return EngineResult::Success;
     }
@@ -99,8 +99,8 @@ int16_t keepBetterOfLinearStart(CurveMatrixOptimizer& optimizer, const double* l
 // TIFF.
 void applyTransferTables(const TransferTables& tables, MeasurementSet& measurement,
                          MeasurementSet& reference) {
-    std::fprintf(stderr, "Transfer Function from Capture One present, running RGB data through "
-                         "the curves\n");
+    EngineDebug("Transfer Function from Capture One present, running RGB data through "
+                "the curves");
     const bool full = tables.entriesPerTable == 65536;
     const int last = tables.entriesPerTable - 1;
     for (int32_t i = 0; i < measurement.count; ++i)
@@ -126,16 +126,15 @@ bool usableTransferTables(const TransferTables& tables) {
 int16_t splitShots(MeasurementSet& measurement, MeasurementSet& reference, int32_t patches,
                    int observer, MeasurementSet& measurementA, MeasurementSet& referenceA) {
     if (patches < 1 || measurement.count != 2 * patches || reference.count < patches) {
-        std::fprintf(stderr,
-                     "ComputeMatrixProfile: two shots of %d patches do not match "
-                     "%d measurement "
-                     "and %d reference records\n",
-                     patches, measurement.count, reference.count);
+        EngineWarning("ComputeMatrixProfile: two shots of %d patches do not match "
+                      "%d measurement "
+                      "and %d reference records",
+                      patches, measurement.count, reference.count);
         return EngineResult::SetsDoNotMatch;
     }
     if (!reference.spectral) {
-        std::fprintf(stderr, "ComputeMatrixProfile: a two-illuminant profile needs reference "
-                             "spectra\n");
+        EngineWarning("ComputeMatrixProfile: a two-illuminant profile needs reference "
+                      "spectra");
         return EngineResult::NotUsable;
     }
     SpectralRecord d65{}, a{};
@@ -160,8 +159,7 @@ int16_t splitShots(MeasurementSet& measurement, MeasurementSet& reference, int32
 std::string renamedCameraModel(const char* model) {
     std::string text = model ? model : "";
     if (text.empty()) {
-        std::fprintf(stderr, "ComputeMatrixProfile: no camera model, \"%s\" used\n",
-                     kDefaultCameraModel);
+        EngineDebug("ComputeMatrixProfile: no camera model, \"%s\" used", kDefaultCameraModel);
         text = kDefaultCameraModel;
     }
     static const struct {
@@ -236,7 +234,7 @@ int16_t storeMatrixTags(const CurveMatrixOptimizer& optimizer, ProfileData& data
         if (!data.trc[c])
             return EngineResult::OutOfMemory;
         if (!optimizer.toneResponse(c, kCurveEntries, data.trc[c])) {
-            std::fprintf(stderr, "ComputeMatrixProfile: the fitted matrix has no inverse\n");
+            EngineWarning("ComputeMatrixProfile: the fitted matrix has no inverse");
             return EngineResult::NotUsable;
         }
     }
@@ -304,7 +302,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
                              const ProgressCallbacks* callbacks, uint8_t** outBuffer,
                              uint32_t* outSize) {
     if (!data || !gammas || !options || !results) {
-        std::fprintf(stderr, "ComputeMatrixProfile: missing record\n");
+        EngineWarning("ComputeMatrixProfile: missing record");
         return EngineResult::CouldNotStart;
     }
     const bool optionB = options->negative != 0;
@@ -510,7 +508,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
         code = storeMatrixTags(*optimizer, *data, options->identityMatrix);
         optimizer->setInputTables(nullptr);
         if (tables != EngineResult::Success) {
-            std::fprintf(stderr, "ComputeMatrixProfile: no profile tables for this data space\n");
+            EngineWarning("ComputeMatrixProfile: no profile tables for this data space");
             return EngineResult::SpaceNotSupported;
         }
         if (code != EngineResult::Success)
@@ -520,7 +518,7 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
             *outSize = 0;
             auto* block = static_cast<uint8_t*>(EngineAlloc(kMemoryProfileBytes));
             if (!block) {
-                std::fprintf(stderr, "ComputeMatrixProfile: no memory for the profile\n");
+                EngineWarning("ComputeMatrixProfile: no memory for the profile");
                 return EngineResult::OutOfMemory;
             }
             uint32_t size = kMemoryProfileBytes;

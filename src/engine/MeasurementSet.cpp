@@ -1,6 +1,7 @@
 #include "MeasurementSet.h"
 
 #include "ColourMaths.h"
+#include "EngineLog.h"
 #include "ProfileOutputFile.h"
 #include "RegularFile.h"
 #include "ResultCodes.h"
@@ -77,8 +78,8 @@ struct WhiteAndBlack {
 int16_t checkSameCount(const char* caller, const MeasurementSet& measurement,
                        const MeasurementSet& reference) {
     if (measurement.count != reference.count) {
-        std::fprintf(stderr, "%s: %d measured records against %d reference records\n", caller,
-                     measurement.count, reference.count);
+        EngineWarning("%s: %d measured records against %d reference records", caller,
+                      measurement.count, reference.count);
         return EngineResult::SetsDoNotMatch;
     }
     return reference.count == 0 ? EngineResult::EmptySet : EngineResult::Success;
@@ -148,7 +149,7 @@ int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
         }
     }
     if (found.black < 0) {
-        std::fprintf(stderr, "%s: every reference patch is ignored\n", caller);
+        EngineWarning("%s: every reference patch is ignored", caller);
         return EngineResult::NotUsable;
     }
     if (!inks)
@@ -161,8 +162,8 @@ int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
     LabToXYZD50(found.whiteLab, found.whiteXYZ);
     LabToXYZD50(blackLab, found.blackXYZ);
     const float* device = measurement.records[found.white].device;
-    std::fprintf(stderr, "white RGB = %5.2f, %5.2f, %5.2f, Lab = %5.2f, %5.2f, %5.2f\n", device[0],
-                 device[1], device[2], found.whiteLab[0], found.whiteLab[1], found.whiteLab[2]);
+    EngineDebug("white RGB = %5.2f, %5.2f, %5.2f, Lab = %5.2f, %5.2f, %5.2f", device[0], device[1],
+                device[2], found.whiteLab[0], found.whiteLab[1], found.whiteLab[2]);
     return EngineResult::Success;
 }
 
@@ -215,7 +216,7 @@ int16_t MeasurementSet::allocate(int32_t n) {
         return EngineResult::OutOfMemory;
     records = newRecords(n);
     if (!records) {
-        std::fprintf(stderr, "MeasurementSet::allocate: no memory for %d records\n", n);
+        EngineWarning("MeasurementSet::allocate: no memory for %d records", n);
         return EngineResult::OutOfMemory;
     }
     count = n;
@@ -227,7 +228,7 @@ int16_t MeasurementSet::resize(int32_t n) {
         return EngineResult::OutOfMemory;
     MeasurementRecord* grown = newRecords(n);
     if (!grown) {
-        std::fprintf(stderr, "MeasurementSet::resize: no memory for %d records\n", n);
+        EngineWarning("MeasurementSet::resize: no memory for %d records", n);
         return EngineResult::OutOfMemory;
     }
     const int32_t kept = std::min(count, n);
@@ -309,8 +310,7 @@ int16_t MeasurementSet::spectraToXYZ() {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t step = records[i].spectrum.step;
         if (step != 10 && step != 5) {
-            std::fprintf(stderr, "MeasurementSet::spectraToXYZ: record %d has a %d nm step\n", i,
-                         step);
+            EngineWarning("MeasurementSet::spectraToXYZ: record %d has a %d nm step", i, step);
             return EngineResult::DeviceNotRgbOrCmyk;
         }
     }
@@ -324,9 +324,8 @@ int16_t MeasurementSet::spectraToXYZ(const SpectralRecord& illuminant, int obser
     if (count == 0 || !spectral)
         return EngineResult::EmptySet;
     if (observer != 0 && observer != 1) {
-        std::fprintf(stderr,
-                     "MeasurementSet::spectraToXYZ: no tables for observer %d, 2 degree used\n",
-                     observer);
+        EngineWarning("MeasurementSet::spectraToXYZ: no tables for observer %d, 2 degree used",
+                      observer);
         observer = 0;
     }
     for (int32_t i = 0; i < count; ++i)
@@ -368,7 +367,7 @@ int16_t MeasurementSet::copyTo(MeasurementSet& target) const {
         return EngineResult::Success;
     MeasurementRecord* copies = newRecords(count);
     if (!copies) {
-        std::fprintf(stderr, "MeasurementSet::copyTo: no memory for %d records\n", count);
+        EngineWarning("MeasurementSet::copyTo: no memory for %d records", count);
         return EngineResult::OutOfMemory;
     }
     std::copy(records, records + count, copies);
@@ -422,7 +421,7 @@ int16_t MeasurementSet::buildHueTable() {
         return EngineResult::DeviceNotRgbOrCmyk;
     float* table = static_cast<float*>(std::realloc(hueTable, kHueTableCells * sizeof(float)));
     if (!table) {
-        std::fprintf(stderr, "MeasurementSet::buildHueTable: no memory\n");
+        EngineWarning("MeasurementSet::buildHueTable: no memory");
         return EngineResult::OutOfMemory;
     }
     hueTable = table;
@@ -527,8 +526,8 @@ int16_t appendToSeries(const MeasurementSet& measurement, const MeasurementSet& 
 
 int16_t checkPairs(const MeasurementSet& measurement, const MeasurementSet& reference) {
     if (reference.count < measurement.count) {
-        std::fprintf(stderr, "MeasurementSet: the reference has %d records for %d measured\n",
-                     reference.count, measurement.count);
+        EngineWarning("MeasurementSet: the reference has %d records for %d measured",
+                      reference.count, measurement.count);
         return EngineResult::SetsDoNotMatch;
     }
     return EngineResult::Success;
@@ -566,8 +565,7 @@ int16_t MeasurementSet::extractPrimaries(const MeasurementSet& reference,
         records, records + count, [](const MeasurementRecord& r) { return r.flags[0] == 'P'; }));
     const char* order = primaries == 7 ? "ROYGCBM" : primaries == 6 ? "RYGCBM" : nullptr;
     if (!order) {
-        std::fprintf(stderr, "MeasurementSet::extractPrimaries: %d primaries, 6 or 7 expected\n",
-                     primaries);
+        EngineWarning("MeasurementSet::extractPrimaries: %d primaries, 6 or 7 expected", primaries);
         return EngineResult::NotUsable;
     }
     prepareSeries(*this, reference, out);
@@ -578,7 +576,7 @@ int16_t MeasurementSet::extractPrimaries(const MeasurementSet& reference,
                 return std::strcmp(r.flags, flags) == 0;
             });
         if (found == records + count) {
-            std::fprintf(stderr, "MeasurementSet::extractPrimaries: no patch %s\n", flags);
+            EngineWarning("MeasurementSet::extractPrimaries: no patch %s", flags);
             return EngineResult::NotUsable;
         }
         if (const int16_t code = appendToSeries(
@@ -608,8 +606,8 @@ int16_t MeasurementSet::extractLCSeries(const MeasurementSet& reference,
         out.records, out.records + out.count,
         [](const MeasurementRecord& a, const MeasurementRecord& b) { return a.Lab[0] < b.Lab[0]; });
     if (lightest->Lab[0] - darkest->Lab[0] > 2.5f) {
-        std::fprintf(stderr, "MeasurementSet::extractLCSeries: lightness-control L* spans %.2f\n",
-                     lightest->Lab[0] - darkest->Lab[0]);
+        EngineWarning("MeasurementSet::extractLCSeries: lightness-control L* spans %.2f",
+                      lightest->Lab[0] - darkest->Lab[0]);
         return EngineResult::LightnessWarning;
     }
     return EngineResult::Success;
@@ -617,8 +615,7 @@ int16_t MeasurementSet::extractLCSeries(const MeasurementSet& reference,
 
 int16_t CompareMeasurementSets(const MeasurementSet& source, MeasurementSet& target) {
     if (source.count != target.count) {
-        std::fprintf(stderr, "CompareMeasurementSets: %d records against %d\n", source.count,
-                     target.count);
+        EngineWarning("CompareMeasurementSets: %d records against %d", source.count, target.count);
         return EngineResult::SetsDoNotMatch;
     }
     for (int32_t i = 0; i < source.count; ++i) {
@@ -669,8 +666,8 @@ bool CarriesIdentifiers(const MeasurementSet& set) {
 int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
                              const ProgressCallbacks* callbacks) {
     if (a.count > kMaxAlignedRecords || b.count > kMaxAlignedRecords) {
-        std::fprintf(stderr, "AlignMeasurementSets: %d and %d records, more than %d\n", a.count,
-                     b.count, kMaxAlignedRecords);
+        EngineWarning("AlignMeasurementSets: %d and %d records, more than %d", a.count, b.count,
+                      kMaxAlignedRecords);
         return EngineResult::NotUsable;
     }
     try {
@@ -680,8 +677,8 @@ int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
             if (abortRequested(callbacks, i))
                 return EngineResult::Aborted;
             if (!positions.emplace(pairingKey(a.records[i].identifier), i).second) {
-                std::fprintf(stderr, "AlignMeasurementSets: the identifier \"%s\" occurs twice\n",
-                             a.records[i].identifier);
+                EngineWarning("AlignMeasurementSets: the identifier \"%s\" occurs twice",
+                              a.records[i].identifier);
                 return EngineResult::SetsDoNotMatch;
             }
         }
@@ -694,10 +691,10 @@ int16_t AlignMeasurementSets(MeasurementSet& a, const MeasurementSet& b,
                 return EngineResult::Aborted;
             const auto found = positions.find(pairingKey(b.records[i].identifier));
             if (found == positions.end() || taken[static_cast<std::size_t>(found->second)]) {
-                std::fprintf(stderr, "AlignMeasurementSets: %s \"%s\"\n",
-                             found == positions.end() ? "no partner for"
-                                                      : "the identifier occurs twice:",
-                             b.records[i].identifier);
+                EngineWarning("AlignMeasurementSets: %s \"%s\"",
+                              found == positions.end() ? "no partner for"
+                                                       : "the identifier occurs twice:",
+                              b.records[i].identifier);
                 return EngineResult::SetsDoNotMatch;
             }
             taken[static_cast<std::size_t>(found->second)] = true;
@@ -759,8 +756,7 @@ int16_t appendWhitePoints(MeasurementSet& set, const float whiteDevice[3],
 }
 
 void traceDeviceFactors(const float factors[3]) {
-    std::fprintf(stderr, "map RGB, whiteRGB = %f5.2,%f5.2,%f5.2\n", factors[0], factors[1],
-                 factors[2]);
+    EngineDebug("map RGB, whiteRGB = %5.2f,%5.2f,%5.2f", factors[0], factors[1], factors[2]);
 }
 
 // A scale factor that keeps every value finite and on its own side of zero.
@@ -793,8 +789,8 @@ int16_t FindNeutralWhite(const MeasurementSet& measurement, const MeasurementSet
         }
     }
     if (white < 0) {
-        std::fprintf(stderr, "FindNeutralWhite: no patch is both near-neutral in the reference "
-                             "and unclipped in the measurement; the chart's white is needed\n");
+        EngineWarning("FindNeutralWhite: no patch is both near-neutral in the reference "
+                      "and unclipped in the measurement; the chart's white is needed");
         return EngineResult::NoNeutralWhite;
     }
     return EngineResult::Success;
@@ -814,7 +810,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
         const float sx = 0.3457f / x;
         const float sy = 0.3585f / y;
         if (!usableFactor(sx) || !usableFactor(sy) || Y <= 0.0f) {
-            std::fprintf(stderr, "MapWhite: the white patch has no chromaticity\n");
+            EngineWarning("MapWhite: the white patch has no chromaticity");
             return EngineResult::NotUsable;
         }
         for (int32_t i = 0; i < reference.count; ++i) {
@@ -827,7 +823,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
     } else if (prefs.map_relative) {
         const float scale[3] = {kD50[0] / Xw[0], kD50[1] / Xw[1], kD50[2] / Xw[2]};
         if (!usableFactors(scale)) {
-            std::fprintf(stderr, "MapWhite: the white patch has a zero XYZ\n");
+            EngineWarning("MapWhite: the white patch has a zero XYZ");
             return EngineResult::NotUsable;
         }
         scaleReferenceXYZ(reference, scale);
@@ -843,8 +839,8 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
         if (prefs.map_white_maintain_hue)
             std::fill(s, s + 3, *std::min_element(s, s + 3));
         if (!usableFactors(s)) {
-            std::fprintf(stderr, "MapWhite: white and black patch give no scale (%g %g %g)\n", s[0],
-                         s[1], s[2]);
+            EngineWarning("MapWhite: white and black patch give no scale (%g %g %g)", s[0], s[1],
+                          s[2]);
             return EngineResult::NotUsable;
         }
         float whiteDevice[3];
@@ -862,7 +858,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
                 for (int c = 0; c < 3; ++c)
                     deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / whiteDevice[c];
             if (!usableFactors(deviceFactors)) {
-                std::fprintf(stderr, "MapWhite: the device white gives no scale\n");
+                EngineWarning("MapWhite: the device white gives no scale");
                 return EngineResult::NotUsable;
             }
         }
@@ -905,7 +901,7 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
     } else if (prefs.map_in_LAB) {
         const float scale = 100.0f / patches.whiteLab[0];
         if (!usableFactor(scale)) {
-            std::fprintf(stderr, "MapWhite: the white patch has L* 0\n");
+            EngineWarning("MapWhite: the white patch has L* 0");
             return EngineResult::NotUsable;
         }
         for (int32_t i = 0; i < reference.count; ++i) {
@@ -946,7 +942,7 @@ int16_t MapWhiteBalanced(MeasurementSet& measurement, MeasurementSet& reference,
         factors[c] = prefs.deviceWhiteLevel[c] / measurement.records[white].device[c];
     }
     if (!usableFactors(ratio) || !usableFactors(factors)) {
-        std::fprintf(stderr, "MapWhiteBalanced: the white record gives no scale\n");
+        EngineWarning("MapWhiteBalanced: the white record gives no scale");
         return EngineResult::NotUsable;
     }
     for (int32_t i = 0; i < reference.count; ++i) {
@@ -1033,8 +1029,8 @@ void appendColumn(std::string& out, const char* name) {
 int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t commentNumber,
                                    const char* descriptor) const {
     if (count == 0) {
-        std::fprintf(stderr, "MeasurementSet::writeCGATS: empty set, %s not written\n",
-                     path ? path : "(no path)");
+        EngineWarning("MeasurementSet::writeCGATS: empty set, %s not written",
+                      path ? path : "(no path)");
         return EngineResult::EmptySet;
     }
     if (!path)
@@ -1044,8 +1040,7 @@ int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t
     if (fieldMask & kDumpSpectrum) {
         bands = SpectralRecordCount(range);
         if (bands < 1 || bands > kSpectralRecordCapacity - 1) {
-            std::fprintf(
-                stderr, "MeasurementSet::writeCGATS: %d spectral bands cannot be written\n", bands);
+            EngineWarning("MeasurementSet::writeCGATS: %d spectral bands cannot be written", bands);
             return EngineResult::NotUsable;
         }
     }
@@ -1158,8 +1153,8 @@ int16_t MeasurementSet::writeCGATS(const char* path, uint32_t fieldMask, int32_t
     out += "END_DATA\n";
 
     if (!ProfileOutputFile::writeWhole(path, out)) {
-        std::fprintf(stderr, "MeasurementSet::writeCGATS: cannot write %s: %s\n", path,
-                     std::strerror(errno));
+        EngineWarning("MeasurementSet::writeCGATS: cannot write %s: %s", path,
+                      std::strerror(errno));
         return EngineResult::CouldNotStart;
     }
     return EngineResult::Success;
@@ -1201,8 +1196,8 @@ int16_t DumpMeasurementsForProfile(const MeasurementSet& set, const char* dumpFo
         privateFolder.emplace();
         folder = privateFolder->path();
         if (folder.empty()) {
-            std::fprintf(stderr, "DumpMeasurementsForProfile: no temporary folder: %s\n",
-                         std::strerror(errno));
+            EngineWarning("DumpMeasurementsForProfile: no temporary folder: %s",
+                          std::strerror(errno));
             return EngineResult::CouldNotStart;
         }
     }
@@ -1216,7 +1211,7 @@ int16_t DumpMeasurementsForProfile(const MeasurementSet& set, const char* dumpFo
         return code;
     std::string read;
     if (RegularFile::read(path.c_str(), kMaxDumpBytes, read) != RegularFile::Read) {
-        std::fprintf(stderr, "DumpMeasurementsForProfile: cannot read back %s\n", path.c_str());
+        EngineWarning("DumpMeasurementsForProfile: cannot read back %s", path.c_str());
         return EngineResult::CouldNotStart;
     }
     text = std::move(read);

@@ -1,5 +1,6 @@
 #include "NumMatrix.h"
 
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "ResultCodes.h"
 
@@ -7,7 +8,7 @@
 
 NumMatrix* allocMatrix(int16_t rows, int16_t columns, int16_t& result) {
     if (rows < 0 || columns < 0) {
-        std::fprintf(stderr, "allocMatrix: negative dimensions %d x %d\n", rows, columns);
+        EngineWarning("allocMatrix: negative dimensions %d x %d", rows, columns);
         result = EngineResult::NotUsable;
         return nullptr;
     }
@@ -54,8 +55,8 @@ int16_t multiplyMatrices(const NumMatrix& a, int inner, const NumMatrix& b, int 
                          NumMatrix& product, int rows) {
     if (rows < 0 || columns < 0 || inner < 0 || rows > a.rows || inner > a.columns ||
         inner > b.rows || columns > b.columns || rows > product.rows || columns > product.columns) {
-        std::fprintf(stderr, "multiplyMatrices: counts %d x %d x %d exceed the matrices\n", rows,
-                     inner, columns);
+        EngineWarning("multiplyMatrices: counts %d x %d x %d exceed the matrices", rows, inner,
+                      columns);
         return EngineResult::IndexOutOfRange;
     }
     for (int i = 0; i < rows; ++i) {
@@ -73,8 +74,8 @@ int16_t multiplyMatrices(const NumMatrix& a, int inner, const NumMatrix& b, int 
 
 int16_t transposeMatrix(NumMatrix& destination, const NumMatrix& source) {
     if (destination.rows < source.columns || destination.columns < source.rows) {
-        std::fprintf(stderr, "transposeMatrix: destination %d x %d too small for %d x %d\n",
-                     destination.rows, destination.columns, source.rows, source.columns);
+        EngineWarning("transposeMatrix: destination %d x %d too small for %d x %d",
+                      destination.rows, destination.columns, source.rows, source.columns);
         return EngineResult::IndexOutOfRange;
     }
     for (int i = 0; i < source.rows; ++i)
@@ -85,8 +86,8 @@ int16_t transposeMatrix(NumMatrix& destination, const NumMatrix& source) {
 
 int16_t copyMatrix(const NumMatrix& source, NumMatrix& destination) {
     if (destination.rows < source.rows || destination.columns < source.columns) {
-        std::fprintf(stderr, "copyMatrix: destination %d x %d too small for %d x %d\n",
-                     destination.rows, destination.columns, source.rows, source.columns);
+        EngineWarning("copyMatrix: destination %d x %d too small for %d x %d", destination.rows,
+                      destination.columns, source.rows, source.columns);
         return EngineResult::IndexOutOfRange;
     }
     for (int i = 0; i < source.rows; ++i)

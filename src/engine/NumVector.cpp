@@ -1,5 +1,6 @@
 #include "NumVector.h"
 
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "ResultCodes.h"
 
@@ -7,7 +8,7 @@
 
 NumVector* allocVector(int16_t count, int16_t& result) {
     if (count < 0) {
-        std::fprintf(stderr, "allocVector: negative count %d\n", count);
+        EngineWarning("allocVector: negative count %d", count);
         result = EngineResult::NotUsable;
         return nullptr;
     }

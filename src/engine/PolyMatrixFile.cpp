@@ -1,5 +1,6 @@
 #include "PolyMatrixFile.h"
 
+#include "EngineLog.h"
 #include "ProfileOutputFile.h"
 #include "ResultCodes.h"
 
@@ -25,7 +26,7 @@ void appendNumber(std::string& text, double value) {
 
 int16_t writePolyMatrix(const NumMatrix& matrix, const char* path) {
     if (!path || !*path) {
-        std::fprintf(stderr, "writePolyMatrix: no path\n");
+        EngineWarning("writePolyMatrix: no path");
         return EngineResult::CouldNotStart;
     }
     std::string text = "PolyMatrix\n\nROWS\t" + std::to_string(matrix.rows) + "\nCOLS\t" +
@@ -40,7 +41,7 @@ int16_t writePolyMatrix(const NumMatrix& matrix, const char* path) {
     text += "END_DATA\n";
 
     if (!ProfileOutputFile::writeWhole(path, text)) {
-        std::fprintf(stderr, "writePolyMatrix: cannot write %s\n", path);
+        EngineWarning("writePolyMatrix: cannot write %s", path);
         return EngineResult::CouldNotStart;
     }
     return EngineResult::Success;

@@ -1,5 +1,6 @@
 #include "PolyModel.h"
 
+#include "EngineLog.h"
 #include "MeasurementSet.h"
 #include "NumericRoutines.h"
 #include "ResultCodes.h"
@@ -80,8 +81,8 @@ void PolyModel::construct(int16_t modelOrder, uint16_t channels, int16_t& result
     channelCount = channels;
     const int32_t terms = polyTermCount(channels, modelOrder);
     if (terms < 0) {
-        std::fprintf(stderr, "PolyModel::PolyModel: order %d with %d channels not usable\n",
-                     modelOrder, channels);
+        EngineWarning("PolyModel::PolyModel: order %d with %d channels not usable", modelOrder,
+                      channels);
         result = EngineResult::NotUsable;
         return;
     }
@@ -124,7 +125,7 @@ int16_t PolyModel::allocateWork() {
     correction.regionCount = 0;
     neutralAxis = 0;
     if (result != EngineResult::Success)
-        std::fprintf(stderr, "PolyModel::allocateWork: out of memory for %d terms\n", n);
+        EngineWarning("PolyModel::allocateWork: out of memory for %d terms", n);
     return result;
 }
 
@@ -145,13 +146,13 @@ int16_t PolyModel::pseudoInvert(NumMatrix& m) {
     if (m.rows != m.columns || n > termCount || !svdV || !svdUTransposed || !svdDiagonal ||
         !svdVTimesDiagonal || !singularValues || !workVector || singularValues->count < n ||
         workVector->count < n) {
-        std::fprintf(stderr, "PolyModel::pseudoInvert: %d x %d matrix does not fit the model\n",
-                     m.rows, m.columns);
+        EngineWarning("PolyModel::pseudoInvert: %d x %d matrix does not fit the model", m.rows,
+                      m.columns);
         return EngineResult::NotUsable;
     }
     double* w = singularValues->values;
     if (svdDecompose(m.data, n, n, w, svdV->data, workVector->values) != 0) {
-        std::fprintf(stderr, "PolyModel::pseudoInvert: decomposition did not converge\n");
+        EngineWarning("PolyModel::pseudoInvert: decomposition did not converge");
         return EngineResult::SvdNoConvergence;
     }
     NumMatrix& ut = *svdUTransposed;
@@ -183,7 +184,7 @@ int16_t PolyModel::solveLeastSquares(const NumMatrix& reference, const NumMatrix
     const int patches = design.columns;
     if (!coefficients || design.rows != n || reference.rows != n || reference.columns != patches ||
         fitted.rows < n || fitted.columns < patches) {
-        std::fprintf(stderr, "PolyModel::solveLeastSquares: matrices do not fit the model\n");
+        EngineWarning("PolyModel::solveLeastSquares: matrices do not fit the model");
         return EngineResult::NotUsable;
     }
     int16_t result = EngineResult::Success;
@@ -242,7 +243,7 @@ int16_t PolyModel::setSecondary(const NumMatrix& matrix, const float parameters[
     if (!secondary || matrix.rows > termCount || matrix.columns > termCount ||
         (inverseWanted &&
          (inverseMatrix->rows > termCount || inverseMatrix->columns > termCount))) {
-        std::fprintf(stderr, "PolyModel::setSecondary: matrix larger than the model\n");
+        EngineWarning("PolyModel::setSecondary: matrix larger than the model");
         return EngineResult::NotUsable;
     }
     secondary->rows = matrix.rows;
@@ -419,19 +420,19 @@ void clampAB(float Lab[3]) {
 int16_t PolyModel::checkGrid(const LutRecord& grid, int valuesPerNode, uint32_t deviceSpace,
                              const char* caller) const {
     if (deviceSpace != MeasurementSet::kRGB) {
-        std::fprintf(stderr, "%s: device space is not RGB\n", caller);
+        EngineWarning("%s: device space is not RGB", caller);
         return EngineResult::DeviceNotRgbOrCmyk;
     }
     const double needed =
         std::pow(static_cast<double>(grid.gridPoints), 3) * valuesPerNode * sizeof(uint16_t);
     if (grid.gridPoints < 2 || !grid.grid || needed > grid.gridBytes || valuesPerNode < 1) {
-        std::fprintf(stderr, "%s: grid of %d points with %u bytes does not fit %d values a node\n",
-                     caller, grid.gridPoints, grid.gridBytes, valuesPerNode);
+        EngineWarning("%s: grid of %d points with %u bytes does not fit %d values a node", caller,
+                      grid.gridPoints, grid.gridBytes, valuesPerNode);
         return EngineResult::NotUsable;
     }
     if (channelCount != 3 || !coefficients || coefficients->rows < 3 || !workVector ||
         workVector->count < termCount) {
-        std::fprintf(stderr, "%s: not a fitted three-channel model\n", caller);
+        EngineWarning("%s: not a fitted three-channel model", caller);
         return EngineResult::NotUsable;
     }
     return EngineResult::Success;
@@ -543,7 +544,7 @@ int16_t PolyModel::evaluateSpectra(const float* deviceTriples, SpectralRecord* r
     if (count <= 0)
         return EngineResult::Success;
     if (channelCount != 3 || !coefficients) {
-        std::fprintf(stderr, "PolyModel::evaluateSpectra: not a three-channel model\n");
+        EngineWarning("PolyModel::evaluateSpectra: not a three-channel model");
         return EngineResult::NotUsable;
     }
     const int bands = std::min(spectralBands(records[0]), static_cast<int>(coefficients->rows));
@@ -572,7 +573,7 @@ int16_t PolyModel::evaluateSpectra(const float* deviceTriples, SpectralRecord* r
                     clampFinite(static_cast<float>(fitted->data[j][0] * 100.0), 0.0f, 200.0f);
         }
     } else {
-        std::fprintf(stderr, "PolyModel::evaluateSpectra: out of memory\n");
+        EngineWarning("PolyModel::evaluateSpectra: out of memory");
     }
     freeMatrix(source);
     freeMatrix(design);
@@ -631,21 +632,21 @@ int16_t PolyModel::buildSpectralGrid(SpectralRecord& spectrum, LutRecord& grid,
 int16_t PolyModel::checkPatches(const MeasurementSet& deviceSet, const MeasurementSet& referenceSet,
                                 const char* caller) const {
     if (deviceSet.count != referenceSet.count) {
-        std::fprintf(stderr, "%s: %d device and %d reference patches\n", caller, deviceSet.count,
-                     referenceSet.count);
+        EngineWarning("%s: %d device and %d reference patches", caller, deviceSet.count,
+                      referenceSet.count);
         return EngineResult::SetsDoNotMatch;
     }
     if (referenceSet.count <= 0 || !referenceSet.records || !deviceSet.records) {
-        std::fprintf(stderr, "%s: no patches\n", caller);
+        EngineWarning("%s: no patches", caller);
         return EngineResult::EmptySet;
     }
     if (referenceSet.count > kMaxDimension || channelCount > kMaxDeviceChannels + 1) {
-        std::fprintf(stderr, "%s: %d patches of %d channels exceed the model's dimensions\n",
-                     caller, referenceSet.count, channelCount);
+        EngineWarning("%s: %d patches of %d channels exceed the model's dimensions", caller,
+                      referenceSet.count, channelCount);
         return EngineResult::NotUsable;
     }
     if (!coefficients || !inverse) {
-        std::fprintf(stderr, "%s: model without work storage\n", caller);
+        EngineWarning("%s: model without work storage", caller);
         return EngineResult::OutOfMemory;
     }
     return EngineResult::Success;
@@ -758,7 +759,7 @@ int16_t PolyModel::fitSpectrum(const MeasurementSet& deviceSet, const Measuremen
                                const float exponents[3], float statistics[2], int formula,
                                uint8_t inverseWanted) {
     if (!referenceSet.spectral) {
-        std::fprintf(stderr, "PolyModel::fitSpectrum: the reference holds no spectra\n");
+        EngineWarning("PolyModel::fitSpectrum: the reference holds no spectra");
         return EngineResult::NotUsable;
     }
     int16_t result = checkPatches(deviceSet, referenceSet, "PolyModel::fitSpectrum");
@@ -770,14 +771,13 @@ int16_t PolyModel::fitSpectrum(const MeasurementSet& deviceSet, const Measuremen
     for (int k = 0; k < patches; ++k) {
         const SpectralRecord& s = referenceSet.records[k].spectrum;
         if (s.start != first.start || s.end != first.end || s.step != first.step) {
-            std::fprintf(stderr, "PolyModel::fitSpectrum: patch %d has another wavelength grid\n",
-                         k);
+            EngineWarning("PolyModel::fitSpectrum: patch %d has another wavelength grid", k);
             return EngineResult::NotUsable;
         }
     }
     // The spectral side keeps the device side's term count: b bands cannot exceed it.
     if (bands <= 0 || bands > termCount) {
-        std::fprintf(stderr, "PolyModel::fitSpectrum: %d bands for %d terms\n", bands, termCount);
+        EngineWarning("PolyModel::fitSpectrum: %d bands for %d terms", bands, termCount);
         return EngineResult::NotUsable;
     }
     int spectralOrder = 1;

@@ -1,6 +1,7 @@
 #include "ProfileAssembly.h"
 
 #include "BezierCurve.h"
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "LutProfileTemplate.h"
 #include "ProfileFiles.h"
@@ -40,7 +41,7 @@ uint16_t gammaEntry(float gamma) {
 float usableGamma(float gamma) {
     if (std::isfinite(gamma) && gamma > 0.0f)
         return gamma;
-    std::fprintf(stderr, "WriteLutProfile: gamma %g is not usable, 1.0 taken\n", gamma);
+    EngineWarning("WriteLutProfile: gamma %g is not usable, 1.0 taken", gamma);
     return 1.0f;
 }
 
@@ -135,7 +136,7 @@ int16_t WriteLutProfile(ProfileData* data, const char* path, uint32_t /*cmmSigna
     const uint32_t space = data->dataColourSpace;
     const bool cmyk = space == FourCC("CMYK");
     if (!cmyk && space != FourCC("RGB ") && space != FourCC("Lab ")) {
-        std::fprintf(stderr, "WriteLutProfile: the data space is not RGB, Lab or CMYK\n");
+        EngineWarning("WriteLutProfile: the data space is not RGB, Lab or CMYK");
         return EngineResult::SpaceNotSupported;
     }
     float channelGammas[4] = {1.0f, 1.0f, 1.0f, gammas ? gammas[3] : 1.0f};
@@ -164,8 +165,8 @@ int16_t WriteLutProfile(ProfileData* data, const char* path, uint32_t /*cmmSigna
     for (uint16_t i = 0; i < lut.inputChannels; ++i)
         gridEntries *= lut.gridPoints;
     if (!lut.grid || lut.gridBytes != gridEntries * 3 * 2) {
-        std::fprintf(stderr, "WriteLutProfile: the look-up table's grid is missing or of "
-                             "another size\n");
+        EngineWarning("WriteLutProfile: the look-up table's grid is missing or of "
+                      "another size");
         return EngineResult::CouldNotStart;
     }
 

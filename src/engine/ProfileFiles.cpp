@@ -1,5 +1,6 @@
 #include "ProfileFiles.h"
 
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "RegularFile.h"
 #include "ResultCodes.h"
@@ -31,14 +32,14 @@ std::string GetColorDirectory() {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        std::fprintf(stderr, "GetColorDirectory: cannot create %s: %s\n", folder.c_str(),
-                     error.message().c_str());
+        EngineWarning("GetColorDirectory: cannot create %s: %s", folder.c_str(),
+                      error.message().c_str());
     return folder.string() + "/";
 }
 
 int16_t OpenProfileFile(ProfileOutputFile* out, const char* name, bool useColourDirectory) {
     if (!name || !name[0]) {
-        std::fprintf(stderr, "OpenProfileFile: no file name\n");
+        EngineWarning("OpenProfileFile: no file name");
         return EngineResult::IccWriteFailed;
     }
     const bool bareName = !std::strchr(name, '/') && !std::strchr(name, '\\');
@@ -53,7 +54,7 @@ int16_t ReadTargetTextFile(ProfileData* data, const char* path) {
     if (status == RegularFile::CannotOpen)
         return EngineResult::Success;
     if (status != RegularFile::Read) {
-        std::fprintf(stderr, "ReadTargetTextFile: %s %s\n", path, RegularFile::describe(status));
+        EngineWarning("ReadTargetTextFile: %s %s", path, RegularFile::describe(status));
         return status == RegularFile::NoMemory ? EngineResult::OutOfMemory
                                                : EngineResult::CouldNotStart;
     }

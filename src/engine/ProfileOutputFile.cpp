@@ -1,5 +1,7 @@
 #include "ProfileOutputFile.h"
 
+#include "EngineLog.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,8 +44,8 @@ bool ProfileOutputFile::open(const std::string& path) {
         }
     }
     if (!stream_) {
-        std::fprintf(stderr, "ProfileOutputFile::open: cannot create a file beside %s: %s\n",
-                     path.c_str(), std::strerror(errno));
+        EngineWarning("ProfileOutputFile::open: cannot create a file beside %s: %s", path.c_str(),
+                      std::strerror(errno));
         return false;
     }
     temporaryPath_ = temporary;
@@ -79,8 +81,7 @@ bool ProfileOutputFile::replace() {
 }
 
 bool ProfileOutputFile::fail(const char* step) {
-    std::fprintf(stderr, "ProfileOutputFile: %s %s: %s\n", path_.c_str(), step,
-                 std::strerror(errno));
+    EngineWarning("ProfileOutputFile: %s %s: %s", path_.c_str(), step, std::strerror(errno));
     discard();
     return false;
 }

@@ -3,6 +3,7 @@
 #include "ColourMaths.h"
 #include "CurveMatrixOptimizer.h"
 #include "DcpLayout.h"
+#include "EngineLog.h"
 #include "EngineMemory.h"
 #include "IccElements.h"
 #include "MD5.h"
@@ -177,8 +178,8 @@ void ProfileWriter::init(int gridFlag) {
 int16_t ProfileWriter::allocateTables() {
     ProfileData& data = *data_;
     if (gridTooLarge_) {
-        std::fprintf(stderr, "ProfileWriter::allocateTables: the look-up table's grid is too "
-                             "large to hold\n");
+        EngineWarning("ProfileWriter::allocateTables: the look-up table's grid is too "
+                      "large to hold");
         return EngineResult::OutOfMemory;
     }
     LutRecord& lut = data.lut[0];
@@ -259,7 +260,7 @@ int16_t ProfileWriter::buildMatrixGammaLut(LutAtoBRecord* record, uint32_t colou
     if (colourSpace != FourCC("RGB ") || record->inputChannels != 3 ||
         record->outputChannels != 3 || points < 2 || !record->grid ||
         record->gridBytes < points * points * points * 6 || !record->aCurves || curveEntries < 2) {
-        std::fprintf(stderr, "ProfileWriter::buildMatrixGammaLut: not an RGB table to fill\n");
+        EngineWarning("ProfileWriter::buildMatrixGammaLut: not an RGB table to fill");
         return EngineResult::CouldNotStart;
     }
     for (int i = 0; i < 9; ++i)
@@ -393,16 +394,15 @@ int16_t ProfileWriter::writeICC(const char* path, uint32_t creator, const char* 
     const size_t profileSize =
         assemble(measure, creator, texts, forceXYZ, privateMatrixTag, version4);
     if (profileSize > std::numeric_limits<uint32_t>::max()) {
-        std::fprintf(stderr, "ProfileWriter::writeICC: the profile exceeds the ICC size limit\n");
+        EngineWarning("ProfileWriter::writeICC: the profile exceeds the ICC size limit");
         return EngineResult::IccWriteFailed;
     }
 
     if (block) {
         if (!size || profileSize > *size) {
-            std::fprintf(stderr,
-                         "ProfileWriter::writeICC: the profile of %zu bytes does not fit the "
-                         "block of %u bytes\n",
-                         profileSize, size ? *size : 0u);
+            EngineWarning("ProfileWriter::writeICC: the profile of %zu bytes does not fit the "
+                          "block of %u bytes",
+                          profileSize, size ? *size : 0u);
             return EngineResult::IccWriteFailed;
         }
         IccSink sink(block, profileSize);
@@ -420,8 +420,7 @@ int16_t ProfileWriter::writeICC(const char* path, uint32_t creator, const char* 
     int16_t result = OpenProfileFile(&file, path, true);
     if (result == EngineResult::Success) {
         if (std::fwrite(buffer, 1, profileSize, file.stream()) != profileSize) {
-            std::fprintf(stderr, "ProfileWriter::writeICC: %s was not written whole\n",
-                         file.path().c_str());
+            EngineWarning("ProfileWriter::writeICC: %s was not written whole", file.path().c_str());
             result = EngineResult::IccWriteFailed;
         } else if (!file.commit()) {
             result = EngineResult::IccWriteFailed;
@@ -475,7 +474,7 @@ uint8_t* privateDataBlock(const ProfileWriter::DcpTexts& texts, uint32_t* count)
         return nullptr;
     auto* block = static_cast<uint8_t*>(EngineAlloc(bytes));
     if (!block) {
-        std::fprintf(stderr, "ProfileWriter::writeDCP: no memory for DNGPrivateData, left out\n");
+        EngineWarning("ProfileWriter::writeDCP: no memory for DNGPrivateData, left out");
         return nullptr;
     }
     uint8_t* at = block;
@@ -510,7 +509,7 @@ int16_t layOutDcp(const ProfileWriter::DcpTexts& texts, const DcpContent& conten
                   const DcpOptions& options, uint8_t** profile, uint32_t* size) {
     if (!content.colorMatrix1 ||
         (options.forwardMatrix && !content.colorMatrix2 && !content.forwardMatrix)) {
-        std::fprintf(stderr, "ProfileWriter::writeDCP: a matrix the profile needs is missing\n");
+        EngineWarning("ProfileWriter::writeDCP: a matrix the profile needs is missing");
         return EngineResult::NotUsable;
     }
     DcpLayout layout;
@@ -650,18 +649,16 @@ int16_t ProfileWriter::writeSingleIlluminantDCP(const DcpTexts& texts, const flo
     float* map = nullptr;
     if (options->hueSatMap) {
         if (dims[0] == 0 || dims[1] < 2 || dims[2] == 0) {
-            std::fprintf(stderr,
-                         "ProfileWriter::writeSingleIlluminantDCP: hue/saturation map divisions "
-                         "%u x %u x %u (hue and value at least 1, saturation at least 2)\n",
-                         dims[0], dims[1], dims[2]);
+            EngineWarning("ProfileWriter::writeSingleIlluminantDCP: hue/saturation map divisions "
+                          "%u x %u x %u (hue and value at least 1, saturation at least 2)",
+                          dims[0], dims[1], dims[2]);
             return EngineResult::NotUsable;
         }
         const uint64_t floats = uint64_t(dims[0]) * dims[1] * dims[2] * 3;
         if (floats > kMaxHueSatMapFloats) {
-            std::fprintf(stderr,
-                         "ProfileWriter::writeSingleIlluminantDCP: a map of %llu values "
-                         "exceeds the limit of 4194304\n",
-                         static_cast<unsigned long long>(floats));
+            EngineWarning("ProfileWriter::writeSingleIlluminantDCP: a map of %llu values "
+                          "exceeds the limit of 4194304",
+                          static_cast<unsigned long long>(floats));
             return EngineResult::NotUsable;
         }
         map = static_cast<float*>(EngineAlloc(floats * sizeof(float)));
@@ -689,7 +686,7 @@ int16_t ProfileWriter::writeDualIlluminantDCP(const DcpTexts& texts, const float
                                               const DcpOptions& options, uint8_t** profile,
                                               uint32_t* size) {
     if (!colorMatrix2) {
-        std::fprintf(stderr, "ProfileWriter::writeDualIlluminantDCP: no second colour matrix\n");
+        EngineWarning("ProfileWriter::writeDualIlluminantDCP: no second colour matrix");
         return EngineResult::NotUsable;
     }
     DcpContent content{colorMatrix1, colorMatrix2, nullptr, nullptr, nullptr, nullptr, 0, 0};
@@ -706,12 +703,12 @@ int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint3
                                 CurveMatrixOptimizer* first, CurveMatrixOptimizer* second,
                                 DcpOptions* options) {
     if (!path || !std::strstr(path, "dcp")) {
-        std::fprintf(stderr, "ProfileWriter::writeDCP: the path \"%s\" names no .dcp file\n",
-                     path ? path : "");
+        EngineWarning("ProfileWriter::writeDCP: the path \"%s\" names no .dcp file",
+                      path ? path : "");
         return EngineResult::DcpOpenFailed;
     }
     if (!first || !options) {
-        std::fprintf(stderr, "ProfileWriter::writeDCP: no fitted model or no options\n");
+        EngineWarning("ProfileWriter::writeDCP: no fitted model or no options");
         return EngineResult::NotUsable;
     }
     std::string name = path;
@@ -748,7 +745,7 @@ int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint3
     if (OpenProfileFile(&file, path, false) != EngineResult::Success) {
         result = EngineResult::DcpOpenFailed;
     } else if (std::fwrite(profile, 1, size, file.stream()) != size || !file.commit()) {
-        std::fprintf(stderr, "ProfileWriter::writeDCP: %s was not written whole\n", path);
+        EngineWarning("ProfileWriter::writeDCP: %s was not written whole", path);
         result = EngineResult::DcpWriteFailed;
     }
     EngineFree(profile);

@@ -1,5 +1,6 @@
 #include "ScanPrefs.h"
 
+#include "EngineLog.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -63,9 +64,9 @@ const Key kKeys[] = {
 
 void warn(const char* path, int lineNumber, const char* what, std::string_view line) {
     constexpr std::size_t kShown = 60;
-    std::fprintf(stderr, "ReadScanPrefsFile: %s:%d: %s: \"%.*s%s\"\n", path, lineNumber, what,
-                 static_cast<int>(std::min(line.size(), kShown)), line.data(),
-                 line.size() > kShown ? "..." : "");
+    EngineWarning("ReadScanPrefsFile: %s:%d: %s: \"%.*s%s\"", path, lineNumber, what,
+                  static_cast<int>(std::min(line.size(), kShown)), line.data(),
+                  line.size() > kShown ? "..." : "");
 }
 
 void applyLine(std::string_view line, ScanPrefs& prefs, const char* path, int lineNumber) {
@@ -151,12 +152,12 @@ ScanPrefsReadStatus ReadScanPrefsFile(const char* path, ScanPrefs& prefs) {
     std::string text;
     const RegularFile::Status status = RegularFile::read(path, kMaxFileSize - 1, text);
     if (status == RegularFile::TooLarge) {
-        std::fprintf(stderr, "ReadScanPrefsFile: %s is 256000 bytes or more, ignored\n", path);
+        EngineWarning("ReadScanPrefsFile: %s is 256000 bytes or more, ignored", path);
         return ScanPrefsReadStatus::TooLarge;
     }
     if (status != RegularFile::Read) {
-        std::fprintf(stderr, "ReadScanPrefsFile: %s %s\n", path ? path : "(no path)",
-                     RegularFile::describe(status));
+        EngineWarning("ReadScanPrefsFile: %s %s", path ? path : "(no path)",
+                      RegularFile::describe(status));
         return ScanPrefsReadStatus::CannotOpen;
     }
 

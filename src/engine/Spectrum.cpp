@@ -1,5 +1,7 @@
 #include "Spectrum.h"
 
+#include "EngineLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,7 @@ constexpr double kDarkBelowNm = 300.0;
 
 uint32_t nonZeroStep(uint32_t value, const char* function) {
     if (value == 0) {
-        std::fprintf(stderr, "%s: step 0 taken as 1\n", function);
+        EngineWarning("%s: step 0 taken as 1", function);
         return 1;
     }
     return value;

@@ -1,6 +1,7 @@
 #include "csContext.h"
 
 #include "CieTables.h"
+#include "EngineLog.h"
 
 #include <cmath>
 #include <cstdio>
@@ -124,10 +125,9 @@ const char* csContext::illuminantName(int illuminant) {
 
 void csContext::setObserver(Observer observer) {
     if (observer != CIE1931_2Degree && observer != CIE1964_10Degree) {
-        std::fprintf(stderr,
-                     "csContext::setObserver: observer %d has no tables; the CIE 1931 "
-                     "2-degree observer is used\n",
-                     static_cast<int>(observer));
+        EngineWarning("csContext::setObserver: observer %d has no tables; the CIE 1931 "
+                      "2-degree observer is used",
+                      static_cast<int>(observer));
         observer = CIE1931_2Degree;
     }
     observer_ = observer;
@@ -176,8 +176,8 @@ void csContext::setCustomIlluminant(const Spectrum& spectrum) {
 
 void csContext::setDaylightIlluminant(float kelvin) {
     if (!(kelvin > 0.0f) || !std::isfinite(kelvin)) {
-        std::fprintf(stderr, "csContext::setDaylightIlluminant: %g K ignored\n",
-                     static_cast<double>(kelvin));
+        EngineWarning("csContext::setDaylightIlluminant: %g K ignored",
+                      static_cast<double>(kelvin));
         return;
     }
     const double t = kelvin;
@@ -199,8 +199,8 @@ void csContext::setDaylightIlluminant(float kelvin) {
 
 void csContext::setSpectralRange(uint32_t start, uint32_t end, uint32_t step) {
     if (step == 0 || end < start) {
-        std::fprintf(stderr, "csContext::setSpectralRange: range %u to %u by %u ignored\n", start,
-                     end, step);
+        EngineWarning("csContext::setSpectralRange: range %u to %u by %u ignored", start, end,
+                      step);
         return;
     }
     if (start == rangeStart_ && end == rangeEnd_ && step == rangeStep_) {
@@ -239,10 +239,9 @@ void csContext::update() {
     const float kz = s.dot(*zbar_);
     if (!(ky > 0.0f) || !std::isfinite(ky)) {
         // A dark or non-finite illuminant has no white to scale to.
-        std::fprintf(stderr,
-                     "csContext::update: the illuminant has no luminance over %u to %u nm; white "
-                     "(1, 1, 1)\n",
-                     rangeStart_, rangeEnd_);
+        EngineWarning("csContext::update: the illuminant has no luminance over %u to %u nm; white "
+                      "(1, 1, 1)",
+                      rangeStart_, rangeEnd_);
         clearWeighted();
         cam02_.setWhite(white_[0], white_[1], white_[2]);
         return;

@@ -1,5 +1,6 @@
 #include "ChartDetector.h"
 
+#include "ImageLog.h"
 #include "VectorState.h"
 
 #include <QtGlobal>
@@ -139,8 +140,9 @@ int detectChartCorners(unsigned char* pixels, int width, int height, double x[4]
                        int bytesPerPixel, int rows, int columns) {
     Q_UNUSED(bytesPerPixel);
     if (!pixels || !x || !y || width <= 0 || height <= 0 || rows <= 0 || columns <= 0) {
-        qWarning("detectChartCorners: no pixels or a bad size (%d x %d, %d rows, %d columns)",
-                 width, height, rows, columns);
+        qCWarning(lcImage,
+                  "detectChartCorners: no pixels or a bad size (%d x %d, %d rows, %d columns)",
+                  width, height, rows, columns);
         return -1;
     }
     VectorState::clearUpper();
@@ -699,7 +701,7 @@ bool ChartDetector::fitCorners(Lattice* lattice, int rows, int columns, QPointF 
 
 int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
     if (flat_) {
-        qWarning("ChartDetector::detect: the image has a single colour throughout");
+        qCDebug(lcImage, "ChartDetector::detect: the image has a single colour throughout");
         return -1;
     }
     // The 28 x 40 layout's patches fill the upper 20 rows of its field.
@@ -745,9 +747,10 @@ int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
         }
     }
     if (bestScore <= 0.0) {
-        qWarning("ChartDetector::detect: no lattice of %d x %d patches among %d patch-shaped "
-                 "areas",
-                 columns, rows, int(blobs_.size()));
+        qCDebug(lcImage,
+                "ChartDetector::detect: no lattice of %d x %d patches among %d patch-shaped "
+                "areas",
+                columns, rows, int(blobs_.size()));
         return -1;
     }
     double fx[4], fy[4];
@@ -755,7 +758,7 @@ int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
         fx[k] = best[k].x() / double(width_);
         fy[k] = best[k].y() / double(height_);
         if (!std::isfinite(fx[k]) || !std::isfinite(fy[k])) {
-            qWarning("ChartDetector::detect: corner %d is not a finite point", k);
+            qCWarning(lcImage, "ChartDetector::detect: corner %d is not a finite point", k);
             return -1;
         }
     }

@@ -1,6 +1,7 @@
 #include "Image.h"
 
 #include "ChannelPalette.h"
+#include "ImageLog.h"
 #include "PixmapToneTable.h"
 #include "RawDecoder.h"
 #include "RegularFile.h"
@@ -297,14 +298,15 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     if (const RegularFile::Status status =
             RegularFile::check(QFile::encodeName(path).constData(), kMaxImageFileBytes);
         status != RegularFile::Read) {
-        qWarning("Image::loadImage(): %s %s", qUtf8Printable(path), RegularFile::describe(status));
+        qCWarning(lcImage, "Image::loadImage(): %s %s", qUtf8Printable(path),
+                  RegularFile::describe(status));
         return imageUnreadable;
     }
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(10) : QByteArray();
     file.close();
     if (head.size() < 10) {
-        qWarning("Image::loadImage(): cannot read 10 bytes of %s", qUtf8Printable(path));
+        qCWarning(lcImage, "Image::loadImage(): cannot read 10 bytes of %s", qUtf8Printable(path));
         return imageUnreadable;
     }
 
@@ -347,8 +349,8 @@ void Image::trimCameraTexts() {
 
 bool Image::loadOtherImage(const QString& path) {
     if (!pngChunksFitTheFile(path)) {
-        qWarning("Image::loadImage(): %s has a PNG chunk longer than the file",
-                 qUtf8Printable(path));
+        qCWarning(lcImage, "Image::loadImage(): %s has a PNG chunk longer than the file",
+                  qUtf8Printable(path));
         return false;
     }
     // A few bytes of header may claim a picture of gigabytes; what the file could hold decides.
@@ -357,17 +359,17 @@ bool Image::loadOtherImage(const QString& path) {
     const double pixels = double(size.width()) * double(size.height());
     const double fileBytes = double(QFileInfo(path).size());
     if (size.isValid() && (pixels > kMaxPixels || pixels > kMaxPixelsPerByte * fileBytes)) {
-        qWarning("Image::loadImage(): %s claims %d x %d pixels, more than it can hold",
-                 qUtf8Printable(path), size.width(), size.height());
+        qCWarning(lcImage, "Image::loadImage(): %s claims %d x %d pixels, more than it can hold",
+                  qUtf8Printable(path), size.width(), size.height());
         return false;
     }
     QImage picture;
     if (!reader.read(&picture)) {
-        qWarning("Image::loadImage(): image not loaded!");
+        qCWarning(lcImage, "Image::loadImage(): image not loaded!");
         return false;
     }
     if (picture.depth() != 32) {
-        qWarning("Image::loadImage(): wrong image depth!");
+        qCWarning(lcImage, "Image::loadImage(): wrong image depth!");
         return false;
     }
     // Other 32-bit layouts (RGBA8888, 30-bit) are brought to the 0xAARRGGBB words read below.
@@ -413,11 +415,11 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
     if (planarConfig != PLANARCONFIG_CONTIG) {
-        qDebug("Image::loadTiffImage(): Planes: not contiguous, bad.");
+        qCDebug(lcImage, "Image::loadTiffImage(): Planes: not contiguous, bad.");
         return false;
     }
     if (TIFFIsTiled(tif)) {
-        qDebug("Image::loadTiffImage(): tiled TIFF files are not supported");
+        qCDebug(lcImage, "Image::loadTiffImage(): tiled TIFF files are not supported");
         return false;
     }
     // Samples are read as whole bytes, 16-bit words or 32-bit floats; anything else would be
@@ -425,13 +427,13 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     const bool isFloat = sampleFormat == SAMPLEFORMAT_IEEEFP;
     if ((isFloat && bitsPerSample != 32) ||
         (!isFloat && bitsPerSample != 8 && bitsPerSample != 16)) {
-        qDebug("Image::loadTiffImage(): %d-bit samples of format %d are not supported",
-               bitsPerSample, sampleFormat);
+        qCDebug(lcImage, "Image::loadTiffImage(): %d-bit samples of format %d are not supported",
+                bitsPerSample, sampleFormat);
         return false;
     }
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
         samplesPerPixel == 0) {
-        qDebug("Image::loadTiffImage(): no pixels");
+        qCDebug(lcImage, "Image::loadTiffImage(): no pixels");
         return false;
     }
 
@@ -442,48 +444,48 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     const int factor = SizeRule::factor(int(width), int(height), maxSize);
     const int outWidth = int(width) / factor, outHeight = int(height) / factor;
     if (outWidth < 1 || outHeight < 1) {
-        qDebug("Image::loadTiffImage(): %lu x %lu pixels reduce to none",
-               static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+        qCDebug(lcImage, "Image::loadTiffImage(): %lu x %lu pixels reduce to none",
+                static_cast<unsigned long>(width), static_cast<unsigned long>(height));
         return false;
     }
     const int bytesPerSample = bitsPerSample / 8;
     const uint64_t rowBytes = uint64_t(samplesPerPixel) * bytesPerSample * width;
     if (verbose) {
-        qDebug("TIFF: Image is %ld x %ld pixels", long(width), long(height));
-        qDebug("TIFF: sfm=%d (format), spp=%d (channels), bps=%d (bytes per sample)", sampleFormat,
-               samplesPerPixel, bitsPerSample);
+        qCDebug(lcImage, "TIFF: Image is %ld x %ld pixels", long(width), long(height));
+        qCDebug(lcImage, "TIFF: sfm=%d (format), spp=%d (channels), bps=%d (bytes per sample)",
+                sampleFormat, samplesPerPixel, bitsPerSample);
         switch (photometric) {
         case PHOTOMETRIC_RGB:
-            qDebug("TIFF: Photometric interpretation: RGB");
+            qCDebug(lcImage, "TIFF: Photometric interpretation: RGB");
             break;
         case PHOTOMETRIC_SEPARATED:
-            qDebug("TIFF: Photometric interpretation: Separated");
+            qCDebug(lcImage, "TIFF: Photometric interpretation: Separated");
             break;
         case PHOTOMETRIC_CIELAB:
         case PHOTOMETRIC_ICCLAB:
-            qDebug("TIFF: Photometric interpretation: LAB");
+            qCDebug(lcImage, "TIFF: Photometric interpretation: LAB");
             break;
         default:
-            qDebug("TIFF: Photometric interpretation: unknown (%d)", photometric);
+            qCDebug(lcImage, "TIFF: Photometric interpretation: unknown (%d)", photometric);
             break;
         }
-        qDebug("TIFF: Planes: contiguous, ok");
-        qDebug("TIFF: Image has %ld strips with %ld rows per strip", long(strips),
-               long(rowsPerStrip));
-        qDebug("TIFF: A row has %d bytes, therefore StripSize is %ld", int(rowBytes),
-               long(stripSize));
+        qCDebug(lcImage, "TIFF: Planes: contiguous, ok");
+        qCDebug(lcImage, "TIFF: Image has %ld strips with %ld rows per strip", long(strips),
+                long(rowsPerStrip));
+        qCDebug(lcImage, "TIFF: A row has %d bytes, therefore StripSize is %ld", int(rowBytes),
+                long(stripSize));
     }
     // A strip must hold its rows; one larger than this is a damaged or hostile header.
     constexpr tmsize_t kLargestStrip = tmsize_t(1) << 30;
     if (stripSize <= 0 || uint64_t(stripSize) < rowBytes || stripSize > kLargestStrip ||
         strips == 0) {
-        qDebug("Image::loadTiffImage(): strip size %ld does not fit rows of %lu bytes",
-               long(stripSize), static_cast<unsigned long>(rowBytes));
+        qCDebug(lcImage, "Image::loadTiffImage(): strip size %ld does not fit rows of %lu bytes",
+                long(stripSize), static_cast<unsigned long>(rowBytes));
         return false;
     }
     strip.reset(_TIFFmalloc(stripSize));
     if (!strip) {
-        qDebug("allocation of strip memory failed (%d bytes)\n", int(stripSize));
+        qCDebug(lcImage, "allocation of strip memory failed (%d bytes)\n", int(stripSize));
         return false;
     }
 
@@ -498,12 +500,13 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
     const tmsize_t firstStripBytes = TIFFReadEncodedStrip(tif, 0, strip.get(), stripSize);
     if (firstStripBytes < 1 ||
         uint64_t(firstStripBytes) < uint64_t(std::min(rowsPerStrip, height)) * rowBytes) {
-        qDebug("Image::loadTiffImage(): strip 0 could not be read");
+        qCDebug(lcImage, "Image::loadTiffImage(): strip 0 could not be read");
         return false;
     }
     if (!rawImage_.init(outWidth, outHeight, uint16_t(channels), uint16_t(bits), nullptr, nullptr,
                         nullptr, int(width), int(height))) {
-        qDebug("Image::loadTiffImage(): no memory for %d x %d pixels", outWidth, outHeight);
+        qCDebug(lcImage, "Image::loadTiffImage(): no memory for %d x %d pixels", outWidth,
+                outHeight);
         return false;
     }
     const bool copyRows = factor == 1 && !invertInks && !skipExtras;
@@ -517,7 +520,7 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
             s == 0 ? firstStripBytes : TIFFReadEncodedStrip(tif, s, strip.get(), stripSize);
         // A strip that delivers fewer bytes than its rows need is damaged.
         if (got < 1 || uint64_t(got) < uint64_t(rows) * rowBytes) {
-            qDebug("Image::loadTiffImage(): strip %u could not be read", s);
+            qCDebug(lcImage, "Image::loadTiffImage(): strip %u could not be read", s);
             stopped = true;
             break;
         }
@@ -571,7 +574,8 @@ bool Image::loadTiffImage(TIFF* tif, int maxSize, const QString* path) {
             stopped = true;
     }
     if (!stopped && written < outHeight) {
-        qDebug("Image::loadTiffImage(): the strips hold %d of %d rows", written, outHeight);
+        qCDebug(lcImage, "Image::loadTiffImage(): the strips hold %d of %d rows", written,
+                outHeight);
         stopped = true;
     }
 
@@ -876,7 +880,7 @@ void Image::createPixmapFromRawImage() {
                 inks.mixToRgb8(values, &r, &g, &b);
                 out[x] = qRgb(r, g, b);
             } else if (x == 0 && y == 0) {
-                qWarning("Image::createPixmapFromRawImage(): wrong _rawImageType!");
+                qCWarning(lcImage, "Image::createPixmapFromRawImage(): wrong _rawImageType!");
             }
         }
         reportProgress(decodeProgressEnd_ +

@@ -1,6 +1,7 @@
 #include "RawDecoder.h"
 
 #include "ImageInfo.h"
+#include "ImageLog.h"
 #include "RawImageIF.h"
 #include "RegularFile.h"
 #include "SizeRule.h"
@@ -170,8 +171,8 @@ RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
                     firstNonEmpty(id.normalized_make, id.make),
                     firstNonEmpty(id.normalized_model, id.model),
                     raw.imgdata.color.UniqueCameraModel, width, height)) {
-        qWarning("RawDecoder::decode(): cannot hold the decoded picture (%d x %d x %d)", width,
-                 height, colors);
+        qCWarning(lcImage, "RawDecoder::decode(): cannot hold the decoded picture (%d x %d x %d)",
+                  width, height, colors);
         return RawDecoder::Status::Failed;
     }
     const ushort(*image)[4] = raw.imgdata.image;
@@ -206,12 +207,13 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     const QByteArray name = QFile::encodeName(path);
     if (const RegularFile::Status file = RegularFile::check(name.constData(), kMaxRawFileBytes);
         file != RegularFile::Read) {
-        qWarning("RawDecoder::decode(): %s %s", name.constData(), RegularFile::describe(file));
+        qCWarning(lcImage, "RawDecoder::decode(): %s %s", name.constData(),
+                  RegularFile::describe(file));
         return Status::Failed;
     }
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw) {
-        qWarning("RawDecoder::decode(): out of memory");
+        qCWarning(lcImage, "RawDecoder::decode(): out of memory");
         return Status::Failed;
     }
     DecodeProgress progress(hooks);
@@ -229,16 +231,16 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     if (code == LIBRAW_SUCCESS)
         code = raw->dcraw_process();
     if (progress.cancelled() || code == LIBRAW_CANCELLED_BY_CALLBACK) {
-        qWarning("RawDecoder::decode(): cancelled");
+        qCWarning(lcImage, "RawDecoder::decode(): cancelled");
         return Status::Cancelled;
     }
     if (code != LIBRAW_SUCCESS) {
-        qWarning("RawDecoder::decode(): cannot decode %s: %s", name.constData(),
-                 libraw_strerror(code));
+        qCWarning(lcImage, "RawDecoder::decode(): cannot decode %s: %s", name.constData(),
+                  libraw_strerror(code));
         return Status::Failed;
     }
     if (progress.report(0.92)) {
-        qWarning("RawDecoder::decode(): cancelled");
+        qCWarning(lcImage, "RawDecoder::decode(): cancelled");
         return Status::Cancelled;
     }
     const Status written = writeReduced(*raw, sink, maxSize, progress);
@@ -246,7 +248,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         // A half-written sink must not pass for a loaded picture.
         sink->release();
         if (written == Status::Cancelled)
-            qWarning("RawDecoder::decode(): cancelled while writing");
+            qCWarning(lcImage, "RawDecoder::decode(): cancelled while writing");
         return written;
     }
     if (info)

@@ -1,5 +1,7 @@
 #include "RawImage.h"
 
+#include "ImageLog.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -126,22 +128,22 @@ bool RawImage::init(int width, int height, uint16_t channels, uint16_t bits, con
     copyText(uniqueCameraModel_, uniqueCameraModel);
     const int type = sampleTypeForBits(bits);
     if (type == 0 || width < 0 || height < 0 || fullWidth < 0 || fullHeight < 0) {
-        qWarning("RawImage::init(): bad size %d x %d or bits %d", width, height, bits);
+        qCWarning(lcImage, "RawImage::init(): bad size %d x %d or bits %d", width, height, bits);
         return false;
     }
     const size_t bytes = bits / 8u;
     const size_t limit = std::numeric_limits<size_t>::max();
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     if ((w != 0 && h > limit / w) || (channels != 0 && w * h > limit / channels / bytes)) {
-        qWarning("RawImage::init(): %d x %d x %d samples do not fit in memory", width, height,
-                 channels);
+        qCWarning(lcImage, "RawImage::init(): %d x %d x %d samples do not fit in memory", width,
+                  height, channels);
         return false;
     }
     // A zero-sized block still marks the image as loaded, as a picture of no pixels.
     data_ = new (std::nothrow) uint8_t[std::max<size_t>(1, w * h * channels * bytes)];
     if (!data_) {
-        qWarning("RawImage::init(): out of memory for %d x %d x %d samples", width, height,
-                 channels);
+        qCWarning(lcImage, "RawImage::init(): out of memory for %d x %d x %d samples", width,
+                  height, channels);
         return false;
     }
     sampleType_ = type;

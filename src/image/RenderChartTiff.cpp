@@ -1,6 +1,7 @@
 #include "RenderChartTiff.h"
 
 #include "CgatsReader.h"
+#include "ImageLog.h"
 #include "MeasurementSet.h"
 #include "ProfileOutputFile.h"
 
@@ -165,7 +166,7 @@ int RenderChartTiff(const char* textFile, const char* tiffFile, int columns, int
     TemporaryTiff file(tiffFile);
     TIFF* tiff = file.tiff();
     if (!tiff) {
-        qWarning("RenderChartTiff: Error, cannot create %s", tiffFile);
+        qCWarning(lcImage, "RenderChartTiff: Error, cannot create %s", tiffFile);
         return -1;
     }
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));

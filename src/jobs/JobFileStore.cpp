@@ -1,5 +1,6 @@
 #include "JobFileStore.h"
 
+#include "JobsLog.h"
 #include "zv_JobIF.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ void reach(JobFileStore::Stage stage) {
 
 bool fail(const QString& path, const QString& reason, QString* error) {
     const QString message = QStringLiteral("JobFileStore: %1 not saved: %2").arg(path, reason);
-    qWarning("%s", qUtf8Printable(message));
+    qCWarning(lcJobs, "%s", qUtf8Printable(message));
     if (error)
         *error = message;
     return false;

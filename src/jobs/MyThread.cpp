@@ -1,6 +1,7 @@
 #include "MyThread.h"
 
 #include "FillProfileBuildRequest.h"
+#include "JobsLog.h"
 #include "MyAbortEvent.h"
 #include "MyDoneEvent.h"
 #include "MyProgressEvent.h"
@@ -35,7 +36,8 @@ MyThread::~MyThread() {
 
 bool MyThread::setJobCount(int n) {
     if (isRunning() || n < 0) {
-        qWarning("MyThread::setJobCount(): refused (%s)", n < 0 ? "negative count" : "running");
+        qCWarning(lcJobs, "MyThread::setJobCount(): refused (%s)",
+                  n < 0 ? "negative count" : "running");
         return false;
     }
     entries_.clear();
@@ -52,7 +54,7 @@ bool MyThread::setJob(int index, Entry entry) {
     else if (!entry.referencePath || !entry.measurementPath || !entry.outputPath)
         refusal = "a path is missing";
     if (refusal) {
-        qWarning("MyThread::setJob(): entry %d refused: %s", index, refusal);
+        qCWarning(lcJobs, "MyThread::setJob(): entry %d refused: %s", index, refusal);
         return false;
     }
     entries_[static_cast<size_t>(index)] = std::move(entry);

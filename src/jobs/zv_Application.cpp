@@ -1,6 +1,8 @@
 #include "zv_Application.h"
 
+#include "EngineLogRoute.h"
 #include "Image.h"
+#include "JobsLog.h"
 #include "zv_ApplicationServicesIF.h"
 #include "zv_Settings.h"
 
@@ -43,6 +45,7 @@ zv_Application::zv_Application(int& argc, char** argv) : QApplication(argc, argv
     setApplicationDisplayName(getProductName());
     setApplicationVersion(QLatin1String(kVersion));
     Image::setShortPathService(&zv_Application::getShortPathName);
+    routeEngineLogToQt();
     setupTranslators();
 }
 
@@ -86,7 +89,7 @@ QString zv_Application::getPublicDocumentsPath() {
 QString zv_Application::getTempPath() {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (path.isEmpty()) {
-        qWarning("zv_Application::getTempPath(): the platform names no cache folder");
+        qCWarning(lcJobs, "zv_Application::getTempPath(): the platform names no cache folder");
         return path;
     }
     if (!QFileInfo::exists(path)) {
@@ -94,7 +97,8 @@ QString zv_Application::getTempPath() {
         const QByteArray name = QFile::encodeName(path);
         if (!QDir().mkpath(info.absolutePath()) ||
             (mkdir(name.constData(), 0700) != 0 && errno != EEXIST))
-            qWarning("zv_Application::getTempPath(): cannot create %s", qUtf8Printable(path));
+            qCWarning(lcJobs, "zv_Application::getTempPath(): cannot create %s",
+                      qUtf8Printable(path));
     }
     return getShortPathName(path);
 }
@@ -179,21 +183,22 @@ void zv_Application::catchActionAbout() {
     if (services_)
         services_->showAbout(QStringLiteral("2.0.0"));
     else
-        qWarning("zv_Application::catchActionAbout(): no application services installed");
+        qCWarning(lcJobs, "zv_Application::catchActionAbout(): no application services installed");
 }
 
 void zv_Application::catchActionHelp() {
     if (services_)
         services_->showHelp();
     else
-        qWarning("zv_Application::catchActionHelp(): no application services installed");
+        qCWarning(lcJobs, "zv_Application::catchActionHelp(): no application services installed");
 }
 
 void zv_Application::catchActionPreferences() {
     if (services_)
         services_->showPreferences();
     else
-        qWarning("zv_Application::catchActionPreferences(): no application services installed");
+        qCWarning(lcJobs,
+                  "zv_Application::catchActionPreferences(): no application services installed");
 }
 
 void zv_Application::catchActionQuit() {
@@ -204,14 +209,15 @@ void zv_Application::catchActionSupport() {
     if (services_)
         services_->showSupport(QStringLiteral("2.0.0"));
     else
-        qWarning("zv_Application::catchActionSupport(): no application services installed");
+        qCWarning(lcJobs,
+                  "zv_Application::catchActionSupport(): no application services installed");
 }
 
 void zv_Application::catchActionUpdate() {
     if (services_)
         services_->searchUpdate();
     else
-        qWarning("zv_Application::catchActionUpdate(): no application services installed");
+        qCWarning(lcJobs, "zv_Application::catchActionUpdate(): no application services installed");
 }
 
 void zv_Application::catchActionSwitchIntro() {
@@ -233,7 +239,7 @@ void zv_Application::setupTranslators() {
         settings->setLanguage(language);
     }
     QLocale::setDefault(QLocale(language));
-    qDebug("main::actual locale: <%s>", qUtf8Printable(language));
+    qCDebug(lcJobs, "main::actual locale: <%s>", qUtf8Printable(language));
 
     if (language != QLatin1String("en"))
         installQtTranslators(language);
@@ -266,7 +272,7 @@ bool zv_Application::loadTranslator(const QString& file) {
         installTranslator(translator);
         return true;
     }
-    qWarning("failed to load qt-translator <%s>", qUtf8Printable(file));
+    qCWarning(lcJobs, "failed to load qt-translator <%s>", qUtf8Printable(file));
     delete translator;
     return false;
 }

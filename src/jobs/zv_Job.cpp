@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "ISO12642_Parser.h"
 #include "ISO12642_QFile_Scanner.h"
+#include "JobsLog.h"
 #include "PatchIF.h"
 #include "TextDecoding.h"
 #include "XmlFile.h"
@@ -231,8 +232,8 @@ void zv_Job::readFromXML(const QString& path) {
     auto finish = [this, &path](const QString& problem) {
         if (!problem.isEmpty()) {
             broken_ = true;
-            qWarning("zv_Job::readFromXML: %s: %s; the file is kept as it is",
-                     qUtf8Printable(path), qUtf8Printable(problem));
+            qCWarning(lcJobs, "zv_Job::readFromXML: %s: %s; the file is kept as it is",
+                      qUtf8Printable(path), qUtf8Printable(problem));
         }
         humanReadableName_ = QFileInfo(path).completeBaseName();
         updateTargetMultiplicity();
@@ -277,7 +278,7 @@ void zv_Job::readFromXML(const QString& path) {
 
     const QDomNodeList descriptions = root.elementsByTagName(QStringLiteral("targetdescription"));
     if (descriptions.isEmpty())
-        qDebug("zv_Job::readFromXML: something is wrong with the targetdescription tag");
+        qCDebug(lcJobs, "zv_Job::readFromXML: something is wrong with the targetdescription tag");
     int discarded = 0;
     for (int i = 0; i < descriptions.size(); ++i) {
         auto description = std::make_unique<zv_targetInfo>();
@@ -807,7 +808,7 @@ QString zv_Job::makeJobTextForProfile(bool stripImages) const {
 
 void zv_Job::initFromFirstTargetInfo() {
     if (!targets_.isEmpty() && !isTargetDataValid())
-        qDebug("Error, either targetdefinition or reference data are malformed");
+        qCDebug(lcJobs, "Error, either targetdefinition or reference data are malformed");
 }
 
 void zv_Job::setCurrentChartImagePath(const QString& path) {

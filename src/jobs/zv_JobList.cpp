@@ -1,5 +1,6 @@
 #include "zv_JobList.h"
 
+#include "JobsLog.h"
 #include "zv_Job.h"
 
 #include <QDir>
@@ -25,7 +26,8 @@ zv_JobList::zv_JobList(const QString& jobsFolder, const QString& filmCurvesFolde
                              QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
-            qWarning("zv_JobList: %s is a folder, not a job file", qUtf8Printable(entry.filePath()));
+            qCWarning(lcJobs, "zv_JobList: %s is a folder, not a job file",
+                      qUtf8Printable(entry.filePath()));
             continue;
         }
         addEmptyJob();
@@ -117,12 +119,14 @@ void zv_JobList::sortJobList(const QStringList& displayNames) {
             }
         }
         if (!found)
-            qWarning().noquote() << "sortJobList: did not find job named:" << ('"' + name + '"');
+            qCWarning(lcJobs).noquote()
+                << "sortJobList: did not find job named:" << ('"' + name + '"');
     }
     for (int i = 0; i < jobs_.size(); ++i) {
         if (!placed.at(i)) {
-            qWarning().noquote() << "sortJobList: job not sorted, added at the end of the list:"
-                                 << jobs_.at(i)->getDisplayName();
+            qCWarning(lcJobs).noquote()
+                << "sortJobList: job not sorted, added at the end of the list:"
+                << jobs_.at(i)->getDisplayName();
             sorted.append(jobs_.at(i));
         }
     }

@@ -1,5 +1,6 @@
 #include "zv_Job.h"
 
+#include "JobsLog.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
 
@@ -151,7 +152,7 @@ void zv_Job::setC1TifPath(const QString& path) {
     if (image.loadImage(path, false) == Image::imageLoaded)
         image.createPixmapFromRawImage();
     else
-        qWarning("zv_Job::setC1TifPath: cannot load %s", qUtf8Printable(path));
+        qCWarning(lcJobs, "zv_Job::setC1TifPath: cannot load %s", qUtf8Printable(path));
 }
 
 void zv_Job::startChartImageLoading() {
@@ -234,12 +235,12 @@ Image* zv_Job::takeLoaded(LoaderBlock& block, bool success, const char* what) {
     if (block.runningNumber != block.requestNumber)
         return nullptr;
     if (!success) {
-        qWarning("zv_Job: %s %s did not load", what, qUtf8Printable(block.requestPath));
+        qCWarning(lcJobs, "zv_Job: %s %s did not load", what, qUtf8Printable(block.requestPath));
         return nullptr;
     }
     if (block.runningTarget >= int(chartImages_.size())) {
-        qWarning("zv_Job: the target of %s %s is gone; the picture is dropped", what,
-                 qUtf8Printable(block.requestPath));
+        qCWarning(lcJobs, "zv_Job: the target of %s %s is gone; the picture is dropped", what,
+                  qUtf8Printable(block.requestPath));
         return nullptr;
     }
     return &block.image;
@@ -357,8 +358,8 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
         lock.unlock();
         emit chartC1TifProgress(1.0);
     } else {
-        qWarning("zv_Job: the Capture One TIFF %s is refused (code %d)",
-                 qUtf8Printable(c1TifLoader_.requestPath), code);
+        qCWarning(lcJobs, "zv_Job: the Capture One TIFF %s is refused (code %d)",
+                  qUtf8Printable(c1TifLoader_.requestPath), code);
         lock.unlock();
     }
     emit chartC1TifLoaded(code);

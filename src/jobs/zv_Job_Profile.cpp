@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Illuminant.h"
+#include "JobsLog.h"
 #include "TargetTable.h"
 #include "TransferFunction.h"
 #include "kRYN_CameraProfiles.h"
@@ -39,16 +40,17 @@ std::unique_ptr<Spectrum> loadIlluminantSpectrum(const QString& path) {
     Illuminant illuminant;
     QString error;
     if (illuminant.loadFromFile(path, error) != IlluminantIF::NoError) {
-        qWarning("zv_Job::createProfile: illuminant %s: %s", qUtf8Printable(path),
-                 qUtf8Printable(error));
+        qCWarning(lcJobs, "zv_Job::createProfile: illuminant %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(error));
         return nullptr;
     }
     const int start = illuminant.start();
     const int end = illuminant.end();
     const int step = illuminant.step();
     if (start <= 0 || end <= 0 || step <= 0 || end < start) {
-        qWarning("zv_Job::createProfile: illuminant %s has the unusable range %d to %d by %d",
-                 qUtf8Printable(path), start, end, step);
+        qCWarning(lcJobs,
+                  "zv_Job::createProfile: illuminant %s has the unusable range %d to %d by %d",
+                  qUtf8Printable(path), start, end, step);
         return nullptr;
     }
     const int count = (end - start) / step + 1;
@@ -117,8 +119,8 @@ bool zv_Job::makeOutputFileNames(const QString& profileFileName, QString* refere
                                  QString* measurementPath) {
     const QString folder = configText(Config::instance()->tempFolder());
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        qWarning("zv_Job: no temporary folder for the profile's data (\"%s\")",
-                 qUtf8Printable(folder));
+        qCWarning(lcJobs, "zv_Job: no temporary folder for the profile's data (\"%s\")",
+                  qUtf8Printable(folder));
         return false;
     }
     const QString base = folder + QLatin1Char('/') +
@@ -179,7 +181,8 @@ void zv_Job::setFilmCurveSpline(const kRYN_Spline1& curve) {
 
 bool zv_Job::hasFilmCurve(const QString& name) const {
     if (!isPlainFileName(name)) {
-        qWarning("zv_Job::hasFilmCurve: \"%s\" is no film-curve name", qUtf8Printable(name));
+        qCWarning(lcJobs, "zv_Job::hasFilmCurve: \"%s\" is no film-curve name",
+                  qUtf8Printable(name));
         return false;
     }
     if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
@@ -195,7 +198,8 @@ bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
     const QString base = QString(name.isEmpty() ? getProfileBaseName() : name)
                              .remove(QLatin1Char(' '));
     if (base.isEmpty() || !isPlainFileName(base)) {
-        qWarning("zv_Job::saveFilmCurve: \"%s\" is no film-curve name", qUtf8Printable(base));
+        qCWarning(lcJobs, "zv_Job::saveFilmCurve: \"%s\" is no film-curve name",
+                  qUtf8Printable(base));
         return false;
     }
     if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
@@ -218,7 +222,7 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
                           double gamma, double targetMaximum, int rotation) {
     zv_ProfilingThreadMgr* manager = zv_ProfilingThreadMgr::instance();
     if (manager->isRunning()) {
-        qWarning("zv_Job::createProfile: a profile is being computed already");
+        qCWarning(lcJobs, "zv_Job::createProfile: a profile is being computed already");
         return 5;
     }
     illuminantSpectrum_.reset();
@@ -283,8 +287,8 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
 
     const QString folder = getProfileFolder();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        qWarning("zv_Job::createProfile: cannot create the profile folder \"%s\"",
-                 qUtf8Printable(folder));
+        qCWarning(lcJobs, "zv_Job::createProfile: cannot create the profile folder \"%s\"",
+                  qUtf8Printable(folder));
         return 4;
     }
 

@@ -1,6 +1,7 @@
 #include "zv_ProfilingThreadMgr.h"
 
 #include "Config.h"
+#include "JobsLog.h"
 #include "MyAbortEvent.h"
 #include "MyDoneEvent.h"
 #include "MyProgressEvent.h"
@@ -72,7 +73,7 @@ void zv_ProfilingThreadMgr::stopAndWait() {
 
 void zv_ProfilingThreadMgr::start() {
     if (thread_.isRunning()) {
-        qWarning("zv_ProfilingThreadMgr::start(): a run is on");
+        qCWarning(lcJobs, "zv_ProfilingThreadMgr::start(): a run is on");
         return;
     }
     thread_.clearAbort();
@@ -133,7 +134,8 @@ QString zv_ProfilingThreadMgr::intermediateBaseName(const QString& profilePath) 
 void zv_ProfilingThreadMgr::removeIntermediateFiles(const QString& profilePath) {
     const std::string& temporary = Config::instance()->tempFolder();
     if (temporary.empty()) {
-        qWarning("zv_ProfilingThreadMgr::removeIntermediateFiles(): no temporary folder set");
+        qCWarning(lcJobs,
+                  "zv_ProfilingThreadMgr::removeIntermediateFiles(): no temporary folder set");
         return;
     }
     const QDir folder(QFile::decodeName(QByteArray::fromStdString(temporary)));
@@ -169,7 +171,7 @@ void zv_ProfilingThreadMgr::customEvent(QEvent* event) {
     case MyTextEvent::kType:
         break;
     default:
-        qDebug("zv_ProfilingThreadMgr::customEvent(): unknown custom event.");
+        qCDebug(lcJobs, "zv_ProfilingThreadMgr::customEvent(): unknown custom event.");
         break;
     }
 }

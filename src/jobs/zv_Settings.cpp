@@ -1,5 +1,7 @@
 #include "zv_Settings.h"
 
+#include "JobsLog.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -28,8 +30,8 @@ void zv_Settings::destroy() {
     // A store that cannot be written would otherwise lose the user's changes without a word.
     gSettings->settings_.sync();
     if (gSettings->settings_.status() != QSettings::NoError)
-        qWarning("zv_Settings::destroy(): cannot write the settings to %s",
-                 qUtf8Printable(gSettings->settings_.fileName()));
+        qCWarning(lcJobs, "zv_Settings::destroy(): cannot write the settings to %s",
+                  qUtf8Printable(gSettings->settings_.fileName()));
     delete gSettings;
     gSettings = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "zv_targetInfo.h"
 
+#include "JobsLog.h"
 #include "RegularFile.h"
 #include "TextDecoding.h"
 #include "XmlFile.h"
@@ -87,8 +88,8 @@ int countFromText(const QString& tag, const QString& text) {
     const int value = text.toInt(&ok, 10);
     if (ok && value >= 0)
         return value;
-    qWarning().noquote() << "zv_targetInfo::readFromXML:" << tag << "is not a count:" << text
-                         << "- read as 0";
+    qCWarning(lcJobs).noquote() << "zv_targetInfo::readFromXML:" << tag << "is not a count:" << text
+                                << "- read as 0";
     return 0;
 }
 
@@ -193,9 +194,9 @@ void zv_targetInfo::readFromXML(const QDomElement& element) {
         const int multiplicity = multiplicityText.toInt(&ok, 10);
         targetMultiplicity = ok ? std::clamp(multiplicity, 1, kMaxMultiplicity) : 1;
         if (!ok || multiplicity != targetMultiplicity)
-            qWarning().noquote() << "zv_targetInfo::readFromXML: targetMultiplicity"
-                                 << multiplicityText << "is outside 1 to" << kMaxMultiplicity
-                                 << "- read as" << targetMultiplicity;
+            qCWarning(lcJobs).noquote()
+                << "zv_targetInfo::readFromXML: targetMultiplicity" << multiplicityText
+                << "is outside 1 to" << kMaxMultiplicity << "- read as" << targetMultiplicity;
     }
 
     const QString nameText = read("name");
@@ -260,7 +261,7 @@ QString zv_targetInfo::makeExportXMLString(bool embedData) const {
         if (!image.isNull()) {
             picture = embeddedPicture(image);
         } else {
-            qWarning().noquote() << "UNABLE TO LOAD IMAGE:" << path;
+            qCWarning(lcJobs).noquote() << "UNABLE TO LOAD IMAGE:" << path;
             picture = targetImage;
         }
         if (!picture.isEmpty())
@@ -345,7 +346,7 @@ void zv_targetInfo::fromXMLText(const QString& filePath) {
     QDomDocument document;
     QString problem;
     if (!XmlFile::read(filePath, document, &problem)) {
-        qWarning().noquote() << "zv_targetInfo::fromXMLText:" << filePath << problem;
+        qCWarning(lcJobs).noquote() << "zv_targetInfo::fromXMLText:" << filePath << problem;
         return;
     }
     readFromXML(document.documentElement());
@@ -380,8 +381,9 @@ bool zv_targetInfo::hasSpectralReference(bool* failed) const {
             bool ok = false;
             const int count = fields.size() > 1 ? fields.at(1).toInt(&ok, 10) : 0;
             if (!ok) {
-                qWarning().noquote() << "zv_targetInfo::hasSpectralReference: no field count in"
-                                     << line.left(80).toString();
+                qCWarning(lcJobs).noquote()
+                    << "zv_targetInfo::hasSpectralReference: no field count in"
+                    << line.left(80).toString();
                 return false;
             }
             noCount = false;

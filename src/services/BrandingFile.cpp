@@ -1,5 +1,7 @@
 #include "BrandingFile.h"
 
+#include "ServicesLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +12,12 @@ QDomDocument readBrandingFile(const QString& applicationFolder) {
     if (!file.open(QIODevice::ReadOnly)) {
         file.setFileName(applicationFolder + QLatin1String("/style.xml"));
         if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("failed to open %s", qUtf8Printable(file.fileName()));
+            qCWarning(lcServices, "failed to open %s", qUtf8Printable(file.fileName()));
             return document;
         }
     }
     if (!document.setContent(&file)) {
-        qWarning("failed to parse %s", qUtf8Printable(file.fileName()));
+        qCWarning(lcServices, "failed to parse %s", qUtf8Printable(file.fileName()));
         return QDomDocument(QStringLiteral("applicationstyle"));
     }
     return document;
@@ -41,12 +43,12 @@ QString readCustomElement(const QString& applicationFolder, const QString& file,
         return QString();
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
-        qWarning("failed to open %s", qUtf8Printable(path));
+        qCWarning(lcServices, "failed to open %s", qUtf8Printable(path));
         return QString();
     }
     QDomDocument document;
     if (!document.setContent(&input)) {
-        qWarning("failed to parse %s", qUtf8Printable(path));
+        qCWarning(lcServices, "failed to parse %s", qUtf8Printable(path));
         return QString();
     }
     return firstElementText(document, name);
@@ -73,6 +75,6 @@ QString languageOfLocale(const QString& localeName) {
 QPixmap loadBrandingPicture(const QString& path) {
     const QPixmap picture(path);
     if (picture.isNull())
-        qWarning("cannot load the picture %s", qUtf8Printable(path));
+        qCWarning(lcServices, "cannot load the picture %s", qUtf8Printable(path));
     return picture;
 }

@@ -1,5 +1,7 @@
 #include "FrameworkScopeStore.h"
 
+#include "ServicesLog.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +18,7 @@ constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
 // Makes `path` an existing file that only its owner may read or write. False when that failed.
 bool keepPrivate(const QString& path) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qWarning() << Q_FUNC_INFO << "cannot create the folder of" << path;
+        qCWarning(lcServices) << Q_FUNC_INFO << "cannot create the folder of" << path;
         return false;
     }
     const QByteArray native = QFile::encodeName(path);
@@ -27,14 +29,15 @@ bool keepPrivate(const QString& path) {
     }
     struct stat status {};
     if (::stat(native.constData(), &status) != 0) {
-        qWarning() << Q_FUNC_INFO << "cannot create" << path;
+        qCWarning(lcServices) << Q_FUNC_INFO << "cannot create" << path;
         return false;
     }
     if ((status.st_mode & 0777) == ownerOnly)
         return true;
-    qWarning() << Q_FUNC_INFO << path << "was readable by others; its mode is set back to 0600";
+    qCWarning(lcServices) << Q_FUNC_INFO << path
+                          << "was readable by others; its mode is set back to 0600";
     if (::chmod(native.constData(), ownerOnly) != 0) {
-        qWarning() << Q_FUNC_INFO << "cannot change the mode of" << path;
+        qCWarning(lcServices) << Q_FUNC_INFO << "cannot change the mode of" << path;
         return false;
     }
     return true;
@@ -57,7 +60,7 @@ bool syncFrameworkScopeStore(QSettings& store) {
     store.sync();
     privateFile = keepPrivate(path) && privateFile;
     if (store.status() != QSettings::NoError) {
-        qWarning() << Q_FUNC_INFO << "cannot write" << path;
+        qCWarning(lcServices) << Q_FUNC_INFO << "cannot write" << path;
         return false;
     }
     return privateFile;

@@ -92,9 +92,11 @@ UpdateDialog::~UpdateDialog() {
 void UpdateDialog::startCheck(const QString& vendor, const QString& product,
                               const QString& installedVersion, const QString& /*vendorId*/,
                               const QString& productId, bool manual) {
-    if (framework_ && !manual) {
+    if (!manual) {
+        // Without a service there is nobody to ask: an automatic check does nothing.
         const QString enabled = productScopeValue(framework_, "checkUpdate");
-        if (enabled.isEmpty() || enabled == QLatin1String("0")) {
+        const bool switchedOff = framework_ && (enabled.isEmpty() || enabled == QLatin1String("0"));
+        if (switchedOff || VynSOAPRequest::serviceAddress(storeNames_).isEmpty()) {
             deleteLater();
             return;
         }
@@ -163,6 +165,8 @@ void UpdateDialog::updateLabel(int code) {
     } else if (code == VynSOAPRequest::ReplyRead) {
         label->setText(tr("%1 %2 is up-to-date.")
                            .arg(vendor_.toHtmlEscaped(), product_.toHtmlEscaped()));
+    } else if (code == VynSOAPRequest::NoService) {
+        label->setText(tr("No update service is configured."));
     } else if (code == VynSOAPRequest::NoProductData) {
         label->setText(tr("rErrParse"));
     } else if (code == VynSOAPRequest::TimedOut) {

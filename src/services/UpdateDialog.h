@@ -17,7 +17,8 @@ class kRYNFramework;
 // Asks the update service whether a newer version of the product exists and shows the answer,
 // with a download link when there is one. A check asked for by the user runs the dialog modally
 // from startCheck: a moving progress bar, then the result. An automatic check stays hidden and
-// shows the dialog only for a newer version while "checkUpdate" is "1". The check boxes store
+// shows the dialog only for a newer version while "checkUpdate" is "1"; without a configured
+// service address it does nothing, and the user's check says so. The check boxes store
 // "checkUpdate" (product-scope store) and "puseproxy" (framework-scope store; ticking it opens
 // the proxy dialog and checks again).
 //

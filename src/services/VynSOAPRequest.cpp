@@ -2,6 +2,7 @@
 
 #include "FrameworkScopeStore.h"
 #include "ProxyPassword.h"
+#include "ServicesLog.h"
 #include "XmlFile.h"
 
 #include <QDebug>
@@ -23,13 +24,15 @@ constexpr qint64 maxReplyBytes = 1 << 20;
 
 VynSOAPRequest::VynSOAPRequest(const UpdateStoreNames& names, int timeoutMs)
     : timeoutMs_(timeoutMs) {
+    serviceUrl_ = QUrl(serviceAddress(names), QUrl::StrictMode);
+    readProxy(names);
+}
+
+QString VynSOAPRequest::serviceAddress(const UpdateStoreNames& names) {
     const QSettings productStore(QSettings::NativeFormat, QSettings::UserScope,
                                  names.organisation(), names.product);
-    QString address = productStore.value(QStringLiteral("updateServiceUrl")).toString();
-    if (address.isEmpty())
-        address = QStringLiteral(VELMOR_UPDATE_SERVICE_URL);
-    serviceUrl_ = QUrl(address, QUrl::StrictMode);
-    readProxy(names);
+    const QString address = productStore.value(QStringLiteral("updateServiceUrl")).toString();
+    return address.isEmpty() ? QStringLiteral(VELMOR_UPDATE_SERVICE_URL) : address;
 }
 
 VynSOAPRequest::~VynSOAPRequest() {
@@ -53,7 +56,7 @@ void VynSOAPRequest::readProxy(const UpdateStoreNames& names) {
     // A proxy that cannot be reached must not turn into a direct connection.
     proxyUsable_ = portRead && proxy_.port() != 0 && !proxy_.hostName().isEmpty();
     if (!proxyUsable_)
-        qWarning() << Q_FUNC_INFO << "the stored proxy has no host or no valid port";
+        qCWarning(lcServices) << Q_FUNC_INFO << "the stored proxy has no host or no valid port";
     if (store->value(QStringLiteral("plogin")).toBool()) {
         proxy_.setUser(store->value(QStringLiteral("puser")).toString());
         proxy_.setPassword(
@@ -68,10 +71,14 @@ bool VynSOAPRequest::serviceUsable() const {
 }
 
 void VynSOAPRequest::versionRequest(const QString& key, const QString& productId) {
+    if (serviceUrl_.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { finish(NoService); }, Qt::QueuedConnection);
+        return;
+    }
     if (!serviceUsable() || !proxyUsable_) {
         if (!serviceUsable())
-            qWarning() << Q_FUNC_INFO << "no usable update service address:"
-                       << serviceUrl_.toDisplayString(QUrl::RemoveUserInfo);
+            qCWarning(lcServices) << Q_FUNC_INFO << "no usable update service address:"
+                                  << serviceUrl_.toDisplayString(QUrl::RemoveUserInfo);
         QMetaObject::invokeMethod(this, [this] { finish(Failed); }, Qt::QueuedConnection);
         return;
     }
@@ -126,8 +133,8 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         return;
     reply_ = nullptr;
     if (tooLarge_) {
-        qWarning() << Q_FUNC_INFO << "the update service's answer is larger than" << maxReplyBytes
-                   << "bytes";
+        qCWarning(lcServices) << Q_FUNC_INFO << "the update service's answer is larger than"
+                              << maxReplyBytes << "bytes";
         finish(Failed);
         return;
     }
@@ -139,7 +146,7 @@ void VynSOAPRequest::versionRequestFinished(QNetworkReply* reply) {
         finish(TimedOut);
         return;
     default:
-        qWarning() << Q_FUNC_INFO << "update request failed:" << reply->errorString();
+        qCWarning(lcServices) << Q_FUNC_INFO << "update request failed:" << reply->errorString();
         finish(Failed);
         return;
     }

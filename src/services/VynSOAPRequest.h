@@ -16,19 +16,24 @@ class QTimer;
 // store, else the built-in default) and the proxy from the framework-scope store; versionRequest
 // sends once and finishedVersionRequest(code) follows exactly once, from the event loop:
 //   0  the reply was read; latestVersion, releaseDate and fileName hold what it named
+//   1  no service address is configured (nothing is sent)
 //   2  the reply holds no element "GetProductDataResult" (also when it is no XML at all)
 //   8  no answer within the time-out
-//   9  any other failure: network or HTTP error, an answer over 1 MiB, no usable service
+//   9  any other failure: network or HTTP error, an answer over 1 MiB, an unusable service
 //      address or an enabled proxy without host or valid port (then nothing is sent)
 // GUI thread only. The owner may delete the object once the signal came or after abort();
 // the network objects and the time-out timer are its children.
 class VynSOAPRequest : public QObject {
     Q_OBJECT
 public:
-    enum Code { ReplyRead = 0, NoProductData = 2, TimedOut = 8, Failed = 9 };
+    enum Code { ReplyRead = 0, NoService = 1, NoProductData = 2, TimedOut = 8, Failed = 9 };
 
     explicit VynSOAPRequest(const UpdateStoreNames& names, int timeoutMs = 15000);
     ~VynSOAPRequest() override;
+
+    // The configured service address: "updateServiceUrl" in the product-scope store of
+    // `names`, else the built-in default; empty when there is none.
+    static QString serviceAddress(const UpdateStoreNames& names);
 
     void versionRequest(const QString& key, const QString& productId);
     // Ends a running request at once; it then reports code 8 like a time-out.

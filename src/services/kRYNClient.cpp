@@ -1,5 +1,6 @@
 #include "kRYNClient.h"
 
+#include "ServicesLog.h"
 #include "kRYNApiTable.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,8 @@ kRYNClient::kRYNClient(const QString& programFolder, const QString& appDataFolde
         branding_->LoadFile((programFolder_ + QLatin1String("/style.xml")).toStdString()) ||
         branding_->LoadFile((programFolder_ + QLatin1String("/Resources/style.xml")).toStdString());
     if (!brandingLoaded_)
-        std::fprintf(stderr, "kRYNClient: cannot load style.xml of %s: %s\n",
-                     programFolder_.toLocal8Bit().constData(), branding_->ErrorDesc());
+        qCWarning(lcServices, "kRYNClient: cannot load style.xml of %s: %s",
+                  programFolder_.toLocal8Bit().constData(), branding_->ErrorDesc());
 }
 
 kRYNClient::~kRYNClient() = default;

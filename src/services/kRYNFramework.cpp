@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "BrandingFile.h"
 #include "FrameworkScopeStore.h"
+#include "ServicesLog.h"
 #include "SplashScreen.h"
 #include "SupportDialog.h"
 #include "UpdateDialog.h"
@@ -56,7 +57,7 @@ kRYNFramework::kRYNFramework(const QString& applicationFolder, const QString& lo
         product_ = QCoreApplication::applicationName();
     if (product_.isEmpty())
         product_ = QLatin1String(kFallbackProduct);
-    qDebug("%s uses Qt version %s", qUtf8Printable(product_), qVersion());
+    qCDebug(lcServices, "%s uses Qt version %s", qUtf8Printable(product_), qVersion());
     vendor_ = findStyleElement(QStringLiteral("vendor"));
     if (vendor_.isEmpty())
         vendor_ = QLatin1String(kDefaultVendor);
@@ -67,7 +68,7 @@ kRYNFramework::kRYNFramework(const QString& applicationFolder, const QString& lo
         QCoreApplication::setOrganizationDomain(vendor_ + QLatin1Char('.') + domain);
 
     language_ = chooseLanguage(localeName);
-    qDebug("Setting language to %s", qUtf8Printable(language_));
+    qCDebug(lcServices, "Setting language to %s", qUtf8Printable(language_));
     QLocale::setDefault(QLocale(language_));
     installCatalogues();
 }
@@ -79,7 +80,7 @@ kRYNFramework* kRYNFramework::instance() {
         return theFramework;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
-        qWarning("kRYNFramework::instance(): no application object, no framework");
+        qCWarning(lcServices, "kRYNFramework::instance(): no application object, no framework");
         return nullptr;
     }
     theFramework = new kRYNFramework(QCoreApplication::applicationDirPath(), QLocale::system().name());

@@ -1,5 +1,6 @@
 #include "zv_Report.h"
 
+#include "ServicesLog.h"
 #include "zv_Application.h"
 
 #include <QApplication>
@@ -337,7 +338,7 @@ QString zv_Report::lookupSymbol(const QString& symbol, int row, const zv_ReportP
         case zv_ReportStatistics::kCIEDE2000L:
             return QStringLiteral("00");
         default:
-            qDebug("report: unknown color tolerance model!");
+            qCDebug(lcServices, "report: unknown color tolerance model!");
             return QStringLiteral("E?");
         }
     }
@@ -503,15 +504,15 @@ QString zv_Report::buildPage() const {
 bool zv_Report::writePdf(const QString& pdfPath) {
     timings_ = Timings();
     if (pdfPath.isEmpty()) {
-        qWarning("zv_Report::writePdf: no file name given");
+        qCWarning(lcServices, "zv_Report::writePdf: no file name given");
         return false;
     }
     if (QFileInfo(pdfPath).isDir()) {
-        qWarning("zv_Report::writePdf: %s is a folder", qUtf8Printable(pdfPath));
+        qCWarning(lcServices, "zv_Report::writePdf: %s is a folder", qUtf8Printable(pdfPath));
         return false;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qWarning("zv_Report::writePdf: the web view needs a QApplication");
+        qCWarning(lcServices, "zv_Report::writePdf: the web view needs a QApplication");
         return false;
     }
     QElapsedTimer step;
@@ -534,7 +535,7 @@ bool zv_Report::writePdf(const QString& pdfPath) {
 bool zv_Report::loadPage(QWebView& view, const QString& page) {
     const QString folder = zv_Application::getTempPath();
     if (folder.isEmpty()) {
-        qWarning("zv_Report::writePdf: no temporary folder for the page");
+        qCWarning(lcServices, "zv_Report::writePdf: no temporary folder for the page");
         return false;
     }
     // A private file of a fresh name: nothing of the user's is overwritten, and it goes when
@@ -542,8 +543,8 @@ bool zv_Report::loadPage(QWebView& view, const QString& page) {
     QTemporaryFile html(folder + QLatin1String("/report-XXXXXX.html"));
     const QByteArray bytes = page.toUtf8();
     if (!html.open() || html.write(bytes) != bytes.size() || !html.flush()) {
-        qWarning("zv_Report::writePdf: cannot write the page to %s: %s",
-                 qUtf8Printable(html.fileName()), qUtf8Printable(html.errorString()));
+        qCWarning(lcServices, "zv_Report::writePdf: cannot write the page to %s: %s",
+                  qUtf8Printable(html.fileName()), qUtf8Printable(html.errorString()));
         return false;
     }
     html.close();
@@ -565,12 +566,14 @@ bool zv_Report::loadPage(QWebView& view, const QString& page) {
         loop.exec();
     }
     if (!finished) {
-        qWarning("zv_Report::writePdf: the page did not load within %d s", kLoadTimeoutMs / 1000);
+        qCWarning(lcServices, "zv_Report::writePdf: the page did not load within %d s",
+                  kLoadTimeoutMs / 1000);
         view.stop();
         return false;
     }
     if (!loaded) {
-        qWarning("zv_Report::writePdf: the page %s did not load", qUtf8Printable(html.fileName()));
+        qCWarning(lcServices, "zv_Report::writePdf: the page %s did not load",
+                  qUtf8Printable(html.fileName()));
         return false;
     }
     return true;
@@ -587,8 +590,8 @@ bool zv_Report::printPage(QWebView& view, const QString& pdfPath) {
         QTemporaryFile reserve(target.absolutePath() + QLatin1String("/.") + target.fileName() +
                                QLatin1String(".XXXXXX"));
         if (!reserve.open()) {
-            qWarning("zv_Report::writePdf: cannot write in the folder of %s: %s",
-                     qUtf8Printable(pdfPath), qUtf8Printable(reserve.errorString()));
+            qCWarning(lcServices, "zv_Report::writePdf: cannot write in the folder of %s: %s",
+                      qUtf8Printable(pdfPath), qUtf8Printable(reserve.errorString()));
             return false;
         }
         partial = reserve.fileName();
@@ -604,14 +607,14 @@ bool zv_Report::printPage(QWebView& view, const QString& pdfPath) {
         view.print(&printer);
     }
     if (!isCompletePdf(partial)) {
-        qWarning("zv_Report::writePdf: printing %s failed", qUtf8Printable(pdfPath));
+        qCWarning(lcServices, "zv_Report::writePdf: printing %s failed", qUtf8Printable(pdfPath));
         QFile::remove(partial);
         return false;
     }
     if (std::rename(QFile::encodeName(partial).constData(),
                     QFile::encodeName(pdfPath).constData()) != 0) {
-        qWarning("zv_Report::writePdf: cannot replace %s: %s", qUtf8Printable(pdfPath),
-                 std::strerror(errno));
+        qCWarning(lcServices, "zv_Report::writePdf: cannot replace %s: %s", qUtf8Printable(pdfPath),
+                  std::strerror(errno));
         QFile::remove(partial);
         return false;
     }

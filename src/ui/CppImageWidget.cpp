@@ -5,6 +5,7 @@
 #include "PatchGrid.h"
 #include "ProfileSettingsRecord.h"
 #include "Target.h"
+#include "UiLog.h"
 #include "VelmorixQt.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
@@ -128,7 +129,7 @@ void CppImageWidget::setShot(const QString& shot) {
 
 void CppImageWidget::setAction(const QString& action) {
     action_ = action;
-    qDebug() << "Called setAction:" << action;
+    qCDebug(lcUi) << "Called setAction:" << action;
     const bool withGrid = gridItem_ != nullptr;
     if (action == QLatin1String("zoomIn")) {
         if (withGrid)
@@ -172,7 +173,7 @@ void CppImageWidget::rotateBy(bool clockwise) {
 }
 
 void CppImageWidget::setJobByName(const QString& name) {
-    qDebug() << "setJobByName:" << name;
+    qCDebug(lcUi) << "setJobByName:" << name;
     VelmorixQt* owner = facade();
     zv_JobListIF* jobs = owner ? owner->getJobList() : nullptr;
     if (!jobs || name.isEmpty()) {
@@ -184,7 +185,7 @@ void CppImageWidget::setJobByName(const QString& name) {
         return;
     }
     if (job_ && job_->getDisplayName() == name) {
-        qDebug() << "already connected\n";
+        qCDebug(lcUi) << "already connected\n";
         return;
     }
     if (job_)
@@ -193,15 +194,15 @@ void CppImageWidget::setJobByName(const QString& name) {
         zv_JobIF* candidate = jobs->getJobAt(i);
         if (!candidate || candidate->getDisplayName() != name)
             continue;
-        qDebug() << "found\n";
+        qCDebug(lcUi) << "found\n";
         job_ = candidate;
         connect(job_, &zv_JobIF::chartImageLoaded, this, &CppImageWidget::catchImageLoaded);
         connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
-        qDebug() << "initializeWidget\n";
+        qCDebug(lcUi) << "initializeWidget\n";
         initializeWidget();
         break;
     }
-    qDebug() << "done\n";
+    qCDebug(lcUi) << "done\n";
 }
 
 void CppImageWidget::releaseGridItem() {
@@ -681,7 +682,7 @@ void CppImageWidget::catchStatistics(double p10, double mean, double p90) {
 }
 
 void CppImageWidget::qaSliderChanged(double value) {
-    qDebug() << "qaSliderChanged=" << value;
+    qCDebug(lcUi) << "qaSliderChanged=" << value;
     qaSliderValue_ = value;
     applySliderLimit();
     emit signalDeltaEChanged();
@@ -803,19 +804,19 @@ void CppImageWidget::catchMouseReleased() {
 void CppImageWidget::setGreenDeltaChecked(bool checked) {
     greenDelta_ = checked;
     emit signalGreenDeltaChecked(checked);
-    qDebug() << "green delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "green delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setYellowDeltaChecked(bool checked) {
     yellowDelta_ = checked;
     emit signalYellowDeltaChecked(checked);
-    qDebug() << "yellow delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "yellow delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setRedDeltaChecked(bool checked) {
     redDelta_ = checked;
     emit signalRedDeltaChecked(checked);
-    qDebug() << "red delta toggled to: " << (checked ? "true" : "false");
+    qCDebug(lcUi) << "red delta toggled to: " << (checked ? "true" : "false");
 }
 
 void CppImageWidget::setGridMovable(bool movable) {

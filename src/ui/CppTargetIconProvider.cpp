@@ -1,5 +1,6 @@
 #include "CppTargetIconProvider.h"
 
+#include "UiLog.h"
 #include "VelmorixQt.h"
 #include "zv_Job.h"
 
@@ -73,7 +74,7 @@ QPixmap CppTargetIconProvider::requestPixmap(const QString& id, QSize* size, con
     if (job) {
         pixmap = job->getTargetPixmap(parsed.targetIndex);
     } else {
-        qWarning() << "CppTargetIconProvider: no target picture for" << id;
+        qCWarning(lcUi) << "CppTargetIconProvider: no target picture for" << id;
         pixmap.load(fallbackPicturePath());
     }
     if (size)

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "DataFolders.h"
+#include "UiLog.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "zv_Application.h"
@@ -169,7 +170,7 @@ void VelmorixQt::OldGui_initJobs(const QString& programPath) {
     QString folder = QDir::fromNativeSeparators(programPath);
     folder.truncate(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !QDir::setCurrent(folder))
-        qWarning() << Q_FUNC_INFO << "cannot change to the program folder" << folder;
+        qCWarning(lcUi) << Q_FUNC_INFO << "cannot change to the program folder" << folder;
 
     // The engine's configuration is read by every run without a lock: set once, before any.
     static const bool configured = [] {
@@ -251,7 +252,7 @@ void VelmorixQt::alertInformation(const QString& title, const QString& message) 
 bool VelmorixQt::tryLockFacade(const char* slot) {
     if (mutex_.tryLock())
         return true;
-    qWarning() << slot << "called while the job is being changed; nothing done";
+    qCWarning(lcUi) << slot << "called while the job is being changed; nothing done";
     return false;
 }
 
@@ -261,8 +262,13 @@ zv_Job* VelmorixQt::workingJob() const {
     return fallbackJob_;
 }
 
-bool VelmorixQt::isAcceptableName(const QString& name) {
-    return !name.trimmed().isEmpty() && !name.startsWith(QLatin1Char('.')) &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char('|'));
+QString VelmorixQt::nameRefusal(const QString& name) {
+    if (name.trimmed().isEmpty())
+        return tr("a name must not be empty or only blanks.");
+    if (name.startsWith(QLatin1Char('.')))
+        return tr("a name must not begin with \".\".");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('|')))
+        return tr("a name must not contain \"/\", \"\\\" or \"|\".");
+    return QString();
 }

@@ -120,7 +120,9 @@ public slots:
     void readyToSelectNextTarget();
 
     // Jobs.
-    bool saveCurrentJob(bool isC1InsteadOfDCP);
+    // `overwrite`: the user confirmed that the job may take the name of another job, whose
+    // file it then replaces (the other job's last content kept as the store's backup).
+    bool saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite = false);
     void duplicateJob(const QString& jobName, const QString& newName);
     bool doesJobExist(const QString& jobName) const;
     bool isJobModified(const QString& jobName) const;
@@ -187,9 +189,10 @@ private:
     QStringList commandLine_;
 
 public:
-    // A name the user gives a new job or set: not empty or blank, no leading ".", none of
-    // "/", "\\" and "|" (they would leave the folder or split a stored list).
-    static bool isAcceptableName(const QString& name);
+    // Why a name the user gives a new job or set cannot be taken, worded to end an alert's
+    // sentence; empty when it can. Refused: empty or blank, a leading "." (a hidden file), and
+    // "/", "\\" or "|" (they would leave the folder or split a stored list).
+    static QString nameRefusal(const QString& name);
 
 private:
     // The job the screens work on: the current one, else the fallback.

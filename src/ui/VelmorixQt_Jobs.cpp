@@ -1,11 +1,12 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
-#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
+#include "zv_ShotViewIF.h"
 
 #include <QDebug>
 #include <QDir>
@@ -224,7 +225,7 @@ bool VelmorixQt::isJobModified(const QString& jobName) const {
 void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
     zv_Job* job = findJob(jobName);
     if (!job) {
-        qDebug() << "Could not duplicate job " << jobName;
+        qCDebug(lcUi) << "Could not duplicate job " << jobName;
         return;
     }
     if (job->isBroken()) {
@@ -232,8 +233,9 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
                       tr("The file of \"%1\" could not be read; it cannot be duplicated.").arg(jobName));
         return;
     }
-    if (!isAcceptableName(newName)) {
-        alertWarning(tr("Duplicate job"), tr("\"%1\" cannot be the name of a job.").arg(newName));
+    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
+        alertWarning(tr("Duplicate job"),
+                     tr("\"%1\" cannot be the name of a job: %2").arg(newName, why));
         return;
     }
     const QString path = jobFilePath(newName);
@@ -255,7 +257,7 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
 void VelmorixQt::deleteJob(const QString& name) {
     const zv_Job* job = findJob(name);
     if (!job) {
-        qDebug() << "job not found" << name;
+        qCDebug(lcUi) << "job not found" << name;
         return;
     }
     const QString path = job->getJobFilePath();
@@ -270,7 +272,7 @@ void VelmorixQt::deleteJob(const QString& name) {
     saveSortedJobsList();
 }
 
-bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
+bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return false;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
@@ -285,14 +287,20 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
         return false;
     }
     if (asNew) {
-        if (!isAcceptableName(name)) {
-            alertWarning(tr("Saving the job"), tr("\"%1\" cannot be the name of a job.").arg(name));
+        if (const QString why = nameRefusal(name); !why.isEmpty()) {
+            alertWarning(tr("Saving the job"),
+                         tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
             return false;
         }
-        if (findJob(name) || QFileInfo::exists(jobFilePath(name))) {
+        zv_Job* replaced = findJob(name);
+        if (!overwrite && (replaced || QFileInfo::exists(jobFilePath(name)))) {
             alertWarning(tr("Saving the job"), tr("A job named \"%1\" exists already.").arg(name));
             return false;
         }
+        // The replacement is the job the user works on: it is listed like any new one, even
+        // where the job it replaces was disabled.
+        if (replaced)
+            replaced->enabled = true;
         jobList_->addEmptyJob();
         zv_Job* job = jobAt(jobList_->count() - 1);
         job->setJobID(name);
@@ -344,7 +352,7 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP) {
 void VelmorixQt::reloadJob(const QString& name) {
     zv_Job* job = findJob(name);
     if (!job) {
-        qDebug() << "Could not find job " << name;
+        qCDebug(lcUi) << "Could not find job " << name;
         return;
     }
     // The targets are read again only from a file that still reads whole; otherwise the job
@@ -447,7 +455,7 @@ void VelmorixQt::justUsedJob(const QString& jobName) {
 void VelmorixQt::movedJob(const QString& jobName, int indexFrom, int indexTo) {
     const int size = fixedJobsList_.size();
     if (indexFrom < 0 || indexFrom >= size || indexTo < 0 || indexTo >= size) {
-        qDebug() << "Indexes out of range";
+        qCDebug(lcUi) << "Indexes out of range";
         return;
     }
     if (indexFrom == indexTo)
@@ -475,8 +483,8 @@ void VelmorixQt::processCommandLineArgs() {
     QString jobName = zv_Application::getJobNameArgument(commandLine_);
     if (jobName.isEmpty()) {
         if (!currentJob_) {
-            qWarning() << Q_FUNC_INFO << "no job is current and none is named; the chart image"
-                       << chartImage << "is not dropped";
+            qCWarning(lcUi) << Q_FUNC_INFO << "no job is current and none is named; the chart image"
+                            << chartImage << "is not dropped";
             return;
         }
         jobName = currentJob_->getDisplayName();

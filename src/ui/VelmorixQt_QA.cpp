@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "CppZoomedArea.h"
+#include "UiLog.h"
 #include "zv_ImageWidget.h"
 #include "zv_Settings.h"
 
@@ -98,7 +99,7 @@ void VelmorixQt::hideColorPicker() {
 }
 
 void VelmorixQt::setCompareProfileActiveChecked(bool checked) {
-    qDebug() << "setCompareProfileActiveChecked:" << (checked ? "yes" : "no");
+    qCDebug(lcUi) << "setCompareProfileActiveChecked:" << (checked ? "yes" : "no");
     compareProfileActive_ = checked;
     emit evaluateProfileRequested(checked ? compareProfilePath_ : lastProfilePath_);
 }

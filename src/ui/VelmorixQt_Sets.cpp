@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 
@@ -42,8 +43,8 @@ void VelmorixQt::applySet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (!isAcceptableName(name)) {
-        qDebug() << Q_FUNC_INFO << "no set can be named" << name;
+    if (!nameRefusal(name).isEmpty()) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "no set can be named" << name;
         return;
     }
     zv_Job* job = workingJob();
@@ -65,8 +66,9 @@ void VelmorixQt::saveSet(const QString& name) {
 }
 
 void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
-    if (!isAcceptableName(newName)) {
-        alertWarning(tr("Save set"), tr("\"%1\" cannot be the name of a set.").arg(newName));
+    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
+        alertWarning(tr("Save set"),
+                     tr("\"%1\" cannot be the name of a set: %2").arg(newName, why));
         return;
     }
     const QString text = workingJob()->makeSetXMLString();
@@ -83,9 +85,9 @@ void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
 
 bool VelmorixQt::doesSetExist(const QString& name) const {
     const QString plain = withoutModifiedMark(name);
-    qDebug() << "Does Set Exist ? " << plain;
+    qCDebug(lcUi) << "Does Set Exist ? " << plain;
     const bool exists = QFileInfo::exists(setFilePath(plain));
-    qDebug() << (exists ? "yes\n" : "No\n");
+    qCDebug(lcUi) << (exists ? "yes\n" : "No\n");
     return exists;
 }
 

@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "CppTargetIconProvider.h"
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
 #include "zv_ShotViewIF.h"
@@ -73,7 +74,7 @@ void VelmorixQt::loadTargetsFolder() {
         target->fromXMLText(file.absoluteFilePath());
         // A file that does not read as a target would be offered as a chart without a name.
         if (target->name.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "no target description in" << file.absoluteFilePath();
+            qCWarning(lcUi) << Q_FUNC_INFO << "no target description in" << file.absoluteFilePath();
             delete target;
             continue;
         }
@@ -187,7 +188,7 @@ void VelmorixQt::changeTargetSelection(const QString& name, bool selected) {
     } else if (selected) {
         // The profiling run holds no more shots of one chart than this.
         if (found->targetMultiplicity >= zv_targetInfo::kMaxMultiplicity) {
-            qWarning() << Q_FUNC_INFO << name << "has the most shots a chart can have";
+            qCWarning(lcUi) << Q_FUNC_INFO << name << "has the most shots a chart can have";
             return;
         }
         for (zv_targetInfo* target : filterTargetInfosByName(targets, name))
@@ -238,7 +239,7 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
     // A shot that cannot be read would stay in the job as a shot of its target.
     const QFileInfo file(shotPath);
     if (!file.isFile() || !file.isReadable()) {
-        qWarning() << Q_FUNC_INFO << "no readable file:" << shotUrl;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no readable file:" << shotUrl;
         alertWarning(tr("Shot"), tr("The dropped file cannot be read:\n%1").arg(named));
         return;
     }
@@ -249,8 +250,8 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
     const int current = job->getCurrentTargetIndex();
     zv_targetInfo* target = job->getCurrentTargetInfo();
     if (!target) {
-        qWarning() << Q_FUNC_INFO << "target" << current << "of the job does not exist; the shot"
-                   << shotPath << "is not taken";
+        qCWarning(lcUi) << Q_FUNC_INFO << "target" << current
+                        << "of the job does not exist; the shot" << shotPath << "is not taken";
         return;
     }
     target->addShot(shotPath);
@@ -269,7 +270,7 @@ void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
     if (!job)
         job = workingJob();
     const QString path = job->getChartImagePaths().value(job->getCurrentTargetIndex());
-    qWarning() << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
+    qCWarning(lcUi) << Q_FUNC_INFO << "the shot" << path << "could not be loaded" << message;
     // The chart image item tells the user of the shot it shows; without one the facade does.
     if (!imageItem())
         alertWarning(tr("Shot"), tr("The shot could not be read as a camera raw file:\n%1")
@@ -292,7 +293,7 @@ void VelmorixQt::selectTarget4Profiling(int index) {
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     zv_Job* job = workingJob();
     if (!targetAt(*job, index)) {
-        qWarning() << Q_FUNC_INFO << "no target" << index;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no target" << index;
         return;
     }
     job->setCurrentTargetIndex(index);
@@ -319,13 +320,13 @@ void VelmorixQt::loadShot4Profiling(int index) {
 void VelmorixQt::changeTargetReferenceFile(const QString& targetName, const QString& url) {
     zv_targetInfo* chart = findFacadeTarget(targetName);
     if (!chart) {
-        qWarning() << Q_FUNC_INFO << "no target" << targetName;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no target" << targetName;
         return;
     }
     // A reference that cannot be read would leave the chart without its reference data.
     const QString path = readableLocalFile(url);
     if (path.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "no readable reference file:" << url;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no readable reference file:" << url;
         alertWarning(tr("Reference file"),
                      tr("The reference file cannot be read; \"%1\" keeps its reference:\n%2")
                          .arg(targetName, url));

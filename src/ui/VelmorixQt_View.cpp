@@ -1,10 +1,11 @@
 #include "VelmorixQt.h"
 
+#include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
 #include "zv_Job.h"
-#include "zv_ShotViewIF.h"
 #include "zv_Settings.h"
+#include "zv_ShotViewIF.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -95,7 +96,8 @@ void VelmorixQt::refreshExpertKeys() {
 
 void VelmorixQt::refreshCurrentJob4UI() {
     zv_Job* job = workingJob();
-    qDebug() << "REFRESHCURRENTJOB4UI is:" << (currentJob_ ? job->getDisplayName() : QStringLiteral("NONE"));
+    qCDebug(lcUi) << "REFRESHCURRENTJOB4UI is:"
+                  << (currentJob_ ? job->getDisplayName() : QStringLiteral("NONE"));
     job->updateTargetMultiplicity();
     const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
     currentJob.insert(QStringLiteral("illuminantCamera"), expert.getIlluminantCamera());
@@ -135,11 +137,11 @@ void VelmorixQt::refreshCurrentJob4UI() {
     if (imageItem_)
         imageItem_->setJobByName(job->getDisplayName());
     currentJobRefreshed_ = true;
-    qDebug() << "REFRESHCURRENTJOB4UI done";
+    qCDebug(lcUi) << "REFRESHCURRENTJOB4UI done";
 }
 
 void VelmorixQt::resetRuntime(bool imageOnly, bool updateUI) {
-    qDebug() << "RESET RUNTIME";
+    qCDebug(lcUi) << "RESET RUNTIME";
     if (!imageOnly && currentJob_)
         currentJob_->clearAllShots();
     if (imageItem_)
@@ -201,8 +203,9 @@ bool VelmorixQt::isExpertModeLocked() const {
     const bool ignoreCamera = !(any || profileNameTag_ == QLatin1String("DCP"));
     const bool ignoreC1 = !(any || profileNameTag_ == QLatin1String("C1"));
     const bool ignoreIcc = !(any || profileNameTag_ == QLatin1String("ICC"));
-    qDebug() << "ignore Camera=" << (ignoreCamera ? "yes" : "no") << "ignore C1="
-             << (ignoreC1 ? "yes" : "no") << " ignore ICC=" << (ignoreIcc ? "yes" : "no");
+    qCDebug(lcUi) << "ignore Camera=" << (ignoreCamera ? "yes" : "no")
+                  << "ignore C1=" << (ignoreC1 ? "yes" : "no")
+                  << " ignore ICC=" << (ignoreIcc ? "yes" : "no");
     zv_Job* job = workingJob();
     return static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings())
         .isAllLocked(ignoreCamera, ignoreC1, ignoreIcc, job->hasSpectralReferenceData());
@@ -233,7 +236,7 @@ void VelmorixQt::setProfilingStage(const QString& stage) {
         if (!qualityControl)
             imageItem_->applyChartImageProfile();
     }
-    qDebug() << "PROFILING STAGE:" << stage;
+    qCDebug(lcUi) << "PROFILING STAGE:" << stage;
 }
 
 QString VelmorixQt::getProfilingStage() const {
@@ -245,7 +248,7 @@ bool VelmorixQt::isChartImageFileICC() const {
 }
 
 void VelmorixQt::setProfileName(const QString& profileName, int prefixLength) {
-    qDebug() << "setProfileName";
+    qCDebug(lcUi) << "setProfileName";
     currentJob.insert(QStringLiteral("profileNamePrefix"), profileName.left(prefixLength));
     currentJob.insert(QStringLiteral("profileName"), profileName.mid(qMax(prefixLength, 0)));
     if (currentJob_)
@@ -253,7 +256,7 @@ void VelmorixQt::setProfileName(const QString& profileName, int prefixLength) {
 }
 
 void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {
-    qDebug() << "setProfileNameTag";
+    qCDebug(lcUi) << "setProfileNameTag";
     profileNameTag_ = profileNameTag;
     currentJob.insert(QStringLiteral("profileNameTag"), profileNameTag);
     if (currentJob_)
@@ -282,7 +285,7 @@ QString VelmorixQt::getCustomIlluminants() const {
         // never a "|", which would split the list.
         const QString name = file.completeBaseName();
         if (name.isEmpty() || name.contains(QLatin1Char('|'))) {
-            qWarning() << Q_FUNC_INFO << "illuminant file not offered:" << file.fileName();
+            qCWarning(lcUi) << Q_FUNC_INFO << "illuminant file not offered:" << file.fileName();
             continue;
         }
         names << name;

@@ -3,6 +3,7 @@
 #include "CppImageWidget.h"
 #include "CppTargetIconProvider.h"
 #include "CppZoomedArea.h"
+#include "UiLog.h"
 #include "VelmorixAssets.h"
 #include "VelmorixQt.h"
 #include "zv_Application.h"
@@ -21,7 +22,7 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
     qmlRegisterType<CppZoomedArea>("CppZoomedArea", 1, 0, "CppZoomedArea");
     qmlRegisterType<CppImageWidget>("CppImage", 1, 0, "CppImageWidget");
     if (!loadVelmorixAssets())
-        qWarning("Velmorix: a font of the resources could not be registered");
+        qCWarning(lcUi, "Velmorix: a font of the resources could not be registered");
     facade.init(programPath);
     QObject::connect(&application, &zv_Application::setShowIntroMessage, &facade,
                      &VelmorixQt::showIntroMenuActivated);

@@ -7,6 +7,7 @@
 #include "PatchLabConversion.h"
 #include "RawImageIF.h"
 #include "Target.h"
+#include "UiLog.h"
 #include "kRYN_BezierLut.h"
 #include "kRYN_ColorCurve.h"
 #include "kRYN_ColorFactories.h"
@@ -61,7 +62,7 @@ void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
         result = measurePatches(grid, target, true);
         buildQuickProfile(false);
     } else {
-        qDebug() << Q_FUNC_INFO << "no job, grid or target to measure";
+        qCDebug(lcUi) << Q_FUNC_INFO << "no job, grid or target to measure";
     }
     if (avgDeltaE)
         *avgDeltaE = result;
@@ -74,7 +75,7 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
     const RawImageIF* photo = presentImage(job()->getChartRawImage());
     const RawImageIF* third = &job()->getC1TifRawImage();
     if (!photo)
-        qWarning() << Q_FUNC_INFO << "no chart photograph: the patches keep their values";
+        qCDebug(lcUi) << Q_FUNC_INFO << "no chart photograph: the patches keep their values";
     const QTransform toTiff = rotationTransform(true).inverted();
     const QTransform toPhoto = rotationTransform(false).inverted();
     const int passes = evaluate ? 2 : 1;
@@ -270,7 +271,7 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     // The engine installs its hooks process-wide for the call: one quick profile at a time, on
     // the GUI thread.
     if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread()) {
-        qWarning() << Q_FUNC_INFO << "called off the GUI thread";
+        qCWarning(lcUi) << Q_FUNC_INFO << "called off the GUI thread";
         return -1.0f;
     }
     if (!force)
@@ -299,7 +300,8 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
         0, true, &mean, &maximum, nullptr, nullptr, nullptr);
     const std::unique_ptr<uint8_t, FreeDeleter> bytes(rawBytes);
     if (!bytes || status != 0 || size == 0 || !(mean >= 0.0f) || !(maximum >= 0.0f)) {
-        qWarning() << Q_FUNC_INFO << "no quick profile: engine status" << status << "size" << size;
+        qCDebug(lcUi) << Q_FUNC_INFO << "no quick profile: engine status" << status << "size"
+                      << size;
         return mean;
     }
     if (mean < kGoodFitMean && !input.filmCurveTiff.empty() &&
@@ -334,7 +336,7 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
         toLab, imageRGBFactorData(), colorSpaceOfChannels(channels), channels, factors, gain,
         job()->getFilmCurveBezier(), job()->getFilmCurveSpline());
     if (!conversion->isValid()) {
-        qWarning() << Q_FUNC_INFO << "no pixel images for the conversion";
+        qCWarning(lcUi) << Q_FUNC_INFO << "no pixel images for the conversion";
         return nullptr;
     }
     return conversion;
@@ -356,7 +358,7 @@ void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
     }
     curve.setPoint(1.0, 1.0, 0);
     if (!job()->saveFilmCurve(curve, QString()))
-        qWarning() << Q_FUNC_INFO << "the film curve could not be saved";
+        qCWarning(lcUi) << Q_FUNC_INFO << "the film curve could not be saved";
     curve.invert(0);
     job()->setFilmCurveBezier(curve.bezierLut(0));
     job()->setFilmCurveSpline(curve.spline(0));
@@ -368,7 +370,7 @@ void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t
     std::unique_ptr<kRYN_ColorProfileIF> quick(kRYN_openColorProfileFromData(
         QByteArray(reinterpret_cast<const char*>(bytes), int(size))));
     if (!quick || !quick->isValid()) {
-        qWarning() << Q_FUNC_INFO << "the quick profile does not open";
+        qCWarning(lcUi) << Q_FUNC_INFO << "the quick profile does not open";
         return;
     }
     std::unique_ptr<kRYN_ColorProfileIF> workingSpace(kRYN_openColorProfile(defaultRGBProfilePath()));

@@ -7,6 +7,7 @@
 #include "PatchLabConversion.h"
 #include "Target.h"
 #include "ToleranceBarColor.h"
+#include "UiLog.h"
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorMath.h"
 #include "zv_JobIF.h"
@@ -266,9 +267,10 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
     double minimum = std::numeric_limits<double>::max();
     double maximum = std::numeric_limits<double>::lowest();
     if (conversion)
-        std::fprintf(stderr, "ID    CTL       measured RGB    %s      matched to Lab         "
-                             "reference Lab    \n",
-                     "");
+        qCDebug(lcUi,
+                "ID    CTL       measured RGB    %s      matched to Lab         "
+                "reference Lab    ",
+                "");
     for (int column = 0; column < grid->columns(); ++column) {
         for (int row = 0; row < grid->rows(); ++row) {
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
@@ -312,12 +314,13 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 ++count;
                 minimum = std::min(minimum, v);
                 maximum = std::max(maximum, v);
-                std::fprintf(stderr, "%-5s %-4s   %6.2lf %6.2lf %6.2lf   %6.2lf %6.2lf %6.2lf   "
-                                     "%6.2lf %6.2lf %6.2lf\n",
-                             patch->name().toUtf8().constData(),
-                             patch->control().toUtf8().constData(), patch->value(0) / 65535.0,
-                             patch->value(1) / 65535.0, patch->value(2) / 65535.0, lab[0], lab[1],
-                             lab[2], reference[0], reference[1], reference[2]);
+                qCDebug(lcUi,
+                        "%-5s %-4s   %6.2lf %6.2lf %6.2lf   %6.2lf %6.2lf %6.2lf   "
+                        "%6.2lf %6.2lf %6.2lf",
+                        patch->name().toUtf8().constData(), patch->control().toUtf8().constData(),
+                        patch->value(0) / 65535.0, patch->value(1) / 65535.0,
+                        patch->value(2) / 65535.0, lab[0], lab[1], lab[2], reference[0],
+                        reference[1], reference[2]);
             }
             painter->setPen(Qt::NoPen);
             const QColor mark = lightnessControlVisible
@@ -391,8 +394,8 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
     if (count > 0) {
         const double mean = sum / count;
         emit statisticsChanged(minimum, mean, maximum);
-        std::fprintf(stderr, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf%s\n", minimum, mean,
-                     maximum, "");
+        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf%s", minimum, mean, maximum,
+                "");
     }
 }
 

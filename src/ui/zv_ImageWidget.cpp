@@ -2,6 +2,7 @@
 
 #include "RawImage.h"
 #include "Target.h"
+#include "UiLog.h"
 #include "kRYN_BezierLut.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"
@@ -47,7 +48,8 @@ QImage renderRotated(const QPixmap& source, const QTransform& rotation, double s
     const int scaledHeight = qRound(height * scale);
     if (scaledWidth <= 0 || scaledHeight <= 0 ||
         qint64(scaledWidth) * scaledHeight > kMaxDisplayPixels) {
-        qWarning() << Q_FUNC_INFO << "no display image of" << scaledWidth << "x" << scaledHeight;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no display image of" << scaledWidth << "x"
+                        << scaledHeight;
         return QImage();
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -125,7 +127,7 @@ QTransform zv_ImageWidget::rotationTransform(bool toRawImage) const {
 
 bool zv_ImageWidget::setScale(double scale, bool keepCentre) {
     if (!std::isfinite(scale)) {
-        qWarning() << Q_FUNC_INFO << "ignored scale" << scale;
+        qCWarning(lcUi) << Q_FUNC_INFO << "ignored scale" << scale;
         return false;
     }
     scale = std::clamp(scale, kMinScale, kMaxScale);
@@ -284,7 +286,7 @@ void zv_ImageWidget::rebuildDisplayImages() {
         QPixmap::trueMatrix(rotation.inverted(), qRound(w / scale_), qRound(h / scale_));
     displayRawImage_.reset(RawImage::create(w, h, channels, bits, nullptr, nullptr, nullptr, 0, 0));
     if (!displayRawImage_) {
-        qWarning() << Q_FUNC_INFO << "no display raw image of" << w << "x" << h;
+        qCWarning(lcUi) << Q_FUNC_INFO << "no display raw image of" << w << "x" << h;
         return;
     }
     const int lastColumn = rawImage_->width() - 1;
@@ -317,7 +319,7 @@ QImage zv_ImageWidget::colourManagedImage(kRYN_ColorMatchIF* match, const double
         return result;
     if (!displayRawImage_) {
         if (!match->matchQImage(result, result))
-            qWarning() << Q_FUNC_INFO << "the display image could not be converted";
+            qCWarning(lcUi) << Q_FUNC_INFO << "the display image could not be converted";
         return result;
     }
     RawImageIF& raw = *displayRawImage_;
@@ -329,7 +331,7 @@ QImage zv_ImageWidget::colourManagedImage(kRYN_ColorMatchIF* match, const double
         samples, raw.width(), raw.height(), space, raw.bitsPerSample(), channels, 0, false));
     if (!matchDeviceImage(match, source.get(), result, channelFactors, filmCurveBezier,
                           filmCurveSpline, a, b))
-        qWarning() << Q_FUNC_INFO << "the display raw image could not be converted";
+        qCWarning(lcUi) << Q_FUNC_INFO << "the display raw image could not be converted";
     return result;
 }
 
@@ -503,7 +505,7 @@ void zv_ImageWidget::dropEvent(QDropEvent* event) {
         return;
     const QUrl url(mime->text().trimmed());
     if (!url.isLocalFile()) {
-        qDebug() << Q_FUNC_INFO << "not a local file:" << mime->text().left(200);
+        qCDebug(lcUi) << Q_FUNC_INFO << "not a local file:" << mime->text().left(200);
         return;
     }
     event->acceptProposedAction();
@@ -598,7 +600,7 @@ void zv_ImageWidget::setPixmap(const QPixmap* pixmap, const RawImageIF* rawChart
         QMutexLocker lock(&mutex_);
         rawImage_.reset(RawImage::clone(rawChartImage));
         if (rawChartImage && !rawImage_)
-            qWarning() << Q_FUNC_INFO << "the raw image is of another kind and is not shown";
+            qCWarning(lcUi) << Q_FUNC_INFO << "the raw image is of another kind and is not shown";
         displayRawImage_.reset();
         pixmap_.reset(pixmap ? new QPixmap(*pixmap) : nullptr);
         prettyPixmap_.reset(prettyPixmap ? new QPixmap(*prettyPixmap) : nullptr);

@@ -125,7 +125,7 @@ protected:
         QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
         screens.removeRecursively();
         screens.mkpath(QStringLiteral("."));
-        log = new MessageLog;
+        log = new MessageLog(MessageLog::Levels::AsConfigured);
         fileOpens = new UrlRecorder(QStringLiteral("file"));
         webOpens = new UrlRecorder(QStringLiteral("https"));
     }
@@ -488,6 +488,22 @@ TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
     EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression("Pages:\\s+1\n"))) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
     passed(7);
+}
+
+// From start to report a normal session says little on the diagnostic channel, and nothing at
+// warning level: it met no real problem.
+TEST_F(AcceptanceRun, Step7_SessionLogStaysQuiet) {
+    AFTER_STEP(7);
+    int lines = 0;
+    QStringList warnings;
+    for (const MessageLog::Entry& entry : MessageLog::entries()) {
+        lines += entry.text.count(QLatin1Char('\n')) + 1;
+        if (entry.type != QtDebugMsg && entry.type != QtInfoMsg)
+            warnings << entry.category + QStringLiteral(": ") + entry.text;
+    }
+    RecordProperty("diagnosticLines", lines);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_LT(lines, 20) << MessageLog::text().toStdString();
 }
 
 TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {

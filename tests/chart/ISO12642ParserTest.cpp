@@ -1,3 +1,4 @@
+#include "MessageLog.h"
 #include "ParsedText.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,22 @@ TEST(ISO12642Parser, StructureAndCountFaults) {
         ParsedText<ISO12642_Parser> parsed(c.text);
         EXPECT_EQ(parsed.result, c.result);
         EXPECT_EQ(parsed.parser->errorText(), QString::fromLatin1(c.errors));
+    }
+}
+
+// What the parser meets is detail for a debug line, never a warning: a missing CREATED or
+// ORIGINATOR is common, and the caller that refuses a text warns about it itself.
+TEST(ISO12642Parser, SpeaksOnlyAtDebugLevel) {
+    for (const std::string& text : {"X\n" + twoByTwo, header + "BEGIN_DATA\n1\nEND_DATA\n"}) {
+        SCOPED_TRACE(text);
+        MessageLog log;
+        ParsedText<ISO12642_Parser> parsed(text);
+        EXPECT_FALSE(parsed.parser->errorText().isEmpty());
+        ASSERT_FALSE(MessageLog::entries().isEmpty());
+        for (const MessageLog::Entry& entry : MessageLog::entries()) {
+            EXPECT_EQ(entry.type, QtDebugMsg) << entry.text.toStdString();
+            EXPECT_EQ(entry.category, "velmor.chart");
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "XmlHelper.h"
+#include "MessageLog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,6 @@
 #include <QStringList>
 
 namespace {
-
-QStringList messages;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
-    messages << message;
-}
 
 TEST(XmlHelper, ReadsTheOneDescendantOrReportsWhy) {
     QDomDocument document;
@@ -27,27 +22,25 @@ TEST(XmlHelper, ReadsTheOneDescendantOrReportsWhy) {
         const char* text;
         const char* attributeValue;
         const char* report; // null: no diagnostic
+        QtMsgType level; // of the report: a missing tag may be optional, a doubled one is a fault
     };
     const Case cases[] = {
-        {"Name", nullptr, "Studio", nullptr, nullptr},
-        {"Name", "lang", "Studio", "en", nullptr},
-        {"Name", "missing", "Studio", "", nullptr},
-        {"File", "kind", "a.txt", "ref", nullptr},
-        {"Empty", nullptr, "", nullptr, nullptr},
+        {"Name", nullptr, "Studio", nullptr, nullptr, QtDebugMsg},
+        {"Name", "lang", "Studio", "en", nullptr, QtDebugMsg},
+        {"Name", "missing", "Studio", "", nullptr, QtDebugMsg},
+        {"File", "kind", "a.txt", "ref", nullptr, QtDebugMsg},
+        {"Empty", nullptr, "", nullptr, nullptr, QtDebugMsg},
         {"Shot", "kind", "", "kind",
-         "zv_Job::checkAndReadTagToText Shot tag is defined multiple "
-         "times ERROR"},
-        {"Absent", nullptr, "", nullptr,
-         "zv_Job::checkAndReadTagToText Absent tag is not "
-         "defined ERROR"},
-        {"name", nullptr, "", nullptr,
-         "zv_Job::checkAndReadTagToText name tag is not defined "
-         "ERROR"},
+         "zv_Job::checkAndReadTagToText Shot tag is defined multiple times ERROR", QtWarningMsg},
+        {"Absent", nullptr, "", nullptr, "zv_Job::checkAndReadTagToText Absent tag is not defined",
+         QtDebugMsg},
+        {"name", nullptr, "", nullptr, "zv_Job::checkAndReadTagToText name tag is not defined",
+         QtDebugMsg},
     };
-    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    MessageLog log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
-        messages.clear();
+        MessageLog::clear();
         QString attribute = QString::fromUtf8(c.attributeName);
         const QString text = checkAndReadTagToText(job, QString::fromUtf8(c.tag),
                                                    c.attributeName ? &attribute : nullptr);
@@ -55,12 +48,16 @@ TEST(XmlHelper, ReadsTheOneDescendantOrReportsWhy) {
         if (c.attributeName) {
             EXPECT_EQ(attribute.toStdString(), c.attributeValue);
         }
-        if (c.report)
-            EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.report)});
-        else
-            EXPECT_TRUE(messages.isEmpty());
+        const QList<MessageLog::Entry> entries = MessageLog::entries();
+        if (c.report) {
+            ASSERT_EQ(entries.size(), 1);
+            EXPECT_EQ(entries[0].text, QString::fromUtf8(c.report));
+            EXPECT_EQ(entries[0].type, c.level);
+            EXPECT_EQ(entries[0].category, "velmor.colour");
+        } else {
+            EXPECT_TRUE(entries.isEmpty());
+        }
     }
-    qInstallMessageHandler(previous);
 }
 
 } // namespace

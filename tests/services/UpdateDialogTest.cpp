@@ -324,13 +324,39 @@ TEST_F(UpdateDialogTest, FrameworkDialogAndRequestOpenTheSameProxyStore) {
     const QString frameworkFile = project.prefsStore(true)->fileName();
     EXPECT_TRUE(frameworkFile.endsWith("/kRYNFramework.conf"));
 
+    const UpdateStoreNames projectNames{project.findStyleElement("vendor"),
+                                        project.findStyleElement("prefdomain"), project.product()};
+    SoapStub stub({SoapStub::productData("0", "v.tar.gz")});
+    updatetest::setServiceUrl(projectNames, stub.url(kServicePath).toString());
+
     QPointer<UpdateDialog> dialog = new UpdateDialog(nullptr, &project);
     EXPECT_EQ(dialog->frameworkStore()->fileName(), frameworkFile);
     dialog->startCheck(project.vendor(), project.product(), "0", "", "", false);
     ASSERT_NE(dialog->pendingRequest(), nullptr);
     EXPECT_EQ(dialog->pendingRequest()->frameworkStoreFile(), frameworkFile);
-    // No service address in this build: the check ends at once and the hidden dialog goes.
+    // Up-to-date: the check ends and the hidden dialog goes.
     EXPECT_TRUE(waitForEvent([&dialog] { return dialog.isNull(); }));
+    updatetest::setServiceUrl(projectNames, QString());
+}
+
+// Without a service address the user's check says that no service is configured, and an
+// automatic one asks nobody and shows nothing.
+TEST_F(UpdateDialogTest, WithoutAServiceTheCheckSaysSo) {
+    updatetest::setServiceUrl(names(), QString());
+    if (!VynSOAPRequest::serviceAddress(names()).isEmpty())
+        GTEST_SKIP() << "this build names a default update service";
+    const Shown shown = manualCheck("2.0.0", 4000);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_TRUE(shown.progressHidden);
+    EXPECT_EQ(shown.text, "No update service is configured.");
+
+    framework_->setPrefsValue("checkUpdate", "1", false);
+    QPointer<UpdateDialog> automatic = new UpdateDialog(nullptr, framework_.get());
+    automatic->startCheck("Tolvenaris", "Velmorix", "2.0.0", "", "VMX-200", false);
+    EXPECT_EQ(automatic->pendingRequest(), nullptr);
+    EXPECT_FALSE(automatic->isVisible());
+    EXPECT_TRUE(waitForEvent([&automatic] { return automatic.isNull(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // The project's framework catalogue gives the dialogs' German source texts and the three

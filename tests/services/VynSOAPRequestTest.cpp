@@ -119,17 +119,27 @@ TEST(VynSOAPRequest, AnswersOfTheServiceGiveTheirCodeAndFields) {
     }
 }
 
+// No address at all is told apart from one that cannot be used; neither sends anything.
 TEST(VynSOAPRequest, WithoutAUsableServiceNothingIsSent) {
     SoapStub stub({SoapStub::productData("2.1.0", "f")});
     const QString port = QString::number(stub.port());
-    const QString cases[] = {QString(), "127.0.0.1:" + port, "ftp://127.0.0.1:" + port + "/x",
-                             "http:///ws", "http://127.0.0.1:" + port + "/a b%zz"};
-    for (const QString& address : cases) {
-        SCOPED_TRACE(address.toStdString());
+    const struct Case {
+        QString address;
+        int code;
+    } cases[] = {{QString(), VynSOAPRequest::NoService},
+                 {"127.0.0.1:" + port, VynSOAPRequest::Failed},
+                 {"ftp://127.0.0.1:" + port + "/x", VynSOAPRequest::Failed},
+                 {"http:///ws", VynSOAPRequest::Failed},
+                 {"http://127.0.0.1:" + port + "/a b%zz", VynSOAPRequest::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
         const UpdateStoreNames names = updatetest::freshNames();
-        updatetest::setServiceUrl(names, address);
+        updatetest::setServiceUrl(names, c.address);
+        if (c.address.isEmpty() && !VynSOAPRequest::serviceAddress(names).isEmpty())
+            continue; // this build names a default service
+        EXPECT_EQ(VynSOAPRequest::serviceAddress(names), c.address);
         VynSOAPRequest request(names, kAnswerTimeoutMs);
-        EXPECT_EQ(runRequest(request), VynSOAPRequest::Failed);
+        EXPECT_EQ(runRequest(request), c.code);
     }
     EXPECT_EQ(stub.connections(), 0);
 }

@@ -1,25 +1,51 @@
 #pragma once
 
+#include <QList>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QtGlobal>
 
 // Keeps every Qt diagnostic (debug, warning, critical) written while it lives, from any thread,
-// instead of printing it. One at a time.
+// instead of printing it. One at a time. By default it also switches on the debug lines of the
+// program's own categories ("velmor.*"), which are off in a normal run; `AsConfigured` keeps
+// what the run would print.
 class MessageLog {
 public:
-    MessageLog() { previous_ = qInstallMessageHandler(keep); }
+    enum class Levels { WithDebug, AsConfigured };
+    struct Entry {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+
+    explicit MessageLog(Levels levels = Levels::WithDebug) {
+        // A filter, not rules: parsing rules would fix the system locale before a test sets it.
+        if (levels == Levels::WithDebug)
+            previousFilter() = QLoggingCategory::installFilter(withOwnDebug);
+        previous_ = qInstallMessageHandler(keep);
+    }
     ~MessageLog() {
         qInstallMessageHandler(previous_);
+        if (previousFilter()) {
+            QLoggingCategory::installFilter(previousFilter());
+            previousFilter() = nullptr;
+        }
         clear();
     }
     MessageLog(const MessageLog&) = delete;
     MessageLog& operator=(const MessageLog&) = delete;
 
-    static QStringList messages() {
+    static QList<Entry> entries() {
         QMutexLocker lock(&mutex());
         return store();
+    }
+    static QStringList messages() {
+        QStringList texts;
+        for (const Entry& entry : entries())
+            texts << entry.text;
+        return texts;
     }
     static void clear() {
         QMutexLocker lock(&mutex());
@@ -30,16 +56,25 @@ public:
     static QString text() { return messages().join(QLatin1Char('\n')); }
 
 private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) {
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         QMutexLocker lock(&mutex());
-        store() << message;
+        store() << Entry{type, QString::fromLatin1(context.category), message};
+    }
+    static void withOwnDebug(QLoggingCategory* category) {
+        previousFilter()(category);
+        if (qstrncmp(category->categoryName(), "velmor.", 7) == 0)
+            category->setEnabled(QtDebugMsg, true);
+    }
+    static QLoggingCategory::CategoryFilter& previousFilter() {
+        static QLoggingCategory::CategoryFilter filter = nullptr;
+        return filter;
     }
     static QMutex& mutex() {
         static QMutex m;
         return m;
     }
-    static QStringList& store() {
-        static QStringList s;
+    static QList<Entry>& store() {
+        static QList<Entry> s;
         return s;
     }
 

@@ -1,6 +1,7 @@
 #include "FacadeFixture.h"
 
 #include "FileSizeLimit.h"
+#include "JobFileStore.h"
 #include "JobImageSupport.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
@@ -381,15 +382,26 @@ TEST_F(FacadeJobsTest, SavedFilesPassXmllintAndReadBackEqual) {
 
 struct RefusedNameCase {
     const char* name;
-    const char* alertKind;
+    QString message; // of the warning; a refused name's own message ends with the reason
 };
 
 // Names that would leave the folder, hide the file, split a stored list, or take an existing
-// job's file are refused with a warning; nothing on disk changes.
+// job's file are refused with a warning that says what is wrong; nothing on disk changes.
 TEST_F(FacadeJobsTest, BadAndTakenNamesAreRefused) {
+    const QString blank =
+        R"(cannot be the name of a job: a name must not be empty or only blanks.)";
+    const QString dot = R"(cannot be the name of a job: a name must not begin with ".".)";
+    const QString characters =
+        R"(cannot be the name of a job: a name must not contain "/", "\" or "|".)";
     const RefusedNameCase cases[] = {
-        {"", "Warning"},     {"   ", "Warning"},   {".hidden", "Warning"}, {"a/b", "Warning"},
-        {"..\\up", "Warning"}, {"x|y", "Warning"}, {"Gamma", "Warning"},
+        {"", R"("" )" + blank},
+        {"   ", R"("   " )" + blank},
+        {".hidden", R"(".hidden" )" + dot},
+        {"..\\up", R"("..\up" )" + dot},
+        {"Table/Test", R"("Table/Test" )" + characters},
+        {"x\\y", R"("x\y" )" + characters},
+        {"x|y", R"("x|y" )" + characters},
+        {"Gamma", R"(A job named "Gamma" exists already.)"},
     };
     startWithThree();
     const QByteArray gamma = readAll(jobPath("Gamma"));
@@ -398,17 +410,53 @@ TEST_F(FacadeJobsTest, BadAndTakenNamesAreRefused) {
         SCOPED_TRACE(c.name);
         facade->currentJob.insert("alertWarningTitle", QString());
         facade->duplicateJob("Alpha", c.name);
-        EXPECT_FALSE(alert(c.alertKind).isEmpty());
+        EXPECT_EQ(alert("Warning"), "Duplicate job");
+        EXPECT_EQ(facade->currentJob.value("alertWarningMessage").toString(), c.message);
 
         facade->currentJob.insert("alertWarningTitle", QString());
         facade->setCurrentJob("Beta", "FrontPage", true);
         facade->currentJob.insert("name", QString(c.name));
         EXPECT_FALSE(facade->saveCurrentJob(false));
-        EXPECT_FALSE(alert(c.alertKind).isEmpty());
+        EXPECT_EQ(alert("Warning"), "Saving the job");
+        EXPECT_EQ(facade->currentJob.value("alertWarningMessage").toString(), c.message);
     }
     EXPECT_EQ(readAll(jobPath("Gamma")), gamma);
     EXPECT_EQ(QDir(zv_Application::getJobsPath()).entryList(QDir::Files), before);
     EXPECT_EQ(facade->getJobList()->count(), 3);
+}
+
+// A new job given an existing job's name replaces that job only once the user confirmed it:
+// its file goes through the store, which keeps the old content as the backup, and one job of
+// the name stays, current and listed.
+TEST_F(FacadeJobsTest, ConfirmedOverwriteReplacesTheOtherJob) {
+    startWithThree();
+    facade->jobDisabled("Gamma");
+    const QByteArray gamma = readAll(jobPath("Gamma"));
+    zv_Job old(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    old.readFromXML(jobPath("Gamma"));
+    ASSERT_FALSE(old.targetInfos().isEmpty());
+
+    facade->setCurrentJob("New Job", "new job", true);
+    facade->currentJob.insert("name", QString("Gamma"));
+    EXPECT_FALSE(facade->saveCurrentJob(false));
+    EXPECT_EQ(readAll(jobPath("Gamma")), gamma);
+    EXPECT_FALSE(QFileInfo::exists(JobFileStore::backupPath(jobPath("Gamma"))));
+
+    facade->currentJob.insert("alertWarningTitle", QString());
+    ASSERT_TRUE(facade->saveCurrentJob(false, true));
+    EXPECT_EQ(readAll(JobFileStore::backupPath(jobPath("Gamma"))), gamma);
+    zv_Job replacement(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    replacement.readFromXML(jobPath("Gamma"));
+    EXPECT_FALSE(replacement.isBroken());
+    EXPECT_TRUE(replacement.targetInfos().isEmpty());
+    EXPECT_EQ(listedNames(), QStringList({"Alpha", "Beta", "Gamma"}));
+    auto* current = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getDisplayName(), "Gamma");
+    EXPECT_TRUE(current->targetInfos().isEmpty());
+    EXPECT_TRUE(current->enabled);
+    EXPECT_FALSE(zv_Settings::instance()->getDisabledJobsList().contains("Gamma"));
+    EXPECT_TRUE(alert("Warning").isEmpty());
 }
 
 // A failed write keeps the old file and alerts; a job whose file could not be read is never

@@ -109,11 +109,22 @@ TEST_F(FacadeSetsTest, SetFilesAreAppliedOnlyWhenSound) {
 
 TEST_F(FacadeSetsTest, BadSetNamesAreRefused) {
     start();
-    for (const char* name : {"", " ", ".x", "a/b", "a\\b", "a|b"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"", "empty or only blanks"}, {" ", "empty or only blanks"},
+                 {".x", "begin with \".\""},   {"a/b", R"(contain "/", "\" or "|")"},
+                 {"a\\b", "contain"},          {"a|b", "contain"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         facade->currentJob.insert("alertWarningTitle", QString());
-        facade->saveSet(name);
-        EXPECT_FALSE(alert("Warning").isEmpty());
+        facade->saveSet(c.name);
+        EXPECT_EQ(alert("Warning"), "Save set");
+        const QString message = facade->currentJob.value("alertWarningMessage").toString();
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("\"%1\" cannot be the name of a set: ").arg(c.name)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
     }
     EXPECT_EQ(facade->makeSetsListString(), "");
     EXPECT_TRUE(QDir(zv_Application::getDataPath()).entryList({"*.xml"}, QDir::Files).isEmpty());

@@ -1,9 +1,11 @@
 #include "FacadeFixture.h"
 
+#include "JobFileStore.h"
 #include "JobImageSupport.h"
 #include "ScreenDriver.h"
 #include "UrlRecorder.h"
 #include "VelmorixStart.h"
+#include "zv_JobListIF.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -228,6 +230,34 @@ TEST_F(ScreensTest, SaveDialogueMovesOnOnlyAfterSaving) {
     EXPECT_TRUE(QFileInfo::exists(jobPath("Fresh")));
     EXPECT_TRUE(shows("frontPage"));
     EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// OVERWRITE in the job-exists question of a new job replaces the other job's file, its old
+// content kept as the backup, and goes on as a save does.
+TEST_F(ScreensTest, OverwriteReplacesTheOtherJob) {
+    addJob("Alpha");
+    const QByteArray before = readAll(jobPath("Alpha"));
+    load();
+    run("VelmorixQt.setCurrentJob('New Job', 'new job', true)");
+    run("Script.goSelectTargets()");
+    QObject* dialog = find("saveJobDialog");
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "open", Q_ARG(QVariant, QVariant(QString())));
+    dialog->setProperty("nextUI", "front");
+    QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QStringLiteral("Alpha")));
+    settle();
+    ASSERT_TRUE(shows("alertJobExists"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), before);
+
+    ASSERT_TRUE(click("alertJobExistsAccept"));
+    EXPECT_FALSE(shows("alertJobExists"));
+    EXPECT_FALSE(shows("alertWarning"))
+        << facade->currentJob.value("alertWarningMessage").toString().toStdString();
+    EXPECT_TRUE(shows("frontPage"));
+    EXPECT_NE(readAll(jobPath("Alpha")), before);
+    EXPECT_EQ(readAll(JobFileStore::backupPath(jobPath("Alpha"))), before);
+    EXPECT_EQ(facade->getJobList()->count(), 1);
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 

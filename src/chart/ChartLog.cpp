@@ -1,0 +1,3 @@
+#include "ChartLog.h"
+
+Q_LOGGING_CATEGORY(lcChart, "velmor.chart", QtInfoMsg)

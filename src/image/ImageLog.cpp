@@ -1,0 +1,3 @@
+#include "ImageLog.h"
+
+Q_LOGGING_CATEGORY(lcImage, "velmor.image", QtInfoMsg)
