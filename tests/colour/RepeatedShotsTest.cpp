@@ -121,6 +121,43 @@ TEST_P(RepeatedShots, TableRequestHoldsItsFiguresAndPredictsNoWorseThanTheMatrix
     EXPECT_LE(ofTable.mean, ofMatrix.mean + 0.1);
 }
 
+// Repeated shots of a chart of more colours: a table, whose order and ridge follow the colours,
+// and whose fit describes the written file as the check demands.
+TEST(RepeatedShotsOfMoreColours, TableHoldsItsFitsFigures) {
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    for (const int camera : {0, 1}) {
+        SCOPED_TRACE(camera);
+        const SimulatedCamera simulated(testdata, kCameras[camera], kLights[camera]);
+        const SimulatedCamera d50(testdata, kCameras[camera], "D50");
+        ASSERT_TRUE(simulated.valid() && d50.valid());
+        Triples rgb, lab;
+        const auto spectra = syntheticSpectra140(testdata);
+        for (size_t i = 0; i < spectra.size(); i += 3) {
+            rgb.push_back(simulated.rgb(spectra[i], SimulatedChart::kWhiteLevel));
+            lab.push_back(labD50(d50.xyz(spectra[i])));
+        }
+        const Triples shot = repeatedShots(rgb, 3);
+        Triples shotLab;
+        for (int s = 0; s < 3; ++s)
+            shotLab.insert(shotLab.end(), lab.begin(), lab.end());
+        TempDir dir;
+        const std::string dumpFolder = dir.path().string();
+        ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), shot, shotLab, {}));
+        RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("t.icc"), 3, false, false);
+        run.options.dumpFolder = dumpFolder.c_str();
+        FitReport report;
+        run.options.fitReport = &report;
+        ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
+        EXPECT_EQ(run.options.profileType, 3) << rgb.size() << " colours make a table";
+        const std::vector<Figures> file = readBackFigures(run.output, false, report, dir.file("f"));
+        ASSERT_FALSE(file.empty());
+        for (const Figures& f : file)
+            EXPECT_NEAR(report.mean, f.mean, report.fileTolerance) << "the fit describes the file";
+        std::printf("%zu colours x3, %s: fit %.3f %.3f, file %.3f %.3f\n", rgb.size(),
+                    kCameras[camera], report.mean, report.maximum, file[0].mean, file[0].maximum);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Chart24, RepeatedShots,
                          testing::Values(ShotsCase{0, 0, 6}, ShotsCase{1, 1, 3}), shotsName);
 
