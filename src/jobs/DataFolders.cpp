@@ -1,5 +1,6 @@
 #include "DataFolders.h"
 
+#include "JobsLog.h"
 #include "zv_Application.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@ QStringList DataFolders::make() {
     QStringList unmade;
     for (const QString& folder : required()) {
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            qWarning() << Q_FUNC_INFO << "cannot make the folder" << folder;
+            qCWarning(lcJobs) << Q_FUNC_INFO << "cannot make the folder" << folder;
             unmade << folder;
         }
     }
@@ -42,7 +43,7 @@ QStringList DataFolders::installTemplates(const QString& shipped) {
         // no file that appeared meanwhile is replaced.
         if (!QDir().mkpath(existing.absolutePath()) || !QFile::copy(from, to) ||
             !QFile::setPermissions(to, QFile::permissions(to) | QFile::ReadOwner | QFile::WriteOwner)) {
-            qWarning() << Q_FUNC_INFO << "cannot install" << from << "as" << to;
+            qCWarning(lcJobs) << Q_FUNC_INFO << "cannot install" << from << "as" << to;
             failed << to;
         }
     }

@@ -228,7 +228,7 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
     const QString shotPath = localPath(shotUrl);
     const QString named = QDir::toNativeSeparators(shotPath.isEmpty() ? shotUrl : shotPath);
     if (!isShotFileName(shotUrl)) {
-        qWarning() << Q_FUNC_INFO << "not a camera raw file:" << shotUrl;
+        qCDebug(lcUi) << Q_FUNC_INFO << "not a camera raw file:" << shotUrl;
         alertWarning(tr("Shot"),
                      tr("This file cannot be profiled:\n%1\nChart photographs are taken as camera "
                         "raw files (DNG, CR2, CR3, NEF, ARW, ORF, RAF, RW2, PEF and the other raw "
