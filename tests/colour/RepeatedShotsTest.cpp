@@ -28,20 +28,47 @@ std::string shotsName(const testing::TestParamInfo<ShotsCase>& info) {
            std::to_string(c.shots);
 }
 
-// The chart's device values shot `shots` times: per shot and channel a photon-like share of the
-// value (0.5 %) and a read-out level (0.2 of 255), drawn from a fixed seed.
-Triples repeatedShots(const Triples& rgb, int shots) {
+// The profiling files m.txt and r.txt in `dir` for the chart (device values `rgb`, reference
+// `lab`) shot `shots` times: per shot and channel a photon-like share of the value (0.5 %) and a
+// read-out level (0.2 of 255), drawn from a fixed seed. `control` as writeProfilingFiles has it.
+void writeShots(const TempDir& dir, const Triples& rgb, const Triples& lab, int shots,
+                const std::vector<std::string>& control = {}) {
     std::mt19937 random(42);
     std::normal_distribution<double> unit(0.0, 1.0);
-    Triples out;
+    Triples shotRgb, shotLab;
     for (int s = 0; s < shots; ++s)
-        for (const auto& value : rgb) {
+        for (size_t i = 0; i < rgb.size(); ++i) {
             std::array<double, 3> noisy{};
             for (int c = 0; c < 3; ++c)
                 noisy[c] =
-                    std::max(0.0, value[c] * (1.0 + 0.005 * unit(random)) + 0.2 * unit(random));
-            out.push_back(noisy);
+                    std::max(0.0, rgb[i][c] * (1.0 + 0.005 * unit(random)) + 0.2 * unit(random));
+            shotRgb.push_back(noisy);
+            shotLab.push_back(lab[i]);
         }
+    ASSERT_TRUE(
+        writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), shotRgb, shotLab, {}, control));
+}
+
+// A look-up-table request from the files of writeShots, made by the checking build.
+struct TableRequest {
+    int16_t code = 0;
+    int32_t profileType = 0; // as the build left it
+    FitReport report;
+    float reported = 0.0f;     // the build's mean
+    std::vector<Figures> file; // the file's readers on the fit's patches; empty when unreadable
+};
+
+TableRequest requestTable(const TempDir& dir) {
+    const std::string dumpFolder = dir.path().string();
+    RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("table.icc"), 3, false, false);
+    run.options.dumpFolder = dumpFolder.c_str();
+    TableRequest out;
+    run.options.fitReport = &out.report;
+    out.code = kRYN_ProfileCheck::build(&run.request);
+    out.profileType = run.options.profileType;
+    out.reported = run.results.values[0];
+    if (out.code == EngineResult::Success)
+        out.file = readBackFigures(run.output, false, out.report, dir.file("f.in"));
     return out;
 }
 
@@ -62,44 +89,34 @@ TEST_P(RepeatedShots, TableRequestHoldsItsFiguresAndPredictsNoWorseThanTheMatrix
         lab.push_back(labD50(xyz.back()));
     }
     const size_t patches = rgb.size();
-    const Triples shot = repeatedShots(rgb, c.shots);
-    Triples shotLab;
-    for (int s = 0; s < c.shots; ++s)
-        shotLab.insert(shotLab.end(), lab.begin(), lab.end());
-
     TempDir dir;
-    const std::string dumpFolder = dir.path().string();
-    ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), shot, shotLab, {}));
-    RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("table.icc"), 3, false, false);
-    run.options.dumpFolder = dumpFolder.c_str();
-    FitReport report;
-    run.options.fitReport = &report;
-    ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
-    EXPECT_EQ(report.device.size(), shot.size());
-    const std::vector<Figures> file = readBackFigures(run.output, false, report, dir.file("f.in"));
-    ASSERT_FALSE(file.empty());
-    for (const Figures& f : file) {
-        EXPECT_NEAR(run.results.values[0], f.mean, kModelFileTolerance);
-        EXPECT_NEAR(report.mean, f.mean, kRYN_ProfileCheck::allowedDifference(report))
+    ASSERT_NO_FATAL_FAILURE(writeShots(dir, rgb, lab, c.shots));
+    const TableRequest table = requestTable(dir);
+    ASSERT_EQ(table.code, EngineResult::Success);
+    EXPECT_EQ(table.report.device.size(), patches * c.shots);
+    ASSERT_FALSE(table.file.empty());
+    for (const Figures& f : table.file) {
+        EXPECT_NEAR(table.reported, f.mean, kModelFileTolerance);
+        EXPECT_NEAR(table.report.mean, f.mean, kRYN_ProfileCheck::allowedDifference(table.report))
             << "the fit describes the file";
     }
     std::printf("%s x%d: type %d, fit %.3f %.3f, file %.3f %.3f\n", kCameras[c.camera], c.shots,
-                int(run.options.profileType), report.mean, report.maximum, file[0].mean,
-                file[0].maximum);
+                int(table.profileType), table.report.mean, table.report.maximum, table.file[0].mean,
+                table.file[0].maximum);
 
     // Leave-one-out: each patch but the white, in every shot, is left out and then predicted.
     Triples truthXyz, truth;
     whiteRelative(xyz, kChartWhite, truthXyz, truth);
-    Triples table, matrix, expected;
+    const std::string dumpFolder = dir.path().string();
+    Triples fromTable, fromMatrix, expected;
     for (size_t left = 0; left < patches; ++left) {
         if (left == size_t(kChartWhite))
             continue;
         SCOPED_TRACE(left);
-        std::vector<std::string> control(shot.size(), "N");
+        std::vector<std::string> control(patches * c.shots, "N");
         for (int s = 0; s < c.shots; ++s)
             control[s * patches + left] = "I";
-        ASSERT_TRUE(
-            writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), shot, shotLab, {}, control));
+        ASSERT_NO_FATAL_FAILURE(writeShots(dir, rgb, lab, c.shots, control));
         for (const bool lut : {true, false}) {
             RunRequest loo(dir.file("m.txt"), dir.file("r.txt"), dir.file("loo.icc"), lut ? 3 : 1,
                            !lut, false);
@@ -107,12 +124,12 @@ TEST_P(RepeatedShots, TableRequestHoldsItsFiguresAndPredictsNoWorseThanTheMatrix
             ASSERT_EQ(RunProfileBuild(&loo.request), EngineResult::Success);
             const Triples one = throughLittleCms(loo.output, {rgb[left]});
             ASSERT_EQ(one.size(), 1u);
-            (lut ? table : matrix).push_back(one[0]);
+            (lut ? fromTable : fromMatrix).push_back(one[0]);
         }
         expected.push_back(truth[left]);
     }
-    const Figures ofTable = compareLab(table, expected);
-    const Figures ofMatrix = compareLab(matrix, expected);
+    const Figures ofTable = compareLab(fromTable, expected);
+    const Figures ofMatrix = compareLab(fromMatrix, expected);
     std::printf("%s x%d leave-one-out: table request %.2f %.2f; matrix profile %.2f %.2f\n",
                 kCameras[c.camera], c.shots, ofTable.mean, ofTable.maximum, ofMatrix.mean,
                 ofMatrix.maximum);
@@ -124,6 +141,8 @@ TEST_P(RepeatedShots, TableRequestHoldsItsFiguresAndPredictsNoWorseThanTheMatrix
 // Repeated shots of a chart of more colours: a table, whose order and ridge follow the colours,
 // and whose fit describes the written file as the check demands.
 TEST(RepeatedShotsOfMoreColours, TableHoldsItsFitsFigures) {
+    if (!ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "xicclu is not installed: the profiles cannot be checked";
     const std::string testdata = VELMOR_TESTDATA_DIR;
     for (const int camera : {0, 1}) {
         SCOPED_TRACE(camera);
@@ -136,25 +155,18 @@ TEST(RepeatedShotsOfMoreColours, TableHoldsItsFitsFigures) {
             rgb.push_back(simulated.rgb(spectra[i], SimulatedChart::kWhiteLevel));
             lab.push_back(labD50(d50.xyz(spectra[i])));
         }
-        const Triples shot = repeatedShots(rgb, 3);
-        Triples shotLab;
-        for (int s = 0; s < 3; ++s)
-            shotLab.insert(shotLab.end(), lab.begin(), lab.end());
         TempDir dir;
-        const std::string dumpFolder = dir.path().string();
-        ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), shot, shotLab, {}));
-        RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("t.icc"), 3, false, false);
-        run.options.dumpFolder = dumpFolder.c_str();
-        FitReport report;
-        run.options.fitReport = &report;
-        ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
-        EXPECT_EQ(run.options.profileType, 3) << rgb.size() << " colours make a table";
-        const std::vector<Figures> file = readBackFigures(run.output, false, report, dir.file("f"));
-        ASSERT_FALSE(file.empty());
-        for (const Figures& f : file)
-            EXPECT_NEAR(report.mean, f.mean, report.fileTolerance) << "the fit describes the file";
+        ASSERT_NO_FATAL_FAILURE(writeShots(dir, rgb, lab, 3));
+        const TableRequest table = requestTable(dir);
+        ASSERT_EQ(table.code, EngineResult::Success);
+        EXPECT_EQ(table.profileType, 3) << rgb.size() << " colours make a table";
+        ASSERT_FALSE(table.file.empty());
+        for (const Figures& f : table.file)
+            EXPECT_NEAR(table.report.mean, f.mean, table.report.fileTolerance)
+                << "the fit describes the file";
         std::printf("%zu colours x3, %s: fit %.3f %.3f, file %.3f %.3f\n", rgb.size(),
-                    kCameras[camera], report.mean, report.maximum, file[0].mean, file[0].maximum);
+                    kCameras[camera], table.report.mean, table.report.maximum, table.file[0].mean,
+                    table.file[0].maximum);
     }
 }
 
