@@ -98,7 +98,7 @@ bool reorderColumnsToRows(QString& text, int rows, int columns, int patchCount, 
     return true;
 }
 
-const char* profileTypeTexts[] = {"ICC", "DCP", "ICC for Capture One"};
+const char* profileTypeTexts[] = {"ICC", "DNG", "ICC for Capture One"};
 
 QString profileTypeText(int type) {
     return type >= 0 && type < 3 ? QString::fromLatin1(profileTypeTexts[type])

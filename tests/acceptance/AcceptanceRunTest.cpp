@@ -523,7 +523,7 @@ TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
     if (reached >= 6) {
         // The tile tells what the job made and how its profile fared, from the job's file.
         QQuickItem* tile = name->parentItem()->parentItem();
-        EXPECT_EQ(tile->property("profileType").toString(), "DCP");
+        EXPECT_EQ(tile->property("profileType").toString(), "DNG");
         EXPECT_TRUE(tile->property("qcSet").toString().contains(QStringLiteral("mean ΔE 2000 ")))
             << tile->property("qcSet").toString().toStdString();
         keep("restart-front-page");

@@ -52,7 +52,7 @@ void expectTruthfulReport(const QString& text, const zv_ReportStatistics& statis
             << text.toStdString();
     };
     has("Tolvenaris Velmorix Profile Report - ");
-    has("Profile Type:\\s+DCP\\s");
+    has("Profile Type:\\s+DNG\\s");
     for (const char* label : {"Exposure Time:", "f-stop:", "ISO Speed:", "Focal Length:"})
         has((std::string(label) + "\\s+\\?\\s").c_str());
     // The 24-patch chart has no lightness-control and no black patch.

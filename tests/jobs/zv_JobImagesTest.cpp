@@ -114,10 +114,10 @@ TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
         {"TIFF, no film curve", tif, false, "", "Canon EOS 5D Mk3 ColorChecker", "", "icc", "",
          "ICC"},
         {"raw, camera profile", dng, false, "", "Canon EOS 5D Mark III ColorChecker", "", "dcp", "",
-         "DCP"},
+         "DNG"},
         {"raw, Capture One", dng, true, "", "CanonEOS5DMk3-ColorChecker", "CanonEOS5DMk3-", "icc",
          "CanonEOS5DMk3", "ICC for Capture One"},
-        {"a name given stays", dng, false, "Mine", "Mine", "", "dcp", "", "DCP"},
+        {"a name given stays", dng, false, "Mine", "Mine", "", "dcp", "", "DNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -219,7 +219,7 @@ TEST(zv_Job, SummaryPixmapAndProfileTypeText) {
     EXPECT_EQ(summary.columns, 6);
     EXPECT_EQ(summary.patchCount, 24);
     std::vector<std::pair<int, const char*>> types = {
-        {0, "ICC"}, {1, "DCP"}, {2, "ICC for Capture One"}, {3, "?"}, {-1, "?"}};
+        {0, "ICC"}, {1, "DNG"}, {2, "ICC for Capture One"}, {3, "?"}, {-1, "?"}};
     for (const auto& [type, text] : types) {
         job->setProfileType(type);
         EXPECT_EQ(job->getProfileTypeText(), text);

@@ -143,12 +143,12 @@ TEST_F(FacadeJobsTest, TilesShowTheJobsKindAndLastQualityResult) {
     ASSERT_NE(beta, nullptr);
     beta->setProfileType(1);
     facade->recordQualityResult(beta, QStringLiteral("passed, mean ΔE 2000 3.1"));
-    EXPECT_EQ(tile("Beta", "profileType"), "DCP");
+    EXPECT_EQ(tile("Beta", "profileType"), "DNG");
     EXPECT_EQ(tile("Beta", "qcSet"), "passed, mean ΔE 2000 3.1");
     EXPECT_EQ(tile("Alpha", "qcSet"), "not evaluated yet");
 
     start();
-    EXPECT_EQ(tile("Beta", "profileType"), "DCP");
+    EXPECT_EQ(tile("Beta", "profileType"), "DNG");
     EXPECT_EQ(tile("Beta", "qcSet"), "passed, mean ΔE 2000 3.1");
     EXPECT_EQ(tile("Gamma", "profileType"), "?");
 }

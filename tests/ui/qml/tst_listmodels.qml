@@ -57,7 +57,7 @@ TestCase {
         compare(first.referenceName, "CC24.txt");
         compare(first.calculationSet, "Studio set");
         // The job's own kind and quality result, not its current target's placeholders.
-        compare(first.profileType, "DCP");
+        compare(first.profileType, "DNG");
         compare(first.qcSet, "passed, mean ΔE 2000 3.1");
         compare(first.targetTint, "blue");
         compare(first.targetsCount, 2);
