@@ -9,19 +9,17 @@ function(velmor_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Seconds a test program may take to list its tests before they run: only a hang may end the
-# listing, never a busy machine (a sanitizer build with Qt takes seconds on a loaded one).
+# Time limits of the tests, in seconds: only a hang may reach them, never a busy or slow machine
+# (tests wait for events, each wait ending after five minutes at most; a sanitizer build with Qt
+# takes seconds just to list its tests on a loaded machine).
+set(VELMOR_TEST_TIMEOUT 1500)
 set(VELMOR_DISCOVERY_TIMEOUT 300)
 
-# velmor_add_tests(<library> [TIMEOUT <seconds>] [PROGRAM <name>])
+# velmor_add_tests(<library> [PROGRAM <name>])
 # A GoogleTest program from every source of the calling folder, named <library>_tests unless a
 # library's tests need a second program.
 function(velmor_add_tests library)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROGRAM" "" ${ARGN})
-  set(timeout)
-  if(ARG_TIMEOUT)
-    set(timeout TIMEOUT ${ARG_TIMEOUT})
-  endif()
+  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(program ${library}_tests)
   if(ARG_PROGRAM)
@@ -35,5 +33,5 @@ function(velmor_add_tests library)
     VELMOR_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${program}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${VELMOR_DISCOVERY_TIMEOUT}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VELMOR_TEST_TIMEOUT})
 endfunction()

@@ -549,10 +549,12 @@ TEST_F(AcceptanceRun, SplashClosesByItself) {
             splash = found->isVisible() ? found : splash;
     }
     ASSERT_NE(splash, nullptr) << "no splash shows";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+    SplashClosing closing(*splash, 4000);
     EXPECT_GE(splash->width(), 200);
-    splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
-    expectSplashClosesOnItsTimer(*splash, 4000);
+    // Its picture is kept when the machine draws it before the four seconds are out.
+    if (QTest::qWaitForWindowExposed(splash) && !closing.fired())
+        splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
+    closing.expectClosesOnTheTimer();
 }
 
 struct PanelCase {

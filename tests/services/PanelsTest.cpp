@@ -88,6 +88,7 @@ TEST_F(PanelsTest, SplashClosesAfterFourSecondsInThePicturesShape) {
         painter.drawEllipse(shaped.rect());
     }
     SplashScreen splash(shaped);
+    SplashClosing closing(splash, 4000);
     EXPECT_TRUE(splash.isVisible());
     EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(splash.mask().isEmpty());
@@ -97,11 +98,11 @@ TEST_F(PanelsTest, SplashClosesAfterFourSecondsInThePicturesShape) {
     QPixmap opaque(120, 80);
     opaque.fill(Qt::blue);
     SplashScreen plain(opaque);
+    SplashClosing plainClosing(plain, 4000);
     EXPECT_TRUE(plain.mask().isEmpty());
 
-    expectSplashClosesOnItsTimer(splash, 4000);
-    // Made after the first, the second splash closes on its own timer.
-    EXPECT_TRUE(waitForEvent([&plain] { return !plain.isVisible(); }));
+    closing.expectClosesOnTheTimer();
+    plainClosing.expectClosesOnTheTimer();
 }
 
 // Without pictures the program still runs: no splash, a diagnostic.

@@ -26,22 +26,29 @@ export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_AUTO_SCREEN_SCALE_FACTOR=0
 export ASAN_OPTIONS=detect_leaks=0
 "$SHOT_PROGRAM" -noSplash > "$home/program.log" 2>&1 &
 program=$!
-# The shot waits for the program, not for a time: its window is mapped, it has used no processor
-# time since the last look (its loaders and drawing are done) and the screen is as it was then.
-# However busy the machine, that is when the front page stands; a program that never gets there
-# ends the wait after five minutes.
+# The shot waits for the program, not for a time: its window is mapped, and for four looks in a
+# row it has used no processor time and the screen has not changed (its loaders, timers and
+# drawing are done). However busy the machine, that is when the front page stands; a program
+# that never gets there ends the wait after five minutes.
 cpu() { cut -d' ' -f14,15 "/proc/$program/stat"; }
 looks=0
+still=0
 used=
-until xwininfo -root -tree | grep -q 'Select your Job' && [ "$(cpu)" = "$used" ] &&
-    xwd -root -silent > "$home/screen.xwd" && cmp -s "$home/screen.xwd" "$home/previous.xwd"; do
-    used=$(cpu)
-    xwd -root -silent > "$home/previous.xwd"
-    looks=$((looks + 1))
-    [ "$looks" -lt 600 ] || break
+while [ "$still" -lt 4 ] && [ "$looks" -lt 600 ]; do
     sleep 0.5
+    looks=$((looks + 1))
+    now=$(cpu)
+    xwd -root -silent > "$home/screen.xwd"
+    if xwininfo -root -tree | grep -q 'Select your Job' && [ "$now" = "$used" ] &&
+        cmp -s "$home/screen.xwd" "$home/previous.xwd"; then
+        still=$((still + 1))
+    else
+        still=0
+    fi
+    used=$now
+    mv "$home/screen.xwd" "$home/previous.xwd"
 done
-[ -f "$home/screen.xwd" ] || xwd -root -silent > "$home/screen.xwd"
+mv "$home/previous.xwd" "$home/screen.xwd"
 kill "$program"
 RUN
 chmod +x "$home/run.sh"

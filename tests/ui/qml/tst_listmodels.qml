@@ -42,8 +42,10 @@ TestCase {
         XmlRole { name: "shotsCount"; query: "shotsCount/number()" }
     }
 
+    // The models parse on a thread of their own: waited for, however busy the machine; the limit
+    // only ends a hang.
     function waitReady(model) {
-        tryCompare(model, "status", XmlListModel.Ready, 5000);
+        tryCompare(model, "status", XmlListModel.Ready, 300000);
     }
 
     function test_jobs() {
