@@ -37,7 +37,9 @@ TEST(XmlHelper, ReadsTheOneDescendantOrReportsWhy) {
         {"name", nullptr, "", nullptr, "zv_Job::checkAndReadTagToText name tag is not defined",
          QtDebugMsg},
     };
-    MessageLog log;
+    // No application here: the debug lines are asked for by a rule.
+    MessageLog log(MessageLog::Levels::AsConfigured);
+    QLoggingCategory::setFilterRules(QStringLiteral("velmor.colour.debug=true"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         MessageLog::clear();
@@ -58,6 +60,7 @@ TEST(XmlHelper, ReadsTheOneDescendantOrReportsWhy) {
             EXPECT_TRUE(entries.isEmpty());
         }
     }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -21,13 +22,20 @@ public:
     };
 
     explicit MessageLog(Levels levels = Levels::WithDebug) {
-        // A filter, not rules: parsing rules would fix the system locale before a test sets it.
-        if (levels == Levels::WithDebug)
-            previousFilter() = QLoggingCategory::installFilter(withOwnDebug);
+        // Before the application exists the filter waits for it: installed earlier, it would
+        // fix the system locale before a test sets it.
+        ownDebugWanted() = levels == Levels::WithDebug;
+        if (ownDebugWanted()) {
+            if (QCoreApplication::instance())
+                installOwnDebug();
+            else
+                qAddPreRoutine(installOwnDebug);
+        }
         previous_ = qInstallMessageHandler(keep);
     }
     ~MessageLog() {
         qInstallMessageHandler(previous_);
+        ownDebugWanted() = false;
         if (previousFilter()) {
             QLoggingCategory::installFilter(previousFilter());
             previousFilter() = nullptr;
@@ -60,8 +68,18 @@ private:
         QMutexLocker lock(&mutex());
         store() << Entry{type, QString::fromLatin1(context.category), message};
     }
+    static void installOwnDebug() {
+        if (ownDebugWanted() && !previousFilter())
+            previousFilter() = QLoggingCategory::installFilter(withOwnDebug);
+    }
+    static bool& ownDebugWanted() {
+        static bool wanted = false;
+        return wanted;
+    }
     static void withOwnDebug(QLoggingCategory* category) {
-        previousFilter()(category);
+        // Not yet known while installFilter applies this to the categories already set up.
+        if (previousFilter())
+            previousFilter()(category);
         if (qstrncmp(category->categoryName(), "velmor.", 7) == 0)
             category->setEnabled(QtDebugMsg, true);
     }
