@@ -216,7 +216,7 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
     for (const auto& [chart, file] : kShippedCharts) {
         QQuickItem* picture = ui().shown(QStringLiteral("targetPicture_") + chart);
         ASSERT_NE(picture, nullptr) << chart;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == 1; }, 5000))
+        EXPECT_TRUE(waitForEvent([&] { return picture->property("status").toInt() == 1; }))
             << chart; // Image.Ready
         EXPECT_EQ(picture->property("source").toUrl().toLocalFile(),
                   zv_Application::getTargetsPath() + QLatin1Char('/') + QLatin1String(file));
@@ -338,7 +338,7 @@ TEST_F(AcceptanceRun, Step4_ZoomSliderFollowsTheZoom) {
     EXPECT_NEAR(sliderZoom(), fitted, 1e-6 * fitted);
     ASSERT_TRUE(ui().click(QStringLiteral("toolZoomIn")));
     EXPECT_NEAR(photo->scale(), fitted * 1.25, 1e-9);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - photo->scale()) < 1e-6; }))
+    EXPECT_TRUE(waitForEvent([&] { return std::abs(sliderZoom() - photo->scale()) < 1e-6; }))
         << sliderZoom() << " for " << photo->scale();
     keep("zoomed-in");
     // Moved on (a click three quarters along), the slider zooms the photo to its own value.
@@ -350,7 +350,7 @@ TEST_F(AcceptanceRun, Step4_ZoomSliderFollowsTheZoom) {
     EXPECT_NEAR(photo->scale(), sliderZoom(), 1e-6 * photo->scale());
     keep("zoom-slider-moved");
     photo->setScaleFactor(fitted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(sliderZoom() - fitted) < 1e-6; }));
+    EXPECT_TRUE(waitForEvent([&] { return std::abs(sliderZoom() - fitted) < 1e-6; }));
 }
 
 TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
@@ -615,7 +615,7 @@ TEST_F(AcceptanceRun, ManualOpensFromTheIntroAndHelp) {
     keep("intro");
     ui().run(QStringLiteral("setShowIntro(false)"));
     qobject_cast<zv_Application*>(QCoreApplication::instance())->catchActionHelp();
-    ASSERT_TRUE(QTest::qWaitFor([] { return fileOpens->urls.size() >= 2; }, 5000));
+    ASSERT_TRUE(waitForEvent([] { return fileOpens->urls.size() >= 2; }));
     EXPECT_EQ(fileOpens->urls.at(0),
               QUrl::fromLocalFile(folder + QStringLiteral("/PDF Manuals/EN - Tolvenaris Velmorix.pdf")));
     EXPECT_EQ(readAll(fileOpens->urls.at(0).toLocalFile()), readAll(manual));
@@ -645,11 +645,11 @@ TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
     ASSERT_NE(select, nullptr);
     const auto targetCount = [] { return program->facade->currentJob.value("targetCount").toInt(); };
     const auto instances = [] {
-        QQuickItem* count = ui().shown(QStringLiteral("targetInstances_") + kShippedCharts[0][0], 0);
+        QQuickItem* count = ui().shownNow(QStringLiteral("targetInstances_") + kShippedCharts[0][0]);
         return count ? count->property("text").toString() : QStringLiteral("<none>");
     };
     EXPECT_EQ(select->property("text").toString(), "SELECT");
-    EXPECT_FALSE(ui().shown(QStringLiteral("addTarget_") + kShippedCharts[0][0], 0));
+    EXPECT_FALSE(ui().shownNow(QStringLiteral("addTarget_") + kShippedCharts[0][0]));
 
     ASSERT_TRUE(ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]));
     EXPECT_EQ(targetCount(), 1);
@@ -693,7 +693,7 @@ TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
     ASSERT_TRUE(ui().click(QStringLiteral("removeTarget_") + kShippedCharts[0][0]));
     EXPECT_EQ(targetCount(), 0);
     EXPECT_EQ(select->property("text").toString(), "SELECT");
-    EXPECT_FALSE(ui().shown(QStringLiteral("removeTarget_") + kShippedCharts[0][0], 0));
+    EXPECT_FALSE(ui().shownNow(QStringLiteral("removeTarget_") + kShippedCharts[0][0]));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
 }
@@ -708,7 +708,7 @@ TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
     EXPECT_TRUE(ui().shows("intro"));
     keep("intro-with-shot");
     ASSERT_TRUE(ui().click(QStringLiteral("introSkip")));
-    EXPECT_TRUE(QTest::qWaitFor([] { return ui().shows("profilingPage"); }, 60000))
+    EXPECT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }))
         << "the shot was not dropped";
     EXPECT_EQ(program->title(), "  Place the Grid");
     ASSERT_NE(program->chartImage(), nullptr);
@@ -732,7 +732,7 @@ TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
     ASSERT_TRUE(startProgram());
     QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
     ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    ASSERT_TRUE(waitForEvent([&] { return !drop->property("jobName").toString().isEmpty(); }));
     const auto refused = [&] {
         QQuickItem* message = ui().shown(QStringLiteral("alertWarningMessage"));
         const QString text = message ? message->property("text").toString() : QString();
@@ -774,13 +774,13 @@ TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
     });
     poll.start(100);
     ASSERT_TRUE(ui().click(QStringLiteral("jobInfoBrowse")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !filters.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitForEvent([&] { return !filters.isEmpty(); }));
     ASSERT_EQ(filters.size(), 2) << filters.join('|').toStdString();
     EXPECT_TRUE(filters.at(0).startsWith(QStringLiteral("Camera raw files (")));
     for (const char* kind : {"*.dng", "*.cr2", "*.nef", "*.arw"})
         EXPECT_TRUE(filters.at(0).contains(QLatin1String(kind))) << kind;
     EXPECT_EQ(filters.at(1), "All files (*)");
-    EXPECT_TRUE(QTest::qWaitFor(refused, 5000)) << MessageLog::text().toStdString();
+    EXPECT_TRUE(waitForEvent(refused)) << MessageLog::text().toStdString();
     keep("refused-browse");
     ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
@@ -797,7 +797,7 @@ TEST_F(AcceptanceRun, JobNamesKeepTheirTargetPicture) {
     ASSERT_TRUE(startProgram());
     QQuickItem* icon = ui().shown(QStringLiteral("jobIcon_") + name);
     ASSERT_NE(icon, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() != 2; }));
+    EXPECT_TRUE(waitForEvent([&] { return icon->property("status").toInt() != 2; }));
     EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.status";
     keep("front-markup-name");
     EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
@@ -815,12 +815,12 @@ TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
     ASSERT_TRUE(startProgram());
     QQuickItem* view = ui().shown(QStringLiteral("frontJobs"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("count").toInt() >= 2; }));
+    ASSERT_TRUE(waitForEvent([&] { return view->property("count").toInt() >= 2; }));
     QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
     ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->property("jobName").toString().isEmpty(); }));
+    ASSERT_TRUE(waitForEvent([&] { return !drop->property("jobName").toString().isEmpty(); }));
     const auto inFront = [&](const QString& job) {
-        QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + job, 0);
+        QQuickItem* tile = ui().shownNow(QStringLiteral("jobTile_") + job);
         if (!tile)
             return false;
         const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
@@ -828,11 +828,11 @@ TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
         return std::abs(centre.x() - middle.x()) < 2.0;
     };
     const QString front = drop->property("jobName").toString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(front); }));
+    ASSERT_TRUE(waitForEvent([&] { return inFront(front); }));
     const QString side = front == kJob ? other : kJob;
     keep("front-before-click");
     ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(side); })) << "the clicked job stays aside";
+    EXPECT_TRUE(waitForEvent([&] { return inFront(side); })) << "the clicked job stays aside";
     EXPECT_EQ(program->key("name"), side);
     EXPECT_EQ(drop->property("jobName").toString(), side);
     keep("front-after-click");
@@ -850,7 +850,7 @@ TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
     });
     poll.start(100);
     ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogue.isEmpty(); }, 10000))
+    EXPECT_TRUE(waitForEvent([&] { return !dialogue.isEmpty(); }))
         << "a click on the job in front opened nothing";
     EXPECT_EQ(dialogue, "Please choose a file");
     EXPECT_TRUE(inFront(side));

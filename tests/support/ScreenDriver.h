@@ -61,6 +61,10 @@ public:
             [&] { return (item = findItem(window_->contentItem(), name, true)) != nullptr; });
         return item;
     }
+    // The item of that name if it shows now, without waiting for it.
+    QQuickItem* shownNow(const QString& name) const {
+        return findItem(window_->contentItem(), name, true);
+    }
     // A mouse click in the middle of the shown control of that name.
     bool click(const QString& name) {
         QQuickItem* item = shown(name);

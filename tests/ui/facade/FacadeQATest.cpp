@@ -4,6 +4,7 @@
 
 #include "CppTargetIconProvider.h"
 #include "CppZoomedArea.h"
+#include "EventWait.h"
 #include "VelmorixStart.h"
 #include "zv_ImageWidget.h"
 
@@ -356,7 +357,7 @@ Item {
     ASSERT_NE(item, nullptr);
     ASSERT_NE(facade->zoomedArea(), nullptr);
     EXPECT_EQ(facade->zoomedArea()->width(), 256.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("iconStatus").toInt() == 1; }))
+    EXPECT_TRUE(waitForEvent([&] { return root->property("iconStatus").toInt() == 1; }))
         << "Image.status " << root->property("iconStatus").toInt();
 
     PickerPhoto picked;
@@ -370,11 +371,11 @@ Item {
     item->setParentItem(window.contentItem());
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return swapped.count() > 0; }));
+    ASSERT_TRUE(waitForEvent([&] { return swapped.count() > 0; }));
     const QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
     ASSERT_TRUE(grab);
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() > 0; }));
+    ASSERT_TRUE(waitForEvent([&] { return ready.count() > 0; }));
     const QImage shown = grab->image();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(QColor(shown.pixel(128, 128)), QColor(10, 128, 255));
