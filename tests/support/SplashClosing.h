@@ -31,9 +31,10 @@ public:
     void expectClosesOnTheTimer() {
         ASSERT_TRUE(fired_);
         EXPECT_TRUE(waitForEvent([this] {
-            if (!fired())
-                EXPECT_TRUE(splash_.isVisible());
-            return fired();
+            if (fired())
+                return true;
+            EXPECT_TRUE(splash_.isVisible());
+            return false;
         }));
         EXPECT_FALSE(splash_.isVisible());
     }
