@@ -184,13 +184,13 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
     // start reads them from the job's file.
     const QString result = QStringLiteral("mean ΔE 2000 ") + mean;
     const QString tiles = road.facade().allJobs.value("xml").toString();
-    EXPECT_TRUE(tiles.contains(QStringLiteral("<profileType>DCP</profileType>")))
+    EXPECT_TRUE(tiles.contains(QStringLiteral("<profileType>DNG</profileType>")))
         << tiles.toStdString();
     EXPECT_TRUE(tiles.contains(result + QStringLiteral("</qcSet>"))) << tiles.toStdString();
     zv_Job restarted(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
     restarted.readFromXML(job->getJobFilePath());
     const QString restartedTile = restarted.makeUIXMLString();
-    EXPECT_TRUE(restartedTile.contains(QStringLiteral("<profileType>DCP</profileType>")))
+    EXPECT_TRUE(restartedTile.contains(QStringLiteral("<profileType>DNG</profileType>")))
         << restartedTile.toStdString();
     EXPECT_TRUE(restartedTile.contains(result + QStringLiteral("</qcSet>")))
         << restartedTile.toStdString();

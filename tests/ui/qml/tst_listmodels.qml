@@ -17,7 +17,7 @@ TestCase {
         "    <qcSet>Unknown</qcSet>\n    <targetIcon>file:///t/cc24.png</targetIcon>    <targetTint>blue</targetTint>" +
         "    <shotsCount>1</shotsCount>\n</target>\n" +
         "<targets>\n<target>\n    <name>A</name>\n    <index>0</index>\n</target>\n</targets>\n" +
-        "<isC1InsteadOfDCP>false</isC1InsteadOfDCP>\n<profileType>DCP</profileType>\n" +
+        "<isC1InsteadOfDCP>false</isC1InsteadOfDCP>\n<profileType>DNG</profileType>\n" +
         "<qcSet>passed, mean ΔE 2000 3.1</qcSet>\n</job>\n" +
         "<job>\n<jobName>Café Ü</jobName>\n<targetsCount>1</targetsCount>\n<calculationSet>Unnamed</calculationSet>\n" +
         "<currentTargetIndex>0</currentTargetIndex>\n<isC1InsteadOfDCP>true</isC1InsteadOfDCP>\n</job>\n" +
