@@ -139,9 +139,9 @@ struct ExifExposureTags {
         seen->shutterSpeed = seen->shutterSpeed || tag == 37377;
         seen->aperture = seen->aperture || tag == 37378;
     }
-    // LibRaw's value only when it need not have come from an APEX placeholder.
+    // LibRaw's value unless it can only have come from an APEX placeholder of 0 (1 s, f/1).
     static Rational fraction(double value, bool tagSeen, bool apexSeen) {
-        return tagSeen || !apexSeen ? DoubleToFraction(value) : Rational();
+        return tagSeen || !apexSeen || value != 1.0 ? DoubleToFraction(value) : Rational();
     }
 };
 
