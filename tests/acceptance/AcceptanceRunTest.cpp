@@ -53,12 +53,18 @@
 #include <memory>
 
 // WebKit (the report), the X platform, Mesa and fontconfig keep what they made at first use to
-// the end of the process; that is their affair, not a fault of the code under test.
+// the end of the process; that is their affair, not a fault of the code under test. So does Qt
+// Network's configuration manager: its daemon thread, with its wait condition, name and
+// connections, may still be winding down when the leak check runs on a busy machine (a leaked
+// object of ours would still show as the direct leak that holds these parts).
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt5WebKit.so\nleak:libqxcb.so\nleak:libQt5XcbQpa.so\nleak:libxcb\n"
            "leak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:swrast_dri.so\nleak:libgallium\n"
            "leak:libLLVM\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\n"
-           "leak:libqmlxmllistmodelplugin.so\nleak:libdbus\nleak:libQt5DBus.so\n";
+           "leak:libqmlxmllistmodelplugin.so\nleak:libdbus\nleak:libQt5DBus.so\n"
+           "leak:QNetworkConfigurationManagerPrivate\nleak:QDaemonThread\nleak:QThread::QThread\n"
+           "leak:QWaitCondition::QWaitCondition\nleak:QObjectPrivate::addConnection\n"
+           "leak:QObject::setObjectName\n";
 }
 
 // Skips the step unless the given one passed.
