@@ -1,6 +1,6 @@
 #pragma once
 
-// A DNG camera profile read and applied the way the DNG specification (version 1.6, chapter 6,
+// A DNG camera profile read and applied as Adobe's DNG format document (version 1.6, chapter 6,
 // "Mapping Camera Color Space to CIE XYZ Space") describes a raw converter's colour path,
 // written apart from the colour core so that the core's evaluation can be checked against it:
 // - the tags come from the file's own bytes;
