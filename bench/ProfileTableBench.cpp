@@ -61,11 +61,8 @@ int main(int argc, char** argv) {
     int failures = 0, cases = 0;
     double apart = 0.0, apartMaximum = 0.0;
     AgainstColprof summary[4][2]; // kind, flare
-    // Kind outermost, then the white, camera, light, exposure, balance, flare and response.
-    for (int i = 0; i < 4 * 3 * 2 * 2 * 2 * 2 * 4 * 2; ++i) {
-        const int j = i / 8;
-        const TableCase c{j / 8 % 2,         j / 4 % 2,    j / 2 % 2, j % 2,
-                          White(j / 16 % 3), Kind(j / 48), i / 2 % 4, i % 2};
+    for (int i = 0; i < kTableCases; ++i) {
+        const TableCase c = tableCase(i);
         if (caseName(c).find(only) == std::string::npos)
             continue;
         const TableOutcome out = runTableCase(c, testdata);

@@ -57,6 +57,15 @@ inline constexpr double kFlares[] = {0.0, 0.005, 0.01, 0.03};
 // A mildly non-linear sensor: y = x (1 + k (1 - x)) on the full scale, k per channel.
 inline constexpr double kCurvature[3] = {0.04, -0.03, 0.02};
 
+// The table's full product, kind outermost, then the white, camera, light, exposure, balance,
+// flare and response.
+inline constexpr int kTableCases = 4 * 3 * 2 * 2 * 2 * 2 * 4 * 2;
+
+inline TableCase tableCase(int i) {
+    const int j = i / 8;
+    return {j / 8 % 2, j / 4 % 2, j / 2 % 2, j % 2, White(j / 16 % 3), Kind(j / 48), i / 2 % 4, i % 2};
+}
+
 // The case's name: kind, camera, light, exposure, balance and white.
 inline std::string caseName(const TableCase& c) {
     static const char* const whites[] = {"white", "noWhite", "clippedWhite"};
@@ -225,20 +234,32 @@ struct TableOutcome {
     double neutralRampWorst = 0.0;
 };
 
-inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata) {
-    TableOutcome out;
+// One case's shot, its truth and the profile built from it.
+struct TableShot {
+    Triples rgb;             // the device values (0 to 255)
+    Triples truthXyz, truth; // the reference relative to the white the profile is made for
+    std::vector<bool> used;  // the records every figure takes
+    std::string dumpFolder;  // the build's private files
+    std::unique_ptr<RunRequest> run;
+};
+
+// Simulates the case's shot into `shot`, writes its profiling files into `dir` and builds its
+// profile there with the checking build. Sets out.failure when a step cannot run.
+inline void buildTableCase(const TableCase& c, const std::string& testdata, const TempDir& dir,
+                           TableShot& shot, TableOutcome& out) {
     const SimulatedCamera camera(testdata, kCameras[c.camera], kLights[c.light]);
     const SimulatedCamera d50(testdata, kCameras[c.camera], "D50");
     if (!camera.valid() || !d50.valid()) {
         out.failure = "no simulated camera";
-        return out;
+        return;
     }
     const auto spectra =
         c.kind == Kind::Lut ? syntheticSpectra140(testdata) : chartSpectra24(testdata);
 
     // The shot, and the chart's published reference: its colours under D50.
     const double level = SimulatedChart::kWhiteLevel * (c.exposure ? 0.2 : 1.0);
-    Triples rgb, referenceXyz, referenceLab;
+    Triples& rgb = shot.rgb;
+    Triples referenceXyz, referenceLab;
     for (const auto& s : spectra) {
         rgb.push_back(c.balanced ? camera.balancedRgb(s, level) : camera.rgb(s, level));
         referenceXyz.push_back(d50.xyz(s));
@@ -246,7 +267,8 @@ inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata
     }
     throughLensAndSensor(rgb, kFlares[c.flare], c.response != 0);
     std::vector<std::string> control;
-    std::vector<bool> used(rgb.size(), true);
+    std::vector<bool>& used = shot.used;
+    used.assign(rgb.size(), true);
     if (c.white == White::Excluded) {
         control.assign(kChartWhite + 1, "N");
         control[kChartWhite] = "I";
@@ -266,38 +288,51 @@ inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata
     out.white = white;
     if (white < 0) {
         out.failure = "no near-neutral patch";
-        return out;
+        return;
     }
-    Triples truthXyz, truth;
-    whiteRelative(referenceXyz, white, truthXyz, truth);
+    whiteRelative(referenceXyz, white, shot.truthXyz, shot.truth);
 
     // Colours lighter than the white the profile is made for lie beyond an L*a*b* profile's
     // range; they are left out of the figures of every reader alike.
-    for (size_t i = 0; i < truthXyz.size(); ++i)
-        if (truthXyz[i][1] > 100.0)
+    for (size_t i = 0; i < shot.truthXyz.size(); ++i)
+        if (shot.truthXyz[i][1] > 100.0)
             used[i] = false;
 
-    TempDir dir;
     const std::string measurement = dir.file("m.txt"), reference = dir.file("r.txt");
     if (!writeProfilingFiles(measurement, reference, rgb, referenceLab, {}, control)) {
         out.failure = "the profiling files cannot be written";
-        return out;
+        return;
     }
     static const int32_t types[] = {1, 7, 3, 1};
     const bool dcp = c.kind == Kind::Dcp;
-    RunRequest run(measurement, reference, dir.file(dcp ? "case.dcp" : "case.icc"),
-                   types[int(c.kind)], c.kind == Kind::Matrix, dcp);
+    shot.run = std::make_unique<RunRequest>(measurement, reference,
+                                            dir.file(dcp ? "case.dcp" : "case.icc"),
+                                            types[int(c.kind)], c.kind == Kind::Matrix, dcp);
+    RunRequest& run = *shot.run;
     run.options.uniqueCameraModel = "Simulated Camera";
-    const std::string dumpFolder = dir.path().string();
-    run.options.dumpFolder = dumpFolder.c_str(); // no private folders beside other tests' ones
+    shot.dumpFolder = dir.path().string();
+    run.options.dumpFolder = shot.dumpFolder.c_str(); // no private folders beside other tests' ones
     run.options.fitReport = &out.report;
     out.code = kRYN_ProfileCheck::build(&run.request);
     out.reported[0] = run.results.values[0];
     out.reported[1] = run.results.values[1];
-    if (out.code != 0) {
+    if (out.code != 0)
         out.failure = "the build failed";
+}
+
+inline TableOutcome runTableCase(const TableCase& c, const std::string& testdata) {
+    TableOutcome out;
+    TempDir dir;
+    TableShot shot;
+    buildTableCase(c, testdata, dir, shot, out);
+    if (!out.failure.empty())
         return out;
-    }
+    const RunRequest& run = *shot.run;
+    const bool dcp = c.kind == Kind::Dcp;
+    const Triples& rgb = shot.rgb;
+    const Triples &truthXyz = shot.truthXyz, &truth = shot.truth;
+    const std::vector<bool>& used = shot.used;
+    const int white = out.white;
     out.readBack = readBackFigures(run.output, dcp, out.report, dir.file("fit.in"));
     if (out.readBack.empty()) {
         out.failure = "the file cannot be read back: " + run.output;
