@@ -3,7 +3,6 @@
 #include "ColourLog.h"
 #include "ColourMaths.h"
 #include "EngineEntry.h"
-#include "NumericRoutines.h"
 #include "ResultCodes.h"
 #include "kRYN_ColorProfileDCP.h"
 

@@ -4,6 +4,11 @@
 
 struct FitReport;
 
+// Index, in 32-bit words, of entry 0's patch count in the profiling run's target table (entry
+// count, 256 reserved bytes, 64 first indices, 512 reserved bytes, 64 vendor and 64 name texts
+// of 256 bytes, then 64 patch counts).
+constexpr int kShotRecordPatchesIndex = (4 + 256 + 64 * 4 + 512 + 2 * 64 * 256) / 4;
+
 // Tone curves of a Capture One TIFF handed to the engine.
 struct TransferTables {
     int32_t tableCount;      // 0 none, 1 one table for all channels, 3 one per channel

@@ -84,11 +84,6 @@ bool StandardIlluminantRecord(int illuminant, SpectralRecord& record);
 // (the reference is then taken as given, under daylight).
 int32_t DngLightSource(const BuildOptions& options);
 
-// Index, in 32-bit words, of entry 0's patch count in the profiling run's target table (entry
-// count, 256 reserved bytes, 64 first indices, 512 reserved bytes, 64 vendor and 64 name texts
-// of 256 bytes, then 64 patch counts).
-constexpr int kShotRecordPatchesIndex = (4 + 256 + 64 * 4 + 512 + 2 * 64 * 256) / 4;
-
 // The shot count and the patches of the first shot of the options' shot record; 0 and 0 when
 // there is none.
 void ShotLayout(const int32_t* shotRecord, int32_t& shots, int32_t& patches);

@@ -415,6 +415,21 @@ float DeltaE2000SL1(float L1, float a1, float b1, float L2, float a2, float b2, 
     return DeltaE2000(L1, a1, b1, L2, a2, b2, components, true);
 }
 
+float selectDeltaE(int formula, const float lab1[3], const float lab2[3]) {
+    switch (formula) {
+    case 0:
+        return DeltaE76(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
+    case 1:
+        return DeltaE94(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
+    case 2:
+        return DeltaE2000(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr, false);
+    case 3:
+        return DeltaE2000SL1(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
+    default:
+        return 0.0f;
+    }
+}
+
 float InterpolateTable(float x, const InterpolationTable& table) {
     const int count = std::min<int>(table.count, kInterpolationTableCapacity);
     if (count <= 0)

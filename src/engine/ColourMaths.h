@@ -94,6 +94,10 @@ float DeltaE2000(float L1, float a1, float b1, float L2, float a2, float b2, flo
 // DeltaE2000 with S_L = 1.
 float DeltaE2000SL1(float L1, float a1, float b1, float L2, float a2, float b2, float* components);
 
+// Colour difference of two L*a*b* colours by formula index: 0 CIE76, 1 CIE94, 2 CIEDE2000,
+// 3 CIEDE2000 with the lightness weight 1; any other index gives 0.
+float selectDeltaE(int formula, const float lab1[3], const float lab2[3]);
+
 // Linear interpolation in `table`; below the first x the first y, above the last x the last y.
 // A count above the capacity is taken as the capacity; an empty table returns x unchanged.
 float InterpolateTable(float x, const InterpolationTable& table);

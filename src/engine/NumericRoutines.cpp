@@ -1,7 +1,5 @@
 #include "NumericRoutines.h"
 
-#include "ColourMaths.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -271,21 +269,6 @@ void invertNonZero(double* values, int count) {
     for (int i = 0; i < count; ++i)
         if (values[i] != 0.0)
             values[i] = 1.0 / values[i];
-}
-
-float selectDeltaE(int formula, const float lab1[3], const float lab2[3]) {
-    switch (formula) {
-    case 0:
-        return DeltaE76(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
-    case 1:
-        return DeltaE94(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
-    case 2:
-        return DeltaE2000(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr, false);
-    case 3:
-        return DeltaE2000SL1(lab1[0], lab1[1], lab1[2], lab2[0], lab2[1], lab2[2], nullptr);
-    default:
-        return 0.0f;
-    }
 }
 
 double countMonomials(int n, int k) {

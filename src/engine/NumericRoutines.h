@@ -12,10 +12,6 @@ int svdDecompose(double** a, int m, int n, double* w, double** v, double* work);
 // Replaces each element that is not exactly 0.0 by its reciprocal; zeros stay 0.
 void invertNonZero(double* values, int count);
 
-// Colour difference of two L*a*b* colours by formula index: 0 CIE76, 1 CIE94, 2 CIEDE2000,
-// 3 CIEDE2000 with the lightness weight 1; any other index gives 0.
-float selectDeltaE(int formula, const float lab1[3], const float lab2[3]);
-
 // Number of monomials of degree k in n variables: (n + k - 1 choose k). Callers truncate it.
 double countMonomials(int n, int k);
 

@@ -1,5 +1,6 @@
 #include "PolyModel.h"
 
+#include "ColourMaths.h"
 #include "EngineLog.h"
 #include "MeasurementSet.h"
 #include "NumericRoutines.h"

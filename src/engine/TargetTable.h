@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BuilderSteps.h"
+#include "BuildOptions.h"
 
 #include <cstddef>
 #include <cstdint>

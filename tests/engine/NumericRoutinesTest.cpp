@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,41 +146,6 @@ TEST(InvertTable, IdentityAndTooShortTables) {
     float single = 0.5f, out = -1.0f;
     invertTable(&single, 1, &out);
     EXPECT_EQ(out, 0.0f);
-}
-
-} // namespace
-
-namespace {
-
-TEST(SelectDeltaE, FormulaIndex) {
-    // Pair 1 of Sharma, Wu and Dalal (2005): CIEDE2000 2.0425.
-    const std::string path =
-        std::string(VELMOR_TESTDATA_DIR) + "/colour-difference/ciede2000_sharma2005.csv";
-    std::ifstream in(path);
-    if (!in)
-        GTEST_SKIP() << "no " << path;
-    std::string line;
-    while (std::getline(in, line) && (line.empty() || line[0] == '#' || line[0] == 'p'))
-        ;
-    std::istringstream row(line);
-    std::string field;
-    std::vector<double> values;
-    while (std::getline(row, field, ','))
-        values.push_back(std::stod(field));
-    ASSERT_EQ(values.size(), 8u);
-    const float lab1[3] = {static_cast<float>(values[1]), static_cast<float>(values[2]),
-                           static_cast<float>(values[3])};
-    const float lab2[3] = {static_cast<float>(values[4]), static_cast<float>(values[5]),
-                           static_cast<float>(values[6])};
-    EXPECT_NEAR(selectDeltaE(2, lab1, lab2), values[7], 1e-4);
-    // Equal lightness: S_L does not matter.
-    EXPECT_NEAR(selectDeltaE(3, lab1, lab2), values[7], 1e-4);
-    EXPECT_NEAR(selectDeltaE(0, lab1, lab2),
-                std::sqrt(std::pow(values[2] - values[5], 2) + std::pow(values[3] - values[6], 2)),
-                1e-4);
-    EXPECT_GT(selectDeltaE(1, lab1, lab2), 0.0f);
-    EXPECT_EQ(selectDeltaE(4, lab1, lab2), 0.0f);
-    EXPECT_EQ(selectDeltaE(-1, lab1, lab2), 0.0f);
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 // measured against the simulated truth, against the fit's mapped reference and against
 // ArgyllCMS's own matrix profile of the same data. The table test and its bench share it.
 #include "ArgyllLookup.h"
+#include "ColourMaths.h"
 #include "DngReaderRoute.h"
 #include "ExternalTool.h"
 #include "FitReport.h"
-#include "NumericRoutines.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
 #include "SimulatedCamera.h"
