@@ -2,8 +2,8 @@
 // one surplus record every tenth, at growing sizes, beside one pass over every byte of the
 // measurement's records (the least any pairing that moves them must cost), in the same run.
 #include "BenchTiming.h"
-#include "MeasurementSet.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "data/MeasurementSet.h"
 
 #include <cstdio>
 #include <vector>

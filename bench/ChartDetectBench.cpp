@@ -8,12 +8,12 @@
 // 24 MP raw) and 2000 pixels on the longer side: status, corner error and time per turn.
 #include "BenchTiming.h"
 #include "CellTarget.h"
-#include "ChartSceneTable.h"
 #include "ChartDetector.h"
-#include "EngineEntry.h"
+#include "ChartSceneTable.h"
 #include "PatchGrid.h"
 #include "RawImage.h"
 #include "RenderedChart.h"
+#include "builders/EngineEntry.h"
 
 #include <lcms2.h>
 

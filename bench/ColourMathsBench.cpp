@@ -1,5 +1,5 @@
 // Speed of the engine's CIEDE2000 beside Little CMS's cmsCIE2000DeltaE on the same colour pairs.
-#include "ColourMaths.h"
+#include "colorimetry/ColourMaths.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>

@@ -3,10 +3,10 @@
 // decode and dcraw_emu with the decoder's settings, the measurement, createProfile on the GUI
 // thread, the engine's run and the total, for a DNG camera profile and a Capture One profile.
 // Times are wall-clock milliseconds, the best of a few rounds. Prints figures; exits 0.
-#include "Config.h"
 #include "JobRoad.h"
-#include "ProfileSettingsRecord.h"
 #include "TempDir.h"
+#include "data/Config.h"
+#include "requests/ProfileSettingsRecord.h"
 #include "zv_ProfilingThreadMgr.h"
 
 #include <QCoreApplication>

@@ -9,12 +9,12 @@
 #include "BenchTiming.h"
 #include "ChartDetector.h"
 #include "ChartShot.h"
-#include "Config.h"
-#include "EngineEntry.h"
 #include "Image.h"
 #include "SimulatedCamera.h"
 #include "TempDir.h"
 #include "TestJob.h"
+#include "builders/EngineEntry.h"
+#include "data/Config.h"
 #include "zv_ImagePatchGridWidget.h"
 
 #include <QDir>

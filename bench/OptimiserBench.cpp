@@ -2,9 +2,9 @@
 // 24-patch and a 140-patch chart of a synthetic camera, against the builder's budget of 3 s per
 // profile; and of the two table renderings per 33^3 grid beside Little CMS transforming the
 // same grid through a matrix-shaper profile.
-#include "ColourMaths.h"
-#include "CurveMatrixOptimizer.h"
-#include "ProfileData.h"
+#include "colorimetry/ColourMaths.h"
+#include "data/ProfileData.h"
+#include "models/CurveMatrixOptimizer.h"
 
 #include <lcms2.h>
 

@@ -3,8 +3,8 @@
 // same least-squares problem, and Little CMS transforming the same 35937 nodes to L*a*b*.
 
 #include "BenchTiming.h"
-#include "MeasurementSet.h"
-#include "PolyModel.h"
+#include "data/MeasurementSet.h"
+#include "models/PolyModel.h"
 
 #include <Eigen/Dense>
 #include <lcms2.h>

@@ -4,9 +4,9 @@
 // returns. Goals, one core: 20 ms per quick profile, 3 s for the matrix profile, 10 s for the
 // look-up-table profile.
 
-#include "EngineEntry.h"
 #include "ProfileBuildSupport.h"
 #include "TempDir.h"
+#include "builders/EngineEntry.h"
 
 #include <lcms2.h>
 

@@ -24,7 +24,6 @@
 #include "ChartScene.h"
 #include "ChartShot.h"
 #include "CppImageWidget.h"
-#include "EngineEntry.h"
 #include "ItemRoad.h"
 #include "PrivateHome.h"
 #include "ProcessCpuClock.h"
@@ -32,10 +31,11 @@
 #include "PublishedCsv.h"
 #include "RoadDriver.h"
 #include "TempDir.h"
-#include "VectorState.h"
+#include "base/VectorState.h"
+#include "builders/EngineEntry.h"
 #include "kRYN_XmlSettings.h"
-#include "zv_ImagePatchGridWidget.h"
 #include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
 
 #include <QColor>
 #include <QDir>

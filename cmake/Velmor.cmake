@@ -1,8 +1,9 @@
 # velmor_add_library(<name> [DEPS <targets>...])
-# A static library from every source of the calling folder; its folder is its include path.
+# A static library from every source of the calling folder and its sub-folders; the folder is its
+# include root (a sub-folder's header is included as "<sub-folder>/<name>.h").
 function(velmor_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -15,12 +16,17 @@ endfunction()
 set(VELMOR_TEST_TIMEOUT 1500)
 set(VELMOR_DISCOVERY_TIMEOUT 300)
 
-# velmor_add_tests(<library> [PROGRAM <name>])
-# A GoogleTest program from every source of the calling folder, named <library>_tests unless a
+# velmor_add_tests(<library> [PROGRAM <name>] [RECURSE])
+# A GoogleTest program from every source of the calling folder (with RECURSE, of its sub-folders
+# too, for a library whose tests mirror its sub-folders), named <library>_tests unless a
 # library's tests need a second program.
 function(velmor_add_tests library)
-  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "RECURSE" "PROGRAM" "" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   set(program ${library}_tests)
   if(ARG_PROGRAM)
     set(program ${ARG_PROGRAM})

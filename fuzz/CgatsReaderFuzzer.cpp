@@ -1,6 +1,6 @@
-#include "CgatsReader.h"
 #include "FuzzInput.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "data/CgatsReader.h"
 
 #include <cmath>
 #include <cstring>

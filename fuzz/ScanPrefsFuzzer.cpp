@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "ScanPrefs.h"
+#include "data/ScanPrefs.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "CfaDngWriter.h"
 #include "DcpTestWriter.h"
 #include "FuzzGuiApplication.h"
-#include "ProfileData.h"
-#include "ProfileWriter.h"
+#include "data/ProfileData.h"
 #include "kRYN_ColorCurve.h"
 #include "kRYN_XmlSettings.h"
+#include "writers/ProfileWriter.h"
 #include "zv_Job.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "FuzzInput.h"
-#include "ProfileData.h"
-#include "ProfileWriter.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "data/ProfileData.h"
+#include "writers/ProfileWriter.h"
 
 #include <lcms2.h>
 

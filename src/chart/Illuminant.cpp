@@ -3,8 +3,8 @@
 #include "ChartLog.h"
 #include "ChartNumber.h"
 #include "ISO12642_QFile_Scanner.h"
-#include "RegularFile.h"
 #include "TolvenarisFile_Parser.h"
+#include "data/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>

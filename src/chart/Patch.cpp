@@ -2,8 +2,8 @@
 
 #include "CIEColor.h"
 #include "ChartLog.h"
-#include "Spectrum.h"
-#include "csContext.h"
+#include "colorimetry/Spectrum.h"
+#include "colorimetry/csContext.h"
 
 #include <QtGlobal>
 

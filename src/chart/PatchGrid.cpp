@@ -2,11 +2,11 @@
 
 #include "ChartLog.h"
 #include "PatchIF.h"
-#include "ProfileOutputFile.h"
 #include "RawImageIF.h"
-#include "RegularFile.h"
 #include "TargetIF.h"
 #include "TextDecoding.h"
+#include "data/ProfileOutputFile.h"
+#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

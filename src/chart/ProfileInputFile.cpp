@@ -1,8 +1,8 @@
 #include "ProfileInputFile.h"
 
 #include "ChartLog.h"
-#include "ProfileOutputFile.h"
-#include "RegularFile.h"
+#include "data/ProfileOutputFile.h"
+#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

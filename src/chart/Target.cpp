@@ -8,9 +8,9 @@
 #include "IlluminantIF.h"
 #include "Patch.h"
 #include "ProfileInputFile.h"
-#include "Spectrum.h"
 #include "TolvenarisFile_Parser.h"
-#include "csContext.h"
+#include "colorimetry/Spectrum.h"
+#include "colorimetry/csContext.h"
 #include "kRYN_BezierLut.h"
 #include "kRYN_Spline1.h"
 

@@ -1,6 +1,6 @@
 #include "EngineLogRoute.h"
 
-#include "EngineLog.h"
+#include "base/EngineLog.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "velmor.engine", QtInfoMsg)
 

@@ -3,7 +3,7 @@
 #include "ColourLog.h"
 #include "kRYN_XmlFile.h"
 
-#include "RegularFile.h"
+#include "data/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

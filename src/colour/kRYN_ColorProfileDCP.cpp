@@ -3,7 +3,7 @@
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMath.h"
 
-#include "RegularFile.h"
+#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "kRYN_ProfileLists.h"
 #include "kRYN_X11DisplayProfile.h"
 
-#include "ProfileOutputFile.h"
-#include "RegularFile.h"
+#include "data/ProfileOutputFile.h"
+#include "data/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "ColourLog.h"
 #include "Lab16.h"
-#include "VectorState.h"
+#include "base/VectorState.h"
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMath.h"
 #include "kRYN_ColorProfileIF.h"

@@ -1,9 +1,9 @@
 #include "kRYN_ProfileCheck.h"
 
 #include "ColourLog.h"
-#include "ColourMaths.h"
-#include "EngineEntry.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "builders/EngineEntry.h"
+#include "colorimetry/ColourMaths.h"
 #include "kRYN_ColorProfileDCP.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineEntry.h"
-#include "FitReport.h"
-#include "ProfileBuildRequest.h"
+#include "builders/EngineEntry.h"
+#include "requests/FitReport.h"
+#include "requests/ProfileBuildRequest.h"
 
 #include <QByteArray>
 

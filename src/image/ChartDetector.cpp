@@ -1,7 +1,7 @@
 #include "ChartDetector.h"
 
 #include "ImageLog.h"
-#include "VectorState.h"
+#include "base/VectorState.h"
 
 #include <QtGlobal>
 

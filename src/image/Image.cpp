@@ -4,9 +4,9 @@
 #include "ImageLog.h"
 #include "PixmapToneTable.h"
 #include "RawDecoder.h"
-#include "RegularFile.h"
 #include "SizeRule.h"
-#include "VectorState.h"
+#include "base/VectorState.h"
+#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

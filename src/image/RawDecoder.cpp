@@ -3,9 +3,9 @@
 #include "ImageInfo.h"
 #include "ImageLog.h"
 #include "RawImageIF.h"
-#include "RegularFile.h"
 #include "SizeRule.h"
-#include "VectorState.h"
+#include "base/VectorState.h"
+#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QtGlobal>

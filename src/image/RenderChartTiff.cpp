@@ -1,9 +1,9 @@
 #include "RenderChartTiff.h"
 
-#include "CgatsReader.h"
 #include "ImageLog.h"
-#include "MeasurementSet.h"
-#include "ProfileOutputFile.h"
+#include "data/CgatsReader.h"
+#include "data/MeasurementSet.h"
+#include "data/ProfileOutputFile.h"
 
 #include <QtGlobal>
 

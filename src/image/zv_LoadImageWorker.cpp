@@ -1,8 +1,8 @@
 #include "zv_LoadImageWorker.h"
 
-#include "ProfileOutputFile.h"
-#include "RegularFile.h"
 #include "RenderChartTiff.h"
+#include "data/ProfileOutputFile.h"
+#include "data/RegularFile.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorProfileIF.h"
 

@@ -1,8 +1,8 @@
 #include "FillProfileBuildRequest.h"
 
-#include "ProfileBuildRecords.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "kRYN_ProfileCheck.h"
+#include "requests/ProfileBuildRecords.h"
 #include "zv_Application.h"
 
 #include <atomic>

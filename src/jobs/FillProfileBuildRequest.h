@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProfileBuildRequest.h"
-#include "ProfileRunEntry.h"
+#include "requests/ProfileBuildRequest.h"
+#include "requests/ProfileRunEntry.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ProfileOptionsRecord.h"
-#include "ProfileSettingsRecord.h"
-#include "Spectrum.h"
-#include "TargetTable.h"
 #include "TransferFunction.h"
+#include "colorimetry/Spectrum.h"
+#include "requests/ProfileOptionsRecord.h"
+#include "requests/ProfileSettingsRecord.h"
+#include "requests/TargetTable.h"
 
 #include <QMutex>
 #include <QThread>

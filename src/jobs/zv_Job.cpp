@@ -1,6 +1,5 @@
 #include "zv_Job.h"
 
-#include "Config.h"
 #include "ISO12642_Parser.h"
 #include "ISO12642_QFile_Scanner.h"
 #include "JobsLog.h"
@@ -9,6 +8,7 @@
 #include "XmlFile.h"
 #include "XmlHelper.h"
 #include "XmlText.h"
+#include "data/Config.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "Image.h"
 #include "PatchGrid.h"
-#include "Spectrum.h"
 #include "Target.h"
+#include "colorimetry/Spectrum.h"
 #include "kRYN_BezierLut.h"
 #include "kRYN_Spline1.h"
 #include "zv_JobIF.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "csContext.h"
+#include "colorimetry/csContext.h"
 
 #include <QList>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "zv_Job.h"
 
-#include "Config.h"
 #include "Illuminant.h"
 #include "JobsLog.h"
-#include "TargetTable.h"
 #include "TransferFunction.h"
+#include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorCurve.h"
 #include "kRYN_ColorFactories.h"
+#include "requests/TargetTable.h"
 #include "zv_ProfilingThreadMgr.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "zv_ProfilingThreadMgr.h"
 
-#include "Config.h"
 #include "JobsLog.h"
 #include "MyAbortEvent.h"
 #include "MyDoneEvent.h"
 #include "MyProgressEvent.h"
 #include "MyTextEvent.h"
+#include "data/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

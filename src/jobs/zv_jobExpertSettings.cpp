@@ -2,7 +2,7 @@
 
 #include "XmlHelper.h"
 #include "XmlText.h"
-#include "csContext.h"
+#include "colorimetry/csContext.h"
 
 #include <QVector>
 

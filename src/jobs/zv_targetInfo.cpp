@@ -1,11 +1,11 @@
 #include "zv_targetInfo.h"
 
 #include "JobsLog.h"
-#include "RegularFile.h"
 #include "TextDecoding.h"
 #include "XmlFile.h"
 #include "XmlHelper.h"
 #include "XmlText.h"
+#include "data/RegularFile.h"
 #include "zv_Application.h"
 
 #include <QBuffer>

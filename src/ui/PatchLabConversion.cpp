@@ -2,7 +2,7 @@
 
 #include "Lab16.h"
 #include "PatchIF.h"
-#include "csContext.h"
+#include "colorimetry/csContext.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorImageIF.h"
 #include "kRYN_ColorMatchIF.h"

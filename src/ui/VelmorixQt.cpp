@@ -1,8 +1,8 @@
 #include "VelmorixQt.h"
 
-#include "Config.h"
 #include "DataFolders.h"
 #include "UiLog.h"
+#include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "zv_Application.h"

@@ -1,6 +1,6 @@
 #include "FloatSpline.h"
 #include "ChartTexts.h"
-#include "csContext.h"
+#include "colorimetry/csContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Patch.h"
-#include "Spectrum.h"
-#include "csContext.h"
+#include "colorimetry/Spectrum.h"
+#include "colorimetry/csContext.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -1,13 +1,13 @@
 #include "ArgyllTi3.h"
-#include "CgatsReader.h"
 #include "ChartScene.h"
 #include "ChartTexts.h"
 #include "ExternalTool.h"
 #include "ISO12642_QFile_Scanner.h"
-#include "MeasurementSet.h"
 #include "ProfileRun.h"
 #include "TempDir.h"
 #include "TolvenarisFile_Parser.h"
+#include "data/CgatsReader.h"
+#include "data/MeasurementSet.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Target.h"
-#include "csContext.h"
+#include "colorimetry/csContext.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "CgatsReader.h"
 #include "ChartTexts.h"
-#include "MeasurementSet.h"
 #include "ProfileRun.h"
 #include "TempDir.h"
+#include "data/CgatsReader.h"
+#include "data/MeasurementSet.h"
 #include "kRYN_BezierLut.h"
 #include "kRYN_Spline1.h"
 

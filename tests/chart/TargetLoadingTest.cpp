@@ -5,10 +5,10 @@
 #include "ISO12642_QFile_Scanner.h"
 #include "Patch.h"
 #include "PublishedCsv.h"
-#include "Spectrum.h"
 #include "Target.h"
 #include "TempDir.h"
 #include "TolvenarisFile_Parser.h"
+#include "colorimetry/Spectrum.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

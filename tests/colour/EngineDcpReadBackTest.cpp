@@ -1,8 +1,8 @@
 // The engine writes DNG camera profiles and the colour core reads them: what one writes, the
 // other must read back.
-#include "EngineMemory.h"
-#include "ProfileWriter.h"
+#include "base/EngineMemory.h"
 #include "kRYN_ColorProfileDCP.h"
+#include "writers/ProfileWriter.h"
 
 #include <gtest/gtest.h>
 

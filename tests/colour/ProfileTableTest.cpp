@@ -6,11 +6,11 @@
 // The figures the build reports must be the written file's: the fit's kept patches read back
 // through the file give the same mean. A covering subset of the cases (every pair of factors at
 // least once) runs here; the bench runs the full product.
-#include "EngineEntry.h"
-#include "EngineMemory.h"
 #include "ProfileTableCase.h"
-#include "ProfileWriter.h"
-#include "ResultCodes.h"
+#include "base/EngineMemory.h"
+#include "base/ResultCodes.h"
+#include "builders/EngineEntry.h"
+#include "writers/ProfileWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // shot with its own noise, so the records outnumber the chart's colours. A look-up-table request
 // must still give a profile whose reported figures are the written file's, and that predicts a
 // patch it has not seen no worse than the matrix profile of the same shots does.
-#include "EngineEntry.h"
 #include "ProfileTableCase.h"
-#include "ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "builders/EngineEntry.h"
 
 #include <gtest/gtest.h>
 

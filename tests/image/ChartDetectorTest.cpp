@@ -1,6 +1,6 @@
 #include "ChartDetector.h"
-#include "ColourMaths.h"
 #include "RenderedChart.h"
+#include "colorimetry/ColourMaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Config.h"
 #include "IccTestSupport.h"
 #include "RunSupport.h"
 #include "TempDir.h"
+#include "data/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "Config.h"
 #include "ExifNumbers.h"
 #include "ExternalTool.h"
 #include "IccTestSupport.h"
@@ -8,8 +7,9 @@
 #include "JobsTestSupport.h"
 #include "PatchIF.h"
 #include "ProfileFigures.h"
-#include "ProfileSettingsRecord.h"
+#include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
+#include "requests/ProfileSettingsRecord.h"
 #include "zv_ProfilingThreadMgr.h"
 
 #include <gtest/gtest.h>

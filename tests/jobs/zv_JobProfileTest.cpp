@@ -1,12 +1,12 @@
-#include "Config.h"
 #include "FillProfileBuildRequest.h"
 #include "JobFixtures.h"
 #include "JobImageSupport.h"
 #include "PatchIF.h"
-#include "ProfileSettingsRecord.h"
-#include "TargetTable.h"
+#include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorCurve.h"
+#include "requests/ProfileSettingsRecord.h"
+#include "requests/TargetTable.h"
 #include "zv_ProfilingThreadMgr.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "JobFixtures.h"
-#include "Config.h"
 #include "PatchIF.h"
+#include "data/Config.h"
 
 #include <gtest/gtest.h>
 

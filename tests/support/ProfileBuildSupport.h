@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BuilderSteps.h"
-#include "ProfileBuildRecords.h"
-#include "ProfileData.h"
 #include "SimulatedCamera.h"
+#include "builders/BuilderSteps.h"
+#include "data/ProfileData.h"
+#include "requests/ProfileBuildRecords.h"
 
 #include <array>
 #include <cstring>

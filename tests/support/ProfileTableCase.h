@@ -6,16 +6,16 @@
 // measured against the simulated truth, against the fit's mapped reference and against
 // ArgyllCMS's own matrix profile of the same data. The table test and its bench share it.
 #include "ArgyllLookup.h"
-#include "ColourMaths.h"
 #include "DngReaderRoute.h"
 #include "ExternalTool.h"
-#include "FitReport.h"
 #include "ProfileBuildSupport.h"
 #include "ProfileFigures.h"
 #include "SimulatedCamera.h"
 #include "TempDir.h"
+#include "colorimetry/ColourMaths.h"
 #include "kRYN_ColorProfileDCP.h"
 #include "kRYN_ProfileCheck.h"
+#include "requests/FitReport.h"
 
 #include <lcms2.h>
 

@@ -1,11 +1,11 @@
 #include "RoadDriver.h"
 
 #include "ChartDetector.h"
-#include "Config.h"
-#include "EngineEntry.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
 #include "ProcessCpuClock.h"
+#include "builders/EngineEntry.h"
+#include "data/Config.h"
 
 #include <QImage>
 #include <QTransform>

@@ -1,12 +1,12 @@
 #include "ChartLog.h"
 #include "ColourLog.h"
-#include "EngineLog.h"
 #include "EngineLogRoute.h"
 #include "ImageLog.h"
 #include "JobsLog.h"
 #include "MessageLog.h"
 #include "ServicesLog.h"
 #include "UiLog.h"
+#include "base/EngineLog.h"
 
 #include <gtest/gtest.h>
 

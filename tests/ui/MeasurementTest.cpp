@@ -4,11 +4,11 @@
 
 #include "CfaDngWriter.h"
 #include "ChartScene.h"
-#include "Config.h"
-#include "EngineEntry.h"
 #include "ProfileFigures.h"
 #include "RawDecoder.h"
 #include "TempDir.h"
+#include "builders/EngineEntry.h"
+#include "data/Config.h"
 
 #include <QDir>
 

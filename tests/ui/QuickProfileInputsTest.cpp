@@ -2,7 +2,7 @@
 #include "UiTestSupport.h"
 #include "zv_ImagePatchGridWidget.h"
 
-#include "Config.h"
+#include "data/Config.h"
 
 #include <QDir>
 

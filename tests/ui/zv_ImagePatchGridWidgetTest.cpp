@@ -1,8 +1,8 @@
+#include "zv_ImagePatchGridWidget.h"
 #include "TestJob.h"
 #include "UiTestSupport.h"
-#include "zv_ImagePatchGridWidget.h"
 
-#include "Config.h"
+#include "data/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "../RunSupport.h"
-#include "Config.h"
 #include "MessageLog.h"
 #include "PrivateHome.h"
+#include "RunSupport.h"
+#include "data/Config.h"
 #include "zv_Application.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FacadeFixture.h"
 
-#include "../UiTestSupport.h"
+#include "UiTestSupport.h"
 
 #include "CppTargetIconProvider.h"
 #include "CppZoomedArea.h"

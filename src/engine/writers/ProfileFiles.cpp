@@ -1,0 +1,69 @@
+#include "writers/ProfileFiles.h"
+
+#include "base/EngineLog.h"
+#include "base/EngineMemory.h"
+#include "base/ResultCodes.h"
+#include "data/RegularFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A target text is a chart description of some kilobytes.
+constexpr std::size_t kMaxTargetTextBytes = std::size_t{16} << 20;
+
+} // namespace
+
+std::string GetColorDirectory() {
+    fs::path folder;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') {
+        folder = fs::path(dataHome) / "icc";
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = fs::path(home ? home : "") / ".local" / "share" / "icc";
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        EngineWarning("GetColorDirectory: cannot create %s: %s", folder.c_str(),
+                      error.message().c_str());
+    return folder.string() + "/";
+}
+
+int16_t OpenProfileFile(ProfileOutputFile* out, const char* name, bool useColourDirectory) {
+    if (!name || !name[0]) {
+        EngineWarning("OpenProfileFile: no file name");
+        return EngineResult::IccWriteFailed;
+    }
+    const bool bareName = !std::strchr(name, '/') && !std::strchr(name, '\\');
+    const std::string path =
+        bareName && useColourDirectory ? GetColorDirectory() + name : std::string(name);
+    return out->open(path) ? EngineResult::Success : EngineResult::IccWriteFailed;
+}
+
+int16_t ReadTargetTextFile(ProfileData* data, const char* path) {
+    std::string bytes;
+    const RegularFile::Status status = RegularFile::read(path, kMaxTargetTextBytes, bytes);
+    if (status == RegularFile::CannotOpen)
+        return EngineResult::Success;
+    if (status != RegularFile::Read) {
+        EngineWarning("ReadTargetTextFile: %s %s", path, RegularFile::describe(status));
+        return status == RegularFile::NoMemory ? EngineResult::OutOfMemory
+                                               : EngineResult::CouldNotStart;
+    }
+    auto* text = static_cast<char*>(EngineAlloc(bytes.size() + 1));
+    if (!text)
+        return EngineResult::OutOfMemory;
+    std::memcpy(text, bytes.data(), bytes.size());
+    text[bytes.size()] = '\0';
+    EngineFree(data->targetText);
+    data->targetText = text;
+    return EngineResult::Success;
+}

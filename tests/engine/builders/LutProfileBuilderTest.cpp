@@ -1,0 +1,175 @@
+#include "builders/LutProfileBuilder.h"
+#include "ProfileBuildSupport.h"
+#include "TempDir.h"
+#include "base/ResultCodes.h"
+#include "data/CgatsReader.h"
+#include "models/PolyModel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(ComputeRGBToXYZMatrix, GivesThePublishedSrgbMatrix) {
+    // IEC 61966-2-1: sRGB primaries with the D65 white, to four decimals.
+    const float primaries[6] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f};
+    const float published[9] = {0.4124f, 0.3576f, 0.1805f, 0.2126f, 0.7152f,
+                                0.0722f, 0.0193f, 0.1192f, 0.9505f};
+    float matrix[9], white[3];
+    ComputeRGBToXYZMatrix(matrix, white, primaries, 0.3127f, 0.3290f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(matrix[i], published[i], 2e-4) << i;
+    EXPECT_NEAR(white[0], 95.05f, 0.01f);
+    EXPECT_FLOAT_EQ(white[1], 100.0f);
+    EXPECT_NEAR(white[2], 108.9f, 0.01f);
+
+    const float collinear[6] = {0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f};
+    ComputeRGBToXYZMatrix(matrix, white, collinear, 0.3127f, 0.3290f);
+    for (float value : matrix)
+        EXPECT_EQ(value, 0.0f);
+}
+
+class LutBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string testdata = VELMOR_TESTDATA_DIR;
+        const SimulatedCamera camera(testdata, "Nikon_D850_ssf_380_780_5nm.csv", "D50");
+        ASSERT_TRUE(camera.valid());
+        const SimulatedChart chart =
+            SimulatedChart::make(camera, syntheticSpectra140(testdata), true);
+        ASSERT_TRUE(
+            writeProfilingFiles(dir_.file("m.txt"), dir_.file("r.txt"), chart.rgb, chart.lab, {}));
+        // Spectra at 10 nm: a spectral model has no more bands than terms.
+        std::vector<std::vector<double>> spectra10;
+        for (const auto& s : chart.spectra) {
+            spectra10.emplace_back();
+            for (size_t i = 0; i < s.size(); i += 2)
+                spectra10.back().push_back(s[i]);
+        }
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral.txt"), chart.rgb,
+                                        chart.lab, spectra10));
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("m.txt"), dir_.file("spectral5.txt"), chart.rgb,
+                                        chart.lab, chart.spectra));
+        // Four shots of 38 colours: a table, but of order 3, whose 19 terms cannot carry the
+        // 41 bands of a spectral model.
+        std::vector<std::array<double, 3>> rgb, lab;
+        std::vector<std::vector<double>> spectra;
+        for (int shot = 0; shot < 4; ++shot)
+            for (size_t i = 0; i < 38; ++i) {
+                rgb.push_back(chart.rgb[i]);
+                lab.push_back(chart.lab[i]);
+                spectra.push_back(spectra10[i]);
+            }
+        ASSERT_TRUE(writeProfilingFiles(dir_.file("mFew.txt"), dir_.file("spectralFew.txt"), rgb,
+                                        lab, spectra));
+        run_ = std::make_unique<RunRequest>(dir_.file("m.txt"), dir_.file("r.txt"),
+                                            dir_.file("lut.icc"), 3, false, false);
+        readSets("m.txt", "r.txt");
+    }
+    void TearDown() override { FreeProfileTables(&data_); }
+
+    // The working sets of build() from two of the fixture's files.
+    void readSets(const char* measurement, const char* reference) {
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(measurement).c_str(), measurement_), 0);
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(reference).c_str(), reference_), 0);
+        measurement_.dataSpace = MeasurementSet::kRGB;
+        measurement_.channelCount = 3;
+    }
+
+    int16_t build() {
+        return ComputeLutProfile(reference_, &data_, gammas_, measurement_, run_->output.c_str(),
+                                 &run_->prefs, &run_->options, &run_->results, nullptr);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<RunRequest> run_;
+    MeasurementSet measurement_, reference_;
+    ProfileData data_{};
+    float gammas_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+TEST_F(LutBuild, OrderOneMakesAMatrixProfileWithoutDump) {
+    run_->prefs.poly_quality = 1;
+    run_->options.dumpFolder = dir_.path().c_str();
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(data_.pcs, FourCC("XYZ "));
+    EXPECT_EQ(data_.lut[0].grid, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("CamData.CIE")));
+    EXPECT_GT(data_.modelMatrix[4], 0.0);
+    EXPECT_STREQ(data_.description, "lut.icc");
+}
+
+TEST_F(LutBuild, HigherOrderMakesTheLabGridAndTheDump) {
+    run_->options.dumpFolder = dir_.path().c_str();
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(data_.pcs, FourCC("Lab "));
+    ASSERT_NE(data_.lut[0].grid, nullptr);
+    EXPECT_EQ(data_.lut[0].gridPoints, 33);
+    EXPECT_EQ(data_.lut[0].gridBytes, 33u * 33 * 33 * 3 * 2);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("CamData.CIE")));
+    ASSERT_NE(data_.targetText, nullptr);
+    EXPECT_NE(std::string(data_.targetText).find("UniqueCameraModel"), std::string::npos);
+    // The exponent search stays within its candidates.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(gammas_[c], 0.7f - 1e-6f);
+        EXPECT_LE(gammas_[c], 2.7f + 1e-6f);
+    }
+    EXPECT_GT(run_->results.values[0], 0.0f);
+    EXPECT_GE(run_->results.values[1], run_->results.values[0]);
+}
+
+// Spectra at 10 nm, and at 5 nm, which the build takes to 10 nm: more bands than the
+// polynomial's terms would leave the spectral model underdetermined.
+TEST_F(LutBuild, SpectralReferenceLeavesItsSpectralModel) {
+    for (const char* file : {"spectral.txt", "spectral5.txt"}) {
+        SCOPED_TRACE(file);
+        MeasurementSet spectral, measurement;
+        ASSERT_EQ(ReadCGATSMeasurements(dir_.file(file).c_str(), spectral), 0);
+        ASSERT_TRUE(spectral.spectral);
+        ASSERT_EQ(measurement_.copyTo(measurement), 0);
+        ProfileData data{};
+        float gammas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        run_->options.dumpFolder = dir_.path().c_str();
+        std::filesystem::remove(dir_.file("RGB2Spectrum.txt"));
+        EXPECT_EQ(ComputeLutProfile(spectral, &data, gammas, measurement, run_->output.c_str(),
+                                    &run_->prefs, &run_->options, &run_->results, nullptr),
+                  0);
+        EXPECT_TRUE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
+        EXPECT_NE(data.lut[0].grid, nullptr);
+        EXPECT_LT(run_->results.values[0], 3.0f);
+        FreeProfileTables(&data);
+    }
+}
+
+// Repeated shots of few colours: the table's model has too few terms for the bands, so it is
+// fitted to the spectra's XYZ and leaves no spectral model.
+TEST_F(LutBuild, FewSpectralColoursGiveATableFromTheirXYZ) {
+    readSets("mFew.txt", "spectralFew.txt");
+    ASSERT_TRUE(reference_.spectral);
+    run_->options.dumpFolder = dir_.path().c_str();
+    ASSERT_EQ(build(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("RGB2Spectrum.txt")));
+    EXPECT_NE(data_.lut[0].grid, nullptr);
+    EXPECT_GT(run_->results.values[0], 0.0f);
+    EXPECT_LT(run_->results.values[0], 3.0f);
+}
+
+TEST_F(LutBuild, AbortAtTheFirstPollStopsTheBuild) {
+    ProgressCallbacks callbacks{nullptr, [] { return 1; }, 0, 100, 100};
+    EXPECT_EQ(ComputeLutProfile(reference_, &data_, gammas_, measurement_, run_->output.c_str(),
+                                &run_->prefs, &run_->options, &run_->results, &callbacks),
+              EngineResult::Aborted);
+}
+
+TEST(BuildPrimaryCorrections, RefusesSetsThatAreNotRgb) {
+    int16_t code = 0;
+    PolyModel model(1, code);
+    ASSERT_EQ(code, 0);
+    MeasurementSet primaries;
+    primaries.dataSpace = MeasurementSet::kCMYK;
+    LabCorrectionTable table{};
+    EXPECT_EQ(BuildPrimaryCorrections(table, model, primaries), EngineResult::NotUsable);
+}
+
+} // namespace
