@@ -138,10 +138,9 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
         const int32_t distinct = DistinctColourCount(*referenceCopy);
         if (used.poly_quality > 1 && LutModelOrder(distinct, used.poly_quality) <
                                          std::min<int32_t>(used.poly_quality, kLowestLutOrder)) {
-            std::fprintf(stderr,
-                         "ComputeProfile: %d records hold only %d distinct colours, too few for "
-                         "a look-up table: a matrix profile is built\n",
-                         measurementCopy->count, distinct);
+            EngineWarning("ComputeProfile: %d records hold only %d distinct colours, too few for "
+                          "a look-up table: a matrix profile is built",
+                          measurementCopy->count, distinct);
             options->profileType = kCaptureOneType;
         }
     }

@@ -967,14 +967,14 @@ int16_t MapWhiteNeutral(MeasurementSet& reference) {
     float whiteXYZ[3];
     if (white < 0 || white >= reference.count ||
         reference.getXYZ(white, whiteXYZ) != EngineResult::Success) {
-        std::fprintf(stderr, "MapWhiteNeutral: no white record\n");
+        EngineWarning("MapWhiteNeutral: no white record");
         return EngineResult::NotUsable;
     }
     float scale[3];
     for (int c = 0; c < 3; ++c)
         scale[c] = kD50[c] / whiteXYZ[c] * whiteXYZ[1] / kD50[1];
     if (!usableFactors(scale)) {
-        std::fprintf(stderr, "MapWhiteNeutral: the white record has a zero XYZ\n");
+        EngineWarning("MapWhiteNeutral: the white record has a zero XYZ");
         return EngineResult::NotUsable;
     }
     scaleReferenceXYZ(reference, scale);

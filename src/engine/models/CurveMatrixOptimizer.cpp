@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -1019,8 +1018,8 @@ int16_t CurveMatrixOptimizer::balanceOnWhite() {
     const int channels = params_.channelCount;
     if (!set_ || set_->count < 1 || channels < 3 ||
         (params_.flags & CurveMatrixFlag::OutputStage)) {
-        std::fprintf(stderr, "CurveMatrixOptimizer::balanceOnWhite: needs a fitted 3-channel "
-                             "model without an output stage\n");
+        EngineWarning("CurveMatrixOptimizer::balanceOnWhite: needs a fitted 3-channel model "
+                      "without an output stage");
         return EngineResult::NotUsable;
     }
     int32_t whiteIndex = -1;
@@ -1037,9 +1036,8 @@ int16_t CurveMatrixOptimizer::balanceOnWhite() {
     for (int o = 0; o < 3; ++o) {
         scale[o] = whiteXYZ[o] / 100.0 / modelled[o];
         if (!(scale[o] > 0.0) || !std::isfinite(scale[o])) {
-            std::fprintf(stderr,
-                         "CurveMatrixOptimizer::balanceOnWhite: the white maps to %g in row %d\n",
-                         double(modelled[o]), o);
+            EngineWarning("CurveMatrixOptimizer::balanceOnWhite: the white maps to %g in row %d",
+                          double(modelled[o]), o);
             return EngineResult::NotUsable;
         }
     }
