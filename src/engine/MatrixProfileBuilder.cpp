@@ -423,6 +423,7 @@ int16_t mapWhiteForProfile(MatrixBuild& build) {
     return code;
 }
 
+// The header fields of the record, and the 'mft2' table that the profile's tables fill.
 void fillHeader(MatrixBuild& build) {
     ProfileData& data = build.data;
     data.dataColourSpace = build.measurement.dataSpace;
