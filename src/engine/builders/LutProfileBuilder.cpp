@@ -273,21 +273,40 @@ float inputShapingFor(const MeasurementSet& measurement, int channel) {
     return std::clamp(std::log(largest) / std::log(0.75f), 1.0f, 3.0f);
 }
 
-} // namespace
+// What the steps of one build share: the caller's records and what one step leaves for the
+// next.
+struct LutBuild {
+    LutBuild(MeasurementSet& reference, ProfileData& data, float* gammas,
+             MeasurementSet& measurement, ScanPrefs& p, BuildOptions& options,
+             const ProgressCallbacks* callbacks)
+        : reference(reference), data(data), gammas(gammas), measurement(measurement), p(p),
+          options(options), callbacks(callbacks), grid(p.poly_quality != 1) {}
 
-int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float gammas[4],
-                          MeasurementSet& measurement, const char* outputPath, ScanPrefs* prefs,
-                          BuildOptions* options, BuildResults* results,
-                          const ProgressCallbacks* callbacks) {
-    if (!data || !gammas || !options || !results) {
-        EngineWarning("ComputeLutProfile: missing record");
-        return EngineResult::CouldNotStart;
-    }
-    ScanPrefs& p = ResolveBuildPrefs(prefs, *options);
-    const bool grid = p.poly_quality != 1;
-    int16_t code = AlignForBuild(measurement, reference, callbacks);
-    if (code == EngineResult::Success && grid)
-        code = DumpTargetText(reference, *options, *data);
+    MeasurementSet& reference;
+    ProfileData& data;
+    float* gammas;
+    MeasurementSet& measurement;
+    ScanPrefs& p;
+    BuildOptions& options;
+    const ProgressCallbacks* callbacks;
+    const bool grid;
+    bool spectral = false;
+    std::vector<std::array<float, 3>> keptDevice;
+    MeasurementSet grey;
+    bool haveGrey = false;
+    bool spectralModel = false;
+    std::unique_ptr<PolyModel> model;
+    float statistics[2] = {0.0f, 0.0f};
+};
+
+// The sets the fit takes: paired, without clipped or ignored records, the reference's colours
+// from its spectra, and the white mapped.
+int16_t prepareSets(LutBuild& build) {
+    MeasurementSet& measurement = build.measurement;
+    MeasurementSet& reference = build.reference;
+    int16_t code = AlignForBuild(measurement, reference, build.callbacks);
+    if (code == EngineResult::Success && build.grid)
+        code = DumpTargetText(reference, build.options, build.data);
     // Clipped patches would pull the table's fit towards values the camera never measured.
     if (code == EngineResult::Success)
         LeaveOutClipped(measurement, reference, "ComputeLutProfile");
@@ -295,11 +314,11 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
         code = measurement.removeIgnored();
     if (code == EngineResult::Success)
         code = reference.removeIgnored();
-    const bool spectral = reference.spectral != 0;
-    if (spectral)
+    build.spectral = reference.spectral != 0;
+    if (build.spectral)
         spectraTo10nm(reference);
     if (code == EngineResult::Success)
-        code = spectral ? reference.spectraToXYZ() : ReferenceFromSpectra(reference);
+        code = build.spectral ? reference.spectraToXYZ() : ReferenceFromSpectra(reference);
     if (code != EngineResult::Success)
         return code;
 
@@ -307,42 +326,48 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     code = measurement.extractLCSeries(reference, lightnessControl);
     if (code != EngineResult::Success && code != EngineResult::LightnessWarning)
         return code;
-    if (aborted(callbacks, 0.0))
+    if (aborted(build.callbacks, 0.0))
         return EngineResult::Aborted;
-    std::vector<std::array<float, 3>> keptDevice = DeviceValues(measurement);
-    if ((code = MapWhite(measurement, reference, p)) != EngineResult::Success)
-        return code;
+    build.keptDevice = DeviceValues(measurement);
+    return MapWhite(measurement, reference, build.p);
+}
 
-    MeasurementSet grey;
-    bool haveGrey = false;
-    if (p.maintain_original_gray) {
-        haveGrey = measurement.extractGreySeries(reference, grey) == EngineResult::Success;
-        if (haveGrey)
-            renderFixedGrey(grey);
+// With maintain_original_gray the grey patches take the fixed grey rendering.
+void renderGreyWhenAsked(LutBuild& build) {
+    if (build.p.maintain_original_gray) {
+        build.haveGrey = build.measurement.extractGreySeries(build.reference, build.grey) ==
+                         EngineResult::Success;
+        if (build.haveGrey)
+            renderFixedGrey(build.grey);
     }
-    if ((code = reference.buildHueTable()) != EngineResult::Success)
-        return code;
+}
 
-    data->dataColourSpace = reference.dataSpace;
-    SetHeaderFlags(*data, *options);
-    data->deviceClass = FourCC("scnr");
+// The header fields of the record, and the grid of a look-up table.
+int16_t fillHeader(LutBuild& build, const char* outputPath) {
+    ProfileData& data = build.data;
+    data.dataColourSpace = build.reference.dataSpace;
+    SetHeaderFlags(data, build.options);
+    data.deviceClass = FourCC("scnr");
     for (int c = 0; c < 3; ++c) {
-        data->mediaWhite[c] = p.mediaWhite[c] / 100.0f;
-        data->mediaBlack[c] = 0.0f;
+        data.mediaWhite[c] = build.p.mediaWhite[c] / 100.0f;
+        data.mediaBlack[c] = 0.0f;
     }
-    SetDescription(*data, DescriptionFromPath(outputPath, false));
-    if (grid) {
-        data->pcs = FourCC("Lab ");
-        if ((code = prepareLutGrid(*data, data->dataColourSpace)) != EngineResult::Success)
-            return code;
-    } else {
-        data->pcs = FourCC("XYZ ");
+    SetDescription(data, DescriptionFromPath(outputPath, false));
+    if (build.grid) {
+        data.pcs = FourCC("Lab ");
+        return prepareLutGrid(data, data.dataColourSpace);
     }
+    data.pcs = FourCC("XYZ ");
+    return EngineResult::Success;
+}
 
-    // Repeated shots add records, not colours: the model's order follows the colours, so that
-    // its fit cannot pass through them and swing between them where the table is rendered.
+// Repeated shots add records, not colours: the model's order follows the colours, so that
+// its fit cannot pass through them and swing between them where the table is rendered.
+int16_t makeTableModel(LutBuild& build) {
+    const MeasurementSet& reference = build.reference;
+    const ScanPrefs& p = build.p;
     int16_t order = 1;
-    if (grid) {
+    if (build.grid) {
         const int32_t distinct = DistinctColourCount(reference);
         order = LutModelOrder(distinct, p.poly_quality);
         if (order != p.poly_quality)
@@ -353,26 +378,34 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     }
     // A spectral model needs a term for every band; with fewer the table comes from the XYZ of
     // the spectra.
-    const bool spectralModel =
-        spectral && reference.count > 0 &&
+    build.spectralModel =
+        build.spectral && reference.count > 0 &&
         SpectralRecordCount(reference.records[0].spectrum) <= polyTermCount(3, order);
-    std::unique_ptr<PolyModel> model = MakePolyModel(order, code);
+    int16_t code = EngineResult::Success;
+    build.model = MakePolyModel(order, code);
     if (code != EngineResult::Success)
         return code;
     if (order < p.poly_quality)
-        model->ridge = kLutRidge;
-    std::unique_ptr<PolyModel> secondary = MakePolyModel(1, code);
+        build.model->ridge = kLutRidge;
+    return EngineResult::Success;
+}
+
+// The order-1 model: the input exponents, searched when asked, the primaries' hue corrections
+// and the grey curves, which the table's model takes over when asked.
+int16_t fitSecondaryModel(LutBuild& build) {
+    MeasurementSet& measurement = build.measurement;
+    MeasurementSet& reference = build.reference;
+    int16_t code = EngineResult::Success;
+    const std::unique_ptr<PolyModel> secondary = MakePolyModel(1, code);
     if (code != EngineResult::Success)
         return code;
-
-    float statistics[2] = {0.0f, 0.0f};
-    if (p.iterate_on_gamma_basic) {
-        code = FitExponentsLut(measurement, *secondary, reference, gammas, statistics,
-                               options->deltaEFormula, callbacks);
+    if (build.p.iterate_on_gamma_basic) {
+        code = FitExponentsLut(measurement, *secondary, reference, build.gammas, build.statistics,
+                               build.options.deltaEFormula, build.callbacks);
         if (code == EngineResult::Aborted)
             return code;
     }
-    if ((code = secondary->fitXYZ(measurement, reference, gammas, statistics, 0, 0)) !=
+    if ((code = secondary->fitXYZ(measurement, reference, build.gammas, build.statistics, 0, 0)) !=
         EngineResult::Success)
         return code;
 
@@ -380,64 +413,105 @@ int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float ga
     MeasurementSet primaries;
     if (measurement.extractPrimaries(reference, primaries) == EngineResult::Success)
         BuildPrimaryCorrections(correction, *secondary, primaries);
-    if (!p.maintain_original_gray)
-        haveGrey = measurement.extractGreySeries(reference, grey) == EngineResult::Success;
+    if (!build.p.maintain_original_gray)
+        build.haveGrey =
+            measurement.extractGreySeries(reference, build.grey) == EngineResult::Success;
     ToneCurveTable curves[3] = {};
-    if (haveGrey)
-        buildGreyCurves(*secondary, grey, curves);
-    if (p.merge_transform_with_alt &&
-        (code = model->setSecondary(*secondary->coefficients, secondary->shaping, curves,
-                                    &correction, nullptr)) != EngineResult::Success)
-        return code;
-    secondary.reset();
+    if (build.haveGrey)
+        buildGreyCurves(*secondary, build.grey, curves);
+    if (build.p.merge_transform_with_alt)
+        return build.model->setSecondary(*secondary->coefficients, secondary->shaping, curves,
+                                         &correction, nullptr);
+    return EngineResult::Success;
+}
 
-    if (p.iterate_on_gamma) {
-        code = model->fitXYZ(measurement, reference, gammas, statistics, 0, 0);
+// The table's model: its exponents searched when asked, then fitted to the spectra or the XYZ.
+int16_t fitTableModel(LutBuild& build) {
+    MeasurementSet& measurement = build.measurement;
+    MeasurementSet& reference = build.reference;
+    PolyModel& model = *build.model;
+    int16_t code = EngineResult::Success;
+    if (build.p.iterate_on_gamma) {
+        code = model.fitXYZ(measurement, reference, build.gammas, build.statistics, 0, 0);
         if (code == EngineResult::Success)
-            code = FitExponentsLut(measurement, *model, reference, gammas, statistics,
-                                   options->deltaEFormula, callbacks);
+            code = FitExponentsLut(measurement, model, reference, build.gammas, build.statistics,
+                                   build.options.deltaEFormula, build.callbacks);
         if (code != EngineResult::Success)
             return code;
     }
-    code = spectralModel ? model->fitSpectrum(measurement, reference, gammas, statistics, 0, 0)
-                         : model->fitXYZ(measurement, reference, gammas, statistics, 0, 0);
-    if (code != EngineResult::Success)
-        return code;
-    results->values[0] = statistics[0];
-    results->values[1] = statistics[1];
-    FillFitReport(options->fitReport, std::move(keptDevice), reference, 0, statistics[0],
-                  statistics[1], kTableFileTolerance);
+    return build.spectralModel
+               ? model.fitSpectrum(measurement, reference, build.gammas, build.statistics, 0, 0)
+               : model.fitXYZ(measurement, reference, build.gammas, build.statistics, 0, 0);
+}
 
-    if (!grid) {
+// The model goes into the record: the matrix of a quick profile, or the L*a*b* grid rendered
+// from it, its input tables spread over the measured values.
+int16_t storeTableModel(LutBuild& build) {
+    ProfileData& data = build.data;
+    PolyModel& model = *build.model;
+    if (!build.grid) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
-                data->modelMatrix[3 * r + c] = model->coefficients->data[r][c];
-    } else {
-        model->neutralAxis = p.lut_grid_flag;
-        if (!spectralModel)
-            for (int c = 0; c < 3; ++c) {
-                model->inputShaping[c] = inputShapingFor(measurement, c);
-                data->inputShaping[c] = model->inputShaping[c];
-            }
-        if (reference.whiteRecord >= 0 && reference.whiteRecord < measurement.count)
-            for (int c = 0; c < 3; ++c)
-                model->neutralDevice[c] =
-                    measurement.records[reference.whiteRecord].device[c] / 255.0f;
-        if (spectralModel) {
-            SpectralRecord spectrum = reference.records[0].spectrum;
-            code = model->buildLabGridFromSpectra(spectrum, data->lut[0], gammas,
-                                                  data->dataColourSpace);
-        } else {
-            code = model->buildLabGrid(data->lut[0], gammas, data->dataColourSpace);
+                data.modelMatrix[3 * r + c] = model.coefficients->data[r][c];
+        return EngineResult::Success;
+    }
+    model.neutralAxis = build.p.lut_grid_flag;
+    if (!build.spectralModel)
+        for (int c = 0; c < 3; ++c) {
+            model.inputShaping[c] = inputShapingFor(build.measurement, c);
+            data.inputShaping[c] = model.inputShaping[c];
         }
-        if (code != EngineResult::Success)
-            return code;
+    const int32_t white = build.reference.whiteRecord;
+    if (white >= 0 && white < build.measurement.count)
+        for (int c = 0; c < 3; ++c)
+            model.neutralDevice[c] = build.measurement.records[white].device[c] / 255.0f;
+    if (build.spectralModel) {
+        SpectralRecord spectrum = build.reference.records[0].spectrum;
+        return model.buildLabGridFromSpectra(spectrum, data.lut[0], build.gammas,
+                                             data.dataColourSpace);
     }
-    if (spectralModel && options->dumpFolder && options->dumpFolder[0]) {
-        const std::string path = std::string(options->dumpFolder) + "/RGB2Spectrum.txt";
-        if ((code = writePolyMatrix(*model->coefficients, path.c_str())) != EngineResult::Success)
-            return code;
+    return model.buildLabGrid(data.lut[0], build.gammas, data.dataColourSpace);
+}
+
+// The spectral model's matrix goes to the dump folder when there is one.
+int16_t dumpSpectralModel(const LutBuild& build) {
+    const char* folder = build.options.dumpFolder;
+    if (build.spectralModel && folder && folder[0]) {
+        const std::string path = std::string(folder) + "/RGB2Spectrum.txt";
+        return writePolyMatrix(*build.model->coefficients, path.c_str());
     }
+    return EngineResult::Success;
+}
+
+} // namespace
+
+int16_t ComputeLutProfile(MeasurementSet& reference, ProfileData* data, float gammas[4],
+                          MeasurementSet& measurement, const char* outputPath, ScanPrefs* prefs,
+                          BuildOptions* options, BuildResults* results,
+                          const ProgressCallbacks* callbacks) {
+    if (!data || !gammas || !options || !results) {
+        EngineWarning("ComputeLutProfile: missing record");
+        return EngineResult::CouldNotStart;
+    }
+    LutBuild build(reference, *data, gammas, measurement, ResolveBuildPrefs(prefs, *options),
+                   *options, callbacks);
+    int16_t code = EngineResult::Success;
+    if ((code = prepareSets(build)) != EngineResult::Success)
+        return code;
+    renderGreyWhenAsked(build);
+    if ((code = reference.buildHueTable()) != EngineResult::Success ||
+        (code = fillHeader(build, outputPath)) != EngineResult::Success ||
+        (code = makeTableModel(build)) != EngineResult::Success ||
+        (code = fitSecondaryModel(build)) != EngineResult::Success ||
+        (code = fitTableModel(build)) != EngineResult::Success)
+        return code;
+    results->values[0] = build.statistics[0];
+    results->values[1] = build.statistics[1];
+    FillFitReport(options->fitReport, std::move(build.keptDevice), reference, 0,
+                  build.statistics[0], build.statistics[1], kTableFileTolerance);
+    if ((code = storeTableModel(build)) != EngineResult::Success ||
+        (code = dumpSpectralModel(build)) != EngineResult::Success)
+        return code;
     if (callbacks && callbacks->progress)
         callbacks->progress(callbacks->scale, callbacks->scale);
     return EngineResult::Success;

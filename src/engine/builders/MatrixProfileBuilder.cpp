@@ -296,58 +296,94 @@ int16_t FitBiasCommon(const MeasurementSet& measurement, float statistics[2],
     return model.fitXYZ(measurement, reference, best, statistics, formula, 0);
 }
 
-int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
-                             MeasurementSet& measurement, const char* outputPath, float gammas[4],
-                             ScanPrefs* prefs, BuildOptions* options, BuildResults* results,
-                             const ProgressCallbacks* callbacks, uint8_t** outBuffer,
-                             uint32_t* outSize) {
-    if (!data || !gammas || !options || !results) {
-        EngineWarning("ComputeMatrixProfile: missing record");
-        return EngineResult::CouldNotStart;
-    }
-    const bool optionB = options->negative != 0;
-    const bool dng = options->dngProfile != 0;
-    ScanPrefs& p = ResolveBuildPrefs(prefs, *options);
-    const bool transfer = usableTransferTables(options->toneCurves);
-    if (!dng) {
-        const int32_t type = options->profileType;
-        if (type == 7 || type == 8 || type == 2 || transfer) {
-            options->profileType = 1;
-            options->pcs = FourCC("Lab ");
+namespace {
+
+// What the steps of one build share: the caller's records, the flags read from the options,
+// and the sets and optimisers that the fit leaves for the writers.
+struct MatrixBuild {
+    MatrixBuild(MeasurementSet& reference, ProfileData& data, MeasurementSet& measurement,
+                float* gammas, ScanPrefs& p, BuildOptions& options,
+                const ProgressCallbacks* callbacks)
+        : reference(reference), data(data), measurement(measurement), gammas(gammas), p(p),
+          options(options), callbacks(callbacks), optionB(options.negative != 0),
+          dng(options.dngProfile != 0), transfer(usableTransferTables(options.toneCurves)) {}
+
+    MeasurementSet& reference;
+    ProfileData& data;
+    MeasurementSet& measurement;
+    float* gammas;
+    ScanPrefs& p;
+    BuildOptions& options;
+    const ProgressCallbacks* callbacks;
+    const bool optionB;
+    const bool dng;
+    const bool transfer;
+    bool dual = false;
+    bool labTable = false;
+    // The second shot of a dual-illuminant profile.
+    MeasurementSet measurementA, referenceA;
+    // The reference before clipped and ignored records are left out, for the target dump.
+    MeasurementSet everything;
+    std::vector<std::array<float, 3>> keptDevice;
+    // An optimiser reads its set until the profile is written.
+    MeasurementSet fitSet, fitSetA;
+    OptimizerPtr optimizer, second;
+    BuildResults figures{};
+};
+
+// The type and connection space that the options' profile type stands for (Capture One's
+// tone curves need the L*a*b* table); a DNG profile maps its white in neither space.
+void resolveProfileType(MatrixBuild& build) {
+    BuildOptions& options = build.options;
+    if (!build.dng) {
+        const int32_t type = options.profileType;
+        if (type == 7 || type == 8 || type == 2 || build.transfer) {
+            options.profileType = 1;
+            options.pcs = FourCC("Lab ");
         } else if (type == 5 || type == 6) {
-            options->profileType = 0;
+            options.profileType = 0;
         } else if (type == 10) {
-            options->pcs = FourCC("Lab ");
+            options.pcs = FourCC("Lab ");
         }
     } else {
-        p.map_in_XYZ = 0;
-        p.map_in_LAB = 0;
+        build.p.map_in_XYZ = 0;
+        build.p.map_in_LAB = 0;
     }
-    SetDescription(*data, DescriptionFromPath(outputPath, true));
+}
 
-    int16_t code = EngineResult::Success;
-    if (reference.spectral && options->illuminantStart > 0) {
+// Reference spectra are integrated under the job's illuminant when it gives one.
+int16_t integrateUnderJobIlluminant(MeasurementSet& reference, const BuildOptions& options) {
+    if (reference.spectral && options.illuminantStart > 0) {
         SpectralRecord illuminant{};
-        illuminant.start = options->illuminantStart;
-        illuminant.end = options->illuminantEnd;
-        illuminant.step = options->illuminantStep;
+        illuminant.start = options.illuminantStart;
+        illuminant.end = options.illuminantEnd;
+        illuminant.step = options.illuminantStep;
         const int count = std::min(SpectralRecordCount(illuminant), kSpectralRecordCapacity);
-        std::copy(options->illuminantValues, options->illuminantValues + count, illuminant.values);
-        if ((code = reference.spectraToXYZ(illuminant, options->observer)) != EngineResult::Success)
-            return code;
+        std::copy(options.illuminantValues, options.illuminantValues + count, illuminant.values);
+        return reference.spectraToXYZ(illuminant, options.observer);
     }
+    return EngineResult::Success;
+}
 
+// A dual-illuminant profile is asked for by a DNG job of two shots.
+int16_t splitDualShots(MatrixBuild& build) {
     int32_t shots = 0, patches = 0;
-    ShotLayout(options->shotRecord, shots, patches);
-    const bool dual = dng && shots == 2 && options->dualIlluminant == 1;
-    MeasurementSet measurementA, referenceA;
-    if (dual && (code = splitShots(measurement, reference, patches, options->observer, measurementA,
-                                   referenceA)) != EngineResult::Success)
-        return code;
+    ShotLayout(build.options.shotRecord, shots, patches);
+    build.dual = build.dng && shots == 2 && build.options.dualIlluminant == 1;
+    if (!build.dual)
+        return EngineResult::Success;
+    return splitShots(build.measurement, build.reference, patches, build.options.observer,
+                      build.measurementA, build.referenceA);
+}
 
-    MeasurementSet everything;
-    if ((code = AlignForBuild(measurement, reference, callbacks)) != EngineResult::Success ||
-        (code = reference.copyTo(everything)) != EngineResult::Success)
+// The sets the fit takes: paired, without clipped or ignored records, the reference's colours
+// from its spectra, and the device values through Capture One's tone curves.
+int16_t prepareSets(MatrixBuild& build) {
+    MeasurementSet& measurement = build.measurement;
+    MeasurementSet& reference = build.reference;
+    int16_t code = EngineResult::Success;
+    if ((code = AlignForBuild(measurement, reference, build.callbacks)) != EngineResult::Success ||
+        (code = reference.copyTo(build.everything)) != EngineResult::Success)
         return code;
     LeaveOutClipped(measurement, reference, "ComputeMatrixProfile");
     if ((code = measurement.removeIgnored()) != EngineResult::Success ||
@@ -359,234 +395,329 @@ int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
     code = measurement.extractLCSeries(reference, lightnessControl);
     if (code != EngineResult::Success && code != EngineResult::LightnessWarning)
         return code;
-    if (reportProgressFraction(callbacks, 0.0))
+    if (reportProgressFraction(build.callbacks, 0.0))
         return EngineResult::Aborted;
     // The profile takes the device values before the transfer curves and the white scaling.
-    std::vector<std::array<float, 3>> keptDevice = DeviceValues(measurement);
-    if (transfer)
-        applyTransferTables(options->toneCurves, measurement, reference);
-    if (!dng && options->profileType == 0)
+    build.keptDevice = DeviceValues(measurement);
+    if (build.transfer)
+        applyTransferTables(build.options.toneCurves, measurement, reference);
+    return EngineResult::Success;
+}
+
+// An ICC profile of type 0 keeps the white's hue, one of type 1 does not.
+int16_t mapWhiteForProfile(MatrixBuild& build) {
+    ScanPrefs& p = build.p;
+    if (!build.dng && build.options.profileType == 0)
         p.map_white_maintain_hue = 1;
-    else if (!dng && options->profileType == 1)
+    else if (!build.dng && build.options.profileType == 1)
         p.map_white_maintain_hue = 0;
-    code = options->whiteMapBalanced ? MapWhiteBalanced(measurement, reference, p)
-                                     : MapWhite(measurement, reference, p);
+    int16_t code = build.options.whiteMapBalanced
+                       ? MapWhiteBalanced(build.measurement, build.reference, p)
+                       : MapWhite(build.measurement, build.reference, p);
     // A DNG reader balances on the camera neutral, the chart's white, and so renders that white
     // neutral: the fit takes the colours relative to it, so that its figures are what the
     // reader shows. The colour matrices of a dual-illuminant profile stay with each light's own
     // white.
-    if (code == EngineResult::Success && dng && !dual)
-        code = MapWhiteNeutral(reference);
-    if (code != EngineResult::Success)
-        return code;
+    if (code == EngineResult::Success && build.dng && !build.dual)
+        code = MapWhiteNeutral(build.reference);
+    return code;
+}
 
-    data->dataColourSpace = measurement.dataSpace;
-    SetHeaderFlags(*data, *options);
-    data->deviceClass = FourCC("scnr");
+// The header fields of the record, and the 'mft2' table that the profile's tables fill.
+void fillHeader(MatrixBuild& build) {
+    ProfileData& data = build.data;
+    data.dataColourSpace = build.measurement.dataSpace;
+    SetHeaderFlags(data, build.options);
+    data.deviceClass = FourCC("scnr");
     for (int c = 0; c < 3; ++c)
-        data->mediaWhite[c] = p.mediaWhite[c] / 100.0f;
+        data.mediaWhite[c] = build.p.mediaWhite[c] / 100.0f;
     // Version-2 tables: an L*a*b* table, or an XYZ table that the colorant and tone-curve
     // tags repeat where they can.
-    const bool labTable = options->pcs == FourCC("Lab ") && !dng;
-    data->pcs = labTable ? FourCC("Lab ") : FourCC("XYZ ");
-    data->lut[0].type = FourCC("mft2");
-    data->lut[0].allocateGrid = 1;
-    data->lutUsed[0] = 1;
+    build.labTable = build.options.pcs == FourCC("Lab ") && !build.dng;
+    data.pcs = build.labTable ? FourCC("Lab ") : FourCC("XYZ ");
+    data.lut[0].type = FourCC("mft2");
+    data.lut[0].allocateGrid = 1;
+    data.lutUsed[0] = 1;
+}
 
+// The input exponents in `gammas`: searched as biases when asked, then fitted once more.
+int16_t fitInputExponents(MatrixBuild& build) {
+    int16_t code = EngineResult::Success;
     const std::unique_ptr<PolyModel> model = MakePolyModel(1, code);
     if (code != EngineResult::Success)
         return code;
     float statistics[2] = {0.0f, 0.0f};
-    if (p.iterate_on_gamma_basic) {
-        code = !dng && !optionB ? FitBiasPerChannel(measurement, statistics, reference, *model,
-                                                    gammas, options->deltaEFormula, callbacks)
-                                : FitBiasCommon(measurement, statistics, reference, *model, gammas,
-                                                options->deltaEFormula);
+    if (build.p.iterate_on_gamma_basic) {
+        code = !build.dng && !build.optionB
+                   ? FitBiasPerChannel(build.measurement, statistics, build.reference, *model,
+                                       build.gammas, build.options.deltaEFormula, build.callbacks)
+                   : FitBiasCommon(build.measurement, statistics, build.reference, *model,
+                                   build.gammas, build.options.deltaEFormula);
         if (code == EngineResult::Aborted)
             return code;
     }
-    if ((code = model->fitXYZ(measurement, reference, gammas, statistics, 0, 0)) !=
-        EngineResult::Success)
-        return code;
+    return model->fitXYZ(build.measurement, build.reference, build.gammas, statistics, 0, 0);
+}
 
-    // The optimiser starts from the least-squares matrix on the linear data, which its identity
-    // input shaping reproduces; the bias search above fitted its matrix to shaped data.
+// One starting block per channel: the linear fit's coefficients, the given exponent unless
+// biases were searched, and no other shaping; channels past the three fitted start empty.
+void fillStartingBlocks(const PolyModel& linear, int channels, bool biasSearched,
+                        const float* gammas, double* blocks) {
+    const double* const* coefficients = linear.coefficients->data;
+    for (int c = 0; c < channels; ++c) {
+        double* block = blocks + c * StartingBlock::kValues;
+        const bool fitted = c < 3;
+        block[StartingBlock::Exponent] = fitted && !biasSearched ? gammas[c] : 1.0;
+        block[StartingBlock::MatrixRow0] = fitted ? coefficients[0][c] : 0.0;
+        block[StartingBlock::MatrixRow1] = fitted ? coefficients[1][c] : 0.0;
+        block[StartingBlock::MatrixRow2] = fitted ? coefficients[2][c] : 0.0;
+        block[StartingBlock::OutputGamma] = 1.0;
+        block[StartingBlock::InputOffset] = 0.0;
+        block[StartingBlock::Neutral] = 0.5;
+        block[StartingBlock::SumTerm] = 0.0;
+        block[StartingBlock::OutputOffset] = 0.0;
+    }
+}
+
+// The optimiser starts from the least-squares matrix on the linear data, which its identity
+// input shaping reproduces; the bias search fitted its matrix to shaped data.
+int16_t startOptimizer(MatrixBuild& build) {
+    int16_t code = EngineResult::Success;
     const std::unique_ptr<PolyModel> linear = MakePolyModel(1, code);
     if (code != EngineResult::Success)
         return code;
     const float unshaped[3] = {1.0f, 1.0f, 1.0f};
     float linearFigures[2];
-    if ((code = linear->fitXYZ(measurement, reference, unshaped, linearFigures, 0, 0)) !=
-        EngineResult::Success)
+    if ((code = linear->fitXYZ(build.measurement, build.reference, unshaped, linearFigures, 0,
+                               0)) != EngineResult::Success)
         return code;
 
-    OptimizerPtr optimizer = makeOptimizer(callbacks, code);
+    build.optimizer = makeOptimizer(build.callbacks, code);
     if (code != EngineResult::Success)
         return code;
-    MeasurementSet fitSet;
-    if ((code = reference.copyTo(fitSet)) != EngineResult::Success)
+    if ((code = build.reference.copyTo(build.fitSet)) != EngineResult::Success)
         return code;
-    const int channels = std::clamp<int>(fitSet.channelCount, 1, CurveMatrixParams::kMaxChannels);
+    const int channels =
+        std::clamp<int>(build.fitSet.channelCount, 1, CurveMatrixParams::kMaxChannels);
     double blocks[CurveMatrixParams::kMaxChannels * StartingBlock::kValues];
-    {
-        const double* const* coefficients = linear->coefficients->data;
-        for (int c = 0; c < channels; ++c) {
-            double* block = blocks + c * StartingBlock::kValues;
-            const bool fitted = c < 3;
-            block[StartingBlock::Exponent] = fitted && !p.iterate_on_gamma_basic ? gammas[c] : 1.0;
-            block[StartingBlock::MatrixRow0] = fitted ? coefficients[0][c] : 0.0;
-            block[StartingBlock::MatrixRow1] = fitted ? coefficients[1][c] : 0.0;
-            block[StartingBlock::MatrixRow2] = fitted ? coefficients[2][c] : 0.0;
-            block[StartingBlock::OutputGamma] = 1.0;
-            block[StartingBlock::InputOffset] = 0.0;
-            block[StartingBlock::Neutral] = 0.5;
-            block[StartingBlock::SumTerm] = 0.0;
-            block[StartingBlock::OutputOffset] = 0.0;
-        }
-    }
-    if ((code = optimizer->setStartingParameters(blocks, static_cast<int16_t>(channels), 0)) !=
-        EngineResult::Success)
+    fillStartingBlocks(*linear, channels, build.p.iterate_on_gamma_basic != 0, build.gammas,
+                       blocks);
+    return build.optimizer->setStartingParameters(blocks, static_cast<int16_t>(channels), 0);
+}
+
+// A linear stage; unless a quick profile is asked for, then the stages with the parameter
+// mask, with the job's difference formula, and with the maximum weighed in, of which the better
+// of the end and the linear start is kept.
+int16_t runOptimizerStages(MatrixBuild& build) {
+    CurveMatrixOptimizer& optimizer = *build.optimizer;
+    const MeasurementSet& fitSet = build.fitSet;
+    BuildResults& figures = build.figures;
+    int16_t code = EngineResult::Success;
+    optimizer.deltaEFormula = 0;
+    if ((code = runStage(optimizer, fitSet, 0, 0, 20, figures)) != EngineResult::Success)
         return code;
-    BuildResults figures{};
-    optimizer->deltaEFormula = 0;
-    if ((code = runStage(*optimizer, fitSet, 0, 0, 20, figures)) != EngineResult::Success)
-        return code;
-    const uint32_t mask = dng ? 0 : optionB ? kWideParameterMask : kIccParameterMask;
-    if (p.poly_quality != 1) {
+    const uint32_t mask = build.dng ? 0 : build.optionB ? kWideParameterMask : kIccParameterMask;
+    if (build.p.poly_quality != 1) {
         double linearStart[CurveMatrixParams::kMaxParameters];
         int16_t linearCount = 0, linearChannels = 0;
         uint32_t linearFlags = 0;
-        optimizer->getParameters(linearStart, &linearCount, &linearChannels, &linearFlags);
-        if ((code = runStage(*optimizer, fitSet, mask, 20, 50, figures)) != EngineResult::Success)
+        optimizer.getParameters(linearStart, &linearCount, &linearChannels, &linearFlags);
+        if ((code = runStage(optimizer, fitSet, mask, 20, 50, figures)) != EngineResult::Success)
             return code;
-        optimizer->deltaEFormula = std::clamp(options->deltaEFormula, 0, 3);
-        if ((code = runStage(*optimizer, fitSet, mask, 50, 75, figures)) != EngineResult::Success)
+        optimizer.deltaEFormula = std::clamp(build.options.deltaEFormula, 0, 3);
+        if ((code = runStage(optimizer, fitSet, mask, 50, 75, figures)) != EngineResult::Success)
             return code;
-        optimizer->costKind = fitSet.countFlagged() >= 4 && fitSet.count == 140 ? 3 : 2;
-        optimizer->maximumWeight = kLastStageMaximumWeight;
-        if ((code = runStage(*optimizer, fitSet, mask, 75, 90, figures)) != EngineResult::Success)
+        optimizer.costKind = fitSet.countFlagged() >= 4 && fitSet.count == 140 ? 3 : 2;
+        optimizer.maximumWeight = kLastStageMaximumWeight;
+        if ((code = runStage(optimizer, fitSet, mask, 75, 90, figures)) != EngineResult::Success)
             return code;
-        if ((code = keepBetterOfLinearStart(*optimizer, linearStart, linearChannels, linearFlags,
+        if ((code = keepBetterOfLinearStart(optimizer, linearStart, linearChannels, linearFlags,
                                             figures)) != EngineResult::Success)
             return code;
     }
+    return EngineResult::Success;
+}
 
-    // A single-illuminant DNG profile is read balanced on the chart's white: its figures are
-    // those of the model balanced alike.
-    if (dng && !dual) {
-        if ((code = optimizer->balanceOnWhite()) != EngineResult::Success)
+// A single-illuminant DNG profile is read balanced on the chart's white: its figures are
+// those of the model balanced alike.
+int16_t balanceDngOnWhite(MatrixBuild& build) {
+    if (build.dng && !build.dual) {
+        if (const int16_t code = build.optimizer->balanceOnWhite(); code != EngineResult::Success)
             return code;
-        optimizer->finalStatistics(&figures, nullptr, 0);
+        build.optimizer->finalStatistics(&build.figures, nullptr, 0);
     }
+    return EngineResult::Success;
+}
+
+// The fitted model and its figures go into the record, the results and the fit report.
+int16_t storeFitResults(MatrixBuild& build, BuildResults& results) {
+    if (const int16_t code = DumpTargetText(build.everything, build.options, build.data);
+        code != EngineResult::Success)
+        return code;
+    storeOptimizedModel(*build.optimizer, build.data, build.gammas);
+    if (build.options.identityMatrix)
+        setIdentityMatrix(build.data);
+    const BuildResults& figures = build.figures;
+    std::copy(figures.values, figures.values + 7, results.values);
+    FillFitReport(build.options.fitReport, std::move(build.keptDevice), build.fitSet,
+                  build.optimizer->deltaEFormula, figures.values[0], figures.values[1],
+                  build.labTable ? kTableFileTolerance
+                  : build.dng    ? kDngFileTolerance
+                                 : kModelFileTolerance);
+    return EngineResult::Success;
+}
+
+// The ICC profile's tables, through Capture One's tone curves when they are given: the L*a*b*
+// table, or the XYZ table's neutral correction; then the colorant and tone-curve tags.
+int16_t renderIccTables(MatrixBuild& build) {
+    CurveMatrixOptimizer& optimizer = *build.optimizer;
+    const InputTables inputTables = {build.options.toneCurves.tableCount,
+                                     build.options.toneCurves.entriesPerTable,
+                                     build.options.toneCurves.tables};
+    if (build.transfer)
+        optimizer.setInputTables(&inputTables);
+    const int16_t tables =
+        build.labTable
+            ? optimizer.renderLut(&build.data.lut[0], build.data.dataColourSpace)
+            : optimizer.neutralCorrection(&build.data.lut[0], build.data.dataColourSpace);
+    const int16_t code = storeMatrixTags(optimizer, build.data, build.options.identityMatrix);
+    optimizer.setInputTables(nullptr);
+    if (tables != EngineResult::Success) {
+        EngineWarning("ComputeMatrixProfile: no profile tables for this data space");
+        return EngineResult::SpaceNotSupported;
+    }
+    return code;
+}
+
+// With both out pointers the profile goes into a new block, otherwise to `outputPath`.
+int16_t writeIccProfile(ProfileWriter& writer, const BuildOptions& options, const char* outputPath,
+                        uint8_t** outBuffer, uint32_t* outSize) {
+    if (outBuffer && outSize) {
+        *outBuffer = nullptr;
+        *outSize = 0;
+        auto* block = static_cast<uint8_t*>(EngineAlloc(kMemoryProfileBytes));
+        if (!block) {
+            EngineWarning("ComputeMatrixProfile: no memory for the profile");
+            return EngineResult::OutOfMemory;
+        }
+        uint32_t size = kMemoryProfileBytes;
+        const int16_t code =
+            writer.writeICC(outputPath, options.cmmSignature, options.copyright, options.exifText,
+                            options.jobText, false, false, false, block, &size);
+        if (code != EngineResult::Success) {
+            EngineFree(block);
+            return code;
+        }
+        *outBuffer = block;
+        *outSize = size;
+        return EngineResult::Success;
+    }
+    return writer.writeICC(outputPath, options.cmmSignature, options.copyright, options.exifText,
+                           options.jobText, false, false, false, nullptr, nullptr);
+}
+
+// The second light of a dual-illuminant profile: the first fit's parameters, run again over
+// the shot under standard illuminant A.
+int16_t fitSecondIlluminant(MatrixBuild& build) {
+    if (!build.dual)
+        return EngineResult::Success;
+    MeasurementSet& measurementA = build.measurementA;
+    MeasurementSet& referenceA = build.referenceA;
+    int16_t code = EngineResult::Success;
+    if ((code = CompareMeasurementSets(measurementA, referenceA)) != EngineResult::Success ||
+        (code = measurementA.removeIgnored()) != EngineResult::Success ||
+        (code = referenceA.removeIgnored()) != EngineResult::Success)
+        return code;
+    code = build.p.map_relative ? MapWhiteBalanced(measurementA, referenceA, build.p)
+                                : MapWhite(measurementA, referenceA, build.p);
+    if (code != EngineResult::Success)
+        return code;
+    build.second = makeOptimizer(build.callbacks, code);
+    if (code != EngineResult::Success)
+        return code;
+    CurveMatrixOptimizer& first = *build.optimizer;
+    CurveMatrixOptimizer& second = *build.second;
+    double values[CurveMatrixParams::kMaxParameters];
+    int16_t count = 0, channelCount = 0;
+    uint32_t flags = 0;
+    first.getParameters(values, &count, &channelCount, &flags);
+    if ((code = second.setParameters(values, count, channelCount, flags)) !=
+            EngineResult::Success ||
+        (code = referenceA.copyTo(build.fitSetA)) != EngineResult::Success)
+        return code;
+    const int32_t start = first.progressEnd;
+    second.deltaEFormula = 0;
+    if ((code = runStage(second, build.fitSetA, flags, start, 100, build.figures)) !=
+        EngineResult::Success)
+        return code;
+    second.deltaEFormula = first.deltaEFormula;
+    if ((code = runStage(second, build.fitSetA, flags, start, 100, build.figures)) !=
+        EngineResult::Success)
+        return code;
+    second.costKind = 2;
+    second.maximumWeight = kLastStageMaximumWeight;
+    return runStage(second, build.fitSetA, flags, start, 100, build.figures);
+}
+
+// The DCP: under the job's light, or under standard illuminant A and D65 for two shots.
+int16_t writeDngProfile(const MatrixBuild& build, ProfileWriter& writer, const char* outputPath) {
+    const BuildOptions& options = build.options;
+    const std::string cameraModel = renamedCameraModel(options.uniqueCameraModel);
+    DcpOptions dcp{};
+    dcp.toneCurve = 1;
+    dcp.forwardMatrix = 1;
+    dcp.dualIlluminant = build.dual ? 1 : 0;
+    dcp.calibrationIlluminant1 = build.dual ? kLightSourceA : DngLightSource(options);
+    dcp.calibrationIlluminant2 = build.dual ? kLightSourceD65 : 0;
+    dcp.baselineExposureOffset = options.exposureOffset;
+    return writer.writeDCP(outputPath, cameraModel.c_str(), options.cmmSignature, options.copyright,
+                           options.exifText, options.jobText, build.optimizer.get(),
+                           build.second.get(), &dcp);
+}
+
+} // namespace
+
+int16_t ComputeMatrixProfile(MeasurementSet& reference, ProfileData* data,
+                             MeasurementSet& measurement, const char* outputPath, float gammas[4],
+                             ScanPrefs* prefs, BuildOptions* options, BuildResults* results,
+                             const ProgressCallbacks* callbacks, uint8_t** outBuffer,
+                             uint32_t* outSize) {
+    if (!data || !gammas || !options || !results) {
+        EngineWarning("ComputeMatrixProfile: missing record");
+        return EngineResult::CouldNotStart;
+    }
+    MatrixBuild build(reference, *data, measurement, gammas, ResolveBuildPrefs(prefs, *options),
+                      *options, callbacks);
+    resolveProfileType(build);
+    SetDescription(*data, DescriptionFromPath(outputPath, true));
+
+    int16_t code = EngineResult::Success;
+    if ((code = integrateUnderJobIlluminant(reference, *options)) != EngineResult::Success ||
+        (code = splitDualShots(build)) != EngineResult::Success ||
+        (code = prepareSets(build)) != EngineResult::Success ||
+        (code = mapWhiteForProfile(build)) != EngineResult::Success)
+        return code;
+    fillHeader(build);
+    if ((code = fitInputExponents(build)) != EngineResult::Success ||
+        (code = startOptimizer(build)) != EngineResult::Success ||
+        (code = runOptimizerStages(build)) != EngineResult::Success ||
+        (code = balanceDngOnWhite(build)) != EngineResult::Success)
+        return code;
 
     ProfileWriter writer(data, &code, 1);
     if (code == EngineResult::Success)
         code = widenTables(data->lut[0]);
-    if (code != EngineResult::Success)
+    if (code != EngineResult::Success ||
+        (code = storeFitResults(build, *results)) != EngineResult::Success)
         return code;
-    if ((code = DumpTargetText(everything, *options, *data)) != EngineResult::Success)
+    if (!build.dng) {
+        if ((code = renderIccTables(build)) != EngineResult::Success ||
+            (code = writeIccProfile(writer, *options, outputPath, outBuffer, outSize)) !=
+                EngineResult::Success)
+            return code;
+    } else if ((code = fitSecondIlluminant(build)) != EngineResult::Success ||
+               (code = writeDngProfile(build, writer, outputPath)) != EngineResult::Success) {
         return code;
-    storeOptimizedModel(*optimizer, *data, gammas);
-    if (options->identityMatrix)
-        setIdentityMatrix(*data);
-    std::copy(figures.values, figures.values + 7, results->values);
-    FillFitReport(options->fitReport, std::move(keptDevice), fitSet, optimizer->deltaEFormula,
-                  figures.values[0], figures.values[1],
-                  labTable ? kTableFileTolerance
-                  : dng    ? kDngFileTolerance
-                           : kModelFileTolerance);
-
-    if (!dng) {
-        const InputTables inputTables = {options->toneCurves.tableCount,
-                                         options->toneCurves.entriesPerTable,
-                                         options->toneCurves.tables};
-        if (transfer)
-            optimizer->setInputTables(&inputTables);
-        const int16_t tables =
-            labTable ? optimizer->renderLut(&data->lut[0], data->dataColourSpace)
-                     : optimizer->neutralCorrection(&data->lut[0], data->dataColourSpace);
-        code = storeMatrixTags(*optimizer, *data, options->identityMatrix);
-        optimizer->setInputTables(nullptr);
-        if (tables != EngineResult::Success) {
-            EngineWarning("ComputeMatrixProfile: no profile tables for this data space");
-            return EngineResult::SpaceNotSupported;
-        }
-        if (code != EngineResult::Success)
-            return code;
-        if (outBuffer && outSize) {
-            *outBuffer = nullptr;
-            *outSize = 0;
-            auto* block = static_cast<uint8_t*>(EngineAlloc(kMemoryProfileBytes));
-            if (!block) {
-                EngineWarning("ComputeMatrixProfile: no memory for the profile");
-                return EngineResult::OutOfMemory;
-            }
-            uint32_t size = kMemoryProfileBytes;
-            code = writer.writeICC(outputPath, options->cmmSignature, options->copyright,
-                                   options->exifText, options->jobText, false, false, false, block,
-                                   &size);
-            if (code != EngineResult::Success) {
-                EngineFree(block);
-                return code;
-            }
-            *outBuffer = block;
-            *outSize = size;
-        } else if ((code = writer.writeICC(outputPath, options->cmmSignature, options->copyright,
-                                           options->exifText, options->jobText, false, false, false,
-                                           nullptr, nullptr)) != EngineResult::Success) {
-            return code;
-        }
-    } else {
-        OptimizerPtr second;
-        MeasurementSet fitSetA;
-        if (dual) {
-            if ((code = CompareMeasurementSets(measurementA, referenceA)) !=
-                    EngineResult::Success ||
-                (code = measurementA.removeIgnored()) != EngineResult::Success ||
-                (code = referenceA.removeIgnored()) != EngineResult::Success)
-                return code;
-            code = p.map_relative ? MapWhiteBalanced(measurementA, referenceA, p)
-                                  : MapWhite(measurementA, referenceA, p);
-            if (code != EngineResult::Success)
-                return code;
-            second = makeOptimizer(callbacks, code);
-            if (code != EngineResult::Success)
-                return code;
-            double values[CurveMatrixParams::kMaxParameters];
-            int16_t count = 0, channelCount = 0;
-            uint32_t flags = 0;
-            optimizer->getParameters(values, &count, &channelCount, &flags);
-            if ((code = second->setParameters(values, count, channelCount, flags)) !=
-                    EngineResult::Success ||
-                (code = referenceA.copyTo(fitSetA)) != EngineResult::Success)
-                return code;
-            const int32_t start = optimizer->progressEnd;
-            second->deltaEFormula = 0;
-            if ((code = runStage(*second, fitSetA, flags, start, 100, figures)) !=
-                EngineResult::Success)
-                return code;
-            second->deltaEFormula = optimizer->deltaEFormula;
-            if ((code = runStage(*second, fitSetA, flags, start, 100, figures)) !=
-                EngineResult::Success)
-                return code;
-            second->costKind = 2;
-            second->maximumWeight = kLastStageMaximumWeight;
-            if ((code = runStage(*second, fitSetA, flags, start, 100, figures)) !=
-                EngineResult::Success)
-                return code;
-        }
-        const std::string cameraModel = renamedCameraModel(options->uniqueCameraModel);
-        DcpOptions dcp{};
-        dcp.toneCurve = 1;
-        dcp.forwardMatrix = 1;
-        dcp.dualIlluminant = dual ? 1 : 0;
-        dcp.calibrationIlluminant1 = dual ? kLightSourceA : DngLightSource(*options);
-        dcp.calibrationIlluminant2 = dual ? kLightSourceD65 : 0;
-        dcp.baselineExposureOffset = options->exposureOffset;
-        if ((code = writer.writeDCP(outputPath, cameraModel.c_str(), options->cmmSignature,
-                                    options->copyright, options->exifText, options->jobText,
-                                    optimizer.get(), second.get(), &dcp)) != EngineResult::Success)
-            return code;
     }
     if (callbacks && callbacks->progress)
         callbacks->progress(callbacks->scale, callbacks->scale);
