@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,10 +35,6 @@ constexpr float kGreyPrimaries[6] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f};
 constexpr float kGreyWhiteX = 0.3457f;
 constexpr float kGreyWhiteY = 0.3585f;
 constexpr float kGreyGamma = 2.2f;
-
-bool aborted(const ProgressCallbacks* callbacks, double fraction) {
-    return reportProgressFraction(callbacks, fraction);
-}
 
 // The model's XYZ (Y = 100) of a device triple on 0 to 255.
 void modelXYZ(const PolyModel& model, const float device[3], float XYZ[3]) {
@@ -216,7 +211,7 @@ int16_t FitExponentsLut(const MeasurementSet& device, PolyModel& model,
     for (int i = 0; i < kCandidates; ++i)
         for (int j = std::max(0, i - 2); j <= std::min(kCandidates - 1, i + 2); ++j)
             for (int k = j; k <= std::min(kCandidates - 1, i + 2); ++k) {
-                if (aborted(callbacks, (19.0 * i + 5.0 * j + k + 12.0) / 151.0))
+                if (reportProgressFraction(callbacks, (19.0 * i + 5.0 * j + k + 12.0) / 151.0))
                     return EngineResult::Aborted;
                 const float trial[3] = {candidates[i], candidates[j], candidates[k]};
                 float figures[2];
@@ -326,7 +321,7 @@ int16_t prepareSets(LutBuild& build) {
     code = measurement.extractLCSeries(reference, lightnessControl);
     if (code != EngineResult::Success && code != EngineResult::LightnessWarning)
         return code;
-    if (aborted(build.callbacks, 0.0))
+    if (reportProgressFraction(build.callbacks, 0.0))
         return EngineResult::Aborted;
     build.keptDevice = DeviceValues(measurement);
     return MapWhite(measurement, reference, build.p);
@@ -371,10 +366,9 @@ int16_t makeTableModel(LutBuild& build) {
         const int32_t distinct = DistinctColourCount(reference);
         order = LutModelOrder(distinct, p.poly_quality);
         if (order != p.poly_quality)
-            std::fprintf(stderr,
-                         "ComputeLutProfile: %d distinct colours in %d patches: model order %d in "
-                         "place of %d\n",
-                         distinct, reference.count, order, p.poly_quality);
+            EngineDebug("ComputeLutProfile: %d distinct colours in %d patches: model order %d in "
+                        "place of %d",
+                        distinct, reference.count, order, p.poly_quality);
     }
     // A spectral model needs a term for every band; with fewer the table comes from the XYZ of
     // the spectra.
