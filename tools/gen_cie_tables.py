@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/engine/colorimetry/CieTables.cpp from the published CIE tables in ../shared/testdata/cie/.
+"""Writes src/engine/colorimetry/CieTables.cpp from the published CIE tables in
+../shared/testdata/cie/.
 
 Usage: tools/gen_cie_tables.py [testdata/cie folder] [output .cpp]
 
@@ -16,7 +17,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CIE_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "shared", "testdata", "cie")
-OUT = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "src", "engine", "colorimetry", "CieTables.cpp")
+OUT = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+    HERE, "..", "src", "engine", "colorimetry", "CieTables.cpp")
 
 
 def read_rows(name):
