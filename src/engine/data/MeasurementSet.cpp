@@ -796,121 +796,165 @@ int16_t FindNeutralWhite(const MeasurementSet& measurement, const MeasurementSet
     return EngineResult::Success;
 }
 
+namespace {
+
+// Every colour's chromaticity scaled so that the white's becomes D50's; luminances stay.
+int16_t mapWhiteChromaticity(MeasurementSet& reference, const float Xw[3]) {
+    float x = 0, y = 0, Y = 0;
+    XYZToxyY(Xw[0], Xw[1], Xw[2], &x, &y, &Y);
+    const float sx = 0.3457f / x;
+    const float sy = 0.3585f / y;
+    if (!usableFactor(sx) || !usableFactor(sy) || Y <= 0.0f) {
+        EngineWarning("MapWhite: the white patch has no chromaticity");
+        return EngineResult::NotUsable;
+    }
+    for (int32_t i = 0; i < reference.count; ++i) {
+        float XYZ[3];
+        reference.getXYZ(i, XYZ);
+        XYZToxyY(XYZ[0], XYZ[1], XYZ[2], &x, &y, &Y);
+        xyYToXYZ(x * sx, y * sy, Y, &XYZ[0], &XYZ[1], &XYZ[2]);
+        storeXYZ(reference.records[i], XYZ);
+    }
+    return EngineResult::Success;
+}
+
+// Each XYZ component scaled so that the white becomes D50.
+int16_t mapWhiteRelative(MeasurementSet& reference, const float Xw[3]) {
+    const float scale[3] = {kD50[0] / Xw[0], kD50[1] / Xw[1], kD50[2] / Xw[2]};
+    if (!usableFactors(scale)) {
+        EngineWarning("MapWhite: the white patch has a zero XYZ");
+        return EngineResult::NotUsable;
+    }
+    scaleReferenceXYZ(reference, scale);
+    return EngineResult::Success;
+}
+
+// The device factors that bring the white's brightest channel (or, for a fixed white, each of
+// its channels) to the preferred device white level.
+bool deviceWhiteFactors(const ScanPrefs& prefs, const float whiteDevice[3],
+                        float deviceFactors[9]) {
+    const float brightest = *std::max_element(whiteDevice, whiteDevice + 3);
+    std::fill(deviceFactors, deviceFactors + 9, prefs.deviceWhiteLevel[1] * 255.0f / brightest);
+    if (prefs.fixedWhite)
+        for (int c = 0; c < 3; ++c)
+            deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / whiteDevice[c];
+    return usableFactors(deviceFactors);
+}
+
+// The white points of the add-white-points switch, in both sets or in neither.
+int16_t appendWhitePointsToBoth(MeasurementSet& measurement, MeasurementSet& reference,
+                                int32_t white, const float whiteDevice[3]) {
+    float whiteLab[3];
+    reference.getLab(white, whiteLab);
+    if (const int16_t code = appendWhitePoints(measurement, whiteDevice, whiteLab);
+        code != EngineResult::Success)
+        return code;
+    if (const int16_t code = appendWhitePoints(reference, whiteDevice, whiteLab);
+        code != EngineResult::Success) {
+        measurement.count -= 2;
+        return code;
+    }
+    return EngineResult::Success;
+}
+
+// The XYZ mapping: the white (less the black when the black keeps its hue) scaled to a share of
+// D50 per component, or by one factor when the white keeps its hue; with the device values
+// scaled to the device white level, a fixed white and added white points as the parameters ask.
+int16_t mapWhiteInXYZ(MeasurementSet& measurement, MeasurementSet& reference,
+                      const ScanPrefs& prefs, const WhiteAndBlack& patches) {
+    const float* Xw = patches.whiteXYZ;
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    const float* Xk = prefs.map_black_maintain_hue ? patches.blackXYZ : zero;
+    const float f = prefs.addWhitePoints ? 1.0f
+                    : prefs.fixedWhite   ? 0.98f
+                                         : prefs.white_luminance / 100.0f;
+    float s[3];
+    for (int c = 0; c < 3; ++c)
+        s[c] = f * kD50[c] / (Xw[c] - Xk[c]);
+    if (prefs.map_white_maintain_hue)
+        std::fill(s, s + 3, *std::min_element(s, s + 3));
+    if (!usableFactors(s)) {
+        EngineWarning("MapWhite: white and black patch give no scale (%g %g %g)", s[0], s[1], s[2]);
+        return EngineResult::NotUsable;
+    }
+    float whiteDevice[3];
+    std::copy(measurement.records[patches.white].device,
+              measurement.records[patches.white].device + 3, whiteDevice);
+    if (prefs.fixedWhite && !prefs.addWhitePoints)
+        std::fill(whiteDevice, whiteDevice + 3, 249.0f);
+    float deviceFactors[9];
+    const int channels = std::min<int>(measurement.channelCount, 9);
+    if (prefs.deviceWhiteScaling && !deviceWhiteFactors(prefs, whiteDevice, deviceFactors)) {
+        EngineWarning("MapWhite: the device white gives no scale");
+        return EngineResult::NotUsable;
+    }
+
+    if (prefs.fixedWhite && !prefs.addWhitePoints) {
+        std::copy(whiteDevice, whiteDevice + 3, measurement.records[patches.white].device);
+        const float fixedLab[3] = {98.0f, 0.0f, 0.0f};
+        storeLab(reference.records[patches.white], fixedLab);
+    }
+    if (prefs.deviceWhiteScaling) {
+        traceDeviceFactors(deviceFactors);
+        const int scaled = prefs.fixedWhite ? std::min(channels, 3) : channels;
+        scaleDeviceValues(measurement, deviceFactors, scaled);
+        scaleDeviceValues(reference, deviceFactors, scaled);
+        for (int c = 0; c < 3; ++c)
+            whiteDevice[c] = measurement.records[patches.white].device[c];
+    }
+    if (prefs.addWhitePoints)
+        if (const int16_t code =
+                appendWhitePointsToBoth(measurement, reference, patches.white, whiteDevice);
+            code != EngineResult::Success)
+            return code;
+    for (int32_t i = 0; i < reference.count; ++i) {
+        MeasurementRecord& record = reference.records[i];
+        float XYZ[3];
+        reference.getXYZ(i, XYZ);
+        for (int c = 0; c < 3; ++c)
+            XYZ[c] = std::max(0.0f, (XYZ[c] - Xk[c]) * s[c]);
+        storeXYZ(record, XYZ);
+        for (int v = 0; v < SpectralRecordCount(record.spectrum); ++v)
+            record.spectrum.values[v] *= s[1];
+    }
+    return EngineResult::Success;
+}
+
+// Lightness scaled so that the white has L* 100; a* and b* stay.
+int16_t mapWhiteLightness(MeasurementSet& reference, float whiteL) {
+    const float scale = 100.0f / whiteL;
+    if (!usableFactor(scale)) {
+        EngineWarning("MapWhite: the white patch has L* 0");
+        return EngineResult::NotUsable;
+    }
+    for (int32_t i = 0; i < reference.count; ++i) {
+        float Lab[3];
+        reference.getLab(i, Lab);
+        Lab[0] *= scale;
+        storeLab(reference.records[i], Lab);
+    }
+    return EngineResult::Success;
+}
+
+} // namespace
+
 int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs) {
     WhiteAndBlack patches;
     if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
         code != EngineResult::Success)
         return code;
     reference.whiteRecord = patches.white;
-    const float* Xw = patches.whiteXYZ;
-
-    if (prefs.xyMapping) {
-        float x = 0, y = 0, Y = 0;
-        XYZToxyY(Xw[0], Xw[1], Xw[2], &x, &y, &Y);
-        const float sx = 0.3457f / x;
-        const float sy = 0.3585f / y;
-        if (!usableFactor(sx) || !usableFactor(sy) || Y <= 0.0f) {
-            EngineWarning("MapWhite: the white patch has no chromaticity");
-            return EngineResult::NotUsable;
-        }
-        for (int32_t i = 0; i < reference.count; ++i) {
-            float XYZ[3];
-            reference.getXYZ(i, XYZ);
-            XYZToxyY(XYZ[0], XYZ[1], XYZ[2], &x, &y, &Y);
-            xyYToXYZ(x * sx, y * sy, Y, &XYZ[0], &XYZ[1], &XYZ[2]);
-            storeXYZ(reference.records[i], XYZ);
-        }
-    } else if (prefs.map_relative) {
-        const float scale[3] = {kD50[0] / Xw[0], kD50[1] / Xw[1], kD50[2] / Xw[2]};
-        if (!usableFactors(scale)) {
-            EngineWarning("MapWhite: the white patch has a zero XYZ");
-            return EngineResult::NotUsable;
-        }
-        scaleReferenceXYZ(reference, scale);
-    } else if (prefs.map_in_XYZ) {
-        const float zero[3] = {0.0f, 0.0f, 0.0f};
-        const float* Xk = prefs.map_black_maintain_hue ? patches.blackXYZ : zero;
-        const float f = prefs.addWhitePoints ? 1.0f
-                        : prefs.fixedWhite   ? 0.98f
-                                             : prefs.white_luminance / 100.0f;
-        float s[3];
-        for (int c = 0; c < 3; ++c)
-            s[c] = f * kD50[c] / (Xw[c] - Xk[c]);
-        if (prefs.map_white_maintain_hue)
-            std::fill(s, s + 3, *std::min_element(s, s + 3));
-        if (!usableFactors(s)) {
-            EngineWarning("MapWhite: white and black patch give no scale (%g %g %g)", s[0], s[1],
-                          s[2]);
-            return EngineResult::NotUsable;
-        }
-        float whiteDevice[3];
-        std::copy(measurement.records[patches.white].device,
-                  measurement.records[patches.white].device + 3, whiteDevice);
-        if (prefs.fixedWhite && !prefs.addWhitePoints)
-            std::fill(whiteDevice, whiteDevice + 3, 249.0f);
-        float deviceFactors[9];
-        const int channels = std::min<int>(measurement.channelCount, 9);
-        if (prefs.deviceWhiteScaling) {
-            const float brightest = *std::max_element(whiteDevice, whiteDevice + 3);
-            std::fill(deviceFactors, deviceFactors + 9,
-                      prefs.deviceWhiteLevel[1] * 255.0f / brightest);
-            if (prefs.fixedWhite)
-                for (int c = 0; c < 3; ++c)
-                    deviceFactors[c] = prefs.deviceWhiteLevel[c] * 255.0f / whiteDevice[c];
-            if (!usableFactors(deviceFactors)) {
-                EngineWarning("MapWhite: the device white gives no scale");
-                return EngineResult::NotUsable;
-            }
-        }
-
-        if (prefs.fixedWhite && !prefs.addWhitePoints) {
-            std::copy(whiteDevice, whiteDevice + 3, measurement.records[patches.white].device);
-            const float fixedLab[3] = {98.0f, 0.0f, 0.0f};
-            storeLab(reference.records[patches.white], fixedLab);
-        }
-        if (prefs.deviceWhiteScaling) {
-            traceDeviceFactors(deviceFactors);
-            const int scaled = prefs.fixedWhite ? std::min(channels, 3) : channels;
-            scaleDeviceValues(measurement, deviceFactors, scaled);
-            scaleDeviceValues(reference, deviceFactors, scaled);
-            for (int c = 0; c < 3; ++c)
-                whiteDevice[c] = measurement.records[patches.white].device[c];
-        }
-        if (prefs.addWhitePoints) {
-            float whiteLab[3];
-            reference.getLab(patches.white, whiteLab);
-            if (const int16_t code = appendWhitePoints(measurement, whiteDevice, whiteLab);
-                code != EngineResult::Success)
-                return code;
-            if (const int16_t code = appendWhitePoints(reference, whiteDevice, whiteLab);
-                code != EngineResult::Success) {
-                measurement.count -= 2;
-                return code;
-            }
-        }
-        for (int32_t i = 0; i < reference.count; ++i) {
-            MeasurementRecord& record = reference.records[i];
-            float XYZ[3];
-            reference.getXYZ(i, XYZ);
-            for (int c = 0; c < 3; ++c)
-                XYZ[c] = std::max(0.0f, (XYZ[c] - Xk[c]) * s[c]);
-            storeXYZ(record, XYZ);
-            for (int v = 0; v < SpectralRecordCount(record.spectrum); ++v)
-                record.spectrum.values[v] *= s[1];
-        }
-    } else if (prefs.map_in_LAB) {
-        const float scale = 100.0f / patches.whiteLab[0];
-        if (!usableFactor(scale)) {
-            EngineWarning("MapWhite: the white patch has L* 0");
-            return EngineResult::NotUsable;
-        }
-        for (int32_t i = 0; i < reference.count; ++i) {
-            float Lab[3];
-            reference.getLab(i, Lab);
-            Lab[0] *= scale;
-            storeLab(reference.records[i], Lab);
-        }
-    }
+    int16_t code = EngineResult::Success;
+    if (prefs.xyMapping)
+        code = mapWhiteChromaticity(reference, patches.whiteXYZ);
+    else if (prefs.map_relative)
+        code = mapWhiteRelative(reference, patches.whiteXYZ);
+    else if (prefs.map_in_XYZ)
+        code = mapWhiteInXYZ(measurement, reference, prefs, patches);
+    else if (prefs.map_in_LAB)
+        code = mapWhiteLightness(reference, patches.whiteLab[0]);
+    if (code != EngineResult::Success)
+        return code;
 
     const bool mapped = prefs.xyMapping || prefs.map_relative || prefs.map_in_XYZ;
     float mediaWhite[3] = {kD50[0], kD50[1], kD50[2]};
