@@ -47,6 +47,19 @@ float fitScore(const float figures[2]) {
     return sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
+// Fits `model` with the biases `trial`; a fit that scores above `bestScore` makes them `best`.
+void keepBetterBiases(const MeasurementSet& measurement, const MeasurementSet& reference,
+                      PolyModel& model, const float trial[3], int formula, float& bestScore,
+                      float best[3]) {
+    float figures[2];
+    if (model.fitXYZ(measurement, reference, trial, figures, formula, 0) != EngineResult::Success)
+        return;
+    if (const float score = fitScore(figures); score > bestScore) {
+        bestScore = score;
+        std::copy(trial, trial + 3, best);
+    }
+}
+
 using OptimizerPtr = std::unique_ptr<CurveMatrixOptimizer>;
 
 OptimizerPtr makeOptimizer(const ProgressCallbacks* callbacks, int16_t& result) {
@@ -264,14 +277,7 @@ int16_t FitBiasPerChannel(const MeasurementSet& measurement, float statistics[2]
                 if (reportProgressFraction(callbacks, (19.0 * i + 5.0 * j + k + 12.0) / 1026.0))
                     return EngineResult::Aborted;
                 const float trial[3] = {biasCandidate(i), biasCandidate(j), biasCandidate(k)};
-                float figures[2];
-                if (model.fitXYZ(measurement, reference, trial, figures, formula, 0) !=
-                    EngineResult::Success)
-                    continue;
-                if (const float score = fitScore(figures); score > bestScore) {
-                    bestScore = score;
-                    std::copy(trial, trial + 3, best);
-                }
+                keepBetterBiases(measurement, reference, model, trial, formula, bestScore, best);
             }
     return model.fitXYZ(measurement, reference, best, statistics, formula, 0);
 }
@@ -284,14 +290,7 @@ int16_t FitBiasCommon(const MeasurementSet& measurement, float statistics[2],
     best[0] = best[1] = best[2] = biasCandidate(0);
     for (int m = 0; m < kBiasCandidates; ++m) {
         const float trial[3] = {biasCandidate(m), biasCandidate(m), biasCandidate(m)};
-        float figures[2];
-        if (model.fitXYZ(measurement, reference, trial, figures, formula, 0) !=
-            EngineResult::Success)
-            continue;
-        if (const float score = fitScore(figures); score > bestScore) {
-            bestScore = score;
-            std::copy(trial, trial + 3, best);
-        }
+        keepBetterBiases(measurement, reference, model, trial, formula, bestScore, best);
     }
     return model.fitXYZ(measurement, reference, best, statistics, formula, 0);
 }
