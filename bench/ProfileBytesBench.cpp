@@ -66,10 +66,9 @@ std::vector<char> inMemoryProfile(const SimulatedChart& chart, bool quick) {
         }
     uint8_t* block = nullptr;
     uint32_t size = 0;
-    float mean = 0.0f, second = 0.0f;
     if (BuildInMemoryProfile(&block, &size, "InMemory", "Copyright test", int(chart.rgb.size()),
-                             nullptr, nullptr, device.data(), xyz.data(), 0, quick, &mean, &second,
-                             nullptr, nullptr, nullptr) != 0 ||
+                             nullptr, nullptr, device.data(), xyz.data(), 0, quick, nullptr,
+                             nullptr, nullptr, nullptr, nullptr) != 0 ||
         !block)
         return {};
     std::vector<char> bytes(block, block + size);
