@@ -1,198 +1,22 @@
-// The acceptance run of docs/acceptance.md through the program's real window on an X server:
-// started as the program starts, worked with mouse and keyboard events on the screens' items,
-// from a new job over a dropped raw photograph to the profile, its quality control and report,
-// and a restart. Each step is a test of its own in the order of the run; a step whose forerunner
-// did not pass is skipped. Every screen passed is kept as a PNG in the build folder.
-#include "ChartShot.h"
-#include "ExternalTool.h"
-#include "ItemRoad.h"
-#include "MessageLog.h"
-#include "PrivateHome.h"
-#include "ScreenDriver.h"
-#include "SplashClosing.h"
-#include "UrlRecorder.h"
-
-#include "ApplicationServices.h"
-#include "CppImageWidget.h"
-#include "VelmorixQt.h"
-#include "VelmorixStart.h"
-#include "kRYNClient.h"
-#include "kRYNFramework.h"
-#include "kRYN_ColorFactories.h"
-#include "kRYN_XmlSettings.h"
-#include "zv_Application.h"
-#include "zv_ImagePatchGridWidget.h"
-#include "zv_Job.h"
-#include "zv_PreferencesDialog.h"
-#include "zv_Settings.h"
-
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QRegularExpression>
-#include <QSet>
-#include <QSplashScreen>
-#include <QStandardPaths>
-#include <QTest>
-#include <QTimer>
-#include <QUrl>
-
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-
-// WebKit (the report), the X platform, Mesa and fontconfig keep what they made at first use to
-// the end of the process; that is their affair, not a fault of the code under test. So does Qt
-// Network's configuration manager: its daemon thread, with its wait condition, name and
-// connections, may still be winding down when the leak check runs on a busy machine (a leaked
-// object of ours would still show as the direct leak that holds these parts).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt5WebKit.so\nleak:libqxcb.so\nleak:libQt5XcbQpa.so\nleak:libxcb\n"
-           "leak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:swrast_dri.so\nleak:libgallium\n"
-           "leak:libLLVM\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\n"
-           "leak:libqmlxmllistmodelplugin.so\nleak:libdbus\nleak:libQt5DBus.so\n"
-           "leak:QNetworkConfigurationManagerPrivate\nleak:QDaemonThread\nleak:QThread::QThread\n"
-           "leak:QWaitCondition::QWaitCondition\nleak:QObjectPrivate::addConnection\n"
-           "leak:QObject::setObjectName\n";
-}
-
-// Skips the step unless the given one passed.
-#define AFTER_STEP(step)                                                                           \
-    if (reached < (step))                                                                          \
-    GTEST_SKIP() << "step " << (step) << " did not pass"
+// The DNG camera profile road of docs/acceptance.md through the program's real window: from a new
+// job over a dropped raw photograph to the profile, its quality control and report, and a
+// restart; besides it, the splash, the menus' panels, the manual, the target card, the command
+// line, refused pictures and the front page's tiles.
+#include "AcceptanceRoad.h"
 
 namespace {
 
 const QString kJob = QStringLiteral("Accept 1");
-// The charts the program ships, as NEW lists them, by name and picture file; the run profiles
-// the first.
-const char* const kShippedCharts[][2] = {{"ColorChecker Classic", "ColorCheckerClassic.png"},
-                                         {"ColorChecker Digital SG", "ColorCheckerDigitalSG.png"}};
 const QString kProfile = QStringLiteral("Testcam T1 Accept 1");
 
-// The program as its main() brings it up, without the splash: services, framework, facade with
-// the preferences' receiver, screens. Ends in the reverse order.
-struct Program {
-    // The arguments stand for the program's command line when given.
-    explicit Program(const QStringList& arguments = {}) {
-        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
-        application->setServices(&services);
-        kRYNFramework::instance();
-        facade = std::make_unique<VelmorixQt>();
-        if (!arguments.isEmpty())
-            facade->setCommandLine(arguments);
-        zv_PreferencesDialog::setThresholdReceiver(facade.get(),
-                                                   SLOT(catchDeltaEThresholdsChanged()));
-        engine = startVelmorix(*application, *facade, QApplication::applicationDirPath() + '/');
-        if (engine->rootObjects().size() == 1)
-            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-        driver.setWindow(window);
-    }
-    ~Program() {
-        engine.reset();
-        facade.reset();
-    }
-    CppImageWidget* chartImage() const {
-        return window ? window->findChild<CppImageWidget*>(QStringLiteral("chartImage")) : nullptr;
-    }
-    zv_Job* job() const {
-        CppImageWidget* item = chartImage();
-        return item ? qobject_cast<zv_Job*>(item->job()) : nullptr;
-    }
-    QString title() const { return window->title(); }
-    QString key(const char* name) const {
-        return facade->currentJob.value(QLatin1String(name)).toString();
-    }
-
-    ApplicationServices services;
-    std::unique_ptr<VelmorixQt> facade;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-    ScreenDriver driver;
-};
-
-class AcceptanceRun : public ::testing::Test {
+class AcceptanceRun : public WindowRoad {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance())
-            return;
-        zv_Settings::instance()->setShowIntro(false);
-        QDir screens(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS));
-        screens.removeRecursively();
-        screens.mkpath(QStringLiteral("."));
-        log = new MessageLog(MessageLog::Levels::AsConfigured);
-        fileOpens = new UrlRecorder(QStringLiteral("file"));
-        webOpens = new UrlRecorder(QStringLiteral("https"));
-    }
-    static void TearDownTestSuite() {
-        program.reset();
-        delete webOpens;
-        delete fileOpens;
-        delete log;
-        webOpens = nullptr;
-        fileOpens = nullptr;
-        log = nullptr;
-    }
-    void SetUp() override {
-        if (!QCoreApplication::instance())
-            GTEST_SKIP() << "no X server (DISPLAY is not set; CTest runs this under xvfb-run)";
-    }
-    // A step marks its own pass; the next ones run only after it (AFTER_STEP).
-    void passed(int step) {
-        if (!HasFailure())
-            reached = step;
-    }
-    static ScreenDriver& ui() { return program->driver; }
-    static QQuickWindow* window() { return program->window; }
-    // Messages that name a screen document: every one is a fault of the screens.
-    static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
-    // The window as drawn, kept as <number>-<name>.png in the build folder.
-    static QImage keep(const char* name) {
-        ScreenDriver::settle();
-        const QImage image = window()->grabWindow();
-        image.save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1-%2.png")
-                       .arg(++shots, 2, 10, QLatin1Char('0'))
-                       .arg(QLatin1String(name)));
-        return image;
-    }
-    static bool startProgram(const QStringList& arguments = {}) {
-        program.reset();
-        program = std::make_unique<Program>(arguments);
-        if (!window())
-            return false;
-        window()->requestActivate();
-        return QTest::qWaitForWindowExposed(window()) && QTest::qWaitForWindowActive(window());
-    }
-    static QByteArray readAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    static QString jobPath(const QString& name) {
-        return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
-    }
     // The run's job once more under another name (a job is named by its file).
     static bool copyTheJob(const QString& name) {
         QFile::remove(jobPath(name));
         return QFile::copy(jobPath(kJob), jobPath(name));
     }
 
-    static inline std::unique_ptr<Program> program;
-    static inline MessageLog* log = nullptr;
-    static inline UrlRecorder* fileOpens = nullptr;
-    static inline UrlRecorder* webOpens = nullptr;
-    static inline int reached = 0;
-    static inline int shots = 0;
     static inline ChartShotSettings shot;
     static inline QString shotPath;
     static inline QByteArray savedJob;
@@ -528,7 +352,7 @@ TEST_F(AcceptanceRun, Step8_RestartKeepsTheJob) {
     EXPECT_EQ(program->title(), "  Select your Job");
     QQuickItem* name = ui().shown(QStringLiteral("jobName_") + kJob);
     ASSERT_NE(name, nullptr);
-    if (reached >= 6) {
+    if (reachedStep() >= 6) {
         // The tile tells what the job made and how its profile fared, from the job's file.
         QQuickItem* tile = name->parentItem()->parentItem();
         EXPECT_EQ(tile->property("profileType").toString(), "DNG");
@@ -745,16 +569,7 @@ TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
         return text.contains(jpeg) && text.contains(QStringLiteral("camera raw files"));
     };
 
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(jpeg)});
-    const QPoint at = drop->mapToScene(QPointF(drop->width() / 2, drop->height() / 2)).toPoint();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &move);
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &dropped);
-    ScreenDriver::settle();
+    dropFiles(drop, {jpeg});
     EXPECT_TRUE(refused()) << MessageLog::text().toStdString();
     keep("refused-drop");
     ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
@@ -865,27 +680,3 @@ TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // As the acceptance steps say: X with software OpenGL, no scaling, no desktop's own dialogues.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
-    for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "QT_SCALE_FACTOR", "QT_QUICK_BACKEND"})
-        qunsetenv(name);
-    // Mesa unloads its driver when the display closes, before the leak check: kept loaded, its
-    // first-use allocations stay attributable to it.
-    if (*VELMOR_MESA_DRIVER)
-        (void)dlopen(VELMOR_MESA_DRIVER, RTLD_NOW | RTLD_NODELETE);
-    PrivateHome home;
-    kRYN_xmlSettingsFormat();
-    kRYN_setProfileReadOnly(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<zv_Application> application;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        application = std::make_unique<zv_Application>(argc, argv);
-    const int code = RUN_ALL_TESTS();
-    zv_Settings::destroy();
-    return code;
-}

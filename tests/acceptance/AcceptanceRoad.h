@@ -1,0 +1,198 @@
+#pragma once
+
+// The program's window as the acceptance run drives it: the program brought up as main() brings
+// it up, and the fixture every road of the run derives from. Each road (a test suite) goes its
+// steps in order; a step whose forerunner in the same road did not pass is skipped. Every screen
+// passed is kept as a PNG in the build folder.
+#include "ChartShot.h"
+#include "ExternalTool.h"
+#include "ItemRoad.h"
+#include "MessageLog.h"
+#include "ScreenDriver.h"
+#include "SplashClosing.h"
+#include "UrlRecorder.h"
+
+#include "ApplicationServices.h"
+#include "CppImageWidget.h"
+#include "VelmorixQt.h"
+#include "VelmorixStart.h"
+#include "kRYNClient.h"
+#include "kRYNFramework.h"
+#include "kRYN_ColorFactories.h"
+#include "kRYN_XmlSettings.h"
+#include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+#include "zv_PreferencesDialog.h"
+#include "zv_Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+// Skips the step unless the given step of this road passed.
+#define AFTER_STEP(step)                                                                           \
+    if (reachedStep() < (step))                                                                    \
+    GTEST_SKIP() << "step " << (step) << " did not pass"
+
+// The charts the program ships, as NEW lists them, by name and picture file.
+inline const char* const kShippedCharts[][2] = {
+    {"ColorChecker Classic", "ColorCheckerClassic.png"},
+    {"ColorChecker Digital SG", "ColorCheckerDigitalSG.png"}};
+
+// The program as its main() brings it up, without the splash: services, framework, facade with
+// the preferences' receiver, screens. Ends in the reverse order.
+struct Program {
+    // The arguments stand for the program's command line when given.
+    explicit Program(const QStringList& arguments = {}) {
+        auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
+        application->setServices(&services);
+        kRYNFramework::instance();
+        facade = std::make_unique<VelmorixQt>();
+        if (!arguments.isEmpty())
+            facade->setCommandLine(arguments);
+        zv_PreferencesDialog::setThresholdReceiver(facade.get(),
+                                                   SLOT(catchDeltaEThresholdsChanged()));
+        engine = startVelmorix(*application, *facade, QApplication::applicationDirPath() + '/');
+        if (engine->rootObjects().size() == 1)
+            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        driver.setWindow(window);
+    }
+    ~Program() {
+        engine.reset();
+        facade.reset();
+    }
+    CppImageWidget* chartImage() const {
+        return window ? window->findChild<CppImageWidget*>(QStringLiteral("chartImage")) : nullptr;
+    }
+    zv_Job* job() const {
+        CppImageWidget* item = chartImage();
+        return item ? qobject_cast<zv_Job*>(item->job()) : nullptr;
+    }
+    QString title() const { return window->title(); }
+    QString key(const char* name) const {
+        return facade->currentJob.value(QLatin1String(name)).toString();
+    }
+
+    ApplicationServices services;
+    std::unique_ptr<VelmorixQt> facade;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    ScreenDriver driver;
+};
+
+// The fixture of every road: one program at a time, the session's messages and the URLs opened
+// on the desktop, kept from the road's first step to its last.
+class WindowRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance())
+            return;
+        zv_Settings::instance()->setShowIntro(false);
+        log = new MessageLog(MessageLog::Levels::AsConfigured);
+        fileOpens = new UrlRecorder(QStringLiteral("file"));
+        webOpens = new UrlRecorder(QStringLiteral("https"));
+    }
+    static void TearDownTestSuite() {
+        program.reset();
+        delete webOpens;
+        delete fileOpens;
+        delete log;
+        webOpens = nullptr;
+        fileOpens = nullptr;
+        log = nullptr;
+    }
+    void SetUp() override {
+        if (!QCoreApplication::instance())
+            GTEST_SKIP() << "no X server (DISPLAY is not set; CTest runs this under xvfb-run)";
+    }
+    static std::string road() {
+        return ::testing::UnitTest::GetInstance()->current_test_suite()->name();
+    }
+    // The last step of this road that passed; AFTER_STEP reads it.
+    static int reachedStep() { return reached()[road()]; }
+    // A step marks its own pass; the next ones run only after it.
+    void passed(int step) {
+        if (!HasFailure())
+            reached()[road()] = step;
+    }
+    static ScreenDriver& ui() { return program->driver; }
+    static QQuickWindow* window() { return program->window; }
+    // Messages that name a screen document: every one is a fault of the screens.
+    static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
+    // The window as drawn, kept as <number>-<name>.png in the build folder.
+    static QImage keep(const char* name) {
+        ScreenDriver::settle();
+        const QImage image = window()->grabWindow();
+        image.save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1-%2.png")
+                       .arg(++shots, 2, 10, QLatin1Char('0'))
+                       .arg(QLatin1String(name)));
+        return image;
+    }
+    static bool startProgram(const QStringList& arguments = {}) {
+        program.reset();
+        program = std::make_unique<Program>(arguments);
+        if (!window())
+            return false;
+        window()->requestActivate();
+        return QTest::qWaitForWindowExposed(window()) && QTest::qWaitForWindowActive(window());
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static QString jobPath(const QString& name) {
+        return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+    // Files dragged from the desktop onto the middle of a shown item and dropped there.
+    static void dropFiles(QQuickItem* item, const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(), &move);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(), &dropped);
+        ScreenDriver::settle();
+    }
+
+    static inline std::unique_ptr<Program> program;
+    static inline MessageLog* log = nullptr;
+    static inline UrlRecorder* fileOpens = nullptr;
+    static inline UrlRecorder* webOpens = nullptr;
+    static inline int shots = 0;
+
+private:
+    static std::map<std::string, int>& reached() {
+        static std::map<std::string, int> steps;
+        return steps;
+    }
+};
