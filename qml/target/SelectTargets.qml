@@ -24,6 +24,12 @@ Rectangle {
         }
         VelmorixQt.targetSelected(name);
     }
+    // Saving or profiling the job, once its targets (and expert settings) are chosen.
+    function showFurther() {
+        Script.setMainTitle(Script.jobTitle(qsTr("Select your Target")));
+        expert.visible = false;
+        further.visible = true;
+    }
     function showExpert() {
         Script.setMainTitle(Script.jobTitle(qsTr("Expert Mode - Define your Custom Information")));
         further.visible = false;
@@ -107,7 +113,7 @@ Rectangle {
             iconName: "next"
             primary: true
             enabled: currentJob.targetCount > 0
-            onClicked: further.visible = true
+            onClicked: page.showFurther()
         }
     }
     SelectTargetsFurther {
@@ -123,7 +129,7 @@ Rectangle {
         anchors.fill: parent
         visible: false
         onBackPressed: Script.goSelectTargets()
-        onSavePressed: further.visible = true
+        onSavePressed: page.showFurther()
     }
     AlertBox {
         id: attention

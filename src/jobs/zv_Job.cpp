@@ -667,7 +667,15 @@ bool zv_Job::readSetFromXML(const QString& path) {
 }
 
 void zv_Job::setC1InsteadOfDCP(bool c1) {
+    if (c1 == c1InsteadOfDCP_)
+        return;
     c1InsteadOfDCP_ = c1;
+    // A shot loaded for the other kind makes this one: its file, folder and film curve follow.
+    if (getChartRawImage().sampleType() != 0) {
+        bool filmCurveNeeded = false;
+        QString missingFilmCurve;
+        deriveOutputKind(&filmCurveNeeded, &missingFilmCurve);
+    }
 }
 
 void zv_Job::setCurrentTargetIndex(int index) {

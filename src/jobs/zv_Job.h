@@ -243,6 +243,9 @@ private:
     // The result of the running request, or null with a diagnostic when it no longer counts.
     Image* takeLoaded(LoaderBlock& block, bool success, const char* what);
     int checkC1Tif(bool success);
+    // The kind of profile the loaded shots make, its file ending and its film curve; `needed`
+    // tells whether the kind takes a film curve, `message` names one that is missing.
+    void deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage);
     void applyFilmCurveFromFolder(bool* needed, QString* message);
     const Image& currentChartImage() const;
 

@@ -257,18 +257,13 @@ void zv_Job::catchChartImageLoaded(bool success) {
         }
         return;
     }
-    filmCurveBezier_.clear();
-    filmCurveSpline_.clear();
     const int target = chartLoader_.runningTarget;
     loaded->swap(chartImages_.at(size_t(target)));
     const int previous = currentTargetIndex_;
     currentTargetIndex_ = target;
-    cameraProfile_ = makesCameraProfile();
-    profileType_ = outputProfileType();
-
     bool filmCurveNeeded = false;
     QString message;
-    applyFilmCurveFromFolder(&filmCurveNeeded, &message);
+    deriveOutputKind(&filmCurveNeeded, &message);
 
     if (profileName_.isEmpty()) {
         const QString base = getProfileBaseName();
@@ -293,11 +288,19 @@ void zv_Job::catchChartImageLoaded(bool success) {
         profileName_ = name;
         secondName_ = second;
     }
-    profileExtension_ = cameraProfile_ ? QStringLiteral("dcp") : QStringLiteral("icc");
     currentTargetIndex_ = previous;
     lock.unlock();
     emit chartImageProgress(1.0);
     emit chartImageLoaded(true, message);
+}
+
+void zv_Job::deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage) {
+    filmCurveBezier_.clear();
+    filmCurveSpline_.clear();
+    cameraProfile_ = makesCameraProfile();
+    profileType_ = outputProfileType();
+    profileExtension_ = cameraProfile_ ? QStringLiteral("dcp") : QStringLiteral("icc");
+    applyFilmCurveFromFolder(filmCurveNeeded, filmCurveMessage);
 }
 
 void zv_Job::applyFilmCurveFromFolder(bool* needed, QString* message) {

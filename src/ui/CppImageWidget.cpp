@@ -432,8 +432,7 @@ void CppImageWidget::prepareProfilingStage() {
     VelmorixQt* owner = facade();
     if (!job || !owner)
         return;
-    static const char* const tags[] = {"ICC", "DCP", "C1"};
-    owner->setProfileNameTag(QLatin1String(tags[job->outputProfileType()]));
+    owner->setProfileNameTagOf(*job);
     owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);

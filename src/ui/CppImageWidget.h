@@ -99,7 +99,7 @@ public:
     void placeAndMeasure(float* meanDeltaE);
     void resetShotState(bool keepRotations) override;
     void applyChartImageProfile() override;
-    void setC1TifPath(const QString& path);
+    void setC1TifPath(const QString& path) override;
     // Writes the quality report of the present statistics as a PDF and shows it; true when it
     // is there, else a critical alert names the path.
     bool writeReportTo(const QString& path);

@@ -35,6 +35,7 @@ VelmorixQt::VelmorixQt(QObject* parent) : QObject(parent) {
     clock_ = [this] { return monotonic_.elapsed(); };
     commandLine_ = QCoreApplication::arguments();
     theFacade = this;
+    connect(&currentJob, &QQmlPropertyMap::valueChanged, this, &VelmorixQt::catchCurrentJobEdited);
 }
 
 VelmorixQt::~VelmorixQt() {

@@ -158,6 +158,8 @@ public slots:
     void refreshProfiles4UI();
 
 public:
+    // The tag of the kind of profile the job's loaded shots make: "ICC", "DCP" or "C1".
+    void setProfileNameTagOf(const zv_Job& job);
     QStringList autoJobsList() const { return autoJobsList_; }
     QStringList fixedJobsList() const { return fixedJobsList_; }
     bool isCurrentJobRefreshed() const { return currentJobRefreshed_; }
@@ -193,6 +195,11 @@ public:
     // sentence; empty when it can. Refused: empty or blank, a leading "." (a hidden file), and
     // "/", "\\" or "|" (they would leave the folder or split a stored list).
     static QString nameRefusal(const QString& name);
+
+private slots:
+    // A value the screens wrote into "currentJob": the kind of profile reaches the job at once,
+    // so that what the job makes, checks and saves is the kind the screen shows.
+    void catchCurrentJobEdited(const QString& key, const QVariant& value);
 
 private:
     // The job the screens work on: the current one, else the fallback.
@@ -304,6 +311,9 @@ public slots:
     // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
     // shows it; a file that cannot be read is refused with a warning.
     void dropShot(const QString& shotUrl);
+    // Hands a Capture One TIFF (a local-file URL or a path) to the image item, which loads it
+    // for the current job; anything else is ignored.
+    void dropC1Tif(const QString& tifUrl);
     void selectTarget4Profiling(int index);
     void loadShot4Profiling(int index);
     // A URL or path that names no readable file is refused with a warning.

@@ -287,6 +287,15 @@ void VelmorixQt::catchImageLoaded(bool ok, const QString& message) {
     currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
 }
 
+void VelmorixQt::dropC1Tif(const QString& tifUrl) {
+    const QString path = localPath(tifUrl);
+    if (path.isEmpty() || !imageItem_) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "not taken:" << tifUrl;
+        return;
+    }
+    imageItem_->setC1TifPath(path);
+}
+
 void VelmorixQt::selectTarget4Profiling(int index) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;

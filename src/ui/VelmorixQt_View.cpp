@@ -255,6 +255,22 @@ void VelmorixQt::setProfileName(const QString& profileName, int prefixLength) {
         currentJob_->setProfileName(profileName);
 }
 
+void VelmorixQt::catchCurrentJobEdited(const QString& key, const QVariant& value) {
+    if (key != QLatin1String("isC1InsteadOfDCP"))
+        return;
+    zv_Job* job = workingJob();
+    if (!job)
+        return;
+    job->setC1InsteadOfDCP(value.toBool());
+    if (job->getChartRawImage().sampleType() != 0)
+        setProfileNameTagOf(*job);
+}
+
+void VelmorixQt::setProfileNameTagOf(const zv_Job& job) {
+    static const char* const tags[] = {"ICC", "DCP", "C1"};
+    setProfileNameTag(QLatin1String(tags[job.outputProfileType()]));
+}
+
 void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {
     qCDebug(lcUi) << "setProfileNameTag";
     profileNameTag_ = profileNameTag;

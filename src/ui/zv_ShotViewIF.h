@@ -24,6 +24,8 @@ public:
     virtual void resetShotState(bool) {}
     // Shows the photo in its own colour space: the chart file's profile or the embedded one.
     virtual void applyChartImageProfile() {}
+    // Loads the Capture One TIFF of the bound job's shot, from which its film curve is read.
+    virtual void setC1TifPath(const QString&) {}
     virtual void setGridMovable(bool) {}
     virtual void setLightnessControlVisible(bool) {}
     // 1 relative colorimetric, 3 absolute colorimetric.

@@ -129,6 +129,21 @@ protected:
         if (!QCoreApplication::instance())
             GTEST_SKIP() << "no X server (DISPLAY is not set; CTest runs this under xvfb-run)";
     }
+    // A script error of the screens fails the step in which it happened, whatever the step
+    // looked at: a call to a function that does not exist shows nowhere else.
+    void TearDown() override {
+        static const QRegularExpression scriptError(
+            QStringLiteral("TypeError|ReferenceError|is not a function|is not defined"));
+        static QSet<QString> reported;
+        QStringList errors;
+        for (const QString& message : MessageLog::messages()) {
+            if (message.contains(scriptError) && !reported.contains(message)) {
+                reported.insert(message);
+                errors << message;
+            }
+        }
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
     static std::string road() {
         return ::testing::UnitTest::GetInstance()->current_test_suite()->name();
     }
@@ -166,6 +181,57 @@ protected:
     }
     static QString jobPath(const QString& name) {
         return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
+    }
+    // NEW, the 24-patch chart selected, NEXT and EXPERT: the expert page of a new job.
+    static bool openNewJobsExpertPage() {
+        return ui().click(QStringLiteral("newJob")) &&
+               ui().click(QStringLiteral("selectTarget_") + kShippedCharts[0][0]) &&
+               ui().click(QStringLiteral("selectTargetsNext")) &&
+               ui().click(QStringLiteral("furtherExpert")) &&
+               ui().shown(QStringLiteral("jobExpertPage")) != nullptr;
+    }
+    // PROFILING, the name typed over the one offered, OK: true once the front page shows.
+    static bool saveJobForProfiling(const QString& name) {
+        if (!ui().click(QStringLiteral("furtherProfiling")) ||
+            !ui().shown(QStringLiteral("saveJobDialogField")))
+            return false;
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : name)
+            QTest::keyClick(window(), c.toLatin1());
+        return ui().click(QStringLiteral("saveJobDialogOk")) &&
+               waitForEvent([] { return ui().shows("frontPage"); });
+    }
+    // The profiling run's answer on the progress screen: success is its information alert
+    // "SUCCESS!"; a failure brings the alert that says why.
+    static ::testing::AssertionResult profilingSucceeds() {
+        const auto answered = [] {
+            return !program->key("alertInformationTitle").isEmpty() ||
+                   !program->key("alertCriticalTitle").isEmpty() ||
+                   !program->key("alertWarningTitle").isEmpty();
+        };
+        if (!waitForEvent(answered))
+            return ::testing::AssertionFailure() << "the run never answered";
+        if (program->key("alertInformationTitle") == QLatin1String("SUCCESS!"))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << program->key("alertCriticalTitle").toStdString() << ": "
+               << program->key("alertCriticalMessage").toStdString()
+               << program->key("alertWarningTitle").toStdString() << ": "
+               << program->key("alertWarningMessage").toStdString();
+    }
+    // Scrolls the views that hold a shown item until the item lies within them, as a person
+    // scrolls to a tile before clicking it.
+    static void bringIntoView(QQuickItem* item) {
+        for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+            if (!view->property("contentY").isValid() || !view->property("contentHeight").isValid())
+                continue;
+            const double top = item->mapToItem(view, QPointF(0, 0)).y();
+            const double shift = top - (view->height() - item->height()) / 2;
+            const double most = std::max(0.0, view->property("contentHeight").toDouble() - view->height());
+            view->setProperty("contentY", std::clamp(view->property("contentY").toDouble() + shift,
+                                                      0.0, most));
+        }
+        ScreenDriver::settle();
     }
     // Files dragged from the desktop onto the middle of a shown item and dropped there.
     static void dropFiles(QQuickItem* item, const QStringList& paths) {

@@ -136,6 +136,26 @@ TEST(zv_JobImages, ProfileNameAndExtensionFromTheShot) {
     }
 }
 
+// The kind chosen after the shot loaded is the kind made: file ending, folder, the type the
+// tile and report show, and the film curve follow it both ways.
+TEST(zv_JobImages, KindChosenAfterTheShotLoaded) {
+    TempDir dir;
+    const QString dng = QString::fromStdString(dir.file("shot.dng"));
+    ASSERT_TRUE(writeShot(dng.toStdString(), "Canon", "Canon EOS 5D Mark III", 600, 400));
+    TempDir curves;
+    auto job = targetJob("ColorChecker", QString::fromStdString(curves.path().string()));
+    ASSERT_EQ(loadShot(*job, dng).loadedTrue, 1);
+    const QString cameraFolder = job->getProfileFolder();
+    for (const bool captureOne : {true, false, true}) {
+        SCOPED_TRACE(captureOne ? "Capture One" : "DNG");
+        job->setC1InsteadOfDCP(captureOne);
+        EXPECT_EQ(job->getProfileExtension(), captureOne ? "icc" : "dcp");
+        EXPECT_EQ(job->getProfileTypeText(), captureOne ? "ICC for Capture One" : "DNG");
+        EXPECT_EQ(job->getProfileFolder() == cameraFolder, !captureOne);
+        EXPECT_EQ(job->getFilmCurveSpline() != nullptr, captureOne);
+    }
+}
+
 TEST(zv_JobImages, HasselbladSuffixNameOfTheShot) {
     TempDir dir;
     const std::string h4d = dir.file("h4d.dng");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct TiffLayout {
     uint16_t extraSamples = 0;
     std::vector<uint8_t> icc;
     bool transferFunction = false;
+    // The transfer function's one table for all channels (2^bits entries); empty: a made-up one.
+    std::vector<uint16_t> transferTable;
+    // The stored value of sample c of pixel (x, y); empty: sampleValue's pattern.
+    std::function<double(uint32_t x, uint32_t y, int c)> pixel;
     const char* make = nullptr;
     const char* model = nullptr;
 };
@@ -69,7 +74,9 @@ inline bool writeTiff(const std::string& path, const TiffLayout& layout) {
         for (int c = 0; c < 3; ++c) {
             curves[c].resize(size_t(1) << layout.bits);
             for (size_t i = 0; i < curves[c].size(); ++i)
-                curves[c][i] = uint16_t(i * (c + 1) % 65536);
+                curves[c][i] = layout.transferTable.size() == curves[c].size()
+                                   ? layout.transferTable[i]
+                                   : uint16_t(i * (c + 1) % 65536);
         }
         TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curves[0].data(), curves[1].data(),
                      curves[2].data());
@@ -81,7 +88,7 @@ inline bool writeTiff(const std::string& path, const TiffLayout& layout) {
 
     const int bytes = layout.bits / 8;
     auto fill = [&](uint8_t* out, uint32_t x, uint32_t y, int c) {
-        const double v = sampleValue(layout, x, y, c);
+        const double v = layout.pixel ? layout.pixel(x, y, c) : sampleValue(layout, x, y, c);
         if (layout.format == SAMPLEFORMAT_IEEEFP && layout.bits == 32) {
             const float f = float(v);
             std::memcpy(out, &f, 4);
