@@ -728,18 +728,10 @@ void CppImageWidget::setC1TifPath(const QString& path) {
 }
 
 void CppImageWidget::writeReport() {
-    // The first of these folders that exists: a dialogue on a missing one would open on the
-    // program's working folder instead.
-    QString folder;
-    for (const QString& candidate :
-         {zv_Application::getDesktopPath(),
-          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-          zv_Application::getHomePath()}) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
-            folder = candidate;
-            break;
-        }
-    }
+    const QString folder = zv_Application::firstExistingFolder(
+        {zv_Application::getDesktopPath(),
+         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+         zv_Application::getHomePath()});
     const QString suggested = folder + QLatin1Char('/') +
                               (job_ ? job_->getProfileName() : QString()) + QLatin1String(".pdf");
     // A name typed without ending gets ".pdf" from the dialogue itself, which then also asks

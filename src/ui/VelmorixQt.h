@@ -11,6 +11,7 @@
 #include <QQmlPropertyMap>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -304,6 +305,9 @@ public slots:
     // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
     // shows it; a file that cannot be read is refused with a warning.
     void dropShot(const QString& shotUrl);
+    // Where the dialogue that chooses a shot opens: the folder of the shot chosen last, else
+    // the pictures folder, else the home folder.
+    QUrl shotFolder() const;
     void selectTarget4Profiling(int index);
     void loadShot4Profiling(int index);
     // A URL or path that names no readable file is refused with a warning.
