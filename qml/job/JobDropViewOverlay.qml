@@ -20,7 +20,11 @@ DropArea {
         VelmorixQt.dropShot(lastShot);
         return true;
     }
-    function browse() { fileDialog.open() }
+    // Set once it is open: a folder set before the first open(), which makes the dialogue, is lost.
+    function browse() {
+        fileDialog.open();
+        fileDialog.folder = VelmorixQt.shotFolder();
+    }
 
     keys: ["text/uri-list"]
     onEntered: drag.accepted = drag.hasUrls

@@ -25,6 +25,7 @@ Rectangle {
                 font.weight: Font.Medium
             }
             VText {
+                objectName: "jobInfoHint"
                 width: Math.min(implicitWidth, slide.width - props.u100)
                 text: slide.jobName === "" ? qsTr("Create a job first")
                                             : qsTr("your chart photograph for") + " " + slide.jobName + " " + qsTr("or click to browse")

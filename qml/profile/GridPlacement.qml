@@ -86,21 +86,39 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 color: image.deltaEIsGood ? "lightgreen" : "red"
             }
-            VText {
-                objectName: "deltaLabel"
+            // The large figure is the slider's ΔE, not the mean, and the slider marks the patches
+            // at or below it: both say so, in small captions.
+            Column {
                 anchors.verticalCenter: parent.verticalCenter
-                text: image.deltaLabel + " " + image.deltaEValue
-                font.pixelSize: props.FT_20
-                font.weight: Font.Medium
+                VText {
+                    objectName: "deltaLabel"
+                    text: image.deltaLabel + " " + image.deltaEValue
+                    font.pixelSize: props.FT_20
+                    font.weight: Font.Medium
+                }
+                VText {
+                    objectName: "deltaLabelCaption"
+                    text: qsTr("SLIDER ΔE")
+                    font.pixelSize: props.FT_13
+                    color: "#78909C"
+                }
             }
-            Slider {
-                objectName: "qaSlider"
-                width: props.u200
+            Column {
                 anchors.verticalCenter: parent.verticalCenter
-                minimumValue: 0
-                maximumValue: 1
-                value: image.qaSliderValue
-                onValueChanged: if (Math.abs(value - image.qaSliderValue) > 1e-9) image.qaSliderValue = value
+                Slider {
+                    objectName: "qaSlider"
+                    width: props.u200
+                    minimumValue: 0
+                    maximumValue: 1
+                    value: image.qaSliderValue
+                    onValueChanged: if (Math.abs(value - image.qaSliderValue) > 1e-9) image.qaSliderValue = value
+                }
+                VText {
+                    objectName: "qaSliderCaption"
+                    text: qsTr("MARKS PATCHES AT OR BELOW")
+                    font.pixelSize: props.FT_13
+                    color: "#78909C"
+                }
             }
             VText {
                 objectName: "deltaEStatistics"

@@ -86,6 +86,14 @@ QString zv_Application::getPublicDocumentsPath() {
     return documents.isEmpty() ? documents : QDir::cleanPath(QDir(documents).absolutePath());
 }
 
+QString zv_Application::firstExistingFolder(const QStringList& candidates) {
+    for (const QString& candidate : candidates) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QString();
+}
+
 QString zv_Application::getTempPath() {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (path.isEmpty()) {

@@ -31,6 +31,9 @@ public:
     static QString getDesktopPath();
     static QString getHomePath();
     static QString getPublicDocumentsPath();
+    // The first of the folders that exists; empty when none does. A file dialogue given a missing
+    // folder would open on the program's working folder instead.
+    static QString firstExistingFolder(const QStringList& candidates);
     // The per-user cache folder, created with owner-only rights when missing, so that no fixed
     // name lies in a folder other users can write.
     static QString getTempPath();

@@ -171,3 +171,10 @@ int zv_Settings::getPickerRadius() const {
 void zv_Settings::setPickerRadius(int radius) {
     store("pickerRadius", QVariant(radius));
 }
+
+QString zv_Settings::getShotFolder() const {
+    return text("shotFolder");
+}
+void zv_Settings::setShotFolder(const QString& folder) {
+    store("shotFolder", QVariant(folder));
+}

@@ -57,6 +57,10 @@ public:
     int getPickerRadius() const;
     void setPickerRadius(int radius);
 
+    // The folder of the chart photograph chosen last; empty before the first.
+    QString getShotFolder() const;
+    void setShotFolder(const QString& folder);
+
 private:
     zv_Settings() = default;
     zv_Settings(const zv_Settings&) = delete;

@@ -164,12 +164,42 @@ void CppImageWidget::setAction(const QString& action) {
 void CppImageWidget::rotateBy(bool clockwise) {
     if (!gridItem_)
         return;
+    const QTransform before = gridItem_->rotationTransform(false);
     if (clockwise)
         gridItem_->setRotateCW();
     else
         gridItem_->setRotateCCW();
     rotations_[shotPath_] = gridItem_->rotationAngle();
-    placeAndMeasure(nullptr);
+    zv_Job* job = boundJob();
+    PatchGrid* grid = job ? job->getCurrentPatchGrid() : nullptr;
+    const QSize placedOn = grid ? QSize(grid->imageWidth(), grid->imageHeight()) : QSize();
+    if (placedOn.isEmpty()) {
+        placeAndMeasure(nullptr);
+        return;
+    }
+    // The grid turns with the photograph: every handle keeps its point of the photograph, so
+    // the grid stays on the chart and each cell on its patch. Placing it anew would lay a grid
+    // found at another angle, or stored for one, over the turned photograph.
+    const QTransform turn = before.inverted() * gridItem_->rotationTransform(false);
+    for (int i = 0; i <= 8; ++i)
+        grid->setHandle(i, turn.map(grid->handle(i)));
+    const QSize turned = placedOn.transposed();
+    grid->setImageSize(turned);
+    // The stand-in grid over a photograph without a found chart spans it from its top-left
+    // corner again, so that the chart turned upright meets the grid's first patch there.
+    const QPoint corners[] = {QPoint(0, 0), QPoint(turned.width(), 0), QPoint(0, turned.height()),
+                              QPoint(turned.width(), turned.height())};
+    const auto atACorner = [&](int handle) {
+        return std::find(std::begin(corners), std::end(corners), grid->handle(handle)) !=
+               std::end(corners);
+    };
+    if (atACorner(0) && atACorner(2) && atACorner(4) && atACorner(6) &&
+        grid->handle(0) != grid->handle(2) && grid->handle(0) != grid->handle(4) &&
+        grid->handle(2) != grid->handle(6)) {
+        grid->resetCorners();
+        grid->updateHandles(-1);
+    }
+    gridItem_->doMeasurement(nullptr);
 }
 
 void CppImageWidget::setJobByName(const QString& name) {
@@ -727,18 +757,10 @@ void CppImageWidget::setC1TifPath(const QString& path) {
 }
 
 void CppImageWidget::writeReport() {
-    // The first of these folders that exists: a dialogue on a missing one would open on the
-    // program's working folder instead.
-    QString folder;
-    for (const QString& candidate :
-         {zv_Application::getDesktopPath(),
-          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-          zv_Application::getHomePath()}) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
-            folder = candidate;
-            break;
-        }
-    }
+    const QString folder = zv_Application::firstExistingFolder(
+        {zv_Application::getDesktopPath(),
+         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+         zv_Application::getHomePath()});
     const QString suggested = folder + QLatin1Char('/') +
                               (job_ ? job_->getProfileName() : QString()) + QLatin1String(".pdf");
     // A name typed without ending gets ".pdf" from the dialogue itself, which then also asks

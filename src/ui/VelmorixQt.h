@@ -11,6 +11,7 @@
 #include <QQmlPropertyMap>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -314,6 +315,9 @@ public slots:
     // Hands a Capture One TIFF (a local-file URL or a path) to the image item, which loads it
     // for the current job; anything else is ignored.
     void dropC1Tif(const QString& tifUrl);
+    // Where the dialogue that chooses a shot opens: the folder of the shot chosen last, else
+    // the pictures folder, else the home folder.
+    QUrl shotFolder() const;
     void selectTarget4Profiling(int index);
     void loadShot4Profiling(int index);
     // A URL or path that names no readable file is refused with a warning.

@@ -4,11 +4,13 @@
 #include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
+#include "zv_Settings.h"
 #include "zv_ShotViewIF.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -223,10 +225,20 @@ bool VelmorixQt::selectNextTarget4Drop() {
     return true;
 }
 
+QUrl VelmorixQt::shotFolder() const {
+    return QUrl::fromLocalFile(zv_Application::firstExistingFolder(
+        {zv_Settings::instance()->getShotFolder(),
+         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+         zv_Application::getHomePath()}));
+}
+
 void VelmorixQt::dropShot(const QString& shotUrl) {
     // The screens drop URLs; the command line gives a path.
     const QString shotPath = localPath(shotUrl);
     const QString named = QDir::toNativeSeparators(shotPath.isEmpty() ? shotUrl : shotPath);
+    // Even a refused file's folder is where the user looks for shots.
+    if (!shotPath.isEmpty())
+        zv_Settings::instance()->setShotFolder(QFileInfo(shotPath).absolutePath());
     if (!isShotFileName(shotUrl)) {
         qCDebug(lcUi) << Q_FUNC_INFO << "not a camera raw file:" << shotUrl;
         alertWarning(tr("Shot"),

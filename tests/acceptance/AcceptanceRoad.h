@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -248,6 +249,25 @@ protected:
         QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window(), &dropped);
         ScreenDriver::settle();
+    }
+
+    // Answers the next modal file dialogue from the event loop it runs: `answer` gets the
+    // dialogue and its name field once both show. Polls while the returned timer lives.
+    static std::unique_ptr<QTimer>
+    answerFileDialogue(std::function<void(QFileDialog&, QLineEdit&)> answer) {
+        auto poll = std::make_unique<QTimer>();
+        QTimer* timer = poll.get();
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                 : nullptr;
+            if (!name || !chooser->isVisible())
+                return;
+            timer->stop();
+            answer(*chooser, *name);
+        });
+        poll->start(100);
+        return poll;
     }
 
     static inline std::unique_ptr<Program> program;

@@ -95,6 +95,26 @@ protected:
         return shown;
     }
 
+    // The corner handles on the turned pixmap, back in photograph pixels, lie on the chart's
+    // lattice corners.
+    void expectGridOnTheChart() {
+        zv_ImagePatchGridWidget* grid = item->gridItem();
+        const QSize pixmap = grid->pixmapSize();
+        const QTransform back = grid->rotationTransform(false).inverted() *
+                                QTransform::fromScale(double(shot.width) / pixmap.width(),
+                                                      double(shot.height) / pixmap.height());
+        QPointF lattice[4];
+        ChartShot::latticeCorners(shot, lattice);
+        const PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+        const int handleOf[4] = {0, 2, 6, 4};
+        const double tolerance = 0.01 * std::max(shot.width, shot.height);
+        for (int k = 0; k < 4; ++k) {
+            const QPointF corner = back.map(QPointF(patchGrid->handle(handleOf[k])));
+            EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
+            EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
+        }
+    }
+
     std::unique_ptr<CppImageWidget> item;
     ChartShotSettings shot;
     int repaintsWhileShown = 0;
@@ -314,21 +334,37 @@ TEST_F(CppImageWidgetTest, OrientationSearchFindsTheChart) {
         EXPECT_LE(item->cornerDetections(), 2);
         // The search shows nothing until its end.
         EXPECT_EQ(repaintsWhileShown, 1);
-        // Grid handles on the turned pixmap back to photograph pixels.
-        const QSize pixmap = grid->pixmapSize();
-        const QTransform back = grid->rotationTransform(false).inverted() *
-                                QTransform::fromScale(double(shot.width) / pixmap.width(),
-                                                      double(shot.height) / pixmap.height());
-        QPointF lattice[4];
-        ChartShot::latticeCorners(shot, lattice);
-        const PatchGrid* patchGrid = job()->getCurrentPatchGrid();
-        const int handleOf[4] = {0, 2, 6, 4};
-        const double tolerance = 0.01 * std::max(shot.width, shot.height);
-        for (int k = 0; k < 4; ++k) {
-            const QPointF corner = back.map(QPointF(patchGrid->handle(handleOf[k])));
-            EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
-            EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
-        }
+        expectGridOnTheChart();
+    }
+}
+
+// Turned left or right, the photo takes its grid along: every corner handle stays on the same
+// photograph point, so the same patches are measured at every angle.
+TEST_F(CppImageWidgetTest, RotationTakesTheGridAlong) {
+    bindItem();
+    if (!writeShot(QString::fromStdString(home.file("turned.dng")), 180, true, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(QString::fromStdString(home.file("turned.dng"))));
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    ASSERT_EQ(grid->rotationAngle(), 180);
+    const float placed = grid->quickProfileMeanDeltaE();
+    ASSERT_LT(placed, 10.0);
+    const char* const turns[] = {"rotateCCW", "rotateCW", "rotateCCW", "rotateCCW",
+                                 "rotateCW",  "rotateCW", "rotateCW",  "rotateCCW"};
+    int angle = 180;
+    for (const char* turn : turns) {
+        angle = (angle + (turn[7] == 'W' ? 90 : 270)) % 360;
+        SCOPED_TRACE(std::string(turn) + " to " + std::to_string(angle));
+        item->setAction(QLatin1String(turn));
+        ASSERT_EQ(grid->rotationAngle(), angle);
+        expectGridOnTheChart();
+        QImage screen(600, 400, QImage::Format_ARGB32);
+        QPainter painter(&screen);
+        item->paint(&painter);
+        painter.end();
+        EXPECT_TRUE(waitForEvent([&] { return grid->quickProfileMeanDeltaE() < 10.0; }))
+            << grid->quickProfileMeanDeltaE();
+        EXPECT_NEAR(grid->quickProfileMeanDeltaE(), placed, 0.2);
     }
 }
 
@@ -346,6 +382,13 @@ TEST_F(CppImageWidgetTest, APhotoWithoutChartStaysUnturned) {
     EXPECT_EQ(grid->handle(2), QPoint(pixmap.width(), 0));
     EXPECT_EQ(grid->handle(4), QPoint(pixmap.width(), pixmap.height()));
     EXPECT_EQ(grid->handle(6), QPoint(0, pixmap.height()));
+    // Turned, the photo is spanned again from its new top-left corner: the chart turned upright
+    // meets the grid's first patch there.
+    item->setAction(QStringLiteral("rotateCW"));
+    EXPECT_EQ(grid->handle(0), QPoint(0, 0));
+    EXPECT_EQ(grid->handle(2), QPoint(pixmap.height(), 0));
+    EXPECT_EQ(grid->handle(4), QPoint(pixmap.height(), pixmap.width()));
+    EXPECT_EQ(grid->handle(6), QPoint(0, pixmap.width()));
 }
 
 // A threaded scene graph paints on its render thread while the GUI thread waits: the quick

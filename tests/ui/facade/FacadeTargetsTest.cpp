@@ -336,6 +336,40 @@ TEST_F(FacadeTargetsTest, CommandLineDropsItsShot) {
     ASSERT_TRUE(waitForEvent([&] { return beta->getChartRawImage().width() > 0; }));
 }
 
+// The dialogue that chooses a shot opens on the folder of the file chosen last (kept over a
+// restart), else on the pictures folder, else on the home folder; never on the working folder.
+TEST_F(FacadeTargetsTest, ShotDialogueStartsWhereShotsAre) {
+    open("Alpha");
+    const QString home = QDir::homePath();
+    const QString pictures = home + "/Pictures";
+    const QString chosen = home + "/shoot 1";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto startsIn = [&] { return facade->shotFolder().toLocalFile(); };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QString folder;
+    } cases[] = {
+        {"no pictures folder", [] {}, home},
+        {"a pictures folder", [&] { QDir().mkpath(pictures); }, pictures},
+        {"a shot chosen", [&] { facade->dropShot(QUrl::fromLocalFile(chosen + "/a.dng").toString()); },
+         chosen},
+        {"a picture refused there too",
+         [&] {
+             QDir().mkpath(home + "/other");
+             facade->dropShot(home + "/other/b.jpg");
+         },
+         home + "/other"},
+        {"the settings read again", [] { zv_Settings::destroy(); }, home + "/other"},
+        {"that folder removed", [&] { QDir(home + "/other").removeRecursively(); }, pictures},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        c.act();
+        EXPECT_EQ(startsIn(), c.folder);
+    }
+}
+
 // Camera raw files are taken whatever their case; pictures, profiles and texts are refused with
 // a warning that names them.
 TEST_F(FacadeTargetsTest, DropShotEndings) {

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -283,6 +284,43 @@ TEST_F(ScreensTest, EmptyListsAndLongNames) {
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->property("truncated").toBool());
     EXPECT_LE(name->width(), 300.0);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A job's name is shown as typed on its tile, in the drop field's hint and in the delete
+// question: "<A>" is no tag and "&" no entity. A text read as markup drops them and comes out
+// narrower than the typed text.
+TEST_F(ScreensTest, NamesAreShownAsTyped) {
+    const QString name = QStringLiteral("Lamp <A> & B %1");
+    addJob(name);
+    load();
+    run("Script.goFrontPage(false)");
+    const auto expectShownAsTyped = [this](const QString& item, const QString& typed) {
+        QQuickItem* text = nullptr;
+        ASSERT_TRUE(waitForEvent([&] {
+            text = findItem(window->contentItem(), item);
+            return text && text->property("text").toString() == typed;
+        })) << (text ? text->property("text").toString().toStdString() : "no item");
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        EXPECT_NEAR(text->implicitWidth(), metrics.horizontalAdvance(typed), 2.0)
+            << typed.toStdString();
+    };
+    {
+        SCOPED_TRACE("tile");
+        expectShownAsTyped("jobName_" + name, name);
+    }
+    {
+        SCOPED_TRACE("hint");
+        expectShownAsTyped("jobInfoHint", "your chart photograph for " + name + " or click to browse");
+    }
+    run("Script.goManageJobs()");
+    ASSERT_TRUE(waitForEvent([this] { return run("manageJobs.count").toInt() > 0; }));
+    ASSERT_TRUE(click("deleteJob_" + name));
+    ASSERT_TRUE(shows("deleteJobAlert"));
+    {
+        SCOPED_TRACE("delete question");
+        expectShownAsTyped("deleteJobAlertTitle", "DELETE JOB \"" + name + "\"");
+    }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
