@@ -46,16 +46,11 @@ Rectangle {
                 iconName: on ? "grid-on" : "grid-off"
                 onClicked: { on = !on; placement.act("toggleGrid") }
             }
+            // The item's action is the one toggle of the picker: a second call would undo it.
             IconButton {
-                id: pickerToggle
                 objectName: "toolPicker"
-                property bool on: false
-                iconName: on ? "picker-on" : "picker-off"
-                onClicked: {
-                    on = !on;
-                    placement.act("togglePicker");
-                    VelmorixQt.toggleColorPicker(true);
-                }
+                iconName: qaColorPicker.visible === true ? "picker-on" : "picker-off"
+                onClicked: placement.act("togglePicker")
             }
             // Zoom steps multiply the scale: the slider runs evenly over its logarithm.
             Slider {
