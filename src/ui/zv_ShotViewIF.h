@@ -25,6 +25,8 @@ public:
     // Shows the photo in its own colour space: the chart file's profile or the embedded one.
     virtual void applyChartImageProfile() {}
     virtual void setGridMovable(bool) {}
+    // The grid drawn over the photo or hidden from it.
+    virtual void setGridVisible(bool) {}
     virtual void setLightnessControlVisible(bool) {}
     // 1 relative colorimetric, 3 absolute colorimetric.
     virtual void setRenderingIntentToLab(int) {}
