@@ -184,6 +184,21 @@ protected:
         ScreenDriver::settle();
     }
 
+    // Answers the modal dialogue of that type once it shows: it runs an event loop of its own,
+    // so it is looked at from a timer of that loop; `poll` lives as long as the wait.
+    template <typename Dialog, typename Answer>
+    static void answerWhenShown(QTimer& poll, Answer answer) {
+        QObject::connect(&poll, &QTimer::timeout, [&poll, answer] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            ScreenDriver::settle();
+            answer(dialog);
+        });
+        poll.start(100);
+    }
+
     static inline std::unique_ptr<Program> program;
     static inline MessageLog* log = nullptr;
     static inline UrlRecorder* fileOpens = nullptr;
