@@ -83,11 +83,23 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     onClicked: VelmorixQt.setCompareProfileActiveChecked(checked)
                 }
+                // Shows the profile the program compares with, whoever chose it.
                 ComboBox {
+                    id: compareProfile
                     objectName: "qaCompareProfile"
                     width: props.u200
                     model: bar.profileNames
+                    function showChosen() {
+                        currentIndex = bar.profileNames.indexOf(String(currentJob.compareProfileName || ""));
+                    }
+                    // A new list puts the box on its first entry: the choice is shown once it is in.
+                    onModelChanged: Qt.callLater(showChosen)
+                    Component.onCompleted: Qt.callLater(showChosen)
                     onActivated: VelmorixQt.selectedProfileCompareChanged(bar.profileNames[index])
+                    Connections {
+                        target: currentJob
+                        function onCompareProfileNameChanged() { compareProfile.showChosen() }
+                    }
                 }
             }
         }

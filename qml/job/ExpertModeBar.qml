@@ -3,35 +3,53 @@ import QtQuick.Controls 1.2
 import "../misc"
 
 // The set in use: a name typed for a new set, or one of the saved sets loaded.
-Row {
+Item {
     id: bar
     property alias setName: field.text
-    spacing: props.u5
-    TextField {
-        id: field
-        objectName: "setNameField"
-        width: props.u250
-        height: props.u30
-        placeholderText: qsTr("Type for new or load other set")
-        text: currentJob.expertSetName === undefined ? "" : currentJob.expertSetName
-        font.family: "Roboto"
-        font.pixelSize: props.FT_14
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+
+    // The field shows the job's set again, whatever was typed over it.
+    function showJobSet() {
+        field.text = Qt.binding(function () {
+            return currentJob.expertSetName === undefined ? "" : currentJob.expertSetName;
+        });
     }
-    IconButton {
-        objectName: "setListButton"
-        width: props.u30
-        height: props.u30
-        iconName: "next"
-        rotation: 90
-        onClicked: sets.visible = !sets.visible
+
+    Component.onCompleted: showJobSet()
+    onVisibleChanged: if (visible) showJobSet()
+
+    Row {
+        id: row
+        spacing: props.u5
+        TextField {
+            id: field
+            objectName: "setNameField"
+            width: props.u250
+            height: props.u30
+            placeholderText: qsTr("Type for new or load other set")
+            font.family: "Roboto"
+            font.pixelSize: props.FT_14
+        }
+        IconButton {
+            objectName: "setListButton"
+            width: props.u30
+            height: props.u30
+            iconName: "next"
+            rotation: 90
+            onClicked: sets.visible = !sets.visible
+        }
     }
+    // The saved sets open under the field they fill.
     Rectangle {
         id: sets
-        parent: bar
+        objectName: "setList"
         visible: false
         z: 50
-        y: props.u35
-        width: props.u250
+        anchors.top: row.bottom
+        anchors.topMargin: props.u5
+        anchors.left: row.left
+        width: field.width
         height: Math.max(1, Math.min(setNames.length, 8)) * props.u30
         color: "white"
         border.color: "#B0BEC5"
@@ -58,8 +76,8 @@ Row {
                     hoverEnabled: true
                     onClicked: {
                         sets.visible = false;
-                        field.text = modelData;
                         VelmorixQt.applySet(modelData);
+                        bar.showJobSet();
                     }
                 }
             }

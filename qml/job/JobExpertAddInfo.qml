@@ -3,10 +3,27 @@ import QtQuick.Controls 1.2
 import QtQuick.XmlListModel 2.0
 import "../misc"
 
-// The custom information written into the profile.
+// The job's custom information. It is in use while the job holds some, or once turned on to
+// be typed; turned off, the job's information is emptied.
 Item {
     id: info
-    property bool useCustom: true
+    property bool editing: false
+    readonly property bool hasInfo: /<value>[^<]+<\/value>/.test(String(currentJob.info || ""))
+    readonly property bool useCustom: hasInfo || editing
+
+    function toggle() {
+        if (!useCustom) {
+            editing = true;
+            return;
+        }
+        editing = false;
+        for (var i = 0; i < items.count; ++i) {
+            if (items.get(i).value !== "")
+                VelmorixQt.infoParamChanged(items.get(i).name, "");
+        }
+    }
+
+    onVisibleChanged: if (visible) editing = false
     XmlListModel {
         id: items
         xml: currentJob.info || ""
@@ -21,7 +38,7 @@ Item {
         width: props.u300
         height: props.u30
         checked: info.useCustom
-        onClicked: info.useCustom = !info.useCustom
+        onClicked: info.toggle()
     }
     ListView {
         anchors.top: toggle.bottom

@@ -9,7 +9,6 @@ Item {
     property bool trimmed: false
     // Changes while profiling last for the run only.
     property bool temporary: false
-    property string lockedName: ""
 
     XmlListModel {
         id: parameters
@@ -37,12 +36,11 @@ Item {
             lockFixed: model.lockFixed === "true"
             z: 100 - index
             onValueChosen: VelmorixQt.expertParamChanged(model.name, value, expert.temporary)
+            onLockedPressed: lockNote.open()
             onLockToggled: {
                 VelmorixQt.expertParamLockChanged(model.name, locked);
-                if (locked) {
-                    expert.lockedName = model.name;
+                if (locked)
                     lockNote.open();
-                }
             }
         }
     }

@@ -12,7 +12,11 @@ Row {
             setExists.open();
             return;
         }
+        store(name);
+    }
+    function store(name) {
         VelmorixQt.saveSet(name);
+        bar.showJobSet();
     }
 
     ExpertModeBar { id: bar }
@@ -52,7 +56,7 @@ Row {
         rejectText: qsTr("RENAME")
         acceptText: qsTr("OVERWRITE")
         onRejected: renameDialog.open(setName)
-        onAccepted: VelmorixQt.saveSet(setName)
+        onAccepted: settings.store(setName)
     }
     NameDialog {
         id: renameDialog
@@ -87,6 +91,9 @@ Row {
         iconName: "delete"
         rejectText: qsTr("CANCEL")
         acceptText: qsTr("DELETE")
-        onAccepted: VelmorixQt.deleteSet(bar.setName)
+        onAccepted: {
+            VelmorixQt.deleteSet(bar.setName);
+            bar.showJobSet();
+        }
     }
 }

@@ -36,6 +36,8 @@ Rectangle {
         width: props.u840
         group: tabs.group
         temporary: page.temporary
+        // While profiling only what the job leaves open is offered, for the profile's kind.
+        trimmed: page.temporary
     }
     JobExpertAddInfo {
         anchors.top: tabs.bottom

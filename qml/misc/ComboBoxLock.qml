@@ -11,6 +11,8 @@ Item {
     readonly property var list: Script.getListFromName(listName)
     signal valueChosen(string value)
     signal lockToggled(bool locked)
+    // A locked value is not offered for change: pressing it asks for this instead.
+    signal lockedPressed()
 
     implicitWidth: props.u250
     implicitHeight: props.u60
@@ -40,8 +42,7 @@ Item {
         MouseArea {
             objectName: "combo_" + combo.listName
             anchors.fill: parent
-            enabled: !combo.locked || !combo.lockFixed
-            onClicked: popup.show(combo.listName)
+            onClicked: combo.locked ? combo.lockedPressed() : popup.show(combo.listName)
         }
     }
     IconButton {

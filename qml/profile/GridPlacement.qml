@@ -37,25 +37,19 @@ Rectangle {
                 iconName: image.isMaskExtended ? "mask-9" : "mask-4"
                 onClicked: placement.act("toggleMaskExtended")
             }
-            IconButton { objectName: "toolPickerWhite"; iconName: "picker-white"; onClicked: placement.act("enablePickerW") }
-            IconButton { objectName: "toolPickerRgb"; iconName: "picker-rgb"; onClicked: placement.act("enablePickerRGB") }
+            // The white-point and RGB pickers pick nothing yet: shown, but not offered.
+            IconButton { objectName: "toolPickerWhite"; iconName: "picker-white"; enabled: false }
+            IconButton { objectName: "toolPickerRgb"; iconName: "picker-rgb"; enabled: false }
             IconButton {
-                id: gridToggle
                 objectName: "toolGrid"
-                property bool on: true
-                iconName: on ? "grid-on" : "grid-off"
-                onClicked: { on = !on; placement.act("toggleGrid") }
+                iconName: image.isGridVisible ? "grid-on" : "grid-off"
+                onClicked: placement.act("toggleGrid")
             }
+            // The item's action is the one toggle of the picker: a second call would undo it.
             IconButton {
-                id: pickerToggle
                 objectName: "toolPicker"
-                property bool on: false
-                iconName: on ? "picker-on" : "picker-off"
-                onClicked: {
-                    on = !on;
-                    placement.act("togglePicker");
-                    VelmorixQt.toggleColorPicker(true);
-                }
+                iconName: qaColorPicker.visible === true ? "picker-on" : "picker-off"
+                onClicked: placement.act("togglePicker")
             }
             // Zoom steps multiply the scale: the slider runs evenly over its logarithm.
             Slider {

@@ -60,7 +60,7 @@ Rectangle {
                 IconButton {
                     objectName: "referenceFile_" + element.name
                     iconName: "reference-file"
-                    onClicked: referenceDialog.open()
+                    onClicked: referenceDialog.openOnReferences()
                 }
             }
             ColumnLayout {
@@ -139,8 +139,13 @@ Rectangle {
     FileDialog {
         id: referenceDialog
         title: qsTr("Please choose a reference file")
-        folder: element.referenceFolder
         selectMultiple: false
+        // The desktop's dialogue takes a folder only once it is open: given before, it opens
+        // on the program's working folder.
+        function openOnReferences() {
+            open();
+            folder = element.referenceFolder;
+        }
         onAccepted: VelmorixQt.changeTargetReferenceFile(element.name, String(fileUrl))
     }
 }

@@ -637,8 +637,9 @@ void zv_Job::setExpertSetName(const QString& name) {
 }
 
 QString zv_Job::makeSetXMLString() const {
+    // A set holds expert parameters only: the custom information belongs to each job.
     return QStringLiteral("<Set>\n") + expertSettings_.makeExportXMLString() +
-           jobInfo_.makeExportXMLString() + QStringLiteral("</Set>\n\n");
+           QStringLiteral("</Set>\n\n");
 }
 
 bool zv_Job::readSetFromXML(const QString& path) {

@@ -147,6 +147,8 @@ void CppImageWidget::setAction(const QString& action) {
             isMaskExtended_ = gridItem_->isMaskExtended();
             emit signalIsMaskExtendedChanged();
         }
+    } else if (action == QLatin1String("toggleGrid")) {
+        setGridVisible(!isGridVisible());
     } else if (action == QLatin1String("togglePicker")) {
         if (VelmorixQt* owner = facade())
             owner->toggleColorPicker(false);
@@ -157,8 +159,8 @@ void CppImageWidget::setAction(const QString& action) {
     } else if (action == QLatin1String("writeReport")) {
         writeReport();
     }
-    // "enablePickerW", "enablePickerRGB" and "toggleGrid" are known and do nothing; any other
-    // text is only stored.
+    // "enablePickerW" and "enablePickerRGB" are known and do nothing; any other text is only
+    // stored.
 }
 
 void CppImageWidget::rotateBy(bool clockwise) {
@@ -260,6 +262,7 @@ void CppImageWidget::initializeWidget() {
     connect(grid, &zv_ImageWidget::scaleChanged, this, &CppImageWidget::signalZoomChanged,
             Qt::QueuedConnection);
     emit signalZoomChanged();
+    emit signalIsGridVisibleChanged();
     isMaskExtended_ = grid->isMaskExtended();
     grid->setGreenDeltaColorsEnabled(greenDelta_);
     grid->setYellowDeltaColorsEnabled(yellowDelta_);
@@ -843,6 +846,17 @@ void CppImageWidget::setRedDeltaChecked(bool checked) {
 void CppImageWidget::setGridMovable(bool movable) {
     if (gridItem_)
         gridItem_->setGridMovable(movable);
+}
+
+bool CppImageWidget::isGridVisible() const {
+    return !gridItem_ || gridItem_->isGridVisible();
+}
+
+void CppImageWidget::setGridVisible(bool visible) {
+    if (!gridItem_ || gridItem_->isGridVisible() == visible)
+        return;
+    gridItem_->setGridVisible(visible);
+    emit signalIsGridVisibleChanged();
 }
 
 void CppImageWidget::setLightnessControlVisible(bool visible) {

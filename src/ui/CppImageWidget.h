@@ -45,6 +45,7 @@ class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_PROPERTY(bool isFilmCurveMissing READ isFilmCurveMissing NOTIFY signalIsFilmCurveMissingChanged)
     Q_PROPERTY(QString errorExtractFilmCurve READ errorExtractFilmCurve NOTIFY signalErrorExtractFilmCurveChanged)
     Q_PROPERTY(bool isMaskExtended READ isMaskExtended NOTIFY signalIsMaskExtendedChanged)
+    Q_PROPERTY(bool isGridVisible READ isGridVisible NOTIFY signalIsGridVisibleChanged)
     // The photo's scale, display pixels per photo pixel, within the two limits; 1 without a job.
     Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY signalZoomChanged)
     Q_PROPERTY(double minimumZoom READ minimumZoom CONSTANT)
@@ -79,6 +80,7 @@ public:
     bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
     QString errorExtractFilmCurve() const { return errorExtractFilmCurve_; }
     bool isMaskExtended() const { return isMaskExtended_; }
+    bool isGridVisible() const;
     double zoom() const;
     void setZoom(double zoom);
     static double minimumZoom();
@@ -108,6 +110,7 @@ public:
     void reportCreateProfileResult(int result, const QString& profileName);
 
     void setGridMovable(bool movable) override;
+    void setGridVisible(bool visible) override;
     void setLightnessControlVisible(bool visible) override;
     void setRenderingIntentToLab(int intent) override;
     QImage grabImage(const QPoint& widgetCentre, const QSize& size);
@@ -124,6 +127,7 @@ signals:
     void signalIsFilmCurveMissingChanged();
     void signalErrorExtractFilmCurveChanged();
     void signalIsMaskExtendedChanged();
+    void signalIsGridVisibleChanged();
     void signalZoomChanged();
     void signalGreenDeltaChecked(bool checked);
     void signalYellowDeltaChecked(bool checked);

@@ -98,8 +98,13 @@ void VelmorixQt::deleteSet(const QString& name) {
     if (!QDir(zv_Application::getSetsPath()).exists())
         return;
     const QString path = setFilePath(name);
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
         alertCritical(tr("Delete set"),
                       tr("The set could not be removed:\n%1").arg(QDir::toNativeSeparators(path)));
+    } else if (zv_Job* job = workingJob(); job->expertSetName() == name) {
+        // The job no longer uses a stored set.
+        job->setExpertSetName(QString());
+        currentJob.insert(QStringLiteral("expertSetName"), QString());
+    }
     allSets.insert(QStringLiteral("list"), makeSetsListString());
 }

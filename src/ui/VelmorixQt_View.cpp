@@ -231,6 +231,8 @@ void VelmorixQt::setProfilingStage(const QString& stage) {
     if (imageItem_) {
         const bool qualityControl = stage == QLatin1String("Quality Control");
         imageItem_->setGridMovable(!qualityControl);
+        // A grid hidden to look at the photo shows again at every stage.
+        imageItem_->setGridVisible(true);
         imageItem_->setLightnessControlVisible(!qualityControl);
         imageItem_->setRenderingIntentToLab(qualityControl ? 3 : 1);
         if (!qualityControl)

@@ -32,6 +32,13 @@ void zv_ImagePatchGridWidget::setGridMovable(bool input) {
     requestRepaint();
 }
 
+void zv_ImagePatchGridWidget::setGridVisible(bool input) {
+    if (input == gridVisible)
+        return;
+    gridVisible = input;
+    requestRepaint();
+}
+
 void zv_ImagePatchGridWidget::setLightnessControlVisible(bool input) {
     if (input == lightnessControlVisible)
         return;

@@ -84,6 +84,7 @@ public:
     void setMarkIcons(const QPixmap& lightning, const QPixmap& reflection);
 
     bool isGridMovable() const { return gridMovable; }
+    bool isGridVisible() const { return gridVisible; }
     bool isDeltaColorsEnabled() const { return deltaColorsEnabled; }
     bool isGreenDeltaColorsEnabled() const { return greenDeltaColorsEnabled; }
     bool isYellowDeltaColorsEnabled() const { return yellowDeltaColorsEnabled; }
@@ -106,6 +107,8 @@ signals:
 
 public slots:
     void setGridMovable(bool input);
+    // A hidden grid is neither drawn nor dragged; the patches are still measured.
+    void setGridVisible(bool input);
     void setLightnessControlVisible(bool input);
     void setMaskExtended(bool input);
     void setGreenDeltaColorsEnabled(bool input);
@@ -159,6 +162,7 @@ private:
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
     bool gridMovable = false;
+    bool gridVisible = true;
     bool lightnessControlVisible = false;
     bool greenDeltaColorsEnabled = false;
     bool yellowDeltaColorsEnabled = false;

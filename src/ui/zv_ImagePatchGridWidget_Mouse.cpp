@@ -35,7 +35,7 @@ bool zv_ImagePatchGridWidget::isInsideGrid(const QPointF& p) const {
 }
 
 void zv_ImagePatchGridWidget::mousePressEvent(QMouseEvent* event) {
-    if (currentGrid() && gridMovable) {
+    if (currentGrid() && gridMovable && gridVisible) {
         const int h = handleAt(event->localPos());
         if (h >= 0) {
             draggingHandle = true;
@@ -52,7 +52,7 @@ void zv_ImagePatchGridWidget::mousePressEvent(QMouseEvent* event) {
 
 void zv_ImagePatchGridWidget::mouseMoveEvent(QMouseEvent* event) {
     PatchGrid* grid = currentGrid();
-    if (!grid || !gridMovable) {
+    if (!grid || !gridMovable || !gridVisible) {
         zv_ImageWidget::mouseMoveEvent(event);
         return;
     }

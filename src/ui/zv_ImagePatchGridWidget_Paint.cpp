@@ -85,6 +85,8 @@ void zv_ImagePatchGridWidget::paintImage(QPainter* painter, bool fitted) {
                 Qt::QueuedConnection);
         }
     }
+    if (!gridVisible)
+        return;
     const QPen thin(Qt::white, 1);
     const QPen wide(Qt::white, 2);
     painter->setPen(thin);

@@ -27,6 +27,8 @@ public:
     // Loads the Capture One TIFF of the bound job's shot, from which its film curve is read.
     virtual void setC1TifPath(const QString&) {}
     virtual void setGridMovable(bool) {}
+    // The grid drawn over the photo or hidden from it.
+    virtual void setGridVisible(bool) {}
     virtual void setLightnessControlVisible(bool) {}
     // 1 relative colorimetric, 3 absolute colorimetric.
     virtual void setRenderingIntentToLab(int) {}

@@ -251,22 +251,29 @@ protected:
         ScreenDriver::settle();
     }
 
-    // Answers the next modal file dialogue from the event loop it runs: `answer` gets the
-    // dialogue and its name field once both show. Polls while the returned timer lives.
+    // Answers the modal dialogue of that type once it shows: it runs an event loop of its own,
+    // so it is looked at from a timer of that loop; `poll` lives as long as the wait.
+    template <typename Dialog, typename Answer>
+    static void answerWhenShown(QTimer& poll, Answer answer) {
+        QObject::connect(&poll, &QTimer::timeout, [&poll, answer] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            ScreenDriver::settle();
+            answer(dialog);
+        });
+        poll.start(100);
+    }
+    // Answers the next modal file dialogue: `answer` gets the dialogue and its name field.
+    // Polls while the returned timer lives.
     static std::unique_ptr<QTimer>
     answerFileDialogue(std::function<void(QFileDialog&, QLineEdit&)> answer) {
         auto poll = std::make_unique<QTimer>();
-        QTimer* timer = poll.get();
-        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                                 : nullptr;
-            if (!name || !chooser->isVisible())
-                return;
-            timer->stop();
-            answer(*chooser, *name);
+        answerWhenShown<QFileDialog>(*poll, [answer](QFileDialog* chooser) {
+            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                answer(*chooser, *name);
         });
-        poll->start(100);
         return poll;
     }
 

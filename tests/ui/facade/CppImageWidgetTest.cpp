@@ -124,6 +124,7 @@ TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
     bindItem();
     zv_ImagePatchGridWidget* grid = item->gridItem();
     QSignalSpy mask(item.get(), &CppImageWidget::signalIsMaskExtendedChanged);
+    QSignalSpy gridShown(item.get(), &CppImageWidget::signalIsGridVisibleChanged);
     struct Case {
         const char* action;
         std::function<void()> check;
@@ -142,7 +143,14 @@ TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
          }},
         {"toggleMaskExtended", [&] { EXPECT_FALSE(item->isMaskExtended()); }},
         {"togglePicker", [&] { EXPECT_TRUE(facade->qaColorPicker.value("visible").toBool()); }},
-        {"toggleGrid", [&] { EXPECT_EQ(grid->rotationAngle(), 90); }},
+        {"toggleGrid",
+         [&] {
+             EXPECT_FALSE(grid->isGridVisible());
+             EXPECT_FALSE(item->isGridVisible());
+             EXPECT_EQ(gridShown.size(), 1);
+             EXPECT_EQ(grid->rotationAngle(), 90);
+         }},
+        {"toggleGrid", [&] { EXPECT_TRUE(item->isGridVisible()); }},
         {"enablePickerW", [&] { EXPECT_DOUBLE_EQ(grid->scale(), scale); }},
         {"enablePickerRGB", [&] { EXPECT_EQ(mask.size(), 2); }},
         {"cancelProfiling", [&] { EXPECT_TRUE(alert("Warning").isEmpty()); }},
@@ -154,6 +162,11 @@ TEST_F(CppImageWidgetTest, ActionsActOnTheGridItem) {
         EXPECT_EQ(item->action(), QString::fromLatin1(c.action));
         c.check();
     }
+    // A grid hidden during placement is drawn again for quality control.
+    item->setAction(QStringLiteral("toggleGrid"));
+    ASSERT_FALSE(item->isGridVisible());
+    facade->setProfilingStage(QStringLiteral("Quality Control"));
+    EXPECT_TRUE(item->isGridVisible());
 }
 
 TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {

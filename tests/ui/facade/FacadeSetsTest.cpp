@@ -67,6 +67,28 @@ TEST_F(FacadeSetsTest, SavedSetReadsBackIntoAnotherJob) {
     EXPECT_EQ(facade->allSets.value("list").toString(), "");
 }
 
+// A set holds the parameters, never the job's custom information; deleting the set a job uses
+// leaves the job without a set name, deleting another keeps it.
+TEST_F(FacadeSetsTest, SetsLeaveTheInformationAndForgetDeletedNames) {
+    addJob("Alpha");
+    start();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->infoParamChanged("CREATOR", "Ann Example");
+    facade->saveSet("Studio");
+    facade->saveSet("Other");
+    const QByteArray text = readAll(setPath("Studio"));
+    EXPECT_FALSE(text.contains("JobInfo")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Ann Example")) << text.toStdString();
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Other");
+
+    facade->deleteSet("Studio");
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Other");
+    facade->deleteSet("Other");
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "");
+    EXPECT_EQ(qobject_cast<zv_Job*>(facade->getCurrentJob())->expertSetName(), "");
+    EXPECT_EQ(facade->allSets.value("list").toString(), "");
+}
+
 struct SetFileCase {
     const char* name;
     QByteArray bytes;
