@@ -46,7 +46,11 @@ Rectangle {
         objectName: "filmCurveBrowse"
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: dialog.open()
+        // The TIFF is usually exported beside its shot: the dialogue opens where shots are.
+        onClicked: {
+            dialog.open();
+            dialog.folder = VelmorixQt.shotFolder();
+        }
     }
     DropArea {
         id: drop
