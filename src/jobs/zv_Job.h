@@ -211,7 +211,7 @@ public slots:
     void catchLoadC1TifWorkerFinished();
     void startChartImageLoading();
     void catchChartImageProgress(double fraction);
-    void catchChartImageLoaded(bool success);
+    void catchChartImageLoaded(bool success, const QString& failure);
     void catchLoadChartWorkerFinished();
 
 private:

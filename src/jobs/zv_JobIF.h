@@ -124,6 +124,8 @@ public:
 
 signals:
     void chartImageProgress(double fraction);
+    // `message`: after a load, the film-curve information; after a failure, why, in the user's
+    // words.
     void chartImageLoaded(bool ok, QString message);
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);
