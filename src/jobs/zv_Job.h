@@ -59,7 +59,7 @@ public:
     void setTargetIlluminant(const QString& illuminant) override;
     QString getTargetIlluminant() const override;
     void clearAllShots() override;
-    bool loadPatchGrid() override;
+    bool loadPatchGrid(int rotation) override;
     void resetPatchGrid() override;
     bool savePatchGrid(int rotation) override;
     QString getProfileName() const override;

@@ -362,7 +362,7 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
     zv_Job* job = boundJob();
     if (!job || !gridItem_)
         return;
-    if (job->loadPatchGrid()) {
+    if (job->loadPatchGrid(gridItem_->rotationAngle())) {
         gridItem_->doMeasurement(meanDeltaE);
         return;
     }
