@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -192,6 +194,22 @@ void decodeExifEntries(ImageInfo* info, const uint8_t* entries, uint32_t count, 
     }
 }
 
+// libtiff writes its messages to standard error as bare lines; a reader's word on a damaged
+// file belongs to this library's diagnostics.
+void routeTiffMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler([](const char* module, const char* format, va_list args) {
+            qCWarning(lcImage, "libtiff %s: %s", module ? module : "",
+                      qUtf8Printable(QString::vasprintf(format, args)));
+        });
+        TIFFSetWarningHandler([](const char* module, const char* format, va_list args) {
+            qCDebug(lcImage, "libtiff %s: %s", module ? module : "",
+                    qUtf8Printable(QString::vasprintf(format, args)));
+        });
+    });
+}
+
 } // namespace
 
 Image& Image::operator=(Image other) {
@@ -274,6 +292,7 @@ void Image::reset() {
 
 Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     reset();
+    routeTiffMessages();
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString extension = (dot < 0 ? path : path.mid(dot + 1)).toLower();
     static const QStringList imageExtensions = {"bmp", "jpg", "jpeg", "png", "tif", "tiff"};
