@@ -456,6 +456,29 @@ TEST_F(CppImageWidgetTest, OrientationSearchFindsTheChart) {
     }
 }
 
+// A grid stored for a shot at one turn of the view is that turn's: at another the shot's grid is
+// placed where the chart is found, not where the stored one lies, on the photo or off it.
+TEST_F(CppImageWidgetTest, AStoredGridServesOnlyItsOwnTurn) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + QStringLiteral("/upright.dng");
+    if (!writeShot(path, 0))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    const int found = grid->rotationAngle();
+    PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+    const QPoint corner = patchGrid->handle(0);
+    const QPoint moved = corner + QPoint(300, 200);
+    patchGrid->setHandle(0, moved);
+    const int other = (found + 90) % 360;
+    ASSERT_TRUE(job()->savePatchGrid(other));
+    item->placeAndMeasure(nullptr);
+    EXPECT_EQ(patchGrid->handle(0), corner);
+    grid->setRotationAngle(other);
+    item->placeAndMeasure(nullptr);
+    EXPECT_EQ(patchGrid->handle(0), moved);
+}
+
 // Without a chart the photo stays unturned and the grid spans it.
 TEST_F(CppImageWidgetTest, APhotoWithoutChartStaysUnturned) {
     bindItem();
