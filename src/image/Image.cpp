@@ -2,11 +2,11 @@
 
 #include "ChannelPalette.h"
 #include "ImageLog.h"
+#include "LoadFailure.h"
 #include "PixmapToneTable.h"
 #include "RawDecoder.h"
 #include "SizeRule.h"
 #include "base/VectorState.h"
-#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -192,6 +194,22 @@ void decodeExifEntries(ImageInfo* info, const uint8_t* entries, uint32_t count, 
     }
 }
 
+// libtiff writes its messages to standard error as bare lines; a reader's word on a damaged
+// file belongs to this library's diagnostics.
+void routeTiffMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler([](const char* module, const char* format, va_list args) {
+            qCWarning(lcImage, "libtiff %s: %s", module ? module : "",
+                      qUtf8Printable(QString::vasprintf(format, args)));
+        });
+        TIFFSetWarningHandler([](const char* module, const char* format, va_list args) {
+            qCDebug(lcImage, "libtiff %s: %s", module ? module : "",
+                    qUtf8Printable(QString::vasprintf(format, args)));
+        });
+    });
+}
+
 } // namespace
 
 Image& Image::operator=(Image other) {
@@ -213,6 +231,7 @@ void Image::swap(Image& other) {
     std::swap(profileIsOwn_, other.profileIsOwn_);
     transferFunction_.swap(other.transferFunction_);
     std::swap(info_, other.info_);
+    loadError_.swap(other.loadError_);
     std::swap(decodeProgressEnd_, other.decodeProgressEnd_);
     std::swap(pixmapProgressEnd_, other.pixmapProgressEnd_);
     std::swap(rawImageType_, other.rawImageType_);
@@ -268,10 +287,12 @@ void Image::reset() {
     pixmap_ = QPixmap();
     prettyPixmap_ = QPixmap();
     levels_.reset();
+    loadError_.clear();
 }
 
 Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     reset();
+    routeTiffMessages();
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString extension = (dot < 0 ? path : path.mid(dot + 1)).toLower();
     static const QStringList imageExtensions = {"bmp", "jpg", "jpeg", "png", "tif", "tiff"};
@@ -280,7 +301,7 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
         const RawDecoder::Hooks hooks{this, &Image::progressCallback, &Image::abortCallback,
                                       decodeProgressEnd_};
         const RawDecoder::Status status =
-            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize, hooks);
+            RawDecoder::decode(shortPath(path), &rawImage_, &info_, kMaxSize, hooks, &loadError_);
         if (status != RawDecoder::Status::Decoded || rawImage_.sampleType() == 0) {
             rawImage_.release();
             return imageFailed;
@@ -295,11 +316,10 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     }
 
     // A FIFO or a device would block or never end in the readers below.
-    if (const RegularFile::Status status =
-            RegularFile::check(QFile::encodeName(path).constData(), kMaxImageFileBytes);
-        status != RegularFile::Read) {
-        qCWarning(lcImage, "Image::loadImage(): %s %s", qUtf8Printable(path),
-                  RegularFile::describe(status));
+    loadError_ = LoadFailure::ofFile(QFile::encodeName(path), kMaxImageFileBytes);
+    if (!loadError_.isEmpty()) {
+        qCWarning(lcImage, "Image::loadImage(): %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(loadError_));
         return imageUnreadable;
     }
     QFile file(path);
@@ -307,6 +327,7 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
     file.close();
     if (head.size() < 10) {
         qCWarning(lcImage, "Image::loadImage(): cannot read 10 bytes of %s", qUtf8Printable(path));
+        loadError_ = LoadFailure::unreadablePicture();
         return imageUnreadable;
     }
 
@@ -326,6 +347,8 @@ Image::imageLoadingE Image::loadImage(const QString& path, bool stretchLevels) {
         loaded = loadOtherImage(path);
     }
     trimCameraTexts();
+    if (!loaded)
+        loadError_ = LoadFailure::unreadablePicture();
     return loaded ? imageLoaded : imageFailed;
 }
 

@@ -96,6 +96,9 @@ public:
     const TransferFunction& transferFunction() const { return transferFunction_; }
     const ImageInfo& info() const { return info_; }
     int rawImageType() const { return rawImageType_; }
+    // Why the last loadImage failed, in the user's words (LoadFailure); empty after a load that
+    // succeeded. A cancelled load may leave one: its caller knows that it cancelled.
+    const QString& loadError() const { return loadError_; }
 
     bool verbose = false;
 
@@ -117,6 +120,7 @@ private:
     bool profileIsOwn_ = false;
     TransferFunction transferFunction_;
     ImageInfo info_;
+    QString loadError_;
     double decodeProgressEnd_ = 1.0;
     double pixmapProgressEnd_ = 1.0;
     int rawImageType_ = typeNone;

@@ -2,10 +2,10 @@
 
 #include "ImageInfo.h"
 #include "ImageLog.h"
+#include "LoadFailure.h"
 #include "RawImageIF.h"
 #include "SizeRule.h"
 #include "base/VectorState.h"
-#include "data/RegularFile.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -123,27 +123,102 @@ const char* firstNonEmpty(const char* preferred, const char* fallback) {
     return preferred[0] != '\0' ? preferred : fallback;
 }
 
-// Which EXIF exposure tags the file carries: exposure time (33434), f-number (33437) and their
-// APEX forms (37377, 37378). Without the first two LibRaw takes its shutter and aperture from
-// the APEX values, which converters that drop the exposure data leave at 0, read as 1 s and f/1.
+// What the file says of exposure time (33434), f-number (33437) and their APEX forms (37377,
+// 37378): absent, 0, or a value. LibRaw reads 0 for a tag of 0 and then takes its shutter and
+// aperture from the APEX values, which converters that drop the exposure data leave at 0, read
+// as 1 s and f/1; so each field is judged by its own tags.
 struct ExifExposureTags {
-    bool exposureTime = false;
-    bool fNumber = false;
-    bool shutterSpeed = false;
-    bool aperture = false;
+    enum Seen { Absent, Zero, Value };
+    Seen exposureTime = Absent;
+    Seen fNumber = Absent;
+    Seen shutterSpeed = Absent;
+    Seen aperture = Absent;
 
-    static void libRawCallback(void* context, int tag, int, int, unsigned int, void*, INT64) {
+    // Called with the stream at the entry's value; TIFF directories add their number above
+    // the 16 bits of the tag.
+    static void libRawCallback(void* context, int tag, int type, int count, unsigned int,
+                               void* stream, INT64) {
         auto* seen = static_cast<ExifExposureTags*>(context);
-        seen->exposureTime = seen->exposureTime || tag == 33434;
-        seen->fNumber = seen->fNumber || tag == 33437;
-        seen->shutterSpeed = seen->shutterSpeed || tag == 37377;
-        seen->aperture = seen->aperture || tag == 37378;
+        Seen* field = nullptr;
+        switch (tag & 0xFFFF) {
+        case 33434:
+            field = &seen->exposureTime;
+            break;
+        case 33437:
+            field = &seen->fNumber;
+            break;
+        case 37377:
+            field = &seen->shutterSpeed;
+            break;
+        case 37378:
+            field = &seen->aperture;
+            break;
+        default:
+            return;
+        }
+        // Whether a number is 0 does not depend on its byte order.
+        const bool rational = type == 5 || type == 10;
+        const size_t size = rational || type == 12 ? 8 : type == 3 || type == 8 ? 2 : 4;
+        unsigned char bytes[8] = {};
+        auto* in = static_cast<LibRaw_abstract_datastream*>(stream);
+        const bool read = count >= 1 && in && in->read(bytes, 1, size) == int(size);
+        auto zero = [&bytes](size_t from, size_t to) {
+            return std::all_of(bytes + from, bytes + to, [](unsigned char b) { return b == 0; });
+        };
+        const bool isZero = !read || (rational ? zero(0, 4) || zero(4, 8) : zero(0, size));
+        *field = isZero ? Zero : Value;
     }
-    // LibRaw's value unless it can only have come from an APEX placeholder of 0 (1 s, f/1).
-    static Rational fraction(double value, bool tagSeen, bool apexSeen) {
-        return tagSeen || !apexSeen || value != 1.0 ? DoubleToFraction(value) : Rational();
+    // LibRaw's value unless its tag said nothing and it can only have come from an APEX
+    // placeholder of 0 (1 s, f/1).
+    static Rational fraction(double value, Seen tag, Seen apex) {
+        return tag != Value && apex == Zero && value == 1.0 ? Rational() : DoubleToFraction(value);
     }
 };
+
+// LibRaw reports files that end early or hold damaged data through this handler, by default
+// as a bare line on standard error; here they are logged and kept for the user.
+struct DataErrors {
+    bool endOfFile = false;
+    bool damaged = false;
+
+    static void libRawCallback(void* context, const char* file, const int offset) {
+        auto* errors = static_cast<DataErrors*>(context);
+        if (offset < 0) {
+            errors->endOfFile = true;
+            qCWarning(lcImage, "RawDecoder::decode(): %s ends early", file ? file : "");
+        } else {
+            errors->damaged = true;
+            qCWarning(lcImage, "RawDecoder::decode(): %s has damaged data at %d", file ? file : "",
+                      offset);
+        }
+    }
+    static void memoryCallback(void*, const char* file, const char* where) {
+        qCWarning(lcImage, "RawDecoder::decode(): %s: out of memory in %s", file ? file : "",
+                  where ? where : "");
+    }
+};
+
+// Why LibRaw's code refused the file, for the user.
+QString failureText(int code, const DataErrors& errors, const QByteArray& name) {
+    if (errors.endOfFile)
+        return LoadFailure::truncated();
+    if (errors.damaged)
+        return LoadFailure::damaged();
+    switch (code) {
+    case LIBRAW_FILE_UNSUPPORTED:
+        return LoadFailure::notRaw(name);
+    case LIBRAW_IO_ERROR:
+        return LoadFailure::truncated();
+    case LIBRAW_DATA_ERROR:
+        return LoadFailure::damaged();
+    case LIBRAW_UNSUFFICIENT_MEMORY:
+    case LIBRAW_MEMPOOL_OVERFLOW:
+    case LIBRAW_TOO_BIG:
+        return LoadFailure::noMemory();
+    default:
+        return LoadFailure::undecodable();
+    }
+}
 
 void fillExposure(const libraw_imgother_t& other, const ExifExposureTags& tags, ImageInfo* info) {
     info->exposureTime =
@@ -200,26 +275,32 @@ RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
 } // namespace
 
 RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, ImageInfo* info,
-                                      int maxSize, const Hooks& hooks) {
+                                      int maxSize, const Hooks& hooks, QString* failure) {
+    QString ignored;
+    QString& why = failure ? *failure : ignored;
+    why.clear();
     if (!sink)
         return Status::Failed;
     sink->release();
     const QByteArray name = QFile::encodeName(path);
-    if (const RegularFile::Status file = RegularFile::check(name.constData(), kMaxRawFileBytes);
-        file != RegularFile::Read) {
-        qCWarning(lcImage, "RawDecoder::decode(): %s %s", name.constData(),
-                  RegularFile::describe(file));
+    why = LoadFailure::ofFile(name, kMaxRawFileBytes);
+    if (!why.isEmpty()) {
+        qCWarning(lcImage, "RawDecoder::decode(): %s: %s", name.constData(), qUtf8Printable(why));
         return Status::Failed;
     }
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw) {
         qCWarning(lcImage, "RawDecoder::decode(): out of memory");
+        why = LoadFailure::noMemory();
         return Status::Failed;
     }
     DecodeProgress progress(hooks);
     raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
     ExifExposureTags exposureTags;
     raw->set_exifparser_handler(&ExifExposureTags::libRawCallback, &exposureTags);
+    DataErrors dataErrors;
+    raw->set_dataerror_handler(&DataErrors::libRawCallback, &dataErrors);
+    raw->set_memerror_handler(&DataErrors::memoryCallback, nullptr);
     applyLinearSettings(raw->imgdata.params);
 
     VectorState::clearUpper();
@@ -234,9 +315,11 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         qCWarning(lcImage, "RawDecoder::decode(): cancelled");
         return Status::Cancelled;
     }
-    if (code != LIBRAW_SUCCESS) {
+    // A picture with missing or damaged data would give a wrong profile.
+    if (code != LIBRAW_SUCCESS || dataErrors.endOfFile || dataErrors.damaged) {
         qCWarning(lcImage, "RawDecoder::decode(): cannot decode %s: %s", name.constData(),
                   libraw_strerror(code));
+        why = failureText(code, dataErrors, name);
         return Status::Failed;
     }
     if (progress.report(0.92)) {
@@ -249,6 +332,8 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         sink->release();
         if (written == Status::Cancelled)
             qCWarning(lcImage, "RawDecoder::decode(): cancelled while writing");
+        else
+            why = LoadFailure::noMemory();
         return written;
     }
     if (info)

@@ -28,10 +28,11 @@ public:
     };
 
     // Fills sink (make, model and unique camera model included) and, when given, info. On
-    // failure or cancellation the sink is left empty. A path that is not a regular file of at
-    // most 2 GiB fails at once.
+    // failure or cancellation the sink is left empty, and a failure puts into `failure` (when
+    // given) why, in the user's words (LoadFailure). A path that is not a regular file of at
+    // most 2 GiB fails at once; so does a file that ends early or whose data are damaged.
     static Status decode(const QString& path, RawImageIF* sink, ImageInfo* info, int maxSize,
-                         const Hooks& hooks);
+                         const Hooks& hooks, QString* failure = nullptr);
     // As above without progress or abort.
     static Status decode(const QString& path, RawImageIF* sink, ImageInfo* info, int maxSize);
 };

@@ -1,5 +1,6 @@
 #include "zv_LoadImageWorker.h"
 
+#include "LoadFailure.h"
 #include "RenderChartTiff.h"
 #include "data/ProfileOutputFile.h"
 #include "data/RegularFile.h"
@@ -71,8 +72,11 @@ void zv_LoadImageWorker::loadImage() {
     ownImage_.setCallbacks(&zv_LoadImageWorker::isCancelRequested,
                            &zv_LoadImageWorker::progressCallback, this);
 
-    const Image::imageLoadingE result = decode();
+    QString failure;
+    const Image::imageLoadingE result = decode(&failure);
     bool loaded = result == Image::imageLoaded && !cancelRequested();
+    if (loaded || cancelRequested())
+        failure.clear();
     if (loaded) {
         emit decoded();
         ownImage_.createPixmapFromRawImage();
@@ -84,20 +88,23 @@ void zv_LoadImageWorker::loadImage() {
         target_->swap(ownImage_);
         emit progress(0.99);
     }
-    emit success(loaded);
+    emit success(loaded, failure);
     emit finished();
 }
 
-Image::imageLoadingE zv_LoadImageWorker::decode() {
+Image::imageLoadingE zv_LoadImageWorker::decode(QString* failure) {
     const QString suffix = QFileInfo(path_).suffix().toLower();
     // A DNG camera profile carries no target text.
-    if (!target_ || suffix == QLatin1String("dcp"))
-        return Image::imageFailed;
-    if (suffix == QLatin1String("icc"))
-        return loadFromProfile();
-    if (suffix == QLatin1String("txt"))
-        return loadFromTargetText(path_, stretchLevels_);
-    return ownImage_.loadImage(path_, stretchLevels_);
+    const Image::imageLoadingE result =
+        !target_ || suffix == QLatin1String("dcp") ? Image::imageFailed
+        : suffix == QLatin1String("icc")           ? loadFromProfile()
+        : suffix == QLatin1String("txt")           ? loadFromTargetText(path_, stretchLevels_)
+                                                   : ownImage_.loadImage(path_, stretchLevels_);
+    // A profile or target text that fails before its chart is drawn leaves the image silent.
+    if (result != Image::imageLoaded)
+        *failure =
+            ownImage_.loadError().isEmpty() ? LoadFailure::noChartData() : ownImage_.loadError();
+    return result;
 }
 
 Image::imageLoadingE zv_LoadImageWorker::loadFromTargetText(const QString& textPath, bool stretch) {

@@ -30,7 +30,8 @@ public:
 signals:
     void finished();
     void progress(double fraction);
-    void success(bool loaded);
+    // `failure`: why a load that was not cancelled failed, in the user's words; else empty.
+    void success(bool loaded, const QString& failure);
     // On the loading thread, once the picture is decoded and before its pixmaps are built.
     void decoded();
 
@@ -40,7 +41,7 @@ public slots:
     void updateProgress(double progressFraction);
 
 private:
-    Image::imageLoadingE decode();
+    Image::imageLoadingE decode(QString* failure);
     Image::imageLoadingE loadFromProfile();
     Image::imageLoadingE loadFromTargetText(const QString& textPath, bool stretch);
     bool cancelRequested();

@@ -21,12 +21,14 @@ ProfileBuildFunction setProfileBuildFunction(ProfileBuildFunction function) {
     return gProfileBuild.exchange(function);
 }
 
-int FillProfileBuildRequest(const ProfileRunEntry& entry) {
+int FillProfileBuildRequest(const ProfileRunEntry& entry, BuildResults* results) {
     ProfileRunEntry run = entry;
     const QByteArray makersLine = zv_Application::getCopyrightLine().toUtf8();
     if (!run.copyright)
         run.copyright = makersLine.constData();
     ProfileBuildRecords records(run);
     const int result = gProfileBuild.load()(&records.request);
+    if (results)
+        *results = records.results;
     return result == EngineResult::IccWriteFailed ? kProfileNotWritable : result;
 }

@@ -15,5 +15,6 @@ ProfileBuildFunction setProfileBuildFunction(ProfileBuildFunction function);
 
 // Fills the engine request of one run entry (without a copyright text the maker's line) and
 // computes the profile on the calling thread. Returns the engine's result; a profile file that
-// cannot be written is 1001 whatever the kind of profile.
-int FillProfileBuildRequest(const ProfileRunEntry& entry);
+// cannot be written is 1001 whatever the kind of profile. The engine's figures go to `results`
+// when given.
+int FillProfileBuildRequest(const ProfileRunEntry& entry, BuildResults* results = nullptr);

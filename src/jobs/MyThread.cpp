@@ -6,6 +6,7 @@
 #include "MyDoneEvent.h"
 #include "MyProgressEvent.h"
 #include "MyTextEvent.h"
+#include "builders/EngineEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,6 +95,7 @@ int MyThread::abortCallback() {
 void MyThread::run() {
     gRunningThread.store(this);
     lastResult_ = 0;
+    lastFigures_ = BuildResults{};
     for (const Entry& entry : entries_) {
         if (!entry.referencePath || !entry.measurementPath || !entry.outputPath)
             continue;
@@ -131,7 +133,7 @@ void MyThread::run() {
         run.jobText = textOf(entry.jobText);
         run.progress = &MyThread::progressCallback;
         run.abortQuery = &MyThread::abortCallback;
-        lastResult_ = FillProfileBuildRequest(run);
+        lastResult_ = FillProfileBuildRequest(run, &lastFigures_);
         if (lastResult_ != 0)
             break;
     }
@@ -147,5 +149,18 @@ void MyThread::postFinished() {
     QString path;
     if (lastResult_ == 0 && !entries_.empty() && entries_.front().outputPath)
         path = QDir::fromNativeSeparators(QFile::decodeName(entries_.front().outputPath->c_str()));
-    QCoreApplication::postEvent(receiver_, new MyDoneEvent(lastResult_, path));
+    QCoreApplication::postEvent(receiver_,
+                                new MyDoneEvent(lastResult_, path, kindNote(lastFigures_)));
+}
+
+QString MyThread::kindNote(const BuildResults& figures) {
+    if (figures.tableRefusedRecords <= 0)
+        return QString();
+    return QStringLiteral("A matrix profile was made, not the look-up-table profile asked for: "
+                          "the chart's %1 measured patches hold %2 distinct colours, too few "
+                          "for a table, which needs at least %3 patches of many colours. "
+                          "Photograph a chart of that many colours for a table profile.")
+        .arg(figures.tableRefusedRecords)
+        .arg(figures.tableRefusedColours)
+        .arg(kLutMinimumRecords);
 }

@@ -2,6 +2,7 @@
 
 #include "TransferFunction.h"
 #include "colorimetry/Spectrum.h"
+#include "requests/BuildResults.h"
 #include "requests/ProfileOptionsRecord.h"
 #include "requests/ProfileSettingsRecord.h"
 #include "requests/TargetTable.h"
@@ -61,6 +62,10 @@ public:
     // Asks the running computation to stop at its next poll.
     void abort();
 
+    // Why the engine built another kind of profile than asked (a matrix profile for a table),
+    // from its figures, in the user's words; empty when it built the kind asked.
+    static QString kindNote(const BuildResults& figures);
+
     // The engine's hooks; they act for the thread that is inside run(), if any.
     static int progressCallback(int value, int total);
     static int abortCallback();
@@ -76,5 +81,6 @@ private:
     QMutex mutex_;
     bool abort_ = false; // guarded by mutex_
     int lastResult_ = 0;
+    BuildResults lastFigures_{};
     std::vector<Entry> entries_;
 };

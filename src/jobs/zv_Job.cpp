@@ -413,7 +413,7 @@ QString zv_Job::currentChartImagePath() const {
     return chartImagePaths_.value(currentTargetIndex_);
 }
 
-bool zv_Job::loadPatchGrid() {
+bool zv_Job::loadPatchGrid(int rotation) {
     const QString image = currentChartImagePath();
     if (image.isEmpty())
         return false;
@@ -421,7 +421,7 @@ bool zv_Job::loadPatchGrid() {
         QString::fromStdString(MakeResultFilePath(QFile::encodeName(image).toStdString()));
     return !gridFile.isEmpty() &&
            grids_.at(size_t(currentTargetIndex_))
-               .loadFromFile(gridFile, QFileInfo(image).fileName(), -1, nullptr);
+               .loadFromFile(gridFile, QFileInfo(image).fileName(), rotation, nullptr);
 }
 
 void zv_Job::resetPatchGrid() {

@@ -59,7 +59,7 @@ public:
     void setTargetIlluminant(const QString& illuminant) override;
     QString getTargetIlluminant() const override;
     void clearAllShots() override;
-    bool loadPatchGrid() override;
+    bool loadPatchGrid(int rotation) override;
     void resetPatchGrid() override;
     bool savePatchGrid(int rotation) override;
     QString getProfileName() const override;
@@ -211,7 +211,7 @@ public slots:
     void catchLoadC1TifWorkerFinished();
     void startChartImageLoading();
     void catchChartImageProgress(double fraction);
-    void catchChartImageLoaded(bool success);
+    void catchChartImageLoaded(bool success, const QString& failure);
     void catchLoadChartWorkerFinished();
 
 private:

@@ -62,7 +62,9 @@ public:
     virtual void setTargetIlluminant(const QString& illuminant) = 0;
     virtual QString getTargetIlluminant() const = 0;
     virtual void clearAllShots() = 0;
-    virtual bool loadPatchGrid() = 0;
+    // Reads the grid stored for the current chart image at that rotation of the view (at any
+    // when negative): a grid placed on the turned photo lies elsewhere, or off it, at another.
+    virtual bool loadPatchGrid(int rotation) = 0;
     virtual void resetPatchGrid() = 0;
     virtual bool savePatchGrid(int rotation) = 0;
     virtual QString getProfileName() const = 0;
@@ -124,6 +126,8 @@ public:
 
 signals:
     void chartImageProgress(double fraction);
+    // `message`: after a load, the film-curve information; after a failure, why, in the user's
+    // words.
     void chartImageLoaded(bool ok, QString message);
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);

@@ -246,14 +246,14 @@ Image* zv_Job::takeLoaded(LoaderBlock& block, bool success, const char* what) {
     return &block.image;
 }
 
-void zv_Job::catchChartImageLoaded(bool success) {
+void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
     QMutexLocker lock(&chartLoader_.mutex);
     const bool latest = chartLoader_.runningNumber == chartLoader_.requestNumber;
     Image* loaded = takeLoaded(chartLoader_, success, "the chart image");
     if (!loaded) {
         if (latest) {
             lock.unlock();
-            emit chartImageLoaded(false, QString());
+            emit chartImageLoaded(false, failure);
         }
         return;
     }

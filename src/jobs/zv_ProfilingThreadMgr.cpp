@@ -158,6 +158,7 @@ void zv_ProfilingThreadMgr::customEvent(QEvent* event) {
         thread_.wait();
         const auto* done = static_cast<MyDoneEvent*>(event);
         removeIntermediateFiles(done->path());
+        lastKindNote_ = done->kindNote();
         if (done->result() == 0)
             emit signalProfileCreationDone(done->path());
         else

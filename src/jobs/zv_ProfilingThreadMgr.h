@@ -16,6 +16,7 @@ public:
     ~zv_ProfilingThreadMgr() override;
 
     bool isRunning() const override;
+    QString lastKindNote() const override { return lastKindNote_; }
     void stop() override;
     // Runs the table on the thread; nothing while a run is on.
     void start();
@@ -49,4 +50,5 @@ private:
     static void destroyInstance();
 
     MyThread thread_;
+    QString lastKindNote_;
 };

@@ -12,6 +12,9 @@ public:
     static zv_ProfilingThreadMgrIF* instance();
 
     virtual bool isRunning() const = 0;
+    // Why the profile of the last successful run is of another kind than asked (a matrix
+    // profile for a look-up table), in the user's words; empty when it is the kind asked.
+    virtual QString lastKindNote() const = 0;
     // Cancels a running computation; nothing when idle.
     virtual void stop() = 0;
 

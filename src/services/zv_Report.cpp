@@ -600,6 +600,8 @@ bool zv_Report::printPage(QWebView& view, const QString& pdfPath) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setCreator(zv_Application::getCompanyName() + QLatin1Char(' ') +
                            zv_Application::getProductName());
+        // Readers list and search PDFs by their title: it is the one the page shows.
+        printer.setDocName(labels_.value(QStringLiteral("PAGE_HEADING_CTRL")));
         printer.setOutputFileName(partial);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageOrientation(QPageLayout::Portrait);

@@ -6,6 +6,7 @@
 #include "Target.h"
 #include "UiLog.h"
 #include "VelmorixQt.h"
+#include "base/ResultCodes.h"
 #include "kRYN_CameraProfiles.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorMath.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -249,6 +251,7 @@ void CppImageWidget::releaseGridItem() {
 void CppImageWidget::initializeWidget() {
     // Nothing refers to the grid item of an earlier binding: it goes with its connections.
     releaseGridItem();
+    kindNote_.clear();
     gridItem_ = std::make_unique<zv_ImagePatchGridWidget>();
     zv_ImagePatchGridWidget* grid = gridItem_.get();
     grid->setHostItem(this);
@@ -323,13 +326,17 @@ void CppImageWidget::resetShotState(bool keepRotations) {
     applyChartImageProfile();
 }
 
-void CppImageWidget::catchImageLoaded(bool success, const QString& filmCurveInfo) {
+void CppImageWidget::catchImageLoaded(bool success, const QString& message) {
     if (!success) {
-        // The job reports only the failure of its latest load; a replaced one stays silent.
+        // The job reports only the failure of its latest load, with why; a replaced one stays
+        // silent.
         if (VelmorixQt* owner = facade())
-            owner->alertWarning(QStringLiteral("Could not read shot"), shotPath_);
+            owner->alertWarning(QStringLiteral("Could not read shot"),
+                                message.isEmpty() ? shotPath_
+                                                  : shotPath_ + QStringLiteral("\n\n") + message);
         return;
     }
+    const QString& filmCurveInfo = message;
     zv_Job* job = boundJob();
     if (job && !job->isTargetDataValid()) {
         if (VelmorixQt* owner = facade())
@@ -388,7 +395,7 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
     zv_Job* job = boundJob();
     if (!job || !gridItem_)
         return;
-    if (job->loadPatchGrid()) {
+    if (job->loadPatchGrid(gridItem_->rotationAngle())) {
         gridItem_->doMeasurement(meanDeltaE);
         return;
     }
@@ -581,14 +588,53 @@ void CppImageWidget::catchProfileCreationProgress(double fraction) {
                                  QString::number(fraction * 100.0, 'g', 6));
 }
 
+QString CppImageWidget::refusalText(int code) {
+    static const std::pair<int, const char*> texts[] = {
+        {EngineResult::BlackShot,
+         "The shot is black: no patch of the chart shows any light. Expose longer or open the "
+         "lens (or add light), check the lens cap and load the new shot."},
+        {EngineResult::ClippedShot,
+         "The shot is clipped: every patch, the darkest too, is at full white. Expose shorter or "
+         "close the lens down so that the white patch is bright but not clipped, and load the new "
+         "shot."},
+        {EngineResult::FlatShot,
+         "The shot is flat: in one colour channel all patches read the same. Check that the grid "
+         "lies on the chart's patches and that the chart is evenly lit and well exposed, then try "
+         "again."},
+        {EngineResult::TooFewPatches,
+         "Too few patches of the chart could be measured to make a profile. Place the grid over "
+         "the chart's patches, or photograph the whole chart, and try again."},
+        {EngineResult::BadValue,
+         "Some measured or reference values are not numbers. Place the grid on the chart again, "
+         "check the chart's reference data, and try again."},
+        {EngineResult::NoNeutralWhite,
+         "No neutral white patch that is not clipped was found. Expose so that the white patch "
+         "is bright but not clipped, under neutral light, and load the new shot."},
+        {EngineResult::SetsDoNotMatch,
+         "The measured patches do not match the chart's reference data. Check that the job's "
+         "chart is the one photographed, with its own reference file."},
+        {EngineResult::OutOfMemory,
+         "Memory ran out while computing the profile. Close other programs and try again."},
+    };
+    for (const auto& [refused, text] : texts)
+        if (refused == code)
+            return QString::fromUtf8(text);
+    return QString();
+}
+
 void CppImageWidget::catchProfileCreationError(int code) {
     QString message;
-    if (code == 1001)
+    if (code == 1001) {
         message = QStringLiteral("Could not write profile '%1'").arg(profileFilePath());
-    else if (code == 1002)
+    } else if (code == 1002) {
         message = QStringLiteral("Could not write buffer '%1'").arg(profileFilePath());
-    else
+    } else {
+        // What is wrong and what to do first; the number after it, for support.
         message = QStringLiteral("Profile creation returned an error code %1").arg(code);
+        const QString refusal = refusalText(code);
+        if (!refusal.isEmpty())
+            message = refusal + QStringLiteral("\n\n") + message;
+    }
     if (VelmorixQt* owner = facade())
         owner->alertCritical(QStringLiteral("An error occured"), message);
 }
@@ -618,13 +664,17 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
                      .arg(deltaEIsGood() ? QStringLiteral("passed") : QStringLiteral("failed"),
                           metric, QString::number(meanDeltaE_, 'f', 1)));
     }
-    // Where the profile went: the user looks for it there, and in another program.
+    // Where the profile went: the user looks for it there, and in another program; and, when
+    // it is of another kind than asked, why.
+    kindNote_ = zv_ProfilingThreadMgrIF::instance()->lastKindNote();
     const QFileInfo written(full);
-    owner->alertInformation(
-        QStringLiteral("SUCCESS!"),
+    QString message =
         QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
                        "Lightroom\n\nProfile: %1\nFolder: %2")
-            .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath())));
+            .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath()));
+    if (!kindNote_.isEmpty())
+        message += QStringLiteral("\n\n") + kindNote_;
+    owner->alertInformation(QStringLiteral("SUCCESS!"), message);
 }
 
 void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
@@ -650,6 +700,8 @@ void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
 }
 
 void CppImageWidget::evaluateProfile(const QString& profilePath) {
+    // The kind of a profile just made is noted again once it is evaluated.
+    kindNote_.clear();
     setDisplayProfileFromFile(profilePath);
     if (gridItem_)
         gridItem_->setDeltaColorsEnabled(true);
@@ -779,11 +831,20 @@ void CppImageWidget::writeReport() {
         writeReportTo(chosen);
 }
 
+zv_ReportStatistics CppImageWidget::reportStatistics() const {
+    if (!gridItem_)
+        return zv_ReportStatistics();
+    zv_ReportStatistics statistics = gridItem_->reportStatistics();
+    if (!kindNote_.isEmpty())
+        statistics.profileTypeText += QStringLiteral(" - ") + kindNote_;
+    return statistics;
+}
+
 bool CppImageWidget::writeReportTo(const QString& path) {
     if (!gridItem_ || path.isEmpty())
         return false;
     zv_Report report;
-    report.setStatistics(gridItem_->reportStatistics());
+    report.setStatistics(reportStatistics());
     if (!report.writePdf(path)) {
         // Nothing is shown for a report that is not there.
         if (VelmorixQt* owner = facade())

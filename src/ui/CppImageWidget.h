@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 
+#include "zv_ReportStatistics.h"
 #include "zv_ShotViewIF.h"
 
 #include <memory>
@@ -86,6 +87,9 @@ public:
     static double minimumZoom();
     static double maximumZoom();
     double meanDeltaE() const { return meanDeltaE_; }
+    // What is wrong with a shot the engine refused with `code`, and what to do; empty for codes
+    // that say nothing about the shot.
+    static QString refusalText(int code);
 
     // Binds the item to the job of that display name; an empty name unbinds it.
     void setJobByName(const QString& name) override;
@@ -105,6 +109,9 @@ public:
     // Writes the quality report of the present statistics as a PDF and shows it; true when it
     // is there, else a critical alert names the path.
     bool writeReportTo(const QString& path);
+    // What the report shows: the grid item's statistics, the profile's type with why it is of
+    // another kind than asked.
+    zv_ReportStatistics reportStatistics() const;
     // What the user learns of the job's answer to a profile request: 0 started (the statistics
     // are cleared), 1 to 4 a critical alert, 5 a warning that a computation is running.
     void reportCreateProfileResult(int result, const QString& profileName);
@@ -140,7 +147,8 @@ public slots:
     void catchProfileCreationDone(const QString& path);
     void catchProfileCreationError(int code);
     void catchProfileCreationProgress(double fraction);
-    void catchImageLoaded(bool success, const QString& filmCurveInfo);
+    // `message`: the film-curve information of a load, or why a load failed.
+    void catchImageLoaded(bool success, const QString& message);
     void catchC1TifLoaded(int code);
     void catchErrorExtractFilmCurve(int code);
     void catchMouseReleased();
@@ -205,4 +213,6 @@ private:
     bool isFilmCurveMissing_ = false;
     QString errorExtractFilmCurve_;
     int cornerDetections_ = 0;
+    // Why the profile last made is of another kind than asked; shown in its report.
+    QString kindNote_;
 };

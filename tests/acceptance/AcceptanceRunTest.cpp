@@ -17,15 +17,35 @@ protected:
         return QFile::copy(jobPath(kJob), jobPath(name));
     }
 
+    // The session log's warnings from its entry `first` on. The virtual X server, which has no
+    // window manager, at times refuses a focus request; the X platform's word on that is no
+    // problem of the program.
+    static QStringList warningsFrom(int first) {
+        QStringList warnings;
+        const QList<MessageLog::Entry> entries = MessageLog::entries();
+        for (int i = first; i < entries.size(); ++i) {
+            const MessageLog::Entry& entry = entries.at(i);
+            if (entry.type != QtDebugMsg && entry.type != QtInfoMsg &&
+                entry.category != QLatin1String("qt.qpa.xcb"))
+                warnings << entry.category + QStringLiteral(": ") + entry.text;
+        }
+        return warnings;
+    }
+
     static inline ChartShotSettings shot;
     static inline QString shotPath;
     static inline QByteArray savedJob;
+    // Standard error is kept from the first start to the report: the session's log holds every
+    // diagnostic of the logging categories, so nothing may land there.
+    static inline bool stderrKept = false;
 };
 
 TEST_F(AcceptanceRun, Step1_StartsOnTheFrontPage) {
     // The private home names no update service: the program asks nobody.
     EXPECT_TRUE(kRYNFramework::instance()->getPrefsValue(QStringLiteral("updateServiceUrl"), false)
                     .isEmpty());
+    testing::internal::CaptureStderr();
+    stderrKept = true;
     ASSERT_TRUE(startProgram());
     EXPECT_EQ(program->title(), "  Select your Job");
     EXPECT_TRUE(ui().shows("frontPage"));
@@ -320,20 +340,18 @@ TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
     passed(7);
 }
 
-// From start to report a normal session says little on the diagnostic channel, and nothing at
-// warning level: it met no real problem. The virtual X server, which has no window manager, at
-// times refuses a focus request; the X platform's word on that is no problem of the program.
+// From start to report a normal session says little on the diagnostic channel, nothing at
+// warning level and nothing on standard error: it met no real problem.
 TEST_F(AcceptanceRun, Step7_SessionLogStaysQuiet) {
+    const std::string bare = stderrKept ? testing::internal::GetCapturedStderr() : std::string();
+    stderrKept = false;
     AFTER_STEP(7);
+    EXPECT_EQ(bare, "");
     int lines = 0;
-    QStringList warnings;
-    for (const MessageLog::Entry& entry : MessageLog::entries()) {
+    for (const MessageLog::Entry& entry : MessageLog::entries())
         lines += entry.text.count(QLatin1Char('\n')) + 1;
-        if (entry.type != QtDebugMsg && entry.type != QtInfoMsg &&
-            entry.category != QLatin1String("qt.qpa.xcb"))
-            warnings << entry.category + QStringLiteral(": ") + entry.text;
-    }
     RecordProperty("diagnosticLines", lines);
+    const QStringList warnings = warningsFrom(0);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     EXPECT_LT(lines, 20) << MessageLog::text().toStdString();
 }
@@ -533,6 +551,7 @@ TEST_F(AcceptanceRun, TargetCardShowsItsInstances) {
 TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
     AFTER_STEP(3);
     zv_Settings::instance()->setShowIntro(true);
+    const int logged = MessageLog::entries().size();
     ASSERT_TRUE(startProgram({QStringLiteral("velmorix"), QStringLiteral("-chartImage"), shotPath,
                               QStringLiteral("-jobName"), kJob}));
     EXPECT_TRUE(ui().shows("intro"));
@@ -545,6 +564,11 @@ TEST_F(AcceptanceRun, CommandLineShotWaitsForTheIntro) {
     EXPECT_EQ(program->chartImage()->shot(), shotPath);
     EXPECT_EQ(program->key("name"), kJob);
     EXPECT_TRUE(program->facade->isIntroEnabled());
+    // The shot shown again finds its grid where it was placed, at its own turn, without a word
+    // (the job file that Step 8 cut short is reported, rightly).
+    const QStringList warnings =
+        warningsFrom(logged).filter(QRegularExpression("^(?!.*/Jobs/bad\\.xml: )"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     keep("command-line-shot");
     program.reset();
     zv_Settings::instance()->setShowIntro(false);

@@ -1,4 +1,5 @@
 #include "Image.h"
+#include "MessageLog.h"
 #include "TempDir.h"
 #include "TiffWriter.h"
 
@@ -406,8 +407,16 @@ TEST(TiffLoad, DamagedFilesAndCancellation) {
     // Strips stop short of their rows.
     const std::string truncated = dir.write("truncated.tif", bytes.substr(0, bytes.size() - 500));
     Image image;
-    EXPECT_EQ(image.loadImage(QString::fromStdString(truncated), false), Image::imageFailed);
+    // libtiff's complaint goes to the diagnostics, not to standard error as a bare line.
+    {
+        MessageLog log(MessageLog::Levels::AsConfigured);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(image.loadImage(QString::fromStdString(truncated), false), Image::imageFailed);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(MessageLog::containing("libtiff TIFFFetchDirectory").isEmpty());
+    }
     EXPECT_EQ(image.rawImage().sampleType(), 0);
+    EXPECT_FALSE(image.loadError().isEmpty());
 
     // A header claiming 60000 x 60000 pixels in one strip.
     TiffLayout huge;

@@ -166,7 +166,15 @@ TEST(zv_Job, SavedPatchGridLoadsBack) {
     ASSERT_TRUE(job.savePatchGrid(90));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home.dir().file("tmpinput/IMG_7.rst"))));
     grid->setHandle(0, QPoint(1, 1));
-    ASSERT_TRUE(job.loadPatchGrid());
+    // Placed on the photo turned by 90 degrees, the grid is no grid of the photo at another
+    // angle.
+    for (int other : {0, 180, 270})
+        EXPECT_FALSE(job.loadPatchGrid(other)) << other;
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(1, 1));
+    ASSERT_TRUE(job.loadPatchGrid(90));
+    EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(17, 23));
+    grid->setHandle(0, QPoint(1, 1));
+    ASSERT_TRUE(job.loadPatchGrid(-1));
     EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(17, 23));
 }
 

@@ -41,6 +41,8 @@ struct Captured {
 
 std::vector<Captured> gCaptured;
 std::atomic<bool> gHold{false};
+// Records and colours the captured build reports as too few for a table (0: none).
+std::pair<int32_t, int32_t> gTableRefused{0, 0};
 // Progress calls the captured request makes on the worker, as (value, total) pairs.
 std::vector<std::pair<int, int>> gProgressCalls;
 
@@ -71,6 +73,8 @@ int16_t capture(const ProfileBuildRequest* request) {
         c.shotRecord.assign(c.options.shotRecord,
                             c.options.shotRecord + sizeof(TargetTable) / sizeof(int32_t));
     gCaptured.push_back(std::move(c));
+    request->results->tableRefusedRecords = gTableRefused.first;
+    request->results->tableRefusedColours = gTableRefused.second;
     for (const auto& [value, total] : gProgressCalls)
         request->callbacks->progress(value, total);
     while (gHold.load())
@@ -86,6 +90,7 @@ protected:
         gCaptured.clear();
         gHold = false;
         gProgressCalls.clear();
+        gTableRefused = {0, 0};
         Config::instance()->init(dir_.path().string(), dir_.path().string(), "about");
         std::filesystem::create_directories(Config::instance()->tempFolder());
         manager_ = zv_ProfilingThreadMgr::instance();
@@ -420,6 +425,22 @@ TEST_F(CapturedRun, SetJobRefusalsLeaveTheTableAlone) {
     EXPECT_EQ(done.takeFirst().at(0).toString(), "/out/Cam.icc");
     ASSERT_EQ(gCaptured.size(), 1u);
     EXPECT_EQ(gCaptured[0].output, "/out/Cam.icc");
+}
+
+// A matrix profile built where a table was asked for is noted with the engine's figures, until
+// the next run.
+TEST_F(CapturedRun, AMatrixForATableIsNotedUntilTheNextRun) {
+    gTableRefused = {144, 24};
+    runOne(basic());
+    EXPECT_EQ(manager_->lastKindNote(),
+              "A matrix profile was made, not the look-up-table profile asked for: the chart's 144 "
+              "measured patches hold 24 distinct colours, too few for a table, which needs at "
+              "least 140 patches of many colours. Photograph a chart of that many colours for a "
+              "table profile.");
+    gTableRefused = {0, 0};
+    gCaptured.clear();
+    runOne(basic());
+    EXPECT_EQ(manager_->lastKindNote(), QString());
 }
 
 TEST_F(CapturedRun, EmptyTableEndsDoneWithoutAPath) {

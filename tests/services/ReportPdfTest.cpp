@@ -93,6 +93,12 @@ TEST_F(ReportPdf, ChartReportReadsBackThroughPopplerTools) {
     const std::string info = ExternalTool::run("pdfinfo " + ExternalTool::quote(pdf), &status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_NE(info.find("Creator:         Tolvenaris Velmorix\n"), std::string::npos) << info;
+    // The document's title is the report's heading, as viewers and file managers show it.
+    const QString heading = zv_Report().lookupSymbol("PAGE_HEADING_CTRL", 0, nullptr);
+    ASSERT_TRUE(heading.startsWith("Tolvenaris Velmorix Profile Report - "))
+        << heading.toStdString();
+    EXPECT_NE(info.find("Title:           " + heading.toStdString() + "\n"), std::string::npos)
+        << info;
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Page rot:        0\n"), std::string::npos) << info;
     const QRegularExpressionMatch size =

@@ -178,11 +178,13 @@ bool CfaDngWriter::write(const std::string& path, const CfaDngSettings& settings
         exif.push_back(rational(33437, settings.fNumberTenths, 10));
         exif.push_back(shorts(34855, {settings.iso}));
         exif.push_back(rational(37386, settings.focalLengthTenths, 10));
-    } else {
-        // What converters that drop the exposure data leave: APEX shutter speed and aperture 0.
-        exif.push_back(rationals(37377, kSRational, {0.0}));
-        exif.push_back(rationals(37378, kRational, {0.0}));
     }
+    // What converters that drop the exposure data leave: APEX shutter speed and aperture 0.
+    const double noApex = 0.0;
+    if (settings.apexShutterSpeed || !settings.exposureData)
+        exif.push_back(rationals(37377, kSRational, {settings.apexShutterSpeed.value_or(noApex)}));
+    if (settings.apexAperture || !settings.exposureData)
+        exif.push_back(rationals(37378, kRational, {settings.apexAperture.value_or(noApex)}));
     std::vector<Entry> main = {
         longs(254, {0}),
         longs(256, {width}),

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct CfaDngSettings {
     // False: no exposure time, f-number, ISO speed or focal length, and APEX shutter speed and
     // aperture of 0, as converters that drop the exposure data leave their files.
     bool exposureData = true;
+    // APEX shutter speed (37377) and aperture (37378) values, written when set (beside the
+    // exposure data, as cameras write both, or in place of the zeros above).
+    std::optional<double> apexShutterSpeed, apexAperture;
     double asShotNeutral[3] = {0.5, 1.0, 0.7};
     double surround[3] = {0.18, 0.18, 0.18};
     std::vector<CfaDngPatch> patches;

@@ -21,9 +21,11 @@ constexpr int16_t Aborted = -32747;        // the abort query asked to stop
 constexpr int16_t BadValue = -32746;       // an input value is missing, not a finite number, out
                                            // of range or written with a decimal comma
 constexpr int16_t TooFewPatches = -32745;  // fewer usable patches than the profile kind needs
-constexpr int16_t UnusableShot = -32744;   // black, clipped or flat device values
+constexpr int16_t FlatShot = -32744;       // a device channel without spread
 constexpr int16_t FileDisagrees = -32743;  // the written profile, read back, does not give the
                                            // fit's figures (or cannot be read back)
+constexpr int16_t BlackShot = -32742;      // no device value above 1 of 255
+constexpr int16_t ClippedShot = -32741;    // every device value at the top of the range
 constexpr int16_t IccWriteFailed = 1;      // ICC file not opened or not written whole
 constexpr int16_t DcpOpenFailed = 1001;
 constexpr int16_t DcpWriteFailed = 1002;

@@ -74,16 +74,19 @@ int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSe
         }
     const float top = *std::max_element(highest, highest + channels);
     const float bottom = *std::min_element(lowest, lowest + channels);
-    if (top <= 1.0f || bottom >= 254.5f) {
-        EngineWarning("CheckProfileInput: the shot is %s",
-                      top <= 1.0f ? "black" : "clipped in every patch");
-        return EngineResult::UnusableShot;
+    if (top <= 1.0f) {
+        EngineWarning("CheckProfileInput: the shot is black");
+        return EngineResult::BlackShot;
+    }
+    if (bottom >= 254.5f) {
+        EngineWarning("CheckProfileInput: the shot is clipped in every patch");
+        return EngineResult::ClippedShot;
     }
     for (int c = 0; c < channels; ++c)
         if (highest[c] - lowest[c] <= 1.0f) {
             EngineWarning("CheckProfileInput: device channel %d has no spread (%g to %g)", c + 1,
                           static_cast<double>(lowest[c]), static_cast<double>(highest[c]));
-            return EngineResult::UnusableShot;
+            return EngineResult::FlatShot;
         }
     return EngineResult::Success;
 }

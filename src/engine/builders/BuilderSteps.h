@@ -32,9 +32,9 @@ constexpr int32_t kMinimumUsablePatches = 5;
 
 // Refuses data no profile should be built from, with a diagnostic: -32745 with fewer than
 // kMinimumUsablePatches measurement records not flagged 'I'; -32746 when such a record has a
-// device value, or a non-spectral reference record its L*a*b*, that is not finite; -32744 when
-// the shot is black (no device value above 1), clipped (every value at 254.5 or above) or a
-// device channel has no spread (all values within 1). 0 otherwise.
+// device value, or a non-spectral reference record its L*a*b*, that is not finite; -32742 when
+// the shot is black (no device value above 1), -32741 when it is clipped (every value at 254.5
+// or above), -32744 when a device channel has no spread (all values within 1). 0 otherwise.
 int16_t CheckProfileInput(const MeasurementSet& measurement, const MeasurementSet& reference);
 
 int16_t AlignForBuild(MeasurementSet& measurement, MeasurementSet& reference,

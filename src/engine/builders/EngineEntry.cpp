@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kLutProfileType = 3;
 constexpr int32_t kCaptureOneType = 7;
-constexpr int32_t kLutMinimumRecords = 140;
 constexpr int32_t kQuickProgressScale = 10000;
 
 // The quick profile's installed hooks; replaced by every BuildInMemoryProfile
@@ -132,20 +131,31 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
     options->cmmSignature = cmmSignature;
     options->copyright = copyright;
 
-    // Repeated shots of a small chart make many records of few colours: too few for a table.
-    if (options->profileType == kLutProfileType && measurementCopy->count >= kLutMinimumRecords) {
-        const ScanPrefs& used = ResolveBuildPrefs(prefs, *options);
+    // A small chart, or repeated shots of one (many records of few colours), is too little for
+    // a table: a matrix profile is built, and the caller told why.
+    results->tableRefusedRecords = 0;
+    results->tableRefusedColours = 0;
+    if (options->profileType == kLutProfileType) {
         const int32_t distinct = DistinctColourCount(*referenceCopy);
-        if (used.poly_quality > 1 && LutModelOrder(distinct, used.poly_quality) <
-                                         std::min<int32_t>(used.poly_quality, kLowestLutOrder)) {
-            EngineWarning("ComputeProfile: %d records hold only %d distinct colours, too few for "
-                          "a look-up table: a matrix profile is built",
-                          measurementCopy->count, distinct);
+        bool tooFew = measurementCopy->count < kLutMinimumRecords;
+        if (!tooFew) {
+            const ScanPrefs& used = ResolveBuildPrefs(prefs, *options);
+            tooFew =
+                used.poly_quality > 1 && LutModelOrder(distinct, used.poly_quality) <
+                                             std::min<int32_t>(used.poly_quality, kLowestLutOrder);
+            if (tooFew)
+                EngineWarning("ComputeProfile: %d records hold only %d distinct colours, too few "
+                              "for a look-up table: a matrix profile is built",
+                              measurementCopy->count, distinct);
+        }
+        if (tooFew) {
             options->profileType = kCaptureOneType;
+            results->tableRefusedRecords = measurementCopy->count;
+            results->tableRefusedColours = distinct;
         }
     }
     int16_t code;
-    if (options->profileType == kLutProfileType && measurementCopy->count >= kLutMinimumRecords) {
+    if (options->profileType == kLutProfileType) {
         options->builderWritesProfile = 0;
         options->pcs = FourCC("Lab ");
         if (prefs)
@@ -153,8 +163,6 @@ int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
         code = ComputeLutProfile(*referenceCopy, &data, gammas, *measurementCopy, outputPath, prefs,
                                  options, results, callbacks);
     } else {
-        if (options->profileType == kLutProfileType)
-            options->profileType = kCaptureOneType;
         code = ComputeMatrixProfile(*referenceCopy, &data, *measurementCopy, outputPath, gammas,
                                     prefs, options, results, callbacks, nullptr, nullptr);
     }

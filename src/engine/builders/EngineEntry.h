@@ -14,9 +14,10 @@
 // thread, takes no lock (but BuildInMemoryProfile) and returns an EngineResult
 // code: 0, -1 when the computation cannot start (missing inputs, a data set
 // that cannot be had, an unreadable file), -108 when memory runs out, -32747
-// when the abort query asks to stop, -32745/-32746/-32744 for data no profile
-// is built from (CheckProfileInput), or the code of the step that failed. Buffers handed out come
-// from the engine's allocator; the caller releases them with free().
+// when the abort query asks to stop, -32745/-32746/-32744/-32742/-32741 for
+// data no profile is built from (CheckProfileInput), or the code of the step
+// that failed. Buffers handed out come from the engine's allocator; the caller
+// releases them with free().
 
 // Computes and writes the profile that `request` asks for (its records may be
 // changed as the builders document). -1 for a null request.
@@ -30,10 +31,13 @@ int16_t ComputeProfileFromFiles(const char* measurementPath, const char* referen
                                 ScanPrefs* prefs, BuildOptions* options, BuildResults* results,
                                 ProgressCallbacks* callbacks);
 
+// The fewest records a look-up-table profile is built from.
+constexpr int32_t kLutMinimumRecords = 140;
+
 // Computes and writes the profile from the two sets (left unchanged): profile
-// type 3 with at least 140 records makes a look-up-table profile, 3 with fewer
-// a matrix profile of type 7, every other type a matrix profile or a DNG camera
-// profile.
+// type 3 with at least 140 records of enough distinct colours makes a
+// look-up-table profile, 3 with fewer a matrix profile of type 7 (and says so
+// in `results`), every other type a matrix profile or a DNG camera profile.
 int16_t ComputeProfile(const MeasurementSet& reference, char* outputPath,
                        const MeasurementSet& measurement, uint32_t cmmSignature,
                        const char* copyright, ScanPrefs* prefs, BuildOptions* options,

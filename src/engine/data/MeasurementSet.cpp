@@ -565,7 +565,7 @@ int16_t MeasurementSet::extractPrimaries(const MeasurementSet& reference,
         records, records + count, [](const MeasurementRecord& r) { return r.flags[0] == 'P'; }));
     const char* order = primaries == 7 ? "ROYGCBM" : primaries == 6 ? "RYGCBM" : nullptr;
     if (!order) {
-        EngineWarning("MeasurementSet::extractPrimaries: %d primaries, 6 or 7 expected", primaries);
+        EngineDebug("MeasurementSet::extractPrimaries: %d primaries, 6 or 7 expected", primaries);
         return EngineResult::NotUsable;
     }
     prepareSeries(*this, reference, out);
@@ -576,7 +576,7 @@ int16_t MeasurementSet::extractPrimaries(const MeasurementSet& reference,
                 return std::strcmp(r.flags, flags) == 0;
             });
         if (found == records + count) {
-            EngineWarning("MeasurementSet::extractPrimaries: no patch %s", flags);
+            EngineDebug("MeasurementSet::extractPrimaries: no patch %s", flags);
             return EngineResult::NotUsable;
         }
         if (const int16_t code = appendToSeries(

@@ -118,7 +118,9 @@ struct MeasurementSet {
     // Grey series ("GB", "GBW") of this measurement with the reference's L*a*b*, from white
     // to black.
     int16_t extractGreySeries(const MeasurementSet& reference, MeasurementSet& out) const;
-    // The six or seven primaries in the order R, (O,) Y, G, C, B, M.
+    // The six or seven primaries in the order R, (O,) Y, G, C, B, M. -32756 (with a debug line:
+    // the caller skips its primaries' step) when a primary is missing, as it is when its patch
+    // was left out of the measurement.
     int16_t extractPrimaries(const MeasurementSet& reference, MeasurementSet& out) const;
     // Lightness-control patches; -2 (a warning) when their L* spans more than 2.5.
     int16_t extractLCSeries(const MeasurementSet& reference, MeasurementSet& out) const;

@@ -228,10 +228,10 @@ TEST_F(EngineEntry, NoBadInputMakesAProfile) {
          withRows(reference, referenceData,
                   {referenceRows[0], referenceRows[1], referenceRows[2], referenceRows[3]}),
          EngineResult::TooFewPatches},
-        {"black shot", device("0\t0\t0"), reference, EngineResult::UnusableShot},
-        {"all clipped", device("255\t255\t255"), reference, EngineResult::UnusableShot},
+        {"black shot", device("0\t0\t0"), reference, EngineResult::BlackShot},
+        {"all clipped", device("255\t255\t255"), reference, EngineResult::ClippedShot},
         {"no spread in green", withRows(measurement, data, {spread}), reference,
-         EngineResult::UnusableShot},
+         EngineResult::FlatShot},
         {"rows in reverse order", withRows(measurement, data, reversed), reference,
          EngineResult::Success},
     };
@@ -271,7 +271,7 @@ TEST_F(EngineEntry, QuickProfileRefusesDataNoProfileShouldComeFrom) {
     const Case cases[] = {
         {"four patches", 4, &device, EngineResult::TooFewPatches},
         {"a device value NaN", 24, &nan, EngineResult::BadValue},
-        {"black", 24, &black, EngineResult::UnusableShot},
+        {"black", 24, &black, EngineResult::BlackShot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,17 +336,20 @@ TEST_F(EngineEntry, AbortStopsEveryStageWithTheAbortCode) {
 }
 
 // Repeated shots of a chart add records but no colours: a table needs 140 records and, for a
-// model of order 3, twice its 19 terms in distinct colours.
+// model of order 3, twice its 19 terms in distinct colours. A matrix profile built in its
+// place says from how many records and colours.
 TEST_F(EngineEntry, LookUpTableProfilesNeed140RecordsOf38Colours) {
     struct Case {
         size_t colours;
         int shots;
         int32_t typeAfter;
         uint32_t pcsAfter;
+        int32_t refusedRecords, refusedColours;
     };
-    for (const Case& c : {Case{139, 1, 1, FourCC("Lab ")}, Case{140, 1, 3, FourCC("Lab ")},
-                          Case{24, 6, 1, FourCC("Lab ")}, Case{37, 4, 1, FourCC("Lab ")},
-                          Case{38, 4, 3, FourCC("Lab ")}}) {
+    for (const Case& c :
+         {Case{139, 1, 1, FourCC("Lab "), 139, 138}, Case{140, 1, 3, FourCC("Lab "), 0, 0},
+          Case{24, 6, 1, FourCC("Lab "), 144, 24}, Case{37, 4, 1, FourCC("Lab "), 148, 37},
+          Case{38, 4, 3, FourCC("Lab "), 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.colours) + " x " + std::to_string(c.shots));
         writeSynthetic(c.colours, c.shots);
         const std::string n = std::to_string(c.colours * c.shots);
@@ -354,6 +357,8 @@ TEST_F(EngineEntry, LookUpTableProfilesNeed140RecordsOf38Colours) {
         ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
         EXPECT_EQ(run.options.profileType, c.typeAfter);
         EXPECT_EQ(run.options.pcs, c.pcsAfter);
+        EXPECT_EQ(run.results.tableRefusedRecords, c.refusedRecords);
+        EXPECT_EQ(run.results.tableRefusedColours, c.refusedColours);
         EXPECT_TRUE(std::filesystem::exists(run.output));
     }
 }

@@ -1,5 +1,7 @@
 #include "data/MeasurementSet.h"
+
 #include "TempDir.h"
+#include "base/EngineLog.h"
 #include "base/ResultCodes.h"
 #include "colorimetry/ColourMaths.h"
 #include "data/CgatsReader.h"
@@ -351,6 +353,23 @@ TEST_F(ChartSeries, SixPrimariesInTheirOrder) {
     setText(measurement_.records[0].flags, 12, "PO");
     setText(measurement_.records[1].flags, 12, "PO");
     EXPECT_EQ(measurement_.extractPrimaries(reference_, out_), EngineResult::NotUsable);
+}
+
+// A primary left out of the measurement, as a patch off the photograph is, only skips the
+// primaries' step of the table builder: a debug line, no warning.
+TEST_F(ChartSeries, AMissingPrimaryIsADebugLineNotAWarning) {
+    static std::vector<std::pair<EngineLogLevel, std::string>> lines;
+    lines.clear();
+    SetEngineLogSink(
+        [](EngineLogLevel level, const char* line) { lines.emplace_back(level, line); });
+    for (int32_t i = 0; i < measurement_.count; ++i)
+        if (std::string(measurement_.records[i].flags) == "PC")
+            setText(measurement_.records[i].flags, 12, "I");
+    EXPECT_EQ(measurement_.extractPrimaries(reference_, out_), EngineResult::NotUsable);
+    SetEngineLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, EngineLogLevel::Debug);
+    EXPECT_EQ(lines[0].second, "MeasurementSet::extractPrimaries: 5 primaries, 6 or 7 expected");
 }
 
 TEST(MeasurementSet, LightnessControlSpanWarnsAbove2_5) {

@@ -4,16 +4,22 @@
 #include "ChartShot.h"
 #include "EventWait.h"
 #include "JobImageSupport.h"
+#include "MessageLog.h"
+#include "TiffWriter.h"
 
 #include "CppImageWidget.h"
+#include "MyDoneEvent.h"
 #include "PatchGrid.h"
-#include "zv_ImagePatchGridWidget.h"
 #include "VelmorixStart.h"
+#include "base/ResultCodes.h"
+#include "zv_ImagePatchGridWidget.h"
 #include "zv_Job.h"
+#include "zv_ProfilingThreadMgr.h"
 
 #include "UrlRecorder.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHoverEvent>
@@ -222,6 +228,70 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
     EXPECT_EQ(QDir(recorder.urls.first().toLocalFile()), QDir(job()->getProfileFolder()));
 }
 
+// A shot the engine refuses is alerted with what is wrong and what to do, the code after it.
+TEST_F(CppImageWidgetTest, RefusedShotsSayWhatIsWrongAndWhatToDo) {
+    bindItem();
+    const std::pair<int, const char*> cases[] = {
+        {EngineResult::BlackShot, "The shot is black: no patch of the chart shows any light. "
+                                  "Expose longer"},
+        {EngineResult::ClippedShot, "The shot is clipped: every patch, the darkest too, is at "
+                                    "full white. Expose shorter"},
+        {EngineResult::FlatShot, "The shot is flat: in one colour channel all patches read the "
+                                 "same."},
+        {EngineResult::TooFewPatches, "Too few patches of the chart could be measured"},
+        {EngineResult::BadValue, "Some measured or reference values are not numbers."},
+        {EngineResult::NoNeutralWhite, "No neutral white patch that is not clipped was found."},
+        {EngineResult::SetsDoNotMatch, "The measured patches do not match the chart's "
+                                       "reference data."},
+        {EngineResult::OutOfMemory, "Memory ran out while computing the profile."},
+    };
+    for (const auto& [code, sentence] : cases) {
+        SCOPED_TRACE(code);
+        facade->currentJob.insert(QStringLiteral("alertCriticalTitle"), QString());
+        item->catchProfileCreationError(code);
+        EXPECT_EQ(alert("Critical"), QStringLiteral("An error occured"));
+        const QString message = value("alertCriticalMessage");
+        EXPECT_TRUE(message.startsWith(QLatin1String(sentence))) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(
+            QStringLiteral("\n\nProfile creation returned an error code %1").arg(code)))
+            << message.toStdString();
+    }
+}
+
+// A matrix profile made where a table was asked for: the success and the report say so and why.
+TEST_F(CppImageWidgetTest, AMatrixMadeForATableIsToldInTheSuccessAndTheReport) {
+    bindItem();
+    auto* manager = zv_ProfilingThreadMgr::instance();
+    const QString note = QStringLiteral("A matrix profile was made, not the look-up-table "
+                                        "profile asked for");
+    const QString made = job()->getProfileFolder() + QStringLiteral("Made.icc");
+    QSignalSpy done(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
+    BuildResults figures{};
+    figures.tableRefusedRecords = 144;
+    figures.tableRefusedColours = 24;
+    QCoreApplication::postEvent(manager, new MyDoneEvent(0, made, MyThread::kindNote(figures)));
+    ASSERT_TRUE(waitForEvent([&] { return !done.isEmpty(); }));
+    EXPECT_EQ(alert("Information"), QStringLiteral("SUCCESS!"));
+    const QString message = value("alertInformationMessage");
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and Lightroom\n\n")));
+    EXPECT_TRUE(message.contains(QStringLiteral("\n\n") + note)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("the chart's 144 measured patches hold 24 "
+                                                "distinct colours, too few for a table")))
+        << message.toStdString();
+    const QString asMeasured = item->gridItem()->reportStatistics().profileTypeText;
+    const QString type = item->reportStatistics().profileTypeText;
+    EXPECT_TRUE(type.startsWith(asMeasured + QStringLiteral(" - ") + note)) << type.toStdString();
+
+    // The table asked for and made: nothing more is said.
+    done.clear();
+    facade->currentJob.insert(QStringLiteral("alertInformationTitle"), QString());
+    QCoreApplication::postEvent(manager, new MyDoneEvent(0, made, MyThread::kindNote({})));
+    ASSERT_TRUE(waitForEvent([&] { return !done.isEmpty(); }));
+    EXPECT_FALSE(value("alertInformationMessage").contains(note));
+    EXPECT_EQ(item->reportStatistics().profileTypeText, asMeasured);
+}
+
 TEST_F(CppImageWidgetTest, ProgressAndStartShowInTheJobMap) {
     bindItem();
     item->catchProfileCreationProgress(0.123456789);
@@ -309,13 +379,67 @@ TEST_F(CppImageWidgetTest, ANewBindingReplacesTheGridItem) {
     EXPECT_EQ(screen.pixel(300, 200), QColor(Qt::black).rgb());
 }
 
-TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlerted) {
+// A shot that cannot be read is alerted with its path and why, in the photographer's words.
+TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlertedWithWhy) {
     bindItem();
-    const QString missing = QString::fromStdString(home.path()) + "/missing.dng";
-    item->setShot(QUrl::fromLocalFile(missing).toString());
-    ASSERT_TRUE(waitForEvent([&] { return !alert("Warning").isEmpty(); }));
-    EXPECT_EQ(alert("Warning"), QStringLiteral("Could not read shot"));
-    EXPECT_EQ(value("alertWarningMessage"), missing);
+    const QString folder = QString::fromStdString(home.path());
+    ASSERT_TRUE(writeShot(folder + "/whole.dng", 0, true, 600, 400));
+    QFile whole(folder + "/whole.dng");
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray dng = whole.readAll();
+    // A sensor's mosaic kept as a plain 16-bit grey TIFF, without the camera's tags.
+    const QString mosaicTiff = folder + "/mosaic.tif";
+    ASSERT_TRUE(writeTiff(mosaicTiff.toStdString(), layout([](TiffLayout& l) {
+                              l.samples = 1;
+                              l.bits = 16;
+                              l.photometric = PHOTOMETRIC_MINISBLACK;
+                          })));
+    QFile mosaicFile(mosaicTiff);
+    ASSERT_TRUE(mosaicFile.open(QIODevice::ReadOnly));
+    const QByteArray mosaic = mosaicFile.readAll();
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(&jpeg, "JPG"));
+    struct Case {
+        const char* file;
+        QByteArray bytes; // none: no file at all
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing.dng", QByteArray(), "cannot be opened"},
+        {"empty.dng", QByteArray(""), "The file is empty"},
+        {"truncated.dng", dng.left(dng.size() / 2), "cut short while being copied"},
+        {"mosaic.dng", mosaic,
+         "holds a TIFF picture, not the camera's raw data, although its "
+         "name ends in \".dng\""},
+        {"picture.dng", jpeg.data(), "holds a JPEG picture, not the camera's raw data"},
+    };
+    MessageLog log(MessageLog::Levels::AsConfigured);
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
+        if (!c.bytes.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        facade->currentJob.insert(QStringLiteral("alertWarningTitle"), QString());
+        item->setShot(QUrl::fromLocalFile(path).toString());
+        ASSERT_TRUE(waitForEvent([&] { return !alert("Warning").isEmpty(); }));
+        EXPECT_EQ(alert("Warning"), QStringLiteral("Could not read shot"));
+        const QString message = value("alertWarningMessage");
+        EXPECT_TRUE(message.startsWith(path + QStringLiteral("\n\n"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.why))) << message.toStdString();
+    }
+    // The decoder's own words reach the diagnostics only, in the program's categories, never
+    // standard error as bare lines.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const MessageLog::Entry& entry : MessageLog::entries())
+        EXPECT_TRUE(entry.category.startsWith(QLatin1String("velmor.")))
+            << entry.text.toStdString();
 }
 
 TEST_F(CppImageWidgetTest, AReplacedLoadIsNotAlerted) {
@@ -379,6 +503,29 @@ TEST_F(CppImageWidgetTest, RotationTakesTheGridAlong) {
             << grid->quickProfileMeanDeltaE();
         EXPECT_NEAR(grid->quickProfileMeanDeltaE(), placed, 0.2);
     }
+}
+
+// A grid stored for a shot at one turn of the view is that turn's: at another the shot's grid is
+// placed where the chart is found, not where the stored one lies, on the photo or off it.
+TEST_F(CppImageWidgetTest, AStoredGridServesOnlyItsOwnTurn) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + QStringLiteral("/upright.dng");
+    if (!writeShot(path, 0))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    const int found = grid->rotationAngle();
+    PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+    const QPoint corner = patchGrid->handle(0);
+    const QPoint moved = corner + QPoint(300, 200);
+    patchGrid->setHandle(0, moved);
+    const int other = (found + 90) % 360;
+    ASSERT_TRUE(job()->savePatchGrid(other));
+    item->placeAndMeasure(nullptr);
+    EXPECT_EQ(patchGrid->handle(0), corner);
+    grid->setRotationAngle(other);
+    item->placeAndMeasure(nullptr);
+    EXPECT_EQ(patchGrid->handle(0), moved);
 }
 
 // Without a chart the photo stays unturned and the grid spans it.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+
+// Why a chart picture could not be loaded, in words for the person who chose the file: what is
+// wrong with it and what to do. The loaders log their own diagnostics beside these.
+namespace LoadFailure {
+
+// Why the file at `path` (in the file system's encoding) cannot be handed to a reader: missing,
+// unreadable, not a regular file, empty or larger than `limit` bytes. Empty when it can.
+QString ofFile(const QByteArray& path, std::size_t limit);
+// Why a file named as camera raw data is none: what its first bytes show it to be.
+QString notRaw(const QByteArray& path);
+
+// The file stops before its picture data do.
+QString truncated();
+// The picture data are damaged.
+QString damaged();
+// Memory ran out while decoding.
+QString noMemory();
+// A camera raw file the decoder knows but cannot decode.
+QString undecodable();
+// A TIFF, JPEG, PNG or BMP file the readers cannot decode.
+QString unreadablePicture();
+// A profile or target text without chart data that can be drawn.
+QString noChartData();
+
+} // namespace LoadFailure
