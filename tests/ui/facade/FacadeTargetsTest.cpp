@@ -255,7 +255,8 @@ TEST_F(FacadeTargetsTest, TargetChosenForProfilingIsPublished) {
         facade->selectTarget4Profiling(c.chosen);
         EXPECT_EQ(alpha->getCurrentTargetIndex(), c.expected);
         EXPECT_EQ(key("currentTarget"), QString::number(c.expected));
-        EXPECT_TRUE(view->shot().endsWith(QLatin1String(c.shownShot))) << view->shot().toStdString();
+        EXPECT_TRUE(view->shot().endsWith(QLatin1String(c.shownShot)))
+            << view->shot().toStdString();
     }
 }
 

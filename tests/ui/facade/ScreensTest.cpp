@@ -284,7 +284,8 @@ TEST_F(ScreensTest, RefusedNameLeavesTheJobsName) {
         for (const char* refused : {"", "a/b"}) {
             SCOPED_TRACE(refused);
             facade->currentJob.insert("alertWarningTitle", QString());
-            QMetaObject::invokeMethod(dialog, "accepted", Q_ARG(QString, QString::fromUtf8(refused)));
+            QMetaObject::invokeMethod(dialog, "accepted",
+                                      Q_ARG(QString, QString::fromUtf8(refused)));
             settle();
             EXPECT_TRUE(shows("alertWarning"));
             EXPECT_TRUE(dialog->property("visible").toBool());
