@@ -303,6 +303,28 @@ TEST_F(ScreensTest, RefusedNameLeavesTheJobsName) {
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
+// The header above the job tiles, on the front page and in the job editor, follows each change
+// of the sorting, wherever it was made.
+TEST_F(ScreensTest, JobHeaderFollowsTheSorting) {
+    addJob("Alpha");
+    load();
+    run("Script.goManageJobs()");
+    for (const bool automatic : {false, true, false}) {
+        SCOPED_TRACE(automatic);
+        facade->setSortingJobsAuto(automatic);
+        settle();
+        for (const char* header : {"frontJobToolbarSorting", "manageJobToolbarSorting"}) {
+            QObject* text = find(header);
+            ASSERT_NE(text, nullptr) << header;
+            EXPECT_EQ(text->property("text").toString(),
+                      automatic ? "Sorted by last use" : "Sorted as you arranged them")
+                << header;
+        }
+    }
+    facade->setSortingJobsAuto(true);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
 // OVERWRITE in the job-exists question of a new job replaces the other job's file, its old
 // content kept as the backup, and goes on as a save does.
 TEST_F(ScreensTest, OverwriteReplacesTheOtherJob) {
