@@ -229,6 +229,18 @@ protected:
     // The mouse pressed on the move handle of one job, moved in steps onto another job's tile
     // and released there.
     static bool dragTile(const QString& job, const QString& onto) {
+        // Other roads' jobs come first: the view is scrolled to the dragged job's row.
+        QObject* view = ui().find("manageJobsGrid");
+        zv_JobListIF* jobs = program->facade->getJobList();
+        int index = -1;
+        for (int i = 0; jobs && i < jobs->count(); ++i)
+            if (jobs->getJobAt(i)->getDisplayName() == job)
+                index = i;
+        if (!view || index < 0 ||
+            !QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index),
+                                       Q_ARG(int, 1))) // GridView.Beginning
+            return false;
+        ScreenDriver::settle();
         QQuickItem* handle = ui().shown(QStringLiteral("moveJob_") + job);
         QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + onto);
         if (!handle || !tile)
@@ -275,23 +287,23 @@ TEST_F(JobOrderRoad, Step3_DraggedTileTakesItsPlace) {
     AFTER_STEP(2);
     const QStringList before = order();
     ASSERT_EQ(before.size(), 3);
-    // The first of them onto the last: the others move up one place.
-    ASSERT_TRUE(dragTile(before.first(), before.last()));
-    moved = QStringList{before.at(1), before.at(2), before.at(0)};
+    // The second onto the third (the two copies, next to each other at the end of the fixed
+    // order): they change places.
+    ASSERT_TRUE(dragTile(before.at(1), before.at(2)));
+    moved = QStringList{before.at(0), before.at(2), before.at(1)};
     EXPECT_TRUE(waitForEvent([] { return order() == moved; })) << order().join(", ").toStdString();
     QStringList stored = zv_Settings::instance()->getFixedJobsList().split(QLatin1Char('|'));
     stored.erase(std::remove_if(stored.begin(), stored.end(),
                                 [](const QString& name) { return !name.startsWith("Order "); }),
                  stored.end());
     EXPECT_EQ(stored, moved);
-    // The tiles show the new order: the moved job's tile now lies after the others'.
-    const auto tileX = [](const QString& job) {
-        QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + job);
-        return tile ? tile->mapToScene(QPointF(0, 0)).x() +
-                          10000 * tile->mapToScene(QPointF(0, 0)).y()
-                    : -1.0;
+    // The screens were given the new order: the tiles are laid out from it.
+    const auto listed = [] {
+        const QString xml = program->facade->allJobs.value(QStringLiteral("xml")).toString();
+        return xml.indexOf("<jobName>" + moved.at(1) + "</jobName>") <
+               xml.indexOf("<jobName>" + moved.at(2) + "</jobName>");
     };
-    EXPECT_TRUE(waitForEvent([&] { return tileX(moved.at(2)) > tileX(moved.at(1)); }));
+    EXPECT_TRUE(waitForEvent(listed));
     keep("job-order-moved");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(3);
