@@ -144,9 +144,12 @@ ApplicationWindow {
             objectName: "alertJobExists"
             property string nextUI: ""
             property var targetItem: null
-            function ask(next, target) {
+            // The job's name before the one asked about: it is given back when nothing is saved.
+            property string nameBefore: ""
+            function ask(next, target, before) {
                 nextUI = next;
                 targetItem = target || null;
+                nameBefore = before;
                 open();
             }
             title: qsTr("SAVE JOB")
@@ -156,9 +159,14 @@ ApplicationWindow {
             onRejected: {
                 alertRenameSaveJob.nextUI = nextUI;
                 alertRenameSaveJob.targetItem = targetItem;
+                alertRenameSaveJob.nameBefore = nameBefore;
                 alertRenameSaveJob.open(currentJob.name);
+                currentJob.name = nameBefore;
             }
-            onAccepted: Script.saveCurrentJob(false, false, nextUI, targetItem)
+            onAccepted: {
+                if (Script.saveCurrentJob(false, false, nextUI, targetItem) === "refused")
+                    currentJob.name = nameBefore;
+            }
         }
 
         NameDialog {
@@ -166,12 +174,16 @@ ApplicationWindow {
             objectName: "alertRenameSaveJob"
             property string nextUI: ""
             property var targetItem: null
+            property string nameBefore: ""
             title: qsTr("TYPE JOBNAME TO SAVE")
-            onRejected: Script.resetMainTitle()
+            onRejected: {
+                currentJob.name = nameBefore;
+                Script.resetMainTitle();
+            }
             onAccepted: {
-                currentJob.name = name;
                 // A refused name keeps the dialogue open; the program's alert says why.
-                if (Script.saveCurrentJob(true, true, nextUI, targetItem) !== "refused")
+                if (Script.saveCurrentJobAs(name, true, true, nextUI, targetItem,
+                                            nameBefore) !== "refused")
                     close();
             }
         }

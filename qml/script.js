@@ -25,8 +25,10 @@ function localPath(url) {
 }
 
 // The picture of a job's target from the program's "targets" provider; the name is encoded so
-// that it comes back whole, whatever characters it holds.
+// that it comes back whole, whatever characters it holds. A job without a name has none.
 function targetPicture(jobName, targetIndex) {
+    if (jobName === undefined || jobName === "")
+        return "";
     return "image://targets/" + encodeURIComponent(jobName) + "." + targetIndex;
 }
 
@@ -317,6 +319,22 @@ function showGenericAlert(title, message) {
 // has answered the question with OVERWRITE: the job may replace the one of the same name.
 
 function saveCurrentJob(checkExist, assumeModified, nextUI, targetObj) {
+    return saveCurrentJobAs(currentJob.name, checkExist, assumeModified, nextUI, targetObj);
+}
+
+// The same under a name typed for the job. The name becomes the job's only when the job is
+// saved under it or while the job-exists question is asked about it; a refused name gives the
+// job back nameBefore (by default its name until now), and so does RENAME in the question.
+function saveCurrentJobAs(name, checkExist, assumeModified, nextUI, targetObj, nameBefore) {
+    var kept = nameBefore === undefined ? currentJob.name : nameBefore;
+    currentJob.name = name;
+    var result = saveUnderCurrentName(checkExist, assumeModified, nextUI, targetObj, kept);
+    if (result === "refused")
+        currentJob.name = kept;
+    return result;
+}
+
+function saveUnderCurrentName(checkExist, assumeModified, nextUI, targetObj, nameBefore) {
     var name = currentJob.name;
     if (VelmorixQt.isJobD65StdAWithoutSpectral(name)) {
         showGenericAlert(qsTr("Cannot Save Job"),
@@ -326,7 +344,7 @@ function saveCurrentJob(checkExist, assumeModified, nextUI, targetObj) {
     }
     if (checkExist && VelmorixQt.doesJobExist(name)) {
         if (VelmorixQt.isJobModified(name) || assumeModified) {
-            alertJobExists.ask(nextUI, targetObj);
+            alertJobExists.ask(nextUI, targetObj, nameBefore);
             return "asked";
         }
         // An existing job without changes is not written again.

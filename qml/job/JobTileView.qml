@@ -40,7 +40,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: props.u140
             fillMode: Image.PreserveAspectFit
-            source: tile.jobName !== "" ? Script.targetPicture(tile.jobName, tile.targetIndex) : ""
+            source: Script.targetPicture(tile.jobName, tile.targetIndex)
             cache: false
             asynchronous: true
         }

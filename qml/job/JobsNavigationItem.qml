@@ -17,7 +17,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: props.u5
         fillMode: Image.PreserveAspectFit
-        source: item.jobName !== "" ? Script.targetPicture(item.jobName, item.targetIndex) : ""
+        source: Script.targetPicture(item.jobName, item.targetIndex)
         asynchronous: true
     }
     MouseArea {

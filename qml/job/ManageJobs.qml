@@ -90,9 +90,13 @@ Rectangle {
                 IconButton {
                     objectName: "moveJob_" + model.jobName
                     iconName: "move"
+                    // Tiles keep the order the user gives them only in the fixed sorting.
+                    enabled: !toolbar.sortingAuto
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.SizeAllCursor
+                        // The drag moves the tile, not the view.
+                        preventStealing: true
                         property int to: -1
                         onPressed: {
                             VelmorixQt.movedJobReset();
@@ -108,8 +112,11 @@ Rectangle {
                             }
                         }
                         onReleased: {
-                            if (to !== grid.dragFrom)
+                            if (to !== grid.dragFrom) {
                                 VelmorixQt.movedJobNow();
+                                // The tiles are shown in the new order.
+                                VelmorixQt.applySortedJobsList(true, true);
+                            }
                             grid.dragFrom = -1;
                         }
                     }

@@ -117,9 +117,8 @@ Rectangle {
         property string nextUI: ""
         title: qsTr("TYPE JOBNAME TO SAVE")
         onAccepted: {
-            currentJob.name = name;
             // A refused name keeps the dialogue open; the program's alert says why.
-            if (Script.saveCurrentJob(true, true, nextUI, null) !== "refused")
+            if (Script.saveCurrentJobAs(name, true, true, nextUI, null) !== "refused")
                 close();
         }
     }

@@ -229,14 +229,24 @@ QPixmap zv_Job::getTargetPixmap(int targetIndex) const {
 void zv_Job::readFromXML(const QString& path) {
     jobFilePath_ = path;
     broken_ = false;
-    auto finish = [this, &path](const QString& problem) {
+    // A job reading its own file again (after a save) keeps what its run holds for each target
+    // position: shots, photographs, grids and the measured charts stay with their chart and rank.
+    const QVector<SlotKey> before = slotKeys(targets_);
+    QHash<SlotKey, QStringList> shots;
+    for (int i = 0; i < targets_.size(); ++i)
+        shots.insert(before.at(i), targets_.at(i)->shots);
+    auto finish = [this, &path, &before, &shots](const QString& problem) {
         if (!problem.isEmpty()) {
             broken_ = true;
             qCWarning(lcJobs, "zv_Job::readFromXML: %s: %s; the file is kept as it is",
                       qUtf8Printable(path), qUtf8Printable(problem));
         }
         humanReadableName_ = QFileInfo(path).completeBaseName();
-        updateTargetMultiplicity();
+        layOutTargets(before);
+        const QVector<SlotKey> after = slotKeys(targets_);
+        for (int i = 0; i < targets_.size(); ++i)
+            if (targets_.at(i)->shots.isEmpty())
+                targets_.at(i)->shots = shots.value(after.at(i));
     };
 
     QDomDocument document;
@@ -713,7 +723,10 @@ void zv_Job::putSlot(int index, TargetSlot&& slot) {
 }
 
 void zv_Job::updateTargetMultiplicity() {
-    const QVector<SlotKey> before = slotKeys(targets_);
+    layOutTargets(slotKeys(targets_));
+}
+
+void zv_Job::layOutTargets(const QVector<SlotKey>& before) {
     const bool doubled = expertSettings_.getCameraIlluminantEnum() == 1;
     const bool anyMultiple =
         std::any_of(targets_.begin(), targets_.end(),

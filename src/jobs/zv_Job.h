@@ -271,6 +271,10 @@ private:
 
     void resetPerTargetLists();
     void growPerTargetLists(int count);
+    // Lays out the clones of the targets by multiplicity; the per-target entries of each
+    // position of `before` (chart name and rank among the entries of that name) move to the
+    // position of the same chart and rank.
+    void layOutTargets(const QVector<QPair<QString, int>>& before);
     TargetSlot takeSlot(int index);
     void putSlot(int index, TargetSlot&& slot);
     // Loads the definition and deletes the patches the new definition no longer holds.

@@ -313,12 +313,15 @@ void VelmorixQt::selectTarget4Profiling(int index) {
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     zv_Job* job = workingJob();
-    if (!targetAt(*job, index)) {
+    job->setCurrentTargetIndex(0);
+    if (targetAt(*job, index)) {
+        job->setCurrentTargetIndex(index);
+        loadShot4Profiling(0);
+    } else {
         qCWarning(lcUi) << Q_FUNC_INFO << "no target" << index;
-        return;
     }
-    job->setCurrentTargetIndex(index);
-    loadShot4Profiling(0);
+    // The grid screen steps through the targets from the one chosen here.
+    currentJob.insert(QStringLiteral("currentTarget"), job->getCurrentTargetIndex());
 }
 
 void VelmorixQt::loadShot4Profiling(int index) {

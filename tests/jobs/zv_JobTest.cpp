@@ -214,6 +214,55 @@ TEST(zv_Job, MultiplicityMovesEveryPerTargetEntryWithItsChart) {
     EXPECT_EQ(job.getCurrentTargetIndex(), 0);
 }
 
+struct ReadBackCase {
+    const char* label;
+    // The multiplicities of the fixture job's two charts.
+    int first;
+    int second;
+};
+
+// Saving a job reads its file back: every target position keeps its shots, photo, grid and
+// chart (with what was measured on it), clones included.
+TEST(zv_Job, ReadingItsOwnFileKeepsWhatEachTargetHolds) {
+    const ReadBackCase cases[] = {{"the first chart twice", 2, 1},
+                                  {"the second chart three times", 1, 3},
+                                  {"each chart twice", 2, 2},
+                                  {"each chart once", 1, 1}};
+    for (const ReadBackCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemplatesHome home;
+        const std::unique_ptr<zv_Job> read = readJob(jobFixture("Studio 5.xml"));
+        zv_Job& job = *read;
+        ASSERT_EQ(job.targetInfos().size(), 2);
+        job.targetInfos().at(0)->targetMultiplicity = c.first;
+        job.targetInfos().at(1)->targetMultiplicity = c.second;
+        job.updateTargetMultiplicity();
+        const int count = job.targetInfos().size();
+        std::vector<const Target*> charts;
+        for (int i = 0; i < count; ++i) {
+            job.setCurrentTargetIndex(i);
+            job.targetInfos().at(i)->addShot(QString("shot-%1").arg(i));
+            job.setCurrentChartImagePath(QString("shot-%1").arg(i));
+            job.getCurrentPatchGrid()->setHandle(0, QPoint(i + 1, 0));
+            charts.push_back(job.getCurrentTarget());
+        }
+        const QString path = home.templates() + QStringLiteral("/Studio 5.xml");
+        writeText(path, job.makeExportXMLString().toUtf8());
+
+        job.readFromXML(path);
+        ASSERT_FALSE(job.isBroken());
+        ASSERT_EQ(job.targetInfos().size(), count);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            job.setCurrentTargetIndex(i);
+            EXPECT_EQ(job.targetInfos().at(i)->shots, QStringList{QString("shot-%1").arg(i)});
+            EXPECT_EQ(job.getChartImagePaths().value(i), QString("shot-%1").arg(i));
+            EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(i + 1, 0));
+            EXPECT_EQ(job.getCurrentTarget(), charts[size_t(i)]);
+        }
+    }
+}
+
 TEST(zv_Job, SummaryPixmapAndProfileTypeText) {
     TemplatesHome home;
     const auto job = readJob(jobFixture("Studio 5.xml"));

@@ -232,6 +232,34 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
     }
 }
 
+// Choosing a target for profiling tells the screens which one is chosen, so NEXT on the grid
+// walks the targets from there; an index the job lacks leaves the first target chosen.
+TEST_F(FacadeTargetsTest, TargetChosenForProfilingIsPublished) {
+    zv_Job* alpha = open("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_EQ(alpha->targetInfos().size(), 2);
+    // A shot for each target, dropped as the screens drop them: the job stands on its last one.
+    facade->dropShot(shotNamed("first.dng"));
+    ASSERT_TRUE(facade->selectNextTarget4Drop());
+    facade->dropShot(shotNamed("second.dng"));
+    ASSERT_EQ(key("currentTarget").toInt(), 1);
+    struct Case {
+        int chosen;
+        int expected;
+        const char* shownShot;
+    };
+    const Case cases[] = {{0, 0, "first.dng"}, {1, 1, "second.dng"}, {-1, 0, "second.dng"},
+                          {2, 0, "second.dng"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        facade->selectTarget4Profiling(c.chosen);
+        EXPECT_EQ(alpha->getCurrentTargetIndex(), c.expected);
+        EXPECT_EQ(key("currentTarget"), QString::number(c.expected));
+        EXPECT_TRUE(view->shot().endsWith(QLatin1String(c.shownShot)))
+            << view->shot().toStdString();
+    }
+}
+
 // Opening a job gives the charts the job's reference files; a job whose file is gone hands over
 // the reference data it embeds.
 TEST_F(FacadeTargetsTest, OpenedJobLendsItsReferences) {

@@ -234,6 +234,98 @@ TEST_F(ScreensTest, SaveDialogueMovesOnOnlyAfterSaving) {
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
+struct RefusedNameCase {
+    const char* what;
+    // The job made current first; empty: a new job, whose name dialogue opens.
+    const char* job;
+    // A name typed first into the new job's dialogue, or null.
+    const char* typed;
+    // The dialogue the refused names go to, and the job's name all along.
+    const char* dialogue;
+    const char* jobName;
+};
+
+// A name is the job's only once it is accepted: a refused one in the job-name dialogue or in
+// the rename form of the job-exists question leaves the job its name, and so does CANCEL after
+// it; the target pictures keep their job's name.
+TEST_F(ScreensTest, RefusedNameLeavesTheJobsName) {
+    addJob("Alpha");
+    load();
+    const RefusedNameCase cases[] = {
+        {"the name dialogue of a new job", "", nullptr, "saveJobDialog", "New Job"},
+        {"the rename form of a job that exists", "Alpha", nullptr, "alertRenameSaveJob", "Alpha"},
+        {"the rename form after a new job was named like another", "", "Alpha",
+         "alertRenameSaveJob", "New Job"},
+    };
+    for (const RefusedNameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString job = *c.job ? QString::fromUtf8(c.job) : QStringLiteral("New Job");
+        run(QStringLiteral("if (VelmorixQt.setCurrentJob('%1', '%2', true)) "
+                           "VelmorixQt.refreshCurrentJob4UI()")
+                .arg(job, *c.job ? QStringLiteral("tileView") : QStringLiteral("new job")));
+        run("Script.goSelectTargets()");
+        MessageLog::clear();
+        if (*c.job) {
+            EXPECT_EQ(run("Script.saveCurrentJob(true, true, 'front', null)").toString(), "asked");
+        } else {
+            QObject* named = find("saveJobDialog");
+            ASSERT_NE(named, nullptr);
+            named->setProperty("nextUI", "front");
+            QMetaObject::invokeMethod(named, "open", Q_ARG(QVariant, QVariant(job)));
+            if (c.typed)
+                QMetaObject::invokeMethod(named, "accepted",
+                                          Q_ARG(QString, QString::fromUtf8(c.typed)));
+        }
+        settle();
+        if (shows("alertJobExists"))
+            ASSERT_TRUE(click("alertJobExistsReject"));
+        QObject* dialog = find(c.dialogue);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->property("visible").toBool());
+        for (const char* refused : {"", "a/b"}) {
+            SCOPED_TRACE(refused);
+            facade->currentJob.insert("alertWarningTitle", QString());
+            QMetaObject::invokeMethod(dialog, "accepted",
+                                      Q_ARG(QString, QString::fromUtf8(refused)));
+            settle();
+            EXPECT_TRUE(shows("alertWarning"));
+            EXPECT_TRUE(dialog->property("visible").toBool());
+            EXPECT_EQ(facade->currentJob.value("name").toString(), c.jobName);
+        }
+        facade->currentJob.insert("alertWarningTitle", QString());
+        ASSERT_TRUE(click(QLatin1String(c.dialogue) + QStringLiteral("Cancel")));
+        EXPECT_FALSE(dialog->property("visible").toBool());
+        EXPECT_EQ(facade->currentJob.value("name").toString(), c.jobName);
+        EXPECT_TRUE(shows("selectTargets"));
+        EXPECT_FALSE(QFileInfo::exists(jobPath("")));
+        EXPECT_TRUE(MessageLog::containing("no target picture").isEmpty())
+            << MessageLog::containing("no target picture").join('\n').toStdString();
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The header above the job tiles, on the front page and in the job editor, follows each change
+// of the sorting, wherever it was made.
+TEST_F(ScreensTest, JobHeaderFollowsTheSorting) {
+    addJob("Alpha");
+    load();
+    run("Script.goManageJobs()");
+    for (const bool automatic : {false, true, false}) {
+        SCOPED_TRACE(automatic);
+        facade->setSortingJobsAuto(automatic);
+        settle();
+        for (const char* header : {"frontJobToolbarSorting", "manageJobToolbarSorting"}) {
+            QObject* text = find(header);
+            ASSERT_NE(text, nullptr) << header;
+            EXPECT_EQ(text->property("text").toString(),
+                      automatic ? "Sorted by last use" : "Sorted as you arranged them")
+                << header;
+        }
+    }
+    facade->setSortingJobsAuto(true);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
 // OVERWRITE in the job-exists question of a new job replaces the other job's file, its old
 // content kept as the backup, and goes on as a save does.
 TEST_F(ScreensTest, OverwriteReplacesTheOtherJob) {

@@ -26,6 +26,19 @@ TestCase {
         compare(Script.getLabelFromValue(null, data.value), data.value);
     }
 
+    function test_targetPicture_data() {
+        return [
+            { tag: "a plain name", name: "Studio 5", index: 1, expected: "image://targets/Studio%205.1" },
+            { tag: "markup and signs", name: "R&D <1> #2", index: 0,
+              expected: "image://targets/R%26D%20%3C1%3E%20%232.0" },
+            { tag: "no name, no picture", name: "", index: 0, expected: "" },
+            { tag: "undefined name", name: undefined, index: 0, expected: "" }
+        ];
+    }
+    function test_targetPicture(data) {
+        compare(Script.targetPicture(data.name, data.index), data.expected);
+    }
+
     function test_modelWidth_data() {
         return [
             { tag: "short entries", entries: [["A"], ["B"]], expected: 4 },
