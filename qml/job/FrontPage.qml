@@ -12,8 +12,10 @@ Rectangle {
     readonly property int count: jobs.count
     readonly property string chosenJob: view.currentItem ? view.currentItem.jobName : ""
 
+    // While the jobs reload, the view moves through rows that are going away: that is not the
+    // user's choice, and the job made current stays.
     function makeChosenJobCurrent() {
-        if (jobs.count > 0)
+        if (jobs.count > 0 && jobs.status === XmlListModel.Ready)
             VelmorixQt.setCurrentEnabledJobByIndex(view.currentIndex, "FrontPage", false);
     }
     // The first time the jobs are shown, the one in front becomes the program's job (and a shot

@@ -234,6 +234,21 @@ protected:
         }
         ScreenDriver::settle();
     }
+    // The job of that name in front of the front page, a tile beside it clicked when needed, and
+    // files dropped on it.
+    static bool dropOnJob(const QString& job, const QStringList& paths) {
+        QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+        if (!drop ||
+            !waitForEvent([&] { return !drop->property("jobName").toString().isEmpty(); }))
+            return false;
+        if (drop->property("jobName").toString() != job &&
+            !ui().click(QStringLiteral("jobTile_") + job))
+            return false;
+        if (!waitForEvent([&] { return drop->property("jobName").toString() == job; }))
+            return false;
+        dropFiles(drop, paths);
+        return true;
+    }
     // Files dragged from the desktop onto the middle of a shown item and dropped there.
     static void dropFiles(QQuickItem* item, const QStringList& paths) {
         QMimeData mime;

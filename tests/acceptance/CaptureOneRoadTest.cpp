@@ -109,10 +109,7 @@ TEST_F(CaptureOneRoad, Step2_MissingFilmCurveLeadsToItsExtraction) {
     const QString raw = QDir::homePath() + QStringLiteral("/shots/capture-one.dng");
     QDir().mkpath(QFileInfo(raw).absolutePath());
     ASSERT_TRUE(ItemRoad::writeShot(shot, raw));
-    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
-    ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(waitForEvent([&] { return drop->property("jobName").toString() == kC1Job; }));
-    dropFiles(drop, {raw});
+    ASSERT_TRUE(dropOnJob(kC1Job, {raw}));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("filmCurveMissing"); }));
     EXPECT_EQ(program->title(), "  Film Curve Missing");
     keep("film-curve-missing");
@@ -254,11 +251,8 @@ TEST_F(CaptureOneRoad, Step6_TileTellsTheKindAfterARestart) {
 // tile, also after a restart: here a DNG camera profile from the Capture One job.
 TEST_F(CaptureOneRoad, Step7_KindChosenOnSaveProfileIsMade) {
     AFTER_STEP(6);
-    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
-    ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(waitForEvent([&] { return drop->property("jobName").toString() == kC1Job; }));
     // The film curve is kept now: the shot goes straight to the grid.
-    dropFiles(drop, {QDir::homePath() + QStringLiteral("/shots/capture-one.dng")});
+    ASSERT_TRUE(dropOnJob(kC1Job, {QDir::homePath() + QStringLiteral("/shots/capture-one.dng")}));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_FALSE(ui().shows("filmCurveMissing"));
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));

@@ -77,14 +77,7 @@ TEST_F(ExpertRoad, Step3_ExpertValuesReachTheProfile) {
     const QString raw = QDir::homePath() + QStringLiteral("/shots/expert.dng");
     QDir().mkpath(QFileInfo(raw).absolutePath());
     ASSERT_TRUE(ItemRoad::writeShot(shot, raw));
-    QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
-    ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(waitForEvent([&] { return !drop->property("jobName").toString().isEmpty(); }));
-    // A job beside the one in front comes to the front when clicked.
-    if (drop->property("jobName").toString() != kExpertJob)
-        ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + kExpertJob));
-    ASSERT_TRUE(waitForEvent([&] { return drop->property("jobName").toString() == kExpertJob; }));
-    dropFiles(drop, {raw});
+    ASSERT_TRUE(dropOnJob(kExpertJob, {raw}));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
     ASSERT_TRUE(ui().shows("profilingExpert"));
