@@ -120,10 +120,6 @@ QString quotientText(const Rational& value) {
     return QString::number(double(value.numerator) / value.denominator, 'g', 6);
 }
 
-bool isPresent(const Rational& value) {
-    return value.numerator != 0 && value.denominator != 0;
-}
-
 // A target description's identity across a re-lay-out: its chart's name and its rank among
 // the entries of that name.
 using SlotKey = QPair<QString, int>;
@@ -786,17 +782,17 @@ QString zv_Job::makeImageInfoXMLString(const QString& fileName, const ImageInfo&
     };
     if (!fileName.isEmpty())
         add("fileName", fileName);
-    if (isPresent(info.exposureTime))
+    if (info.exposureTime.isValid())
         add("exposureTime", timeText(info.exposureTime));
-    if (isPresent(info.shutterSpeed))
+    if (info.shutterSpeed.isValid())
         add("shutterSpeed", timeText(info.shutterSpeed));
-    if (isPresent(info.fNumber))
+    if (info.fNumber.isValid())
         add("fNumber", quotientText(info.fNumber));
-    if (isPresent(info.aperture))
+    if (info.aperture.isValid())
         add("aperture", quotientText(info.aperture));
     if (info.isoSpeed != 0)
         add("isoSpeed", QString::number(info.isoSpeed));
-    if (isPresent(info.focalLength))
+    if (info.focalLength.isValid())
         add("focalLength", quotientText(info.focalLength));
     return text + QStringLiteral("\t</image>\n");
 }

@@ -220,6 +220,14 @@ protected:
                << program->key("alertWarningTitle").toStdString() << ": "
                << program->key("alertWarningMessage").toStdString();
     }
+    // What exiftool's validation warns of in a DNG camera profile; empty without exiftool.
+    static std::string dcpWarnings(const QString& dcp) {
+        if (!ExternalTool::available("exiftool"))
+            return {};
+        const std::string said = ExternalTool::run(
+            "exiftool -validate -warning -a -m " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
+        return said.find("Warning") == std::string::npos ? std::string() : said;
+    }
     // Scrolls the views that hold a shown item until the item lies within them, as a person
     // scrolls to a tile before clicking it.
     static void bringIntoView(QQuickItem* item) {

@@ -242,11 +242,7 @@ TEST_F(AcceptanceRun, Step5_ProfilingSucceeds) {
     EXPECT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
     EXPECT_TRUE(ItemRoad::engineLeftovers(QDir::homePath()).isEmpty())
         << ItemRoad::engineLeftovers(QDir::homePath()).join(' ').toStdString();
-    if (ExternalTool::available("exiftool")) {
-        const std::string said = ExternalTool::run(
-            "exiftool -validate -warning -a -m " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
-        EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
-    }
+    EXPECT_EQ(dcpWarnings(dcp), "");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(5);
 }

@@ -267,6 +267,7 @@ TEST_F(CaptureOneRoad, Step7_KindChosenOnSaveProfileIsMade) {
     zv_Job* job = program->job();
     const QString dcp = job->getProfileFolder() + job->getProfileName() + QStringLiteral(".dcp");
     EXPECT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    EXPECT_EQ(dcpWarnings(dcp), "");
     EXPECT_TRUE(readAll(jobPath(kC1Job)).contains("<Job_IsC1InsteadOfDCP>false<"));
     ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
     ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));

@@ -90,6 +90,7 @@ TEST_F(ExpertRoad, Step3_ExpertValuesReachTheProfile) {
     zv_Job* job = program->job();
     const QString dcp = job->getProfileFolder() + job->getProfileName() + QStringLiteral(".dcp");
     ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    EXPECT_EQ(dcpWarnings(dcp), "");
     // The profile carries the job it was made from, with the chosen value.
     EXPECT_TRUE(readAll(dcp).contains("<ExpertProfileOptimization>" + kChosen.toUtf8() + '<'));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
