@@ -55,6 +55,14 @@ function modelWidth(list) {
     return width;
 }
 
+// A set whose parameters were changed since it was applied: its name marked " (*)" once.
+function modifiedSetName(name) {
+    var plain = name === undefined || name === null ? "" : String(name);
+    if (plain === "" || plain.slice(-4) === " (*)")
+        return plain;
+    return plain + " (*)";
+}
+
 // Rows the popup is moved up by: none for one entry, two for more than three, else one.
 function listOffset(list) {
     var count = list && list.entries ? list.entries.length : 0;
@@ -211,6 +219,8 @@ function introTitle(page) {
 function goIntroPage(page) {
     mainWindow.locked = true;
     if (page <= 0) {
+        // The welcome page has one title, whether the program opens on it or BACK leads to it.
+        setMainTitle("  " + qsTr("Welcome"));
         showOnly(intro);
         return;
     }

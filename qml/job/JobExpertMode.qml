@@ -1,6 +1,7 @@
 import QtQuick 2.3
 import QtQuick.XmlListModel 2.0
 import "../misc"
+import "qrc:/qml/script.js" as Script
 
 // The expert parameters of one kind of profile, each with its lock.
 Item {
@@ -35,7 +36,13 @@ Item {
             locked: model.locked === "true"
             lockFixed: model.lockFixed === "true"
             z: 100 - index
-            onValueChosen: VelmorixQt.expertParamChanged(model.name, value, expert.temporary)
+            onValueChosen: {
+                // The program forgets the set once a parameter departs from it; the screens
+                // keep its name, marked as modified, so that SAVE SET can store it again.
+                var setName = currentJob.expertSetName;
+                VelmorixQt.expertParamChanged(model.name, value, expert.temporary);
+                currentJob.expertSetName = Script.modifiedSetName(setName);
+            }
             onLockedPressed: lockNote.open()
             onLockToggled: {
                 VelmorixQt.expertParamLockChanged(model.name, locked);

@@ -16,15 +16,21 @@ Rectangle {
     }
     visible: false
     z: 50
-    width: Math.max(props.u150, Script.modelWidth(list) * props.FT_16 * 0.7 + props.u30)
-    height: Math.min(entriesModel.count, 12) * props.u30 + props.u10
+    readonly property bool hasInfo: list !== null && list.infoText !== ""
+    width: Math.max(hasInfo ? props.u250 : props.u150,
+                    Script.modelWidth(list) * props.FT_16 * 0.7 + props.u30)
+    height: entries.height + (hasInfo ? info.height + props.u10 : 0) + props.u10
     color: "white"
     border.color: "#B0BEC5"
     radius: props.u5
     ListModel { id: entriesModel }
     ListView {
-        anchors.fill: parent
+        id: entries
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.margins: props.u5
+        height: Math.min(entriesModel.count, 12) * props.u30
         clip: true
         model: entriesModel
         delegate: Rectangle {
@@ -51,6 +57,39 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+    // What the parameter does, under its values.
+    Column {
+        id: info
+        objectName: "popupInfo"
+        visible: popup.hasInfo
+        anchors.top: entries.bottom
+        anchors.topMargin: props.u10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: props.u15
+        anchors.rightMargin: props.u15
+        spacing: props.u5
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: "#CFD8DC"
+        }
+        VText {
+            objectName: "popupInfoHeading"
+            width: parent.width
+            text: popup.list ? popup.list.infoHeading : ""
+            font.pixelSize: props.FT_14
+            font.weight: Font.Medium
+            color: "#78909C"
+        }
+        VText {
+            objectName: "popupInfoText"
+            width: parent.width
+            text: popup.list ? popup.list.infoText : ""
+            font.pixelSize: props.FT_14
+            wrapMode: Text.WordWrap
         }
     }
 }

@@ -76,6 +76,25 @@ TEST_F(ScreenControls, Step1_SetNameFieldShowsTheJobsSet) {
     ASSERT_TRUE(ui().click(QStringLiteral("applySet_Studio")));
     EXPECT_EQ(setField(), "Studio");
 
+    // A parameter changed after the set was applied: its list says what it does, and the field
+    // keeps the set's name marked as modified; SAVE SET stores it under the plain name.
+    ASSERT_TRUE(ui().click(QStringLiteral("combo_exposureOffset")));
+    ASSERT_TRUE(ui().shown(QStringLiteral("popupInfo")));
+    EXPECT_EQ(textOf(QStringLiteral("popupInfoHeading")), "EXPOSURE OFFSET");
+    EXPECT_EQ(textOf(QStringLiteral("popupInfoText")),
+              "Increase the exposure by a multiple of half stops.");
+    keep("parameter-list-info");
+    ASSERT_TRUE(ui().click(QStringLiteral("popupEntry_1")));
+    EXPECT_EQ(setField(), "Studio (*)");
+    EXPECT_EQ(program->key("expertSetName"), "Studio (*)");
+    keep("set-modified");
+    ASSERT_TRUE(ui().click(QStringLiteral("saveSet")));
+    ASSERT_TRUE(ui().shown(QStringLiteral("setExistsAlert")));
+    ASSERT_TRUE(ui().click(QStringLiteral("setExistsAlertAccept")));
+    EXPECT_EQ(setField(), "Studio");
+    const QByteArray studio = readAll(setPath(QStringLiteral("Studio")));
+    EXPECT_TRUE(studio.contains("<ExpertExposureOffset>1<")) << studio.toStdString();
+
     // Saved again under a name in use: RENAME saves under the new name, which the field shows.
     ASSERT_TRUE(ui().click(QStringLiteral("saveSet")));
     ASSERT_TRUE(ui().shown(QStringLiteral("setExistsAlert")));

@@ -63,7 +63,7 @@ TEST_F(FacadeTest, StartOnFreshHomeMakesDataFoldersAndLoadsScreen) {
     ASSERT_EQ(engine->rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->title(), "  Select your Job");
+    EXPECT_EQ(window->title(), "  Welcome");
     EXPECT_TRUE(introShown);
 
     for (const QString& folder : DataFolders::required())

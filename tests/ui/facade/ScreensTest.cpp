@@ -104,7 +104,10 @@ TEST_F(ScreensTest, NavigationShowsOnePageWithItsTitle) {
     load();
     const NavigationCase cases[] = {
         {"Script.goFrontPage(false)", "  Select your Job", "frontPage", "PERSPECTIVE", false},
-        {"Script.goIntroPage(0)", "  Select your Job", "intro", "PERSPECTIVE", true},
+        {"Script.goIntroPage(0)", "  Welcome", "intro", "PERSPECTIVE", true},
+        {"Script.goIntroPage(1)", "  Select", "introPage", "PERSPECTIVE", true},
+        // BACK from the first slide: the welcome page has its own title again.
+        {"Script.goIntroPage(0)", "  Welcome", "intro", "PERSPECTIVE", true},
         {"Script.goIntroPage(1)", "  Select", "introPage", "PERSPECTIVE", true},
         {"Script.goIntroPage(2)", "  Create", "introPage", "PERSPECTIVE", true},
         {"Script.goIntroPage(3)", "  Control", "introPage", "PERSPECTIVE", true},

@@ -39,6 +39,18 @@ TestCase {
         compare(Script.targetPicture(data.name, data.index), data.expected);
     }
 
+    function test_modifiedSetName_data() {
+        return [
+            { tag: "a set is marked", name: "Studio", expected: "Studio (*)" },
+            { tag: "marked once", name: "Studio (*)", expected: "Studio (*)" },
+            { tag: "no set, no mark", name: "", expected: "" },
+            { tag: "undefined", name: undefined, expected: "" }
+        ];
+    }
+    function test_modifiedSetName(data) {
+        compare(Script.modifiedSetName(data.name), data.expected);
+    }
+
     function test_modelWidth_data() {
         return [
             { tag: "short entries", entries: [["A"], ["B"]], expected: 4 },
