@@ -199,6 +199,14 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
         {[&] { item->reportCreateProfileResult(5, "P"); }, "Warning", "Profiling is running",
          "A profile is being computed already; wait for it or cancel it before starting "
          "another."},
+        // The name the user typed, and why no file can have it.
+        {[&] {
+             job()->setProfileName(QStringLiteral("../Cam"));
+             item->reportCreateProfileResult(6, "../Cam.dcp");
+             job()->setProfileName(QStringLiteral("Cam Chart"));
+         },
+         "Critical", "Profile name refused",
+         R"("../Cam" cannot be the name of a profile: a name must not begin with ".".)"},
         {[&] { item->catchProfileCreationError(1001); }, "Critical", "An error occured",
          QStringLiteral("Could not write profile '%1'").arg(file)},
         {[&] { item->catchProfileCreationError(1002); }, "Critical", "An error occured",
