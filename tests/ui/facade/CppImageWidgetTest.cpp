@@ -419,6 +419,10 @@ TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlertedWithWhy) {
         {"missing.dng", QByteArray(), "cannot be opened"},
         {"empty.dng", QByteArray(""), "The file is empty"},
         {"truncated.dng", dng.left(dng.size() / 2), "cut short while being copied"},
+        {"headeronly.dng", dng.left(8), "cut short while being copied"},
+        {"notes.dng", "Not a photograph: a few words typed into a text file.\n",
+         "not a raw photograph this program can read, although its name ends in \".dng\""},
+        {"short.dng", "ab", "not a raw photograph this program can read"},
         {"mosaic.dng", mosaic,
          "holds a TIFF picture, not the camera's raw data, although its "
          "name ends in \".dng\""},
