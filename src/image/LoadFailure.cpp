@@ -9,6 +9,12 @@ namespace {
 
 const char kCopyAgain[] = " Copy it again from the camera or its memory card.";
 
+// The first bytes of the file, which tell what it holds; none when it cannot be read.
+QByteArray headOf(const QByteArray& path) {
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+}
+
 } // namespace
 
 namespace LoadFailure {
@@ -37,10 +43,22 @@ QString ofFile(const QByteArray& path, std::size_t limit) {
     return QString();
 }
 
+bool beginsAsRawData(const QByteArray& path) {
+    const QByteArray head = headOf(path);
+    // TIFF (DNG and most cameras' raw files), Olympus, Panasonic, Phase One, Fuji, Minolta,
+    // Sigma, Canon's CRW and the ISO media files of CR3.
+    for (const QByteArray& start :
+         {QByteArray("II*\0", 4), QByteArray("MM\0*", 4), QByteArray("IIRO"), QByteArray("IIRS"),
+          QByteArray("MMOR"), QByteArray("IIU\0", 4), QByteArray("IIII"), QByteArray("FUJIFILM"),
+          QByteArray("\0MRM", 4), QByteArray("FOVb")})
+        if (head.startsWith(start))
+            return true;
+    return head.mid(6, 8) == "HEAPCCDR" || head.mid(4, 4) == "ftyp";
+}
+
 QString notRaw(const QByteArray& path) {
-    QFile file(QFile::decodeName(path));
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
-    const QString suffix = QFileInfo(file.fileName()).suffix();
+    const QByteArray head = headOf(path);
+    const QString suffix = QFileInfo(QFile::decodeName(path)).suffix();
     const QString named = suffix.isEmpty()
                               ? QString()
                               : QStringLiteral(", although its name ends in \".%1\"").arg(suffix);
@@ -52,8 +70,9 @@ QString notRaw(const QByteArray& path) {
     else if (head.startsWith("\x89PNG"))
         kind = QStringLiteral("PNG");
     if (kind.isEmpty())
-        return QStringLiteral("The file is not a camera raw file this program can read. Load the "
-                              "raw file the camera wrote.");
+        return QStringLiteral("The file is not a raw photograph this program can read%1. Load "
+                              "the raw file the camera wrote.")
+            .arg(named);
     return QStringLiteral("The file holds a %1 picture, not the camera's raw data%2. Load the raw "
                           "file the camera wrote.")
         .arg(kind, named);

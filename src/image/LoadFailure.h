@@ -14,6 +14,10 @@ namespace LoadFailure {
 QString ofFile(const QByteArray& path, std::size_t limit);
 // Why a file named as camera raw data is none: what its first bytes show it to be.
 QString notRaw(const QByteArray& path);
+// Whether the file begins as the raw files of cameras do (a TIFF header, or another raw
+// format's own); one that does but cannot be read was cut short or damaged, one that does not
+// is no raw photograph.
+bool beginsAsRawData(const QByteArray& path);
 
 // The file stops before its picture data do.
 QString truncated();

@@ -198,8 +198,11 @@ struct DataErrors {
     }
 };
 
-// Why LibRaw's code refused the file, for the user.
-QString failureText(int code, const DataErrors& errors, const QByteArray& name) {
+// Why LibRaw's code refused the file, for the user. A file LibRaw could not identify ends
+// early or reads wrong whatever it is: only one that begins as raw data was cut short.
+QString failureText(int code, const DataErrors& errors, bool identified, const QByteArray& name) {
+    if (!identified && !LoadFailure::beginsAsRawData(name))
+        return LoadFailure::notRaw(name);
     if (errors.endOfFile)
         return LoadFailure::truncated();
     if (errors.damaged)
@@ -305,7 +308,8 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
 
     VectorState::clearUpper();
     int code = raw->open_file(name.constData());
-    if (code == LIBRAW_SUCCESS) {
+    const bool identified = code == LIBRAW_SUCCESS;
+    if (identified) {
         progress.setXTrans(raw->imgdata.idata.filters == 9);
         code = raw->unpack();
     }
@@ -319,7 +323,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     if (code != LIBRAW_SUCCESS || dataErrors.endOfFile || dataErrors.damaged) {
         qCWarning(lcImage, "RawDecoder::decode(): cannot decode %s: %s", name.constData(),
                   libraw_strerror(code));
-        why = failureText(code, dataErrors, name);
+        why = failureText(code, dataErrors, identified, name);
         return Status::Failed;
     }
     if (progress.report(0.92)) {

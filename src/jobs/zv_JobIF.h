@@ -98,7 +98,8 @@ public:
     virtual QString getProfileFolder() const = 0;
     // Writes the run's data and starts the profiling thread. 0 started; 1 the data files could
     // not be written; 2 unusable pixel data; 3 no patch written; 4 no profile folder; 5 a
-    // profile is being computed already (nothing written).
+    // profile is being computed already; 6 the profile name cannot name a file (`nameRefusal`)
+    // (nothing written for 5 and 6).
     virtual int createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,
                               csContext::Illuminant illuminant, const QString& illuminantFile,
                               const ProfileSettingsRecord* settings, bool applyFactors,

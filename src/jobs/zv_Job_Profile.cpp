@@ -2,6 +2,7 @@
 
 #include "Illuminant.h"
 #include "JobsLog.h"
+#include "NameRefusal.h"
 #include "TransferFunction.h"
 #include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Film-curve names become file names inside the film-curve folder and must stay there.
-bool isPlainFileName(const QString& name) {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1String(".."));
-}
 
 void copyLatin1(char* destination, const QString& text) {
     const QByteArray bytes = text.left(TargetTable::kTextSize - 1).toLatin1();
@@ -149,7 +144,7 @@ QString zv_Job::getProfileFolder() const {
 bool zv_Job::doesProfileFileExist(const QString& name) const {
     // Without a folder the name would be looked up in the working folder.
     const QString folder = getProfileFolder();
-    if (folder.isEmpty() || name.isEmpty())
+    if (folder.isEmpty() || !nameRefusal(name).isEmpty())
         return false;
     const QString extension = makesCameraProfile() ? QStringLiteral(".dcp") : QStringLiteral(".icc");
     return QFileInfo(folder + name + extension).isFile();
@@ -180,14 +175,16 @@ void zv_Job::setFilmCurveSpline(const kRYN_Spline1& curve) {
 }
 
 bool zv_Job::hasFilmCurve(const QString& name) const {
-    if (!isPlainFileName(name)) {
-        qCWarning(lcJobs, "zv_Job::hasFilmCurve: \"%s\" is no film-curve name",
-                  qUtf8Printable(name));
+    // The file is named without the blanks; that is the name that must stay in the folder.
+    const QString base = QString(name).remove(QLatin1Char(' '));
+    if (const QString why = nameRefusal(base); !why.isEmpty()) {
+        qCWarning(lcJobs, "zv_Job::hasFilmCurve: \"%s\" is no film-curve name: %s",
+                  qUtf8Printable(name), qUtf8Printable(why));
         return false;
     }
     if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
         return false;
-    const QString fileName = QString(name).remove(QLatin1Char(' ')) + QStringLiteral(".xml");
+    const QString fileName = base + QStringLiteral(".xml");
     const QDir folder(filmCurveFolder_);
     if (!folder.entryList({QStringLiteral("*.xml")}, QDir::Files).contains(fileName))
         return false;
@@ -197,9 +194,9 @@ bool zv_Job::hasFilmCurve(const QString& name) const {
 bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
     const QString base = QString(name.isEmpty() ? getProfileBaseName() : name)
                              .remove(QLatin1Char(' '));
-    if (base.isEmpty() || !isPlainFileName(base)) {
-        qCWarning(lcJobs, "zv_Job::saveFilmCurve: \"%s\" is no film-curve name",
-                  qUtf8Printable(base));
+    if (const QString why = nameRefusal(base); !why.isEmpty()) {
+        qCWarning(lcJobs, "zv_Job::saveFilmCurve: \"%s\" is no film-curve name: %s",
+                  qUtf8Printable(base), qUtf8Printable(why));
         return false;
     }
     if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
@@ -234,6 +231,13 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
     } restore{this, previousTarget};
 
     profileFileName = makeProfileFileName(profileName_, profileExtension_, 0, false);
+    // The name becomes the profile's file and the run's temporary files: nothing is written
+    // under a name that would leave their folders.
+    if (const QString why = nameRefusal(profileName_); !why.isEmpty()) {
+        qCWarning(lcJobs, "zv_Job::createProfile: \"%s\" cannot name a profile: %s",
+                  qUtf8Printable(profileName_), qUtf8Printable(why));
+        return 6;
+    }
     QString referencePath;
     QString measurementPath;
     if (!makeOutputFileNames(profileFileName, &referencePath, &measurementPath))

@@ -2,6 +2,7 @@
 
 #include "ChartDetector.h"
 #include "DeltaEHistogram.h"
+#include "NameRefusal.h"
 #include "PatchGrid.h"
 #include "Target.h"
 #include "UiLog.h"
@@ -45,6 +46,7 @@ constexpr int kIccScannerType = 3;
 // The camera illuminant setting that takes two shots: the first at D65, the others under A.
 constexpr int kTwoIlluminants = 1;
 constexpr int kProfilingRunning = 5;
+constexpr int kProfileNameRefused = 6;
 
 VelmorixQt* facade() { return VelmorixQt::instance(); }
 
@@ -566,6 +568,13 @@ void CppImageWidget::reportCreateProfileResult(int result, const QString& profil
                             QStringLiteral("A profile is being computed already; wait for it or "
                                            "cancel it before starting another."));
         break;
+    case kProfileNameRefused: {
+        const QString name = job_ ? job_->getProfileName() : profileName;
+        owner->alertCritical(QStringLiteral("Profile name refused"),
+                             QStringLiteral("\"%1\" cannot be the name of a profile: %2")
+                                 .arg(name, nameRefusal(name)));
+        break;
+    }
     default:
         break;
     }

@@ -262,14 +262,3 @@ zv_Job* VelmorixQt::workingJob() const {
         return job;
     return fallbackJob_;
 }
-
-QString VelmorixQt::nameRefusal(const QString& name) {
-    if (name.trimmed().isEmpty())
-        return tr("a name must not be empty or only blanks.");
-    if (name.startsWith(QLatin1Char('.')))
-        return tr("a name must not begin with \".\".");
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1Char('|')))
-        return tr("a name must not contain \"/\", \"\\\" or \"|\".");
-    return QString();
-}

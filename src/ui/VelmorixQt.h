@@ -191,12 +191,6 @@ private:
     kRYN_ProfileList profiles_;
     QStringList commandLine_;
 
-public:
-    // Why a name the user gives a new job or set cannot be taken, worded to end an alert's
-    // sentence; empty when it can. Refused: empty or blank, a leading "." (a hidden file), and
-    // "/", "\\" or "|" (they would leave the folder or split a stored list).
-    static QString nameRefusal(const QString& name);
-
 private slots:
     // A value the screens wrote into "currentJob": the kind of profile reaches the job at once,
     // so that what the job makes, checks and saves is the kind the screen shows.

@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "NameRefusal.h"
 #include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"

@@ -1,6 +1,7 @@
 #include "VelmorixQt.h"
 
 #include "JobFileStore.h"
+#include "NameRefusal.h"
 #include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_Job.h"
@@ -26,6 +27,17 @@ QString setFilePath(const QString& name) {
     return zv_Application::getSetsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
 }
 
+// True, with a warning titled `title` that says why, when no set can be named `name`: its file
+// would not stay in the sets folder.
+bool refusedSetName(VelmorixQt& facade, const QString& name, const QString& title) {
+    const QString why = nameRefusal(name);
+    if (why.isEmpty())
+        return false;
+    facade.alertWarning(title,
+                        VelmorixQt::tr("\"%1\" cannot be the name of a set: %2").arg(name, why));
+    return true;
+}
+
 } // namespace
 
 QString VelmorixQt::makeSetsListString() const {
@@ -43,10 +55,8 @@ void VelmorixQt::applySet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (!nameRefusal(name).isEmpty()) {
-        qCDebug(lcUi) << Q_FUNC_INFO << "no set can be named" << name;
+    if (refusedSetName(*this, name, tr("Apply set")))
         return;
-    }
     zv_Job* job = workingJob();
     if (!job->readSetFromXML(setFilePath(name)))
         return;
@@ -59,18 +69,15 @@ void VelmorixQt::applySet(const QString& name) {
 void VelmorixQt::saveSet(const QString& name) {
     const QString plain = withoutModifiedMark(name);
     duplicateSet(plain, plain);
-    if (!QFileInfo::exists(setFilePath(plain)))
+    if (!nameRefusal(plain).isEmpty() || !QFileInfo::exists(setFilePath(plain)))
         return;
     workingJob()->setExpertSetName(plain);
     currentJob.insert(QStringLiteral("expertSetName"), plain);
 }
 
 void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
-    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
-        alertWarning(tr("Save set"),
-                     tr("\"%1\" cannot be the name of a set: %2").arg(newName, why));
+    if (refusedSetName(*this, newName, tr("Save set")))
         return;
-    }
     const QString text = workingJob()->makeSetXMLString();
     const QString folder = zv_Application::getSetsPath();
     const QString path = setFilePath(newName);
@@ -86,7 +93,8 @@ void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
 bool VelmorixQt::doesSetExist(const QString& name) const {
     const QString plain = withoutModifiedMark(name);
     qCDebug(lcUi) << "Does Set Exist ? " << plain;
-    const bool exists = QFileInfo::exists(setFilePath(plain));
+    // A name no set can have names no set: saving it is then refused with the reason.
+    const bool exists = nameRefusal(plain).isEmpty() && QFileInfo::exists(setFilePath(plain));
     qCDebug(lcUi) << (exists ? "yes\n" : "No\n");
     return exists;
 }
@@ -95,7 +103,8 @@ void VelmorixQt::deleteSet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (!QDir(zv_Application::getSetsPath()).exists())
+    if (refusedSetName(*this, name, tr("Delete set")) ||
+        !QDir(zv_Application::getSetsPath()).exists())
         return;
     const QString path = setFilePath(name);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {

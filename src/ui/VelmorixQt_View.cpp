@@ -21,6 +21,22 @@ namespace {
 // The camera illuminant code of two shots, one in daylight and one in tungsten light.
 constexpr int kCameraIlluminantD65StdA = 1;
 
+// Opens the manual shipped with the program, or its `part` (the ending of its file's name), in
+// the user's language, else in English; false when there is none.
+bool openManual(const QString& part) {
+    const QDir folder(zv_Application::getManualsPath());
+    const QString pattern = QStringLiteral("%1 - Tolvenaris Velmorix%2.pdf");
+    for (const QString& language :
+         {zv_Settings::instance()->getLanguage().toUpper(), QStringLiteral("EN")}) {
+        const QString path = folder.filePath(pattern.arg(language, part));
+        if (QFileInfo::exists(path)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void VelmorixQt::showIntroMenuActivated(bool show) {
@@ -65,15 +81,7 @@ void VelmorixQt::menuAction_About() {
 }
 
 void VelmorixQt::openPDFManual() {
-    const QDir folder(zv_Application::getManualsPath());
-    if (!folder.exists())
-        return;
-    const QString pattern = QStringLiteral("%1 - Tolvenaris Velmorix.pdf");
-    QString path = folder.filePath(pattern.arg(zv_Settings::instance()->getLanguage().toUpper()));
-    if (!QFileInfo::exists(path))
-        path = folder.filePath(pattern.arg(QStringLiteral("EN")));
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openManual(QString());
 }
 
 void VelmorixQt::signalCurrentJobLostFocus() {
@@ -312,8 +320,9 @@ QString VelmorixQt::getCustomIlluminants() const {
 }
 
 void VelmorixQt::helpFilmCurveExtraction() {
-    QDesktopServices::openUrl(
-        QUrl(tr("https://www.tolvenaris.com/velmorix/help/film-curve-extraction")));
+    // The manual's section on the film curve, else the whole manual.
+    if (!openManual(QStringLiteral(" - Capture One")))
+        openManual(QString());
 }
 
 void VelmorixQt::updatePatchInfoLimits() {

@@ -113,10 +113,31 @@ TEST_F(CaptureOneRoad, Step2_MissingFilmCurveLeadsToItsExtraction) {
     ASSERT_TRUE(waitForEvent([] { return ui().shows("filmCurveMissing"); }));
     EXPECT_EQ(program->title(), "  Film Curve Missing");
     keep("film-curve-missing");
+    // HELP on both screens opens the manual's section on the film curve, set at build time
+    // beside the program; nothing goes to the web.
+    fileOpens->urls.clear();
+    webOpens->urls.clear();
+    const QUrl section = QUrl::fromLocalFile(
+        QApplication::applicationDirPath() +
+        QStringLiteral("/PDF Manuals/EN - Tolvenaris Velmorix - Capture One.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(section.toLocalFile()));
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveHelp")));
     ASSERT_TRUE(ui().click(QStringLiteral("filmCurveMissingOk")));
     EXPECT_TRUE(ui().shows("filmCurveExtraction"));
     EXPECT_EQ(program->title(), "  Extract Film Curve");
     keep("extract-film-curve");
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveExtractionHelp")));
+    ASSERT_TRUE(waitForEvent([] { return fileOpens->urls.size() >= 2; }));
+    EXPECT_EQ(fileOpens->urls, QList<QUrl>({section, section}));
+    EXPECT_TRUE(webOpens->urls.isEmpty());
+    EXPECT_TRUE(ui().shows("filmCurveExtraction"));
+    if (ExternalTool::available("pdftotext")) {
+        const QString text = QString::fromStdString(ExternalTool::run(
+            "pdftotext " + ExternalTool::quote(section.toLocalFile().toStdString()) + " -"));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Capture One and the film curve")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Extract Film Curve"))) << text.toStdString();
+    }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(2);
 }

@@ -386,13 +386,16 @@ TEST(RawDecoderTest, BadRawInputsFail) {
     struct Case {
         const char* name;
         std::string bytes;
+        const char* why; // in the reason given to the user
     };
     const Case cases[] = {
-        {"random.cr2", random},
-        {"short.xyz", "ab"},
-        {"truncated.dng", whole.substr(0, 300)},
-        {"headeronly.dng", whole.substr(0, 8)},
-        {"empty.nef", ""},
+        {"random.cr2", random, "not a raw photograph this program can read"},
+        {"short.xyz", "ab", "not a raw photograph this program can read"},
+        {"notes.dng", "A few words in a text file.\n",
+         "not a raw photograph this program can read, although its name ends in \".dng\""},
+        {"truncated.dng", whole.substr(0, 300), "cut short"},
+        {"headeronly.dng", whole.substr(0, 8), "cut short"},
+        {"empty.nef", "", "The file is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,6 +403,8 @@ TEST(RawDecoderTest, BadRawInputsFail) {
         Image image;
         EXPECT_EQ(image.loadImage(QString::fromStdString(path), false), Image::imageFailed);
         EXPECT_EQ(image.rawImage().sampleType(), 0);
+        EXPECT_TRUE(image.loadError().contains(QLatin1String(c.why)))
+            << image.loadError().toStdString();
     }
     Image image;
     EXPECT_EQ(image.loadImage(QString::fromStdString(dir.file("missing.dng")), false),

@@ -1,10 +1,12 @@
-// velmor_manual FONT.ttf... MANUAL.md PDF...
+// velmor_manual FONT.ttf... MANUAL.md PDF... [--section HEADING PDF...]...
 // Sets the user manual at build time: the Markdown text read by Qt's own Markdown reader
 // (GitHub dialect; pictures named relative to the text's folder, shrunk to the text width), in
 // Roboto from the given font files, printed by Qt's PDF writer on A4 pages with page numbers to
 // the first PDF path and copied to the others (the program looks for its manual under more than
-// one name). Any unreadable input or failed write stops with status 1, so the build never
-// carries a broken manual.
+// one name). Each "--section" sets the part of the manual under that heading (down to the next
+// heading of its level or above) the same way to the PDF paths after it: a screen's help opens
+// its own part, where PDF viewers do not take a page to open at. Any unreadable input, missing
+// heading or failed write stops with status 1, so the build never carries a broken manual.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -71,8 +74,7 @@ bool fitPictures(QTextDocument& document, const QDir& folder) {
 
 // Writes `path` through `write` (given a path to fill) beside its place and renames it, so no
 // half-written manual is ever found.
-template <typename Write>
-bool writeFile(const QString& path, Write write) {
+template <typename Write> bool writeFile(const QString& path, Write write) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail("cannot make the folder of", path);
     const QString partial = path + QStringLiteral(".part");
@@ -93,49 +95,104 @@ void print(const QTextDocument& document, const QString& path, const QString& ti
     document.print(&writer);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QGuiApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    QString manual;
-    QStringList outputs;
-    for (const QString& argument : arguments) {
-        if (argument.endsWith(QLatin1String(".ttf"))) {
-            if (QFontDatabase::addApplicationFont(argument) < 0) {
-                fail("cannot register the font", argument);
-                return 1;
-            }
-        } else if (argument.endsWith(QLatin1String(".md"))) {
-            manual = argument;
-        } else {
-            outputs << argument;
-        }
-    }
-    QFile source(manual);
-    if (manual.isEmpty() || outputs.isEmpty() || !source.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "usage: velmor_manual FONT.ttf... MANUAL.md PDF...\n");
-        return 1;
-    }
-    const QString text = QString::fromUtf8(source.readAll());
+// Sets `markdown` (pictures read from `folder`) titled `title` to the first of `outputs` and
+// copies it to the others.
+bool setAsPdf(const QString& markdown, const QDir& folder, const QString& title,
+              const QStringList& outputs) {
     QTextDocument document;
     QFont font(QStringLiteral("Roboto"));
     font.setPointSizeF(10.5);
     // Without ligatures the PDF's text reads and searches as written ("fi", not one glyph).
     font.setStyleStrategy(QFont::PreferNoShaping);
     document.setDefaultFont(font);
-    const QDir folder = QFileInfo(manual).absoluteDir();
-    document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+    document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     if (!fitPictures(document, folder))
-        return 1;
-    // The first heading is the manual's title.
-    const QString title = text.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('#')).trimmed();
+        return false;
     // Printed once; the other names get the same file.
     const QString& printed = outputs.first();
     if (!writeFile(printed, [&](const QString& path) { print(document, path, title); }))
-        return 1;
+        return false;
     for (const QString& output : outputs.mid(1)) {
         if (!writeFile(output, [&](const QString& path) { QFile::copy(printed, path); }))
+            return false;
+    }
+    return true;
+}
+
+// The lines of `markdown` from the heading `heading` (of any level) to the next heading of its
+// level or above; empty when there is no such heading.
+QString sectionOf(const QString& markdown, const QString& heading) {
+    const QStringList lines = markdown.split(QLatin1Char('\n'));
+    const auto levelOf = [](const QString& line) {
+        int level = 0;
+        while (level < line.size() && line.at(level) == QLatin1Char('#'))
+            ++level;
+        return level > 0 && line.midRef(level).startsWith(QLatin1Char(' ')) ? level : 0;
+    };
+    QStringList section;
+    int level = 0;
+    for (const QString& line : lines) {
+        const int lineLevel = levelOf(line);
+        if (level == 0) {
+            if (lineLevel > 0 && line.mid(lineLevel).trimmed() == heading) {
+                level = lineLevel;
+                section << line;
+            }
+        } else if (lineLevel > 0 && lineLevel <= level) {
+            break;
+        } else {
+            section << line;
+        }
+    }
+    return section.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString manual;
+    QStringList outputs;
+    // Each section's heading with the PDF paths given after it.
+    QVector<std::pair<QString, QStringList>> sections;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--section") && i + 1 < arguments.size()) {
+            sections.append({arguments.at(++i), {}});
+        } else if (argument.endsWith(QLatin1String(".ttf"))) {
+            if (QFontDatabase::addApplicationFont(argument) < 0) {
+                fail("cannot register the font", argument);
+                return 1;
+            }
+        } else if (argument.endsWith(QLatin1String(".md"))) {
+            manual = argument;
+        } else if (sections.isEmpty()) {
+            outputs << argument;
+        } else {
+            sections.last().second << argument;
+        }
+    }
+    QFile source(manual);
+    if (manual.isEmpty() || outputs.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        std::fprintf(
+            stderr,
+            "usage: velmor_manual FONT.ttf... MANUAL.md PDF... [--section HEADING PDF...]...\n");
+        return 1;
+    }
+    const QString text = QString::fromUtf8(source.readAll());
+    const QDir folder = QFileInfo(manual).absoluteDir();
+    // The first heading is the manual's title.
+    const QString title = text.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('#')).trimmed();
+    if (!setAsPdf(text, folder, title, outputs))
+        return 1;
+    for (const auto& [heading, paths] : sections) {
+        const QString part = sectionOf(text, heading);
+        if (part.isEmpty() || paths.isEmpty()) {
+            fail("no heading, or no PDF, for the section", heading);
+            return 1;
+        }
+        if (!setAsPdf(part, folder, title + QStringLiteral(": ") + heading, paths))
             return 1;
     }
     return 0;

@@ -199,6 +199,14 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
         {[&] { item->reportCreateProfileResult(5, "P"); }, "Warning", "Profiling is running",
          "A profile is being computed already; wait for it or cancel it before starting "
          "another."},
+        // The name the user typed, and why no file can have it.
+        {[&] {
+             job()->setProfileName(QStringLiteral("../Cam"));
+             item->reportCreateProfileResult(6, "../Cam.dcp");
+             job()->setProfileName(QStringLiteral("Cam Chart"));
+         },
+         "Critical", "Profile name refused",
+         R"("../Cam" cannot be the name of a profile: a name must not begin with ".".)"},
         {[&] { item->catchProfileCreationError(1001); }, "Critical", "An error occured",
          QStringLiteral("Could not write profile '%1'").arg(file)},
         {[&] { item->catchProfileCreationError(1002); }, "Critical", "An error occured",
@@ -411,6 +419,10 @@ TEST_F(CppImageWidgetTest, AShotThatCannotBeReadIsAlertedWithWhy) {
         {"missing.dng", QByteArray(), "cannot be opened"},
         {"empty.dng", QByteArray(""), "The file is empty"},
         {"truncated.dng", dng.left(dng.size() / 2), "cut short while being copied"},
+        {"headeronly.dng", dng.left(8), "cut short while being copied"},
+        {"notes.dng", "Not a photograph: a few words typed into a text file.\n",
+         "not a raw photograph this program can read, although its name ends in \".dng\""},
+        {"short.dng", "ab", "not a raw photograph this program can read"},
         {"mosaic.dng", mosaic,
          "holds a TIFF picture, not the camera's raw data, although its "
          "name ends in \".dng\""},

@@ -171,14 +171,37 @@ TEST_F(FacadeViewTest, ManualAndProfileFolderOpenThroughTheDesktop) {
     EXPECT_EQ(opened.urls[1].toLocalFile(), english.fileName());
 }
 
-// The film-curve help opens a web page in the browser.
-TEST_F(FacadeViewTest, FilmCurveHelpOpensItsPage) {
+// The film-curve help opens the manual's section on Capture One that ships with the program (in
+// the user's language, else in English), the whole manual where the section is missing, and
+// nothing, and never a web address, without a manual.
+TEST_F(FacadeViewTest, FilmCurveHelpOpensTheManualsCaptureOneSection) {
     start();
-    OpenedUrls opened("https");
+    OpenedUrls opened;
+    OpenedUrls web("https");
+    const QString manuals = zv_Application::getManualsPath();
+    ASSERT_FALSE(QFileInfo::exists(manuals))
+        << "the manuals folder beside the test program is the test's own";
     facade->helpFilmCurveExtraction();
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_TRUE(opened.urls[0].isValid());
-    EXPECT_FALSE(opened.urls[0].host().isEmpty());
+    EXPECT_TRUE(opened.urls.isEmpty());
+    QDir().mkpath(manuals);
+    const auto place = [&](const char* name) {
+        QFile file(manuals + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    const QString whole = place("EN - Tolvenaris Velmorix.pdf");
+    facade->helpFilmCurveExtraction();
+    const QString section = place("EN - Tolvenaris Velmorix - Capture One.pdf");
+    zv_Settings::instance()->setLanguage("de");
+    facade->helpFilmCurveExtraction();
+    const QString german = place("DE - Tolvenaris Velmorix - Capture One.pdf");
+    facade->helpFilmCurveExtraction();
+    QDir(manuals).removeRecursively();
+    ASSERT_EQ(opened.urls.size(), 3);
+    EXPECT_EQ(opened.urls[0].toLocalFile(), whole);
+    EXPECT_EQ(opened.urls[1].toLocalFile(), section);
+    EXPECT_EQ(opened.urls[2].toLocalFile(), german);
+    EXPECT_TRUE(web.urls.isEmpty());
 }
 
 // Custom illuminants: every readable file of the folder by its name without the last suffix; a
