@@ -84,22 +84,14 @@ Rectangle {
                     onClicked: VelmorixQt.setCompareProfileActiveChecked(checked)
                 }
                 // Shows the profile the program compares with, whoever chose it.
-                ComboBox {
+                NameChooser {
                     id: compareProfile
                     objectName: "qaCompareProfile"
                     width: props.u200
-                    model: bar.profileNames
-                    function showChosen() {
-                        currentIndex = bar.profileNames.indexOf(String(currentJob.compareProfileName || ""));
-                    }
-                    // A new list puts the box on its first entry: the choice is shown once it is in.
-                    onModelChanged: Qt.callLater(showChosen)
-                    Component.onCompleted: Qt.callLater(showChosen)
+                    anchors.verticalCenter: parent.verticalCenter
+                    names: bar.profileNames
+                    chosen: String(currentJob.compareProfileName || "")
                     onActivated: VelmorixQt.selectedProfileCompareChanged(bar.profileNames[index])
-                    Connections {
-                        target: currentJob
-                        function onCompareProfileNameChanged() { compareProfile.showChosen() }
-                    }
                 }
             }
         }

@@ -24,7 +24,12 @@ Rectangle {
         if (visible && jobs.status === XmlListModel.Ready && allEnabledJobs.currentIndex < 0)
             makeChosenJobCurrent();
     }
-    onVisibleChanged: takeFirstJob()
+    onVisibleChanged: {
+        if (!visible)
+            return;
+        followCurrent();
+        takeFirstJob();
+    }
 
     JobsModel {
         id: jobs
@@ -36,6 +41,7 @@ Rectangle {
             page.takeFirstJob();
         }
     }
+    // The job in front is the program's current job, whichever screen chose it.
     function followCurrent() {
         var index = allEnabledJobs.currentIndex;
         if (index >= 0 && index < jobs.count)

@@ -1,13 +1,30 @@
 import QtQuick 2.3
+import QtQuick.XmlListModel 2.0
 import "../misc"
 import "../bottom"
 import "qrc:/qml/script.js" as Script
 
-// The enabled jobs one at a time, with a strip to page through them.
+// The enabled jobs one at a time, with a strip to page through them. It shows the program's
+// current job, however that was chosen; a job paged to becomes the current one.
 Rectangle {
     id: page
     color: "#ECEFF1"
-    JobsModel { id: jobs; xml: allEnabledJobs.xml }
+    // The strip leads and the slider follows it.
+    function followCurrent() {
+        var index = allEnabledJobs.currentIndex;
+        if (jobs.status === XmlListModel.Ready && index >= 0 && index < jobs.count)
+            strip.currentIndex = index;
+    }
+    onVisibleChanged: if (visible) followCurrent()
+    JobsModel {
+        id: jobs
+        xml: allEnabledJobs.xml
+        onStatusChanged: if (status === XmlListModel.Ready) page.followCurrent()
+    }
+    Connections {
+        target: VelmorixQt
+        function onCurrentJobIndexChanged() { page.followCurrent() }
+    }
 
     ListView {
         id: slider
@@ -39,9 +56,11 @@ Rectangle {
                 current: true
             }
         }
+        // While the jobs reload, the slider moves through rows that are going away: that is not
+        // the user's choice.
         onCurrentIndexChanged: {
             strip.currentIndex = currentIndex;
-            if (page.visible && jobs.count > 0)
+            if (page.visible && jobs.count > 0 && jobs.status === XmlListModel.Ready)
                 VelmorixQt.setCurrentEnabledJobByIndex(currentIndex, "FrontPage", false);
         }
     }
@@ -66,6 +85,7 @@ Rectangle {
     JobsNavigation {
         id: strip
         objectName: "jobsNavigation"
+        model: jobs
         anchors.bottom: bottomBar.top
         anchors.bottomMargin: props.u10
         anchors.horizontalCenter: parent.horizontalCenter

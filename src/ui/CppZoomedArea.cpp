@@ -3,6 +3,8 @@
 #include "VelmorixQt.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,10 @@ QString channelPercent(const QVector<double>& colour, int channel) {
 CppZoomedArea::CppZoomedArea(QQuickItem* parent) : QQuickPaintedItem(parent) {
     shownImage_ = QImage(sampleSize_ * pixelSize_, QImage::Format_RGB32);
     shownImage_.fill(Qt::black);
+    // The cut's pixels but its first row and column: an odd count, so that the picked pixel (at
+    // half the cut's size) lies in the middle with as many pixels on each side.
+    setImplicitSize(sampleWidth() - pixelSize_, sampleHeight() - pixelSize_);
+    setAntialiasing(true);
     if (VelmorixQt* facade = VelmorixQt::instance())
         facade->setZoomedArea(this);
 }
@@ -36,8 +42,29 @@ CppZoomedArea::CppZoomedArea(QQuickItem* parent) : QQuickPaintedItem(parent) {
 CppZoomedArea::~CppZoomedArea() = default;
 
 void CppZoomedArea::paint(QPainter* painter) {
-    if (!shownImage_.isNull())
-        painter->drawImage(QPoint(0, 0), shownImage_);
+    if (shownImage_.isNull())
+        return;
+    // The picked pixel's block in the middle of the round lens, and nothing outside the lens.
+    const QRectF lens = boundingRect();
+    const QPointF middle = lens.center();
+    const QPointF picked(centerX_ + pixelSize_ / 2.0, centerY_ + pixelSize_ / 2.0);
+    QPainterPath round;
+    round.addEllipse(lens);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setClipPath(round);
+    painter->drawImage((middle - picked).toPoint(), shownImage_);
+    // The picked pixel framed around its block, light inside dark, over any colour; the block
+    // itself shows the photograph's pixel unchanged.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QRectF block(middle - QPointF(pixelSize_ / 2.0, pixelSize_ / 2.0),
+                       QSizeF(pixelSize_, pixelSize_));
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Qt::white, 1));
+    painter->drawRect(block.adjusted(-1, -1, 0, 0));
+    painter->setPen(QPen(QColor(0x26, 0x32, 0x38), 1));
+    painter->drawRect(block.adjusted(-2, -2, 1, 1));
+    painter->restore();
 }
 
 void CppZoomedArea::setSource(const QImage& image, const QVector<double>& colour) {

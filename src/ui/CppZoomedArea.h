@@ -7,8 +7,10 @@
 #include <QVector>
 
 // The colour picker's magnifier: a 32 x 32 cut of the chart photo around the picker enlarged
-// eight times, and the picked colour as a colour string and three percentages. The facade feeds
-// it; on construction it registers itself there as the one magnifier. GUI thread only.
+// eight times, and the picked colour as a colour string and three percentages. It paints the
+// enlargement as a round lens with the picked pixel framed in its middle; its implicit size holds
+// the cut but one row and column. The facade feeds it; on construction it registers itself there
+// as the one magnifier. GUI thread only.
 class CppZoomedArea : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(int pixelSize READ pixelSize NOTIFY signalPixelChanged)

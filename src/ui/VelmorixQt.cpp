@@ -28,6 +28,18 @@ VelmorixQt* theFacade = nullptr;
 // The font sizes the screens use, in points at the reference resolution.
 constexpr int kFontSizes[] = {10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 30, 40, 60};
 
+// A profile of the camera whatever blanks either name holds: the job's profile names are the
+// camera's name with blanks ("Canon EOS Kiss X4 Studio"), its film curves without them.
+bool isProfileOfCamera(const QString& profileName, const QString& camera) {
+    return QString(profileName).remove(QLatin1Char(' ')).startsWith(
+        QString(camera).remove(QLatin1Char(' ')));
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 } // namespace
 
 VelmorixQt::VelmorixQt(QObject* parent) : QObject(parent) {
@@ -197,10 +209,10 @@ void VelmorixQt::refreshProfiles4UI() {
         const bool dcpData = job->isChartFileDCPData();
         if (!dcpData && (job->allChartImagesHaveTransferFunction() ||
                          (raw && job->isC1InsteadOfDCP()))) {
-            const QString prefix = job->getProfileBaseName().remove(QLatin1Char(' '));
+            const QString camera = job->getProfileBaseName();
             profiles_ = kRYN_getInputProfileList({});
             profiles_.remove_if(
-                [&](const auto& profile) { return !profile.first.startsWith(prefix); });
+                [&](const auto& profile) { return !isProfileOfCamera(profile.first, camera); });
         } else if (dcpData || raw) {
             profiles_ = kRYN_getCameraProfileList();
         } else {
@@ -211,6 +223,17 @@ void VelmorixQt::refreshProfiles4UI() {
     for (const auto& profile : profiles_)
         names << offeredProfileName(profile.first);
     allProfiles.insert(QStringLiteral("list"), names.join(QLatin1Char('|')));
+    // The profile compared with is the one just made when it is listed (its name may also be
+    // another profile's), else the one chosen when that is still offered, else the first.
+    if (!compareProfilePath_.isEmpty()) {
+        for (const auto& profile : profiles_) {
+            if (isSameFile(profile.second, compareProfilePath_)) {
+                currentJob.insert(QStringLiteral("compareProfileName"),
+                                  offeredProfileName(profile.first));
+                return;
+            }
+        }
+    }
     const QString compare = currentJob.value(QStringLiteral("compareProfileName")).toString();
     if (!names.contains(compare))
         selectedProfileCompareChanged(names.value(0));

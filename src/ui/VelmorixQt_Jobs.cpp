@@ -193,6 +193,8 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
         currentJob_->clearAllShots();
     if (imageItem_)
         imageItem_->resetShotState(false);
+    // Every view of the jobs shows the current one, whichever screen chose it.
+    emit currentJobIndexChanged();
     emit currentJobNameChanged();
     return !currentJobRefreshed_;
 }

@@ -87,31 +87,58 @@ TEST(CppZoomedArea, TakesOnlySampleSizedCutsAndFormatsTheColour) {
     }
 }
 
-// Every pixel of the cut becomes an 8 x 8 block of the 256 x 256 picture the item paints; a
-// wrong-sized cut afterwards leaves picture and texts of the last good one.
-TEST(CppZoomedArea, EnlargesEachPixelEightTimesAndPaintsIt) {
+// Every pixel of the cut becomes an 8 x 8 block of the 256 x 256 enlargement; a wrong-sized cut
+// afterwards leaves picture and texts of the last good one.
+TEST(CppZoomedArea, EnlargesEachPixelEightTimes) {
     CppZoomedArea magnifier;
     EXPECT_EQ(magnifier.pixelSize(), 8);
     EXPECT_EQ(magnifier.sampleSize(), QSize(32, 32));
     EXPECT_EQ(magnifier.sampleWidth(), 256);
     EXPECT_EQ(magnifier.sampleHeight(), 256);
     magnifier.setSource(cutImage(32, 32), {0.5, 0.5, 0.5});
-    magnifier.setSize(QSizeF(256, 256));
-    const QImage painted = paintedImage(magnifier);
     ASSERT_EQ(magnifier.shownImage().size(), QSize(256, 256));
     for (const QPoint source : {QPoint(0, 0), QPoint(3, 1), QPoint(16, 16), QPoint(31, 31)})
-        for (const QPoint inBlock : {QPoint(0, 0), QPoint(7, 0), QPoint(0, 7), QPoint(7, 7)}) {
-            const QPoint shown = source * 8 + inBlock;
-            const QColor expected(cutColour(source.x(), source.y()));
-            EXPECT_EQ(QColor(magnifier.shownImage().pixel(shown)), expected)
+        for (const QPoint inBlock : {QPoint(0, 0), QPoint(7, 0), QPoint(0, 7), QPoint(7, 7)})
+            EXPECT_EQ(QColor(magnifier.shownImage().pixel(source * 8 + inBlock)),
+                      QColor(cutColour(source.x(), source.y())))
                 << source.x() << "," << source.y();
-            EXPECT_EQ(QColor(painted.pixel(shown)), expected) << source.x() << "," << source.y();
-        }
 
     magnifier.setSource(cutImage(31, 32), {0.0});
     EXPECT_EQ(magnifier.shownImage().pixel(255, 255), cutColour(31, 31));
     EXPECT_EQ(magnifier.pixelColor(), "#ff808080");
     EXPECT_EQ(magnifier.pixelRed(), " 50.0%");
+}
+
+// The item paints a round lens at its own size with the picked pixel (the cut's middle one, at
+// half its size) in the middle, its neighbours around it in their places, and nothing outside
+// the round.
+TEST(CppZoomedArea, PaintsThePickedPixelInTheMiddleOfARoundLens) {
+    CppZoomedArea magnifier;
+    // The cut but one row and column: the picked pixel has as many pixels on each side.
+    EXPECT_EQ(magnifier.implicitWidth(), 248.0);
+    EXPECT_EQ(magnifier.implicitHeight(), 248.0);
+    magnifier.setSource(cutImage(32, 32), {0.5, 0.5, 0.5});
+    for (const QSize size : {QSize(248, 248), QSize(120, 120)}) {
+        SCOPED_TRACE(size.width());
+        magnifier.setSize(size);
+        const QImage painted = paintedImage(magnifier);
+        const QPoint middle(size.width() / 2, size.height() / 2);
+        // Block centres of the picked pixel and of neighbours up to the lens's edge.
+        const int reach = size.width() / 2 / 8 - 2;
+        for (const QPoint step : {QPoint(0, 0), QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1),
+                                  QPoint(0, -1), QPoint(reach, 0), QPoint(-reach, 0),
+                                  QPoint(0, reach), QPoint(0, -reach)}) {
+            const QPoint source = QPoint(16, 16) + step;
+            EXPECT_EQ(QColor(painted.pixel(middle + step * 8)),
+                      QColor(cutColour(source.x(), source.y())))
+                << "step " << step.x() << "," << step.y();
+        }
+        // The whole block of the picked pixel shows it; the corners lie outside the lens.
+        for (const QPoint inBlock : {QPoint(-4, -4), QPoint(3, -4), QPoint(-4, 3), QPoint(3, 3)})
+            EXPECT_EQ(QColor(painted.pixel(middle + inBlock)), QColor(cutColour(16, 16)));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2)})
+            EXPECT_EQ(QColor(painted.pixel(corner)), QColor(Qt::black));
+    }
 }
 
 } // namespace

@@ -54,6 +54,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(profiles.addInputProfile("testcam.icc", "TestcamT1 studio.icc"));
         ASSERT_TRUE(profiles.addInputProfile("other.icc", "Other camera"));
+        // The job's own profile names hold the camera's name with its blanks.
+        ASSERT_TRUE(profiles.addInputProfile("own.icc", "Testcam T1 Studio & Co"));
         ASSERT_TRUE(profiles.addCameraProfile("Testcam T1 Studio.dcp"));
         ASSERT_TRUE(profiles.addCameraProfile("Double.dcp.dcp"));
         const std::string dng = shots.file("shot.dng");
@@ -107,8 +109,10 @@ TEST_F(FacadeProfilesTest, ProfileListFollowsTheJobsShots) {
         // No decoded shot counts as having a transfer function: input profiles, all of them.
         {"no shot", QString(), false, input, false},
         {"raw shot made into a DCP", rawShot, false, camera, true},
-        // Capture One profiles of the camera: the camera's name without blanks begins the name.
-        {"raw shot for Capture One", rawShot, true, {"TestcamT1 studio"}, true},
+        // Capture One profiles of the camera: the camera's name begins the name, whatever the
+        // blanks in either.
+        {"raw shot for Capture One", rawShot, true, {"TestcamT1 studio", "Testcam T1 Studio & Co"},
+         true},
         {"TIFF without transfer function", tiffShot, false, input, false},
         // DCP chart data makes a camera profile even when nothing decodes.
         {"DCP chart data", dcpData, true, camera, true},
@@ -139,6 +143,30 @@ TEST_F(FacadeProfilesTest, ProfileListFollowsTheJobsShots) {
     EXPECT_EQ(listed(*facade), camera);
     EXPECT_EQ(facade->currentJob.value("compareProfileName").toString(), "Double");
     EXPECT_EQ(facade->profiles().size(), 2u);
+}
+
+// The profile just made is the one compared with once it is listed, even when another listed
+// profile was chosen before; a choice made afterwards stays.
+TEST_F(FacadeProfilesTest, CompareChoiceIsTheProfileJustMade) {
+    shootAlpha(rawShot, false);
+    facade->refreshProfiles4UI();
+    facade->selectedProfileCompareChanged("Double");
+    const QString made = kRYN_getCameraProfileFolder() + "Testcam T1 Studio.dcp";
+    facade->setLastProfile(made);
+    facade->refreshProfiles4UI();
+    EXPECT_EQ(facade->currentJob.value("compareProfileName").toString(), "Testcam T1 Studio");
+    EXPECT_EQ(QFileInfo(facade->compareProfilePath()), QFileInfo(made));
+    facade->selectedProfileCompareChanged("Double");
+    facade->refreshProfiles4UI();
+    EXPECT_EQ(facade->currentJob.value("compareProfileName").toString(), "Double");
+
+    // For Capture One too, the blanks of the camera's name in it.
+    shootAlpha(rawShot, true);
+    const QString own = kRYN_getColorDirectory() + "own.icc";
+    facade->setLastProfile(own);
+    facade->refreshProfiles4UI();
+    EXPECT_EQ(facade->currentJob.value("compareProfileName").toString(), "Testcam T1 Studio & Co");
+    EXPECT_EQ(QFileInfo(facade->compareProfilePath()), QFileInfo(own));
 }
 
 // The job's profile exists in the folder and with the extension of what the job makes.
