@@ -103,14 +103,18 @@ void VelmorixQt::deleteSet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (refusedSetName(*this, name, tr("Delete set")) ||
+    // The set shown marked as modified is the stored set of the plain name.
+    const QString plain = withoutModifiedMark(name);
+    if (refusedSetName(*this, plain, tr("Delete set")) ||
         !QDir(zv_Application::getSetsPath()).exists())
         return;
-    const QString path = setFilePath(name);
+    const QString path = setFilePath(plain);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         alertCritical(tr("Delete set"),
                       tr("The set could not be removed:\n%1").arg(QDir::toNativeSeparators(path)));
-    } else if (zv_Job* job = workingJob(); job->expertSetName() == name) {
+    } else if (zv_Job* job = workingJob();
+               job->expertSetName() == plain ||
+               currentJob.value(QStringLiteral("expertSetName")).toString() == name) {
         // The job no longer uses a stored set.
         job->setExpertSetName(QString());
         currentJob.insert(QStringLiteral("expertSetName"), QString());

@@ -87,6 +87,15 @@ TEST_F(FacadeSetsTest, SetsLeaveTheInformationAndForgetDeletedNames) {
     EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "");
     EXPECT_EQ(qobject_cast<zv_Job*>(facade->getCurrentJob())->expertSetName(), "");
     EXPECT_EQ(facade->allSets.value("list").toString(), "");
+
+    // The set shown marked as modified (a parameter changed since) is deleted by its plain name.
+    facade->saveSet("Loft");
+    facade->expertParamChanged("exposureOffset", "1", false);
+    facade->currentJob.insert("expertSetName", "Loft (*)");
+    facade->deleteSet("Loft (*)");
+    EXPECT_FALSE(QFileInfo::exists(setPath("Loft")));
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "");
+    EXPECT_EQ(facade->allSets.value("list").toString(), "");
 }
 
 struct SetFileCase {
