@@ -52,6 +52,19 @@ private:
 
 class ProfilingRoad : public WindowRoad {
 protected:
+    // The program started with a new job of `instances` targets in front of the front page. The
+    // jobs follow their last use (set, then started again with it), as a road before may have
+    // left them in the fixed order, where a new job comes last.
+    static bool startWithNewJob(const QString& name, int instances) {
+        if (!startProgram())
+            return false;
+        if (!program->facade->isSortingJobsAuto() &&
+            !(ui().click(QStringLiteral("toggleJobEditor")) &&
+              ui().click(QStringLiteral("sortAuto")) &&
+              ui().click(QStringLiteral("sortNoteAccept")) && startProgram()))
+            return false;
+        return newJob(name, instances);
+    }
     // A raw shot of the chart at ~/shots/<name>.dng; empty without chart data.
     static QString writeShot(const QString& name) {
         const ChartShotSettings shot = ItemRoad::upsideDownShot();
@@ -75,23 +88,26 @@ protected:
         });
     }
     // From the grid to the progress screen: NEXT over the targets, the profile step, the
-    // questions asked on the way answered with OVERWRITE.
-    static bool startProfiling() {
+    // questions asked on the way answered with OVERWRITE. A failure names the presses.
+    static ::testing::AssertionResult startProfiling() {
+        QStringList pressed;
         for (int press = 0; press < 8 && !ui().shows("profilingProgress"); ++press) {
-            if (ui().shows("profilingExpert")) {
-                if (!ui().click(QStringLiteral("expertSave")))
-                    return false;
-            } else if (ui().shows("profileExistsAlert")) {
-                if (!ui().click(QStringLiteral("profileExistsAlertAccept")))
-                    return false;
-            } else if (ui().shows("alertJobExists")) {
-                if (!ui().click(QStringLiteral("alertJobExistsAccept")))
-                    return false;
-            } else if (!ui().click(QStringLiteral("gridNext"))) {
-                return false;
-            }
+            const char* control = ui().shows("profileExistsAlert") ? "profileExistsAlertAccept"
+                                   : ui().shows("alertJobExists")  ? "alertJobExistsAccept"
+                                   : ui().shows("profilingExpert") ? "expertSave"
+                                                                   : "gridNext";
+            pressed << QLatin1String(control);
+            if (!ui().click(QLatin1String(control)))
+                break;
         }
-        return ui().shows("profilingProgress");
+        if (ui().shows("profilingProgress"))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "pressed " << pressed.join(", ").toStdString() << "; title "
+               << program->title().toStdString() << "; alerts "
+               << program->key("alertCriticalTitle").toStdString() << " / "
+               << program->key("alertWarningTitle").toStdString() << " / "
+               << program->key("alertInformationTitle").toStdString();
     }
 };
 
@@ -117,8 +133,7 @@ protected:
 };
 
 TEST_F(SaveProfileRenameThenProfiles, Step1_JobOnTheGrid) {
-    ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(newJob(kFormerName, 1));
+    ASSERT_TRUE(startWithNewJob(kFormerName, 1));
     const QString shot = writeShot(QStringLiteral("rename"));
     if (shot.isEmpty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
@@ -134,10 +149,10 @@ TEST_F(SaveProfileRenameThenProfiles, Step2_RenamedJobProfilesAndCancelLeadsBack
     program->facade->expertParamChanged(QStringLiteral("exposureOffset"), QStringLiteral("0.5"),
                                         false);
     for (int press = 0; press < 6 && !ui().shows("alertJobExists"); ++press) {
-        if (ui().shows("profilingExpert")) {
-            ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
-        } else if (ui().shows("profileExistsAlert")) {
+        if (ui().shows("profileExistsAlert")) {
             ASSERT_TRUE(ui().click(QStringLiteral("profileExistsAlertAccept")));
+        } else if (ui().shows("profilingExpert")) {
+            ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
         } else {
             ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
         }
@@ -217,8 +232,7 @@ const QString kTwoTargetJob = QStringLiteral("Says What 2");
 class TwoTargetStartProfilingSaysWhatItDoes : public ProfilingRoad {};
 
 TEST_F(TwoTargetStartProfilingSaysWhatItDoes, Step1_ProfiledOnce) {
-    ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(newJob(kTwoTargetJob, 2));
+    ASSERT_TRUE(startWithNewJob(kTwoTargetJob, 2));
     for (int target = 1; target <= 2; ++target) {
         const QString shot = writeShot(QStringLiteral("says-what-%1").arg(target));
         if (shot.isEmpty())
@@ -277,8 +291,7 @@ const QString kAwaitedJob = QStringLiteral("Awaited 2");
 class SecondShotIsAwaited : public ProfilingRoad {};
 
 TEST_F(SecondShotIsAwaited, Step1_FirstShotLoadsThenTheSecondIsAwaited) {
-    ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(newJob(kAwaitedJob, 2));
+    ASSERT_TRUE(startWithNewJob(kAwaitedJob, 2));
     const QString first = writeShot(QStringLiteral("awaited-1"));
     if (first.isEmpty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
