@@ -34,6 +34,10 @@ Rectangle {
             }
         }
     }
+    ShotsAwaited {
+        anchors.fill: parent
+        jobName: slide.jobName
+    }
     MouseArea {
         objectName: "jobInfoBrowse"
         anchors.fill: parent

@@ -37,9 +37,12 @@ Rectangle {
     function profileName() {
         return String(currentJob.profileNamePrefix || "") + String(currentJob.profileName || "");
     }
-    // The main button: next target, the expert step, then saving the job and profiling.
+    // The main button, on the grid and on the expert step alike: the next target (shown on the
+    // grid), the expert step, then saving the job and profiling.
     function proceed() {
         if (!lastTargetSelected) {
+            if (expertView.visible)
+                backToGrid();
             placement.shotSelector.selectNextTarget();
         } else if (expertPending) {
             showExpert();
@@ -110,7 +113,7 @@ Rectangle {
         anchors.fill: parent
         visible: false
         temporary: true
-        saveText: qsTr("START PROFILING")
+        saveText: page.lastTargetSelected ? qsTr("START PROFILING") : qsTr("NEXT")
         onBackPressed: page.backToGrid()
         onSavePressed: page.proceed()
     }

@@ -44,7 +44,14 @@ Rectangle {
             Layout.topMargin: props.u20
             visible: page.progress < 99
             text: qsTr("CANCEL")
-            onClicked: if (page.chartImage) page.chartImage.action = "cancelProfiling"
+            // A run on its way answers the cancel with its alert, whose OK leads to the grid;
+            // without one there is nothing to wait for.
+            onClicked: {
+                if (page.chartImage && page.chartImage.isProfiling)
+                    page.chartImage.action = "cancelProfiling";
+                else
+                    Script.goProfiling(false);
+            }
         }
     }
     AlertJobCompleted {

@@ -638,6 +638,14 @@ void zv_Job::setJobID(const QString& id) {
     jobID_ = id;
 }
 
+void zv_Job::rename(const QString& name) {
+    const QString old = getDisplayName();
+    if (!old.isEmpty() && profileName_.endsWith(old))
+        profileName_ = profileName_.left(profileName_.size() - old.size()) + name;
+    jobID_ = name;
+    humanReadableName_ = name;
+}
+
 void zv_Job::setExpertSetName(const QString& name) {
     expertSetName_ = name;
 }

@@ -168,6 +168,9 @@ public:
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
+    // The job takes a new name, as its ID and its human-readable name; a profile name that
+    // still ends in the job's name follows it.
+    void rename(const QString& name);
     void setExpertSetName(const QString& name);
     const QString& expertSetName() const { return expertSetName_; }
     // Takes the expert settings and job information of a set file (root "Set"; a block found

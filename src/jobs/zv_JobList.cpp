@@ -100,6 +100,13 @@ void zv_JobList::addEmptyJob() {
     jobs_.append(new zv_Job(filmCurvesFolder_, tempFolder_));
 }
 
+bool zv_JobList::removeJob(int index) {
+    if (index < 0 || index >= jobs_.size())
+        return false;
+    delete jobs_.takeAt(index);
+    return true;
+}
+
 void zv_JobList::addNewJob(const QString& profileName, const QString& chartImagePath,
                            const QString& c1TifPath) {
     jobs_.append(

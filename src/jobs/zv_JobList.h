@@ -27,6 +27,7 @@ public:
     QPixmap getJobCurrentTargetIcon(const QString& jobID) const override;
     bool moveJob(int from, int to) override;
     void addEmptyJob() override;
+    bool removeJob(int index) override;
     void addNewJob(const QString& profileName, const QString& chartImagePath,
                    const QString& c1TifPath) override;
     void sortJobList(const QStringList& displayNames) override;

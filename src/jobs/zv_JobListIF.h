@@ -33,6 +33,8 @@ public:
     virtual bool moveJob(int from, int to) = 0;
     // Appends an empty job; the caller fills it and finds it as the last job.
     virtual void addEmptyJob() = 0;
+    // Deletes the job at that position; false, changing nothing, for a position outside the list.
+    virtual bool removeJob(int index) = 0;
     // Appends a job for one shot: its profile name, chart photograph and Capture One TIFF (may
     // be empty); the pictures load in the background.
     virtual void addNewJob(const QString& profileName, const QString& chartImagePath,

@@ -159,7 +159,7 @@ void CppImageWidget::setAction(const QString& action) {
     } else if (action == QLatin1String("startProfiling")) {
         startProfiling();
     } else if (action == QLatin1String("cancelProfiling")) {
-        zv_ProfilingThreadMgrIF::instance()->stop();
+        cancelProfiling();
     } else if (action == QLatin1String("writeReport")) {
         writeReport();
     }
@@ -485,8 +485,16 @@ void CppImageWidget::prepareProfilingStage() {
 
 void CppImageWidget::startProfiling() {
     zv_Job* job = boundJob();
-    if (!job)
+    if (!job) {
+        // The progress screen is up: it must learn that nothing runs.
+        if (VelmorixQt* owner = facade()) {
+            owner->currentJob.insert(QStringLiteral("progressValue"), 0);
+            owner->alertCritical(QStringLiteral("Profiling did not start"),
+                                 QStringLiteral("No job is bound to the photograph. Go back, "
+                                                "choose the job and start again."));
+        }
         return;
+    }
     const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
     const bool allRaw = job->areAllChartImagesRaw();
     const bool allTransfer = job->allChartImagesHaveTransferFunction();
@@ -542,6 +550,9 @@ void CppImageWidget::reportCreateProfileResult(int result, const QString& profil
     switch (result) {
     case 0:
         clearStatistics();
+        runStarted_ = true;
+        cancelRequested_ = false;
+        emit signalIsProfilingChanged();
         break;
     case 1:
         owner->alertCritical(QStringLiteral("Failed to write intermediate files"),
@@ -578,6 +589,19 @@ void CppImageWidget::reportCreateProfileResult(int result, const QString& profil
     default:
         break;
     }
+}
+
+void CppImageWidget::cancelProfiling() {
+    if (!runStarted_)
+        return;
+    cancelRequested_ = true;
+    zv_ProfilingThreadMgrIF::instance()->stop();
+}
+
+void CppImageWidget::endRun() {
+    runStarted_ = false;
+    cancelRequested_ = false;
+    emit signalIsProfilingChanged();
 }
 
 void CppImageWidget::clearStatistics() {
@@ -632,6 +656,7 @@ QString CppImageWidget::refusalText(int code) {
 }
 
 void CppImageWidget::catchProfileCreationError(int code) {
+    endRun();
     QString message;
     if (code == 1001) {
         message = QStringLiteral("Could not write profile '%1'").arg(profileFilePath());
@@ -649,12 +674,20 @@ void CppImageWidget::catchProfileCreationError(int code) {
 }
 
 void CppImageWidget::catchProfileCreationAborted() {
+    endRun();
     if (VelmorixQt* owner = facade())
         owner->alertWarning(QStringLiteral("Aborted by user"),
                             QStringLiteral("Profile creation aborted by user"));
 }
 
 void CppImageWidget::catchProfileCreationDone(const QString& path) {
+    // A run that ended before the request to cancel it reached the worker is cancelled all the
+    // same: the user asked to go back to the grid, and the profile written is not shown.
+    if (cancelRequested_) {
+        catchProfileCreationAborted();
+        return;
+    }
+    endRun();
     if (gridItem_)
         gridItem_->setRenderingIntentToLab(kRYN_ColorWorldIF::eRenderingIntent(3));
     const QString full =

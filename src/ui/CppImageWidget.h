@@ -51,6 +51,8 @@ class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY signalZoomChanged)
     Q_PROPERTY(double minimumZoom READ minimumZoom CONSTANT)
     Q_PROPERTY(double maximumZoom READ maximumZoom CONSTANT)
+    // A profile this item started is being computed: its outcome has not come back yet.
+    Q_PROPERTY(bool isProfiling READ isProfiling NOTIFY signalIsProfilingChanged)
 public:
     // Below this mean colour difference of the quick profile a placed grid counts as found.
     static constexpr float kGoodPlacement = 10.0f;
@@ -87,6 +89,7 @@ public:
     static double minimumZoom();
     static double maximumZoom();
     double meanDeltaE() const { return meanDeltaE_; }
+    bool isProfiling() const { return runStarted_; }
     // What is wrong with a shot the engine refused with `code`, and what to do; empty for codes
     // that say nothing about the shot.
     static QString refusalText(int code);
@@ -136,6 +139,7 @@ signals:
     void signalIsMaskExtendedChanged();
     void signalIsGridVisibleChanged();
     void signalZoomChanged();
+    void signalIsProfilingChanged();
     void signalGreenDeltaChecked(bool checked);
     void signalYellowDeltaChecked(bool checked);
     void signalRedDeltaChecked(bool checked);
@@ -178,6 +182,11 @@ private:
     void showShot(int illuminantCode);
     void prepareProfilingStage();
     void startProfiling();
+    // CANCEL: the run this item started stops, or, when its outcome is already on its way, is
+    // taken as cancelled all the same.
+    void cancelProfiling();
+    // The run's outcome has come back.
+    void endRun();
     void writeReport();
     void showInExplorer(const QString& path);
     void clearStatistics();
@@ -213,6 +222,8 @@ private:
     bool isFilmCurveMissing_ = false;
     QString errorExtractFilmCurve_;
     int cornerDetections_ = 0;
+    bool runStarted_ = false;
+    bool cancelRequested_ = false;
     // Why the profile last made is of another kind than asked; shown in its report.
     QString kindNote_;
 };

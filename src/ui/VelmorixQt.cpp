@@ -143,6 +143,7 @@ void VelmorixQt::setInitialCurrentJobKeys() {
         QStringLiteral("expert"), QString(),
         QStringLiteral("C1TifProgress"), 0,
         QStringLiteral("imageProgress"), 0,
+        QStringLiteral("imageLoading"), false,
         QStringLiteral("profileNameTag"), QString(),
         QStringLiteral("alertCriticalTitle"), QString(),
         QStringLiteral("alertCriticalMessage"), QString(),

@@ -205,6 +205,9 @@ private:
     void applyDisabledJobsList();
     void releaseJobList();
     void reloadJobList();
+    // After the current job was saved under a new name: the job whose file it replaced (may be
+    // null) leaves the list, and the job as stored at formerPath comes back into it.
+    void relistAfterRename(zv_Job* renamed, const zv_Job* replaced, const QString& formerPath);
     QString jobFilePath(const QString& displayName) const;
     // Writes the job's file; on failure the critical alert names the path.
     bool writeJobFile(const zv_JobIF& job, const QString& path);

@@ -283,23 +283,29 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     zv_Job* source = workingJob();
     const QString name = currentJob.value(QStringLiteral("name")).toString();
     const bool asNew = !currentJob_ || name != currentJob_->getDisplayName();
+    // A listed job saved under a new name is renamed: the photographs, grids and runs of the
+    // session stay with the job the user works on.
+    const bool renaming = asNew && currentJob_;
     if (source->isBroken()) {
         alertCritical(tr("Saving the job"),
                       tr("The file of this job could not be read; it is kept as it is and the job "
                          "is not saved over it."));
         return false;
     }
+    zv_Job* replaced = nullptr;
     if (asNew) {
         if (const QString why = nameRefusal(name); !why.isEmpty()) {
             alertWarning(tr("Saving the job"),
                          tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
             return false;
         }
-        zv_Job* replaced = findJob(name);
+        replaced = findJob(name);
         if (!overwrite && (replaced || QFileInfo::exists(jobFilePath(name)))) {
             alertWarning(tr("Saving the job"), tr("A job named \"%1\" exists already.").arg(name));
             return false;
         }
+    }
+    if (asNew && !renaming) {
         // The replacement is the job the user works on: it is listed like any new one, even
         // where the job it replaces was disabled.
         if (replaced)
@@ -322,12 +328,20 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
         currentJob.insert(QStringLiteral("index"), static_cast<uint>(jobList_->count() - 1));
     }
     auto* job = qobject_cast<zv_Job*>(currentJob_);
+    const QString formerName = job->getDisplayName();
+    const QString formerID = job->getJobID();
+    const QString formerPath = job->getJobFilePath();
+    if (renaming)
+        job->rename(name);
     job->setC1InsteadOfDCP(isC1InsteadOfDCP);
     job->setTargetIlluminant(currentJob.value(QStringLiteral("illuminantCamera")).toString());
 
     const QString path = jobFilePath(job->getDisplayName());
     if (!writeJobFile(*job, path)) {
-        if (asNew) {
+        if (renaming) {
+            job->rename(formerName);
+            job->setJobID(formerID);
+        } else if (asNew) {
             // The unsaved new job goes; the job it was made from stays current.
             const QString sourceName = source == fallbackJob_ ? QString() : source->getDisplayName();
             reloadJobList();
@@ -337,8 +351,21 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
         return false;
     }
     job->readFromXML(path);
+    if (renaming)
+        relistAfterRename(job, replaced, formerPath);
     saveSortedJobsList();
-    if (asNew) {
+    if (renaming) {
+        saveDisabledJobsList(false);
+        loadAndApplySortedJobsList(false);
+        int index = -1;
+        findJob(name, &index);
+        currentJob.insert(QStringLiteral("index"), static_cast<uint>(index));
+        if (!job->getProfileName().isEmpty())
+            setProfileName(job->getProfileName(),
+                           currentJob.value(QStringLiteral("profileNamePrefix")).toString().size());
+        jobJustSaved_ = true;
+        jobJustSavedAt_ = clock_();
+    } else if (asNew) {
         saveDisabledJobsList(false);
         reloadJobList();
         loadAndApplySortedJobsList(false);
@@ -350,6 +377,26 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     }
     refreshJobs4UI();
     return true;
+}
+
+void VelmorixQt::relistAfterRename(zv_Job* renamed, const zv_Job* replaced,
+                                   const QString& formerPath) {
+    // The job whose file the renamed one took over leaves the list.
+    for (int i = 0; replaced && jobList_ && i < jobList_->count(); ++i) {
+        if (jobAt(i) == replaced) {
+            jobList_->removeJob(i);
+            break;
+        }
+    }
+    // The job as its file keeps it under the former name is listed again, enabled or not as it
+    // was; the renamed job is listed like a new one.
+    if (!formerPath.isEmpty() && QFileInfo::exists(formerPath)) {
+        jobList_->addEmptyJob();
+        zv_Job* former = jobAt(jobList_->count() - 1);
+        former->readFromXML(formerPath);
+        former->enabled = renamed->enabled;
+    }
+    renamed->enabled = true;
 }
 
 void VelmorixQt::reloadJob(const QString& name) {

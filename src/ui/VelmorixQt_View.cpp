@@ -129,8 +129,11 @@ void VelmorixQt::refreshCurrentJob4UI() {
     setCurrentJobToUI();
 
     // The loaders of one job report here: a refresh never doubles a connection.
-    if (connectedJob_ && connectedJob_ != currentJob_)
+    if (connectedJob_ && connectedJob_ != currentJob_) {
         disconnect(connectedJob_, nullptr, this, nullptr);
+        // The end of a load of the job left behind no longer arrives.
+        currentJob.insert(QStringLiteral("imageLoading"), false);
+    }
     connectedJob_ = currentJob_;
     if (currentJob_) {
         connect(currentJob_, &zv_JobIF::chartC1TifProgress, this,
@@ -168,9 +171,10 @@ void VelmorixQt::catchImageProgress(double fraction) {
     currentJob.insert(QStringLiteral("imageProgress"), static_cast<int>(fraction * 100));
 }
 
+// A load starts from nothing: the progress of the shot before it is not this one's.
 void VelmorixQt::catchImageLoading(bool loading) {
-    if (!loading)
-        currentJob.insert(QStringLiteral("imageProgress"), 100);
+    currentJob.insert(QStringLiteral("imageProgress"), loading ? 0 : 100);
+    currentJob.insert(QStringLiteral("imageLoading"), loading);
 }
 
 void VelmorixQt::expertParamChanged(const QString& name, const QString& value, bool temporaryChange) {

@@ -202,6 +202,37 @@ protected:
         return ui().click(QStringLiteral("saveJobDialogOk")) &&
                waitForEvent([] { return ui().shows("frontPage"); });
     }
+    // The text of the shown control of that name.
+    static QString text(const char* name) {
+        QQuickItem* item = ui().shown(QLatin1String(name));
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    // The target chosen on the grid screen.
+    static int chosenTarget() { return program->key("currentTarget").toInt(); }
+    // A new job of the first shipped chart, `instances` times, saved under `name` from
+    // "PROFILING". True once the front page shows it in front.
+    static bool newJob(const QString& name, int instances) {
+        const QString chart = QString::fromLatin1(kShippedCharts[0][0]);
+        if (!ui().click(QStringLiteral("newJob")) ||
+            !ui().click(QStringLiteral("selectTarget_") + chart))
+            return false;
+        for (int more = 1; more < instances; ++more) {
+            if (!ui().click(QStringLiteral("addTarget_") + chart) ||
+                !ui().click(QStringLiteral("multiTargetAlertAccept")))
+                return false;
+        }
+        if (!ui().click(QStringLiteral("selectTargetsNext")) ||
+            !ui().click(QStringLiteral("furtherProfiling")))
+            return false;
+        QQuickItem* field = ui().shown(QStringLiteral("saveJobDialogField"));
+        if (!field)
+            return false;
+        field->setProperty("text", name);
+        if (!ui().click(QStringLiteral("saveJobDialogOk")))
+            return false;
+        QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
+        return drop && waitForEvent([&] { return drop->property("jobName").toString() == name; });
+    }
     // The profiling run's answer on the progress screen: success is its information alert
     // "SUCCESS!"; a failure brings the alert that says why.
     static ::testing::AssertionResult profilingSucceeds() {

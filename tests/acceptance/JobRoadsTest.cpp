@@ -7,50 +7,14 @@
 
 namespace {
 
-const QString kChart = QString::fromLatin1(kShippedCharts[0][0]);
-
-// The roads of this file: each makes its jobs through NEW.
-class JobScreensRoad : public WindowRoad {
-protected:
-    // A new job of the first shipped chart, `instances` times, saved under `name` from
-    // "PROFILING". True once the front page shows it in front.
-    static bool newJob(const QString& name, int instances) {
-        if (!ui().click(QStringLiteral("newJob")) ||
-            !ui().click(QStringLiteral("selectTarget_") + kChart))
-            return false;
-        for (int more = 1; more < instances; ++more) {
-            if (!ui().click(QStringLiteral("addTarget_") + kChart) ||
-                !ui().click(QStringLiteral("multiTargetAlertAccept")))
-                return false;
-        }
-        if (!ui().click(QStringLiteral("selectTargetsNext")) ||
-            !ui().click(QStringLiteral("furtherProfiling")))
-            return false;
-        QQuickItem* field = ui().shown(QStringLiteral("saveJobDialogField"));
-        if (!field)
-            return false;
-        field->setProperty("text", name);
-        if (!ui().click(QStringLiteral("saveJobDialogOk")))
-            return false;
-        QQuickItem* drop = ui().shown(QStringLiteral("jobInfoDrop"));
-        return drop && waitForEvent([&] { return drop->property("jobName").toString() == name; });
-    }
-};
-
 // ---------------------------------------------------------------------------------------------
 // A two-target job: both targets get a shot, NEXT walks them, and the job is profiled three
 // times in one session, through quality control and back, both targets measured each time.
 
 const QString kMultiJob = QStringLiteral("Multi 1");
 
-class MultiTargetRoad : public JobScreensRoad {
+class MultiTargetRoad : public WindowRoad {
 protected:
-    static QString text(const char* name) {
-        QQuickItem* item = ui().shown(QLatin1String(name));
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
-    static int chosenTarget() { return program->key("currentTarget").toInt(); }
-
     static inline QStringList shots;
 };
 
@@ -206,7 +170,7 @@ TEST_F(MultiTargetRoad, Step4_ProfilesAgainAfterQualityControl) {
 const QString kOrderJobs[] = {QStringLiteral("Order A"), QStringLiteral("Order B"),
                               QStringLiteral("Order C")};
 
-class JobOrderRoad : public JobScreensRoad {
+class JobOrderRoad : public WindowRoad {
 protected:
     // The jobs of this road in the order the program holds them.
     static QStringList order() {

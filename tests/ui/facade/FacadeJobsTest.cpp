@@ -380,6 +380,58 @@ TEST_F(FacadeJobsTest, SavedFilesPassXmllintAndReadBackEqual) {
     EXPECT_EQ(facade->getJobList()->count(), 5);
 }
 
+// The current job saved under a new name is the same job, renamed: the shots and the profile
+// name of the session stay with it (a profile name after the job's name follows it), the job as
+// its file keeps it is listed again under the former name, enabled or not as it was; a job whose
+// file a confirmed rename replaces leaves the list.
+TEST_F(FacadeJobsTest, RenamedJobKeepsItsSessionAndTheFormerStaysListed) {
+    startWithThree();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->refreshCurrentJob4UI();
+    facade->jobDisabled("Alpha");
+    auto* live = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(live, nullptr);
+    ASSERT_FALSE(live->targetInfos().isEmpty());
+    live->targetInfos().first()->shots = QStringList{"session.dng"};
+    facade->setProfileName("Cam Alpha", 4);
+    facade->infoParamChanged("CREATOR", "Renamer");
+    const QByteArray alpha = readAll(jobPath("Alpha"));
+
+    facade->currentJob.insert("name", QString("Alpha renamed"));
+    ASSERT_TRUE(facade->saveCurrentJob(false));
+    EXPECT_EQ(facade->getCurrentJob(), live);
+    EXPECT_EQ(live->getDisplayName(), "Alpha renamed");
+    EXPECT_EQ(live->getJobFilePath(), jobPath("Alpha renamed"));
+    EXPECT_EQ(live->targetInfos().first()->shots, QStringList{"session.dng"});
+    EXPECT_EQ(live->getProfileName(), "Cam Alpha renamed");
+    EXPECT_EQ(facade->currentJob.value("profileNamePrefix").toString(), "Cam ");
+    EXPECT_EQ(facade->currentJob.value("profileName").toString(), "Alpha renamed");
+    EXPECT_TRUE(live->enabled);
+    EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+    QStringList names = listedNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Alpha", "Alpha renamed", "Beta", "Gamma"}));
+    const int former = listedNames().indexOf("Alpha");
+    ASSERT_GE(former, 0);
+    auto* stored = qobject_cast<zv_Job*>(facade->getJobList()->getJobAt(former));
+    EXPECT_NE(stored, live);
+    EXPECT_FALSE(stored->enabled);
+    EXPECT_NE(stored->jobInfo().makeUIXMLString(), live->jobInfo().makeUIXMLString());
+    EXPECT_EQ(facade->currentJob.value("index").toInt(), listedNames().indexOf("Alpha renamed"));
+
+    // Onto another job's name, once confirmed: that job's object goes, its file is the renamed
+    // job's now.
+    facade->currentJob.insert("name", QString("Beta"));
+    EXPECT_FALSE(facade->saveCurrentJob(false));
+    ASSERT_TRUE(facade->saveCurrentJob(false, true));
+    EXPECT_EQ(facade->getCurrentJob(), live);
+    EXPECT_EQ(listedNames().count("Beta"), 1);
+    EXPECT_EQ(facade->getJobList()->getJobAt(listedNames().indexOf("Beta")), live);
+    EXPECT_EQ(facade->getJobList()->count(), 4);
+    EXPECT_TRUE(listedNames().contains("Alpha renamed"));
+    EXPECT_TRUE(readAll(jobPath("Beta")).contains("Renamer"));
+}
+
 struct RefusedNameCase {
     const char* name;
     QString message; // of the warning; a refused name's own message ends with the reason

@@ -464,6 +464,31 @@ TEST_F(ScreensTest, ProfileExistsRenameStaysOnTheGrid) {
     EXPECT_FALSE(shows("profilingProgress"));
 }
 
+// The progress screen never holds the user: with no run on its way, CANCEL leads back to the
+// grid; a start without a job says so, and its OK leads back to the grid as well.
+TEST_F(ScreensTest, ProgressWithoutARunLeadsBackToTheGrid) {
+    load();
+    const char* const starts[] = {"", "profilingPage.chartImage.action = 'startProfiling'; "};
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        run("Script.goProfiling(false)");
+        run(QString::fromLatin1(start) + "Script.goProfilingProgress(profilingPage.chartImage)");
+        ASSERT_TRUE(shows("profilingProgress"));
+        EXPECT_FALSE(find("chartImage")->property("isProfiling").toBool());
+        if (*start) {
+            EXPECT_EQ(facade->currentJob.value("alertCriticalTitle").toString(),
+                      "Profiling did not start");
+            ASSERT_TRUE(click("progressAlertCriticalAccept"));
+        } else {
+            ASSERT_TRUE(click("cancelProfiling"));
+        }
+        EXPECT_TRUE(shows("profilingPage"));
+        EXPECT_FALSE(shows("profilingProgress"));
+        EXPECT_EQ(window->title(), "  Place the Grid");
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
 // A new job from start to the front page with the mouse (and the keyboard for its name).
 TEST_F(ScreensTest, NewJobWithTheMouse) {
     const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
