@@ -153,9 +153,10 @@ void VelmorixQt::reloadJobList() {
 
 bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool force) {
     const bool newJob = origin == QLatin1String("new job");
-    // The screens' echo of a job just saved is not taken; NEW, pressed however soon after,
-    // is: otherwise the new job would be the saved one, edited and saved under a new name.
-    if (jobJustSaved_ && !newJob) {
+    // The screens' echo of a job just saved is not taken. NEW, pressed however soon after, is
+    // (else the new job would be the saved one, edited and saved under another name), and so is
+    // the choice of the job a save makes itself.
+    if (jobJustSaved_ && !newJob && origin != QLatin1String("save new")) {
         if (clock_() - jobJustSavedAt_ <= 2000)
             return true;
         jobJustSaved_ = false;

@@ -450,6 +450,8 @@ TEST_F(FacadeJobsTest, NewJobStartsFromTheDefaults) {
     EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "");
     facade->currentJob.insert("name", QString("Second"));
     ASSERT_TRUE(facade->saveCurrentJob(facade->currentJob.value("isC1InsteadOfDCP").toBool()));
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Second");
     const QByteArray second = readAll(jobPath("Second"));
     EXPECT_TRUE(second.contains("<Job_IsC1InsteadOfDCP>false<")) << second.toStdString();
     EXPECT_FALSE(second.contains("JobInfo")) << second.toStdString();
