@@ -5,6 +5,8 @@
 
 #include "kRYN_CameraProfiles.h"
 
+#include <QJSValue>
+
 #include <lcms2.h>
 
 namespace {
@@ -53,17 +55,19 @@ protected:
         QTest::keyClick(window(), Qt::Key_Return);
         ScreenDriver::settle();
     }
-    // The information list has read the entry again: its fields are made anew by then, and a
-    // field typed into before would lose what it was given.
-    static bool infoListHolds(const QString& text) {
+    // Every information list has read the entry again (row `row` holds `text`): its fields are
+    // made anew by then, and a field typed into before would lose what it was given.
+    static bool infoListHolds(int row, const QString& text) {
         int lists = 0;
         for (QObject* model : window()->findChildren<QObject*>()) {
             if (!model->inherits("QQuickXmlListModel") ||
                 model->property("query").toString() != QLatin1String("/info/item"))
                 continue;
             ++lists;
-            if (!model->property("xml").toString().contains(text) ||
-                model->property("status").toInt() != 1)
+            QJSValue item;
+            if (!QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QJSValue, item),
+                                           Q_ARG(int, row)) ||
+                item.property(QStringLiteral("value")).toString() != text)
                 return false;
         }
         return lists > 0;
@@ -95,9 +99,9 @@ TEST_F(NewJobStartsClean, Step1_JobForCaptureOneWithCustomInformation) {
     ASSERT_TRUE(ui().click(QStringLiteral("outputC1")));
     ASSERT_TRUE(ui().click(QStringLiteral("customInfoToggle")));
     ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("info_CREATOR"), kCreator));
-    ASSERT_TRUE(waitForEvent([] { return infoListHolds(kCreator); }));
+    ASSERT_TRUE(waitForEvent([] { return infoListHolds(0, kCreator); }));
     ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("info_COPYRIGHT"), kCopyright));
-    ASSERT_TRUE(waitForEvent([] { return infoListHolds(kCopyright); }));
+    ASSERT_TRUE(waitForEvent([] { return infoListHolds(8, kCopyright); }));
     EXPECT_TRUE(program->key("info").contains(kCreator));
     EXPECT_TRUE(program->key("info").contains(kCopyright));
     keep("clean-first-job-expert");
