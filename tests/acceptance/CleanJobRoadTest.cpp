@@ -123,9 +123,11 @@ TEST_F(NewJobStartsClean, Step2_NewJobHasTheDefaults) {
     EXPECT_TRUE(checked("outputDcp"));
     EXPECT_FALSE(checked("outputC1"));
     EXPECT_EQ(textOf("customInfoToggle"), "CUSTOM INFO IS DISABLED");
+    EXPECT_FALSE(program->key("info").contains(kCreator));
+    // The fields show the new job's (empty) information once the list has read it.
+    EXPECT_TRUE(waitForEvent([] { return infoListHolds(0, "") && infoListHolds(8, ""); }));
     EXPECT_EQ(textOf("info_CREATOR"), "");
     EXPECT_EQ(textOf("info_COPYRIGHT"), "");
-    EXPECT_FALSE(program->key("info").contains(kCreator));
     EXPECT_EQ(program->key("expertSetName"), "");
     keep("clean-new-job-expert");
     ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
