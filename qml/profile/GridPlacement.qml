@@ -12,6 +12,7 @@ Rectangle {
     property bool qualityControl: false
     property alias chartImage: image
     property alias shotSelector: selector
+    readonly property bool hasFigures: image.deltaEStatistics !== ""
     color: "#263238"
 
     function act(action) { image.action = action }
@@ -72,8 +73,18 @@ Rectangle {
             anchors.leftMargin: props.u20
             anchors.verticalCenter: parent.verticalCenter
             spacing: props.u15
+            // With nothing to evaluate there is no figure, no mark and no pass: only the note.
+            VText {
+                objectName: "deltaENote"
+                visible: image.deltaENote !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                text: image.deltaENote
+                font.pixelSize: props.FT_16
+                color: "#EF5350"
+            }
             Rectangle {
                 objectName: "deltaEDot"
+                visible: placement.hasFigures
                 width: props.u20
                 height: props.u20
                 radius: width / 2
@@ -83,6 +94,7 @@ Rectangle {
             // The large figure is the slider's ΔE, not the mean, and the slider marks the patches
             // at or below it: both say so, in small captions.
             Column {
+                visible: placement.hasFigures
                 anchors.verticalCenter: parent.verticalCenter
                 VText {
                     objectName: "deltaLabel"
@@ -98,6 +110,7 @@ Rectangle {
                 }
             }
             Column {
+                visible: placement.hasFigures
                 anchors.verticalCenter: parent.verticalCenter
                 Slider {
                     objectName: "qaSlider"
@@ -116,6 +129,7 @@ Rectangle {
             }
             VText {
                 objectName: "deltaEStatistics"
+                visible: placement.hasFigures
                 width: props.u450
                 anchors.verticalCenter: parent.verticalCenter
                 text: image.deltaEStatistics

@@ -25,6 +25,20 @@ void copyLatin1(char* destination, const QString& text) {
     std::memcpy(destination, bytes.constData(), size_t(bytes.size()));
 }
 
+// ICC 'text' and DNG ASCII tags hold 7-bit ASCII: the copyright and registered signs are spelt
+// out, letters lose their accents, and any other character becomes "?".
+QByteArray profileAscii(const QString& text) {
+    QString spelt = text;
+    spelt.replace(QChar(0x00A9), QLatin1String("(c)")).replace(QChar(0x00AE), QLatin1String("(R)"));
+    QByteArray ascii;
+    for (const QChar c : spelt.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        ascii += c.unicode() >= 0x20 && c.unicode() < 0x7F ? char(c.unicode()) : '?';
+    }
+    return ascii;
+}
+
 QString configText(const std::string& text) {
     return QString::fromUtf8(text.data(), int(text.size()));
 }
@@ -323,7 +337,11 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
     const QByteArray jobText = makeJobTextForProfile(true).toUtf8();
     const QByteArray imageInformation = makeImageInfosXMLString().toUtf8();
     const QByteArray cameraModel = getHasselbladSuffixName().toUtf8();
-    const std::string& copyright = Config::instance()->baseString();
+    // The copyright the user typed in the custom information, else the program's own line.
+    const QString ownCopyright = jobInfo_.item(QStringLiteral("COPYRIGHT")).trimmed();
+    const QByteArray copyright = ownCopyright.isEmpty()
+                                     ? QByteArray::fromStdString(Config::instance()->baseString())
+                                     : profileAscii(ownCopyright);
     const std::string& workingFolder = Config::instance()->tempFolder();
 
     manager->setJobCount(1);
@@ -332,7 +350,7 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
                     QFile::encodeName(outputPath).constData(), transmissive, negative, false,
                     false, xyzConnectionSpace, cameraProfile_, false, metric,
                     cameraModel.constData(), spectrum.get(), nullptr, tone, table.get(),
-                    settings, workingFolder.c_str(), copyright.c_str(),
+                    settings, workingFolder.c_str(), copyright.constData(),
                     imageInformation.constData(), jobText.constData());
     savePatchGrid(rotation);
     manager->start();

@@ -120,7 +120,7 @@ double CppImageWidget::maximumZoom() {
 }
 
 bool CppImageWidget::deltaEIsGood() const {
-    return meanDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
+    return hasFigures_ && meanDeltaE_ <= zv_Settings::instance()->getOverallDeltaEThreshold();
 }
 
 void CppImageWidget::setShot(const QString& shot) {
@@ -719,12 +719,12 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
     owner->alertInformation(QStringLiteral("SUCCESS!"), message);
 }
 
-void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
+bool CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
     if (!gridItem_)
-        return;
+        return false;
     if (profilePath.isEmpty()) {
         gridItem_->clearImageProfile();
-        return;
+        return false;
     }
     QString path = profilePath;
     const zv_Job* job = boundJob();
@@ -739,19 +739,30 @@ void CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
         gridItem_->setImageProfile(profile.get());
     else
         gridItem_->clearImageProfile();
+    return profile != nullptr;
 }
 
 void CppImageWidget::evaluateProfile(const QString& profilePath) {
     // The kind of a profile just made is noted again once it is evaluated.
     kindNote_.clear();
-    setDisplayProfileFromFile(profilePath);
+    const bool profiled = setDisplayProfileFromFile(profilePath);
     if (gridItem_)
-        gridItem_->setDeltaColorsEnabled(true);
+        gridItem_->setDeltaColorsEnabled(profiled);
     zv_Job* job = boundJob();
     VelmorixQt* owner = facade();
     if (!job || !owner)
         return;
     clearStatistics();
+    // Without a profile the photos are compared with nothing: any figure would be made up.
+    if (!profiled) {
+        showNoFigures(profilePath.isEmpty()
+                          ? QStringLiteral("Nothing to compare: choose a profile under "
+                                           "COMPARE PROFILE.")
+                          : QStringLiteral("Nothing to compare: the profile \"%1\" could not "
+                                           "be read.")
+                                .arg(QFileInfo(profilePath).fileName()));
+        return;
+    }
     const bool twoIlluminants =
         job->getExpertSettings()->getCameraIlluminantEnum() == kTwoIlluminants;
     const int targets = job->targetInfos().size();
@@ -778,6 +789,9 @@ void CppImageWidget::evaluateProfile(const QString& profilePath) {
         catchStatistics(histogramQuantile(*currentStatistics_, 0.1),
                         histogramMean(*currentStatistics_),
                         histogramQuantile(*currentStatistics_, 0.9));
+    else
+        showNoFigures(QStringLiteral("No patch could be measured through the profile \"%1\".")
+                          .arg(QFileInfo(profilePath).fileName()));
     if (targets > 0 && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
 }
@@ -799,11 +813,23 @@ void CppImageWidget::catchStatistics(double p10, double mean, double p90) {
         job_ ? job_->getExpertSettings()->getProfileOptimization() : QString();
     deltaLabel_ = job_ ? metric + QLatin1Char(':') : QStringLiteral("ΔE:");
     meanDeltaE_ = mean;
+    hasFigures_ = true;
+    deltaENote_.clear();
     deltaEStatistics_ = QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') +
                         QString::number(p10, 'f', 1) + QStringLiteral(" / ") +
                         QString::number(mean, 'f', 1) + QStringLiteral(" / ") +
                         QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') +
                         metric + QLatin1Char(')');
+    emit signalDeltaEChanged();
+}
+
+void CppImageWidget::showNoFigures(const QString& note) {
+    hasFigures_ = false;
+    meanDeltaE_ = 0.0;
+    deltaEValue_.clear();
+    deltaLabel_.clear();
+    deltaEStatistics_.clear();
+    deltaENote_ = note;
     emit signalDeltaEChanged();
 }
 

@@ -41,6 +41,8 @@ class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_PROPERTY(bool deltaEIsGood READ deltaEIsGood NOTIFY signalDeltaEChanged)
     Q_PROPERTY(QString deltaEValue READ deltaEValue NOTIFY signalDeltaEChanged)
     Q_PROPERTY(QString deltaLabel READ deltaLabel NOTIFY signalDeltaEChanged)
+    // Why no quality figure is shown (no profile to evaluate); empty while they are shown.
+    Q_PROPERTY(QString deltaENote READ deltaENote NOTIFY signalDeltaEChanged)
     Q_PROPERTY(double qaSliderValue READ qaSliderValue WRITE qaSliderChanged NOTIFY signalDeltaEChanged)
     Q_PROPERTY(bool isLastShot READ isLastShot NOTIFY signalIsLastShotChanged)
     Q_PROPERTY(bool isFilmCurveMissing READ isFilmCurveMissing NOTIFY signalIsFilmCurveMissingChanged)
@@ -78,6 +80,7 @@ public:
     bool deltaEIsGood() const;
     QString deltaEValue() const { return deltaEValue_; }
     QString deltaLabel() const { return deltaLabel_; }
+    QString deltaENote() const { return deltaENote_; }
     double qaSliderValue() const { return qaSliderValue_; }
     bool isLastShot() const { return isLastShot_; }
     bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
@@ -159,7 +162,7 @@ public slots:
     // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
     void catchStatistics(double p10, double mean, double p90);
     // Shows the photos through a profile and gathers the statistics of every target; an empty
-    // path shows them through none.
+    // path, or a profile that does not open, shows them through none and gives no figure.
     void evaluateProfile(const QString& profilePath);
     void qaSliderChanged(double value);
     void setGreenDeltaChecked(bool checked);
@@ -190,7 +193,10 @@ private:
     void writeReport();
     void showInExplorer(const QString& path);
     void clearStatistics();
-    void setDisplayProfileFromFile(const QString& profilePath);
+    // Whether the photos are now shown through a profile.
+    bool setDisplayProfileFromFile(const QString& profilePath);
+    // No figure, no signal colour and no pass: only the note that says why.
+    void showNoFigures(const QString& note);
     void applySliderLimit();
     void rotateBy(bool clockwise);
     void findOrientation();
@@ -216,6 +222,8 @@ private:
     double meanDeltaE_ = 0.0;
     QString deltaEValue_;
     QString deltaLabel_;
+    QString deltaENote_;
+    bool hasFigures_ = false;
     double qaSliderValue_ = 0.5;
     bool isLastShot_ = false;
     bool isMaskExtended_ = false;

@@ -71,7 +71,7 @@ void VelmorixQt::setCommandLine(const QStringList& arguments) {
 }
 
 void VelmorixQt::init(const QString& programPath) {
-    fallbackJob_ = new zv_Job(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
+    startFreshFallbackJob();
     if (zv_Settings::instance()->hasSortingJobsAuto())
         sortingJobsAuto_ = zv_Settings::instance()->getSortingJobsAuto();
 
@@ -279,6 +279,13 @@ bool VelmorixQt::tryLockFacade(const char* slot) {
         return true;
     qCWarning(lcUi) << slot << "called while the job is being changed; nothing done";
     return false;
+}
+
+void VelmorixQt::startFreshFallbackJob() {
+    // Every new job starts from the defaults: the kind, the information and the parameters a
+    // job made before was given must not reach the next one and its profile.
+    delete fallbackJob_;
+    fallbackJob_ = new zv_Job(zv_Application::getFilmCurvesPath(), zv_Application::getTempPath());
 }
 
 zv_Job* VelmorixQt::workingJob() const {

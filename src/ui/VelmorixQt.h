@@ -199,6 +199,8 @@ private slots:
 private:
     // The job the screens work on: the current one, else the fallback.
     zv_Job* workingJob() const;
+    // Replaces the fallback job by one with the defaults, for a new job.
+    void startFreshFallbackJob();
     zv_Job* findJob(const QString& name, int* index = nullptr, int* enabledIndex = nullptr) const;
     zv_Job* jobAt(int index) const;
     void saveDisabledJobsList(bool fromInitialFlags);

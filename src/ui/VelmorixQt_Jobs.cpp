@@ -153,7 +153,11 @@ void VelmorixQt::reloadJobList() {
 }
 
 bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool force) {
-    if (jobJustSaved_) {
+    const bool newJob = origin == QLatin1String("new job");
+    // The screens' echo of a job just saved is not taken. NEW, pressed however soon after, is
+    // (else the new job would be the saved one, edited and saved under another name), and so is
+    // the choice of the job a save makes itself.
+    if (jobJustSaved_ && !newJob && origin != QLatin1String("save new")) {
         if (clock_() - jobJustSavedAt_ <= 2000)
             return true;
         jobJustSaved_ = false;
@@ -165,14 +169,13 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
 
     currentJobRefreshed_ = false;
     currentJob_ = nullptr;
-    const bool newJob = origin == QLatin1String("new job");
     int position = 0;
     if (!newJob) {
         int index = -1;
         currentJob_ = findJob(name, &index);
         position = currentJob_ ? index : (jobList_ ? jobList_->count() : 0);
     } else {
-        deleteAllTargetInfos(fallbackJob_->targetInfos());
+        startFreshFallbackJob();
         allTargets.insert(QStringLiteral("xml"), makeAllTargetsUIXMLString());
         currentJob.insert(QStringLiteral("targetCount"), 0);
         currentJob.insert(QStringLiteral("targets"),

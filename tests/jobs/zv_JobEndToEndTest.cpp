@@ -11,6 +11,7 @@
 #include "kRYN_CameraProfiles.h"
 #include "requests/ProfileSettingsRecord.h"
 #include "zv_ProfilingThreadMgr.h"
+#include "zv_jobInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,14 @@ protected:
     }
 
     // Loads the shot into a job "Accept 1", measures every patch on the lattice and computes the
-    // profile; the profile's path, empty on failure.
-    QString makeProfile(bool captureOne, const QString& expectedMessage) {
+    // profile with the job's custom information, when given; the profile's path, empty on
+    // failure.
+    QString makeProfile(bool captureOne, const QString& expectedMessage,
+                        const zv_jobInfo* info = nullptr) {
         auto job = chartShotJob(spectralReference(camera_, spectra_));
         job->setC1InsteadOfDCP(captureOne);
+        if (info)
+            job->jobInfo() = *info;
         QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(QString::fromStdString(shotPath_));
         EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
@@ -144,6 +149,47 @@ TEST_F(JobEndToEnd, CaptureOneProfileThatLittleCmsAndIccdumpRead) {
     std::string dump;
     EXPECT_EQ(runIccdump(icc.toStdString(), &dump), 0) << dump;
     EXPECT_NE(dump.find(description), std::string::npos) << dump;
+}
+
+// The copyright typed in the job's custom information is the profile's copyright, in the ICC
+// profile for Capture One (read by Little CMS) and in the DNG camera profile (read by exiftool),
+// spelt in the ASCII these tags hold. Without custom information both carry the program's line.
+TEST_F(JobEndToEnd, CustomCopyrightReachesBothProfiles) {
+    if (!ExternalTool::available("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    zv_jobInfo custom;
+    custom.setItem("CREATOR", "Jane Doe");
+    custom.setItem("COPYRIGHT", QString::fromUtf8("\u00a9 2026 Jane Doe Studio, Z\u00fcrich"));
+    const std::string customLine = "(c) 2026 Jane Doe Studio, Zurich";
+    const struct {
+        const char* name;
+        bool captureOne;
+        const zv_jobInfo* info;
+        std::string copyright;
+    } cases[] = {{"DCP, custom information on", false, &custom, customLine},
+                 {"DCP, custom information off", false, nullptr, "about"},
+                 {"ICC, custom information on", true, &custom, customLine},
+                 {"ICC, custom information off", true, nullptr, "about"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeProfile(c.captureOne, c.captureOne ? "CanonEOS5DMk3" : "", c.info);
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        std::string copyright;
+        if (c.captureOne) {
+            cmsHPROFILE profile = cmsOpenProfileFromFile(QFile::encodeName(path).constData(), "r");
+            ASSERT_NE(profile, nullptr);
+            char text[256] = {};
+            if (const auto* mlu = static_cast<const cmsMLU*>(cmsReadTag(profile, cmsSigCopyrightTag)))
+                cmsMLUgetASCII(mlu, "en", "US", text, sizeof text);
+            cmsCloseProfile(profile);
+            copyright = text;
+        } else {
+            copyright = ExternalTool::run("exiftool -s3 -ProfileCopyright " +
+                                          ExternalTool::quote(path.toStdString()) + " 2>&1");
+            copyright = copyright.substr(0, copyright.find('\n'));
+        }
+        EXPECT_EQ(copyright, c.copyright);
+    }
 }
 
 } // namespace

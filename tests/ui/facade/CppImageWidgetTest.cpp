@@ -342,6 +342,31 @@ TEST_F(CppImageWidgetTest, StatisticsLineAndTheOverallLimit) {
     EXPECT_EQ(changed.size(), 3);
 }
 
+// With no profile to evaluate (none chosen to compare with, or one that does not open) there is
+// no figure, no label and no pass, only the note that says why; figures clear the note.
+TEST_F(CppImageWidgetTest, NothingToEvaluateGivesNoFigure) {
+    bindItem();
+    const struct {
+        const char* path;
+        const char* note;
+    } cases[] = {{"", "Nothing to compare: choose a profile under COMPARE PROFILE."},
+                 {"/nowhere/Gone.icc", "Nothing to compare: the profile \"Gone.icc\" could not be read."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        item->catchStatistics(1.0, 2.0, 3.0);
+        ASSERT_TRUE(item->deltaEIsGood());
+        EXPECT_EQ(item->deltaENote(), "");
+        QSignalSpy changed(item.get(), &CppImageWidget::signalDeltaEChanged);
+        item->evaluateProfile(QString::fromLatin1(c.path));
+        EXPECT_EQ(item->deltaENote(), QString::fromLatin1(c.note));
+        EXPECT_FALSE(item->deltaEIsGood());
+        EXPECT_EQ(item->deltaEStatistics(), "");
+        EXPECT_EQ(item->deltaEValue(), "");
+        EXPECT_EQ(item->deltaLabel(), "");
+        EXPECT_FALSE(changed.isEmpty());
+    }
+}
+
 // The patch information shows while the mouse is over the photograph, not after it left.
 TEST_F(CppImageWidgetTest, PatchInfoGoesWhenTheMouseLeaves) {
     bindItem();

@@ -477,6 +477,38 @@ TEST_F(FacadeJobsTest, BadAndTakenNamesAreRefused) {
     EXPECT_EQ(facade->getJobList()->count(), 3);
 }
 
+// A new job starts from the defaults, also when NEW follows a save at once: the kind and the
+// custom information of the job made before it are not the next one's, in the screens' keys and
+// in its file.
+TEST_F(FacadeJobsTest, NewJobStartsFromTheDefaults) {
+    startWithThree();
+    qint64 now = 0;
+    facade->setClock([&] { return now; });
+    facade->setCurrentJob("New Job", "new job", true);
+    facade->refreshCurrentJob4UI();
+    facade->currentJob.insert("isC1InsteadOfDCP", true);
+    facade->infoParamChanged("CREATOR", "Ann Example");
+    facade->infoParamChanged("COPYRIGHT", "Copyright Ann Example");
+    facade->currentJob.insert("name", QString("First"));
+    ASSERT_TRUE(facade->saveCurrentJob(true));
+    EXPECT_TRUE(readAll(jobPath("First")).contains("<InfoCreator>Ann Example<"));
+
+    // NEW at once after the save, within the time the screens' echo of a save is not taken.
+    EXPECT_TRUE(facade->setCurrentJob("New Job", "new job", true));
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    facade->refreshCurrentJob4UI();
+    EXPECT_FALSE(facade->currentJob.value("isC1InsteadOfDCP").toBool());
+    EXPECT_FALSE(facade->currentJob.value("info").toString().contains("Ann Example"));
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "");
+    facade->currentJob.insert("name", QString("Second"));
+    ASSERT_TRUE(facade->saveCurrentJob(facade->currentJob.value("isC1InsteadOfDCP").toBool()));
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Second");
+    const QByteArray second = readAll(jobPath("Second"));
+    EXPECT_TRUE(second.contains("<Job_IsC1InsteadOfDCP>false<")) << second.toStdString();
+    EXPECT_FALSE(second.contains("JobInfo")) << second.toStdString();
+}
+
 // A new job given an existing job's name replaces that job only once the user confirmed it:
 // its file goes through the store, which keeps the old content as the backup, and one job of
 // the name stays, current and listed.
