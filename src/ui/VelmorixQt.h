@@ -70,14 +70,8 @@ public:
 
 signals:
     void sortingJobsChanged();
-    void imagePreLoaded();
-    void imageLoaded();
     void currentJobIndexChanged();
-    void currentJobNameChanged();
-    void currentJobReset();
-    void currentJobLostFocus();
     void setShowIntroMessage(bool show);
-    void targetSelectionCompleted();
 
 public slots:
     // Current-job view.
@@ -93,7 +87,6 @@ public slots:
     void menuAction_About();
     void openPDFManual();
     bool isQMLMenuEnabled() const { return true; }
-    void signalCurrentJobLostFocus();
     void refreshCurrentJob4UI();
     void resetRuntime(bool imageOnly, bool updateUI);
     void expertParamChanged(const QString& name, const QString& value, bool temporaryChange);
@@ -118,7 +111,6 @@ public slots:
     void movedJobReset();
     void movedJobPrepare(const QString& jobName, int indexFrom, int indexTo);
     void lockApplicationSize(bool lock);
-    void readyToSelectNextTarget();
 
     // Jobs.
     // `overwrite`: the user confirmed that the job may take the name of another job, whose

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <mutex>
@@ -210,7 +209,6 @@ void VelmorixQt::changeTargetSelection(const QString& name, bool selected) {
     currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
     allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
     allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));
-    emit targetSelectionCompleted();
 }
 
 bool VelmorixQt::selectNextTarget4Drop() {
@@ -220,8 +218,6 @@ bool VelmorixQt::selectNextTarget4Drop() {
         return false;
     job->setCurrentTargetIndex(next);
     setTargets4UIAnimation(next - 1, next);
-    emit imagePreLoaded();
-    QTimer::singleShot(100, this, &VelmorixQt::readyToSelectNextTarget);
     return true;
 }
 

@@ -97,9 +97,6 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
     zv_Job* alpha = open("Alpha");
     ASSERT_NE(alpha, nullptr);
     ASSERT_EQ(alpha->targetInfos().size(), 2);
-    QSignalSpy completed(facade.get(), &VelmorixQt::targetSelectionCompleted);
-    QSignalSpy preLoaded(facade.get(), &VelmorixQt::imagePreLoaded);
-    QSignalSpy loaded(facade.get(), &VelmorixQt::imageLoaded);
     bool answer = true;
     const QString raw = shotNamed("IMG_0001.CR2");
     struct Case {
@@ -123,7 +120,6 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
          [&] {
              EXPECT_EQ(countOf(*alpha, "R&D <1>"), 1);
              EXPECT_EQ(key("targetCount").toInt(), 3);
-             EXPECT_EQ(completed.size(), 1);
          }},
         {"selecting it twice: two of that name, one a clone",
          [&] { facade->targetSelected("R&D <1>"); },
@@ -134,7 +130,6 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
              EXPECT_EQ(both[0]->targetMultiplicity, 2);
              EXPECT_FALSE(both[0]->isClone);
              EXPECT_TRUE(both[1]->isClone);
-             EXPECT_EQ(completed.size(), 2);
          }},
         {"unselecting once brings it back to one", [&] { facade->targetUnselected("R&D <1>"); },
          [&] {
@@ -149,7 +144,6 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
         {"an unknown chart changes nothing", [&] { facade->targetSelected("Nobody"); },
          [&] {
              EXPECT_EQ(alpha->targetInfos().size(), 2);
-             EXPECT_EQ(completed.size(), 4);
          }},
         {"the next target for a drop", [&] { answer = facade->selectNextTarget4Drop(); },
          [&] {
@@ -158,15 +152,11 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
              EXPECT_EQ(key("previousTargetIcon"), "image://targets/Alpha.0");
              EXPECT_EQ(key("currentTargetIcon"), "image://targets/Alpha.1");
              EXPECT_EQ(key("currentTarget").toInt(), 1);
-             EXPECT_EQ(preLoaded.size(), 1);
-             EXPECT_TRUE(loaded.isEmpty()) << "the screens get 100 ms for the animation";
-             EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
          }},
         {"no next target after the last", [&] { answer = facade->selectNextTarget4Drop(); },
          [&] {
              EXPECT_FALSE(answer);
              EXPECT_EQ(alpha->getCurrentTargetIndex(), 1);
-             EXPECT_EQ(preLoaded.size(), 1);
          }},
         {"a job without tints answers transparent", [] {},
          [&] {
