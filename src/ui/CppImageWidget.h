@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QPoint>
@@ -90,6 +91,8 @@ public:
     // What is wrong with a shot the engine refused with `code`, and what to do; empty for codes
     // that say nothing about the shot.
     static QString refusalText(int code);
+    // The SUCCESS message: what was made, the file and its folder, and who reads it there.
+    static QString successText(bool captureOne, const QFileInfo& written);
 
     // Binds the item to the job of that display name; an empty name unbinds it.
     void setJobByName(const QString& name) override;
@@ -177,6 +180,8 @@ private:
     void releaseGridItem();
     void showShot(int illuminantCode);
     void prepareProfilingStage();
+    // The screens go to the film-curve question.
+    void askForFilmCurve();
     void startProfiling();
     void writeReport();
     void showInExplorer(const QString& path);
