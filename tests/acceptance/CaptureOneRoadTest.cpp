@@ -343,7 +343,12 @@ TEST_F(CaptureOneRoad, CaptureOneWithoutCurveAsksForIt) {
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_EQ(program->key("profileNameTag"), "DCP");
     ASSERT_TRUE(startProfilingAs(QStringLiteral("outputC1"), "save-profile-c1-chosen"));
-    ASSERT_TRUE(waitForEvent([] { return ui().shows("filmCurveMissing"); }));
+    // The film-curve question, not a run's answer.
+    ASSERT_TRUE(waitForEvent([] {
+        return ui().shows("filmCurveMissing") || !program->key("alertInformationTitle").isEmpty() ||
+               !program->key("alertCriticalTitle").isEmpty();
+    }));
+    ASSERT_TRUE(ui().shows("filmCurveMissing")) << program->key("alertInformationMessage").toStdString();
     EXPECT_EQ(program->title(), "  Film Curve Missing");
     EXPECT_FALSE(ui().shows("profilingProgress"));
     zv_Job* job = program->job();
