@@ -395,6 +395,8 @@ TEST_F(CaptureOneRoad, CaptureOneWithoutCurveAsksForIt) {
     ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
+    // The roads after this one find the jobs they found before it.
+    QFile::remove(jobPath(kLaterC1Job));
 }
 
 // On the grid screen the fixed part of PROFILE NAME is the camera's prefix with its one
@@ -459,6 +461,8 @@ TEST_F(CaptureOneRoad, ProfileNamePrefixIsExact) {
     }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
+    for (const auto& c : cases)
+        QFile::remove(jobPath(QLatin1String(c.job)));
 }
 
 } // namespace
