@@ -373,7 +373,8 @@ function goOnAfterSave(nextUI, targetObj) {
     } else if (nextUI === "manage" || nextUI === "new") {
         goManageJobs();
     } else if (nextUI === "profile" && targetObj) {
-        targetObj.action = "startProfiling";
+        // The progress shows first: a start that asks for the film curve first moves on from it.
         goProfilingProgress(targetObj);
+        targetObj.action = "startProfiling";
     }
 }

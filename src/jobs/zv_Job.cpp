@@ -684,13 +684,21 @@ bool zv_Job::readSetFromXML(const QString& path) {
 void zv_Job::setC1InsteadOfDCP(bool c1) {
     if (c1 == c1InsteadOfDCP_)
         return;
+    const bool loaded = getChartRawImage().sampleType() != 0;
+    const QString prefixBefore = loaded ? getProfileNamePrefix() : QString();
     c1InsteadOfDCP_ = c1;
-    // A shot loaded for the other kind makes this one: its file, folder and film curve follow.
-    if (getChartRawImage().sampleType() != 0) {
-        bool filmCurveNeeded = false;
-        QString missingFilmCurve;
-        deriveOutputKind(&filmCurveNeeded, &missingFilmCurve);
-    }
+    if (!loaded)
+        return;
+    // A shot loaded for the other kind makes this one: its file, folder, film curve and the
+    // camera's part of its name follow; the job's part of the name stays.
+    bool filmCurveNeeded = false;
+    QString missingFilmCurve;
+    deriveOutputKind(&filmCurveNeeded, &missingFilmCurve);
+    if (prefixBefore.isEmpty() || !profileName_.startsWith(prefixBefore))
+        return;
+    const QString prefix = getProfileNamePrefix();
+    profileName_ = prefix + profileName_.mid(prefixBefore.size());
+    secondName_ = filmCurveNeeded ? prefix : QString();
 }
 
 void zv_Job::setCurrentTargetIndex(int index) {

@@ -165,6 +165,19 @@ public:
                                          const QSize& imageSize, bool cameraProfile);
     // Whether a Capture One TIFF of tifSize shows the same picture as a shot of shotSize.
     static bool aspectsMatch(const QSize& tifSize, const QSize& shotSize);
+    // The fixed start of a profile's name, before the job's own part: for a Capture One
+    // profile the camera's name without blanks and "-" (as its film curve is named), else the
+    // camera's name and a blank; empty without a camera name.
+    static QString makeProfileNamePrefix(const QString& cameraName, bool captureOne);
+    // The profile's name: the prefix and the job's part; without a job's part the camera's
+    // name alone (without blanks for Capture One).
+    static QString makeProfileName(const QString& cameraName, bool captureOne,
+                                   const QString& jobPart);
+    // The prefix of the job's profile name for the kind its shots make now.
+    QString getProfileNamePrefix() const;
+    // A Capture One profile from raw shots that would stand on the default film curve: no
+    // film curve was extracted for the camera.
+    bool lacksExtractedFilmCurve() const;
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);

@@ -79,6 +79,24 @@ QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
     return name;
 }
 
+QString zv_Job::makeProfileNamePrefix(const QString& cameraName, bool captureOne) {
+    if (cameraName.isEmpty())
+        return QString();
+    return captureOne ? withoutSpaces(cameraName) + QLatin1Char('-')
+                      : cameraName + QLatin1Char(' ');
+}
+
+QString zv_Job::makeProfileName(const QString& cameraName, bool captureOne,
+                                const QString& jobPart) {
+    if (jobPart.isEmpty())
+        return captureOne ? withoutSpaces(cameraName) : cameraName;
+    return makeProfileNamePrefix(cameraName, captureOne) + jobPart;
+}
+
+QString zv_Job::getProfileNamePrefix() const {
+    return makeProfileNamePrefix(getProfileBaseName(), outputProfileType() == 2);
+}
+
 bool zv_Job::aspectsMatch(const QSize& tifSize, const QSize& shotSize) {
     const auto a = int64_t(double(tifSize.width()) * double(shotSize.height()));
     const auto b = int64_t(double(shotSize.width()) * double(tifSize.height()));
@@ -220,7 +238,11 @@ void zv_Job::catchLoadChartWorkerFinished() {
 
 void zv_Job::catchLoadC1TifWorkerFinished() {
     finishLoading(c1TifLoader_);
-    emit chartC1TifProgress(1.0);
+    // A TIFF refused or unread is not taken: its progress goes back to nothing.
+    const size_t target = size_t(c1TifLoader_.runningTarget);
+    const bool accepted = target < c1TifBackgroundImages_.size() &&
+                          c1TifBackgroundImages_[target].rawImage().sampleType() != 0;
+    emit chartC1TifProgress(accepted ? 1.0 : 0.0);
 }
 
 void zv_Job::catchChartImageProgress(double fraction) {
@@ -266,27 +288,18 @@ void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
     deriveOutputKind(&filmCurveNeeded, &message);
 
     if (profileName_.isEmpty()) {
-        const QString base = getProfileBaseName();
         const zv_targetInfo* info = getCurrentTargetInfo();
         QString targetName = info ? info->name : QString();
         while (targetName.endsWith(QLatin1Char(' ')))
             targetName.chop(1);
-        QString name = base;
-        QString second;
-        if (filmCurveNeeded) {
-            name = withoutSpaces(name);
-            second = name;
-        }
-        if (!targetName.isEmpty()) {
-            if (!name.isEmpty()) {
-                name += filmCurveNeeded ? QStringLiteral("-") : QStringLiteral(" ");
-                if (filmCurveNeeded)
-                    second = name;
-            }
-            name += humanReadableName_.isEmpty() ? targetName : humanReadableName_;
-        }
-        profileName_ = name;
-        secondName_ = second;
+        const QString jobPart = targetName.isEmpty() ? QString()
+                                : humanReadableName_.isEmpty() ? targetName
+                                                               : humanReadableName_;
+        const QString camera = getProfileBaseName();
+        profileName_ = makeProfileName(camera, filmCurveNeeded, jobPart);
+        secondName_ = !filmCurveNeeded ? QString()
+                      : jobPart.isEmpty() ? profileName_
+                                          : makeProfileNamePrefix(camera, true);
     }
     currentTargetIndex_ = previous;
     lock.unlock();
@@ -328,6 +341,10 @@ void zv_Job::applyFilmCurveFromFolder(bool* needed, QString* message) {
     }
     if (filmCurveBezier_.isEmpty())
         *message = fileName.left(fileName.size() - 4);
+}
+
+bool zv_Job::lacksExtractedFilmCurve() const {
+    return filmCurveApplies() && filmCurveSpline_.isEmpty();
 }
 
 int zv_Job::checkC1Tif(bool success) {

@@ -357,10 +357,13 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& message) {
     if (isLastShot_)
         prepareProfilingStage();
     emit signalIsLastShotChanged();
-    if (!filmCurveInfo.isEmpty()) {
-        isFilmCurveMissing_ = true;
-        emit signalIsFilmCurveMissingChanged();
-    }
+    if (!filmCurveInfo.isEmpty())
+        askForFilmCurve();
+}
+
+void CppImageWidget::askForFilmCurve() {
+    isFilmCurveMissing_ = true;
+    emit signalIsFilmCurveMissingChanged();
 }
 
 void CppImageWidget::findOrientation() {
@@ -474,8 +477,7 @@ void CppImageWidget::prepareProfilingStage() {
     VelmorixQt* owner = facade();
     if (!job || !owner)
         return;
-    owner->setProfileNameTagOf(*job);
-    owner->setProfileName(job->getProfileName(), job->getProfileBaseName().size());
+    owner->showProfileNameOf(*job);
     if (!job->targetInfos().isEmpty() && job->targetInfos().first())
         owner->selectTarget4Profiling(0);
     const zv_targetInfo* info = job->getCurrentTargetInfo();
@@ -493,6 +495,12 @@ void CppImageWidget::startProfiling() {
                                  QStringLiteral("No job is bound to the photograph. Go back, "
                                                 "choose the job and start again."));
         }
+        return;
+    }
+    // A Capture One profile stands on the camera's film curve, never on the default one: the
+    // user gives the TIFF it is read from first, whichever way the kind was chosen.
+    if (job->lacksExtractedFilmCurve()) {
+        askForFilmCurve();
         return;
     }
     const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
@@ -709,14 +717,22 @@ void CppImageWidget::catchProfileCreationDone(const QString& path) {
     // Where the profile went: the user looks for it there, and in another program; and, when
     // it is of another kind than asked, why.
     kindNote_ = zv_ProfilingThreadMgrIF::instance()->lastKindNote();
-    const QFileInfo written(full);
-    QString message =
-        QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
-                       "Lightroom\n\nProfile: %1\nFolder: %2")
-            .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath()));
+    QString message = successText(job && job->getProfileType() == 2, QFileInfo(full));
     if (!kindNote_.isEmpty())
         message += QStringLiteral("\n\n") + kindNote_;
     owner->alertInformation(QStringLiteral("SUCCESS!"), message);
+}
+
+QString CppImageWidget::successText(bool captureOne, const QFileInfo& written) {
+    const QString folder = QDir::toNativeSeparators(written.absolutePath());
+    if (captureOne)
+        return QStringLiteral("Enjoy your ICC Profile for Capture One\n\nProfile: %1\nFolder: "
+                              "%2\n\nCapture One finds it in this folder: choose it as the ICC "
+                              "Profile in the Base Characteristics of your photographs.")
+            .arg(written.fileName(), folder);
+    return QStringLiteral("Enjoy your Digital Camera Profile in Adobe® ACR and "
+                          "Lightroom\n\nProfile: %1\nFolder: %2")
+        .arg(written.fileName(), folder);
 }
 
 bool CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QPoint>
@@ -96,6 +97,8 @@ public:
     // What is wrong with a shot the engine refused with `code`, and what to do; empty for codes
     // that say nothing about the shot.
     static QString refusalText(int code);
+    // The SUCCESS message: what was made, the file and its folder, and who reads it there.
+    static QString successText(bool captureOne, const QFileInfo& written);
 
     // Binds the item to the job of that display name; an empty name unbinds it.
     void setJobByName(const QString& name) override;
@@ -184,6 +187,8 @@ private:
     void releaseGridItem();
     void showShot(int illuminantCode);
     void prepareProfilingStage();
+    // The screens go to the film-curve question.
+    void askForFilmCurve();
     void startProfiling();
     // CANCEL: the run this item started stops, or, when its outcome is already on its way, is
     // taken as cancelled all the same.

@@ -151,8 +151,9 @@ public slots:
     void refreshProfiles4UI();
 
 public:
-    // The tag of the kind of profile the job's loaded shots make: "ICC", "DCP" or "C1".
-    void setProfileNameTagOf(const zv_Job& job);
+    // The job's profile name as the grid screen shows it: the fixed prefix of the kind its
+    // loaded shots make, the job's own part, and the kind's tag ("ICC", "DCP" or "C1").
+    void showProfileNameOf(const zv_Job& job);
     QStringList autoJobsList() const { return autoJobsList_; }
     QStringList fixedJobsList() const { return fixedJobsList_; }
     bool isCurrentJobRefreshed() const { return currentJobRefreshed_; }

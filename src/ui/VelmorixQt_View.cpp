@@ -271,12 +271,16 @@ void VelmorixQt::catchCurrentJobEdited(const QString& key, const QVariant& value
         return;
     job->setC1InsteadOfDCP(value.toBool());
     if (job->getChartRawImage().sampleType() != 0)
-        setProfileNameTagOf(*job);
+        showProfileNameOf(*job);
 }
 
-void VelmorixQt::setProfileNameTagOf(const zv_Job& job) {
+void VelmorixQt::showProfileNameOf(const zv_Job& job) {
     static const char* const tags[] = {"ICC", "DCP", "C1"};
     setProfileNameTag(QLatin1String(tags[job.outputProfileType()]));
+    // A name given whole, without the camera's part, is the job's part all through.
+    const QString name = job.getProfileName();
+    const QString prefix = job.getProfileNamePrefix();
+    setProfileName(name, name.startsWith(prefix) ? prefix.size() : 0);
 }
 
 void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {

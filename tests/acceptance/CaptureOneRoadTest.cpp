@@ -3,8 +3,11 @@
 // Capture One exported of the same shot given on "Extract Film Curve" (wrong ones refused with
 // their reason), the film curve read from its grey patches and kept, then the grid, START
 // PROFILING and an ICC profile for Capture One, its quality screen, report and tile. Beside it,
-// the kind chosen on "Save Profile" of a DNG job is the kind made, stored and shown.
+// the kind chosen on "Save Profile" of a DNG job is the kind made, stored and shown; C1 chosen
+// there without a film curve asks for the curve before any profile is made and names the
+// profile by the same rule; and PROFILE NAME splits the name after the camera's prefix.
 #include "AcceptanceRoad.h"
+#include "CfaDngWriter.h"
 #include "TiffWriter.h"
 
 #include "kRYN_ColorCurve.h"
@@ -16,8 +19,12 @@
 namespace {
 
 const QString kC1Job = QStringLiteral("Capture One 1");
+// A job made for DNG camera profiles that makes its Capture One profile on "Save Profile".
+const QString kLaterC1Job = QStringLiteral("Capture One later");
 // The camera's name as the profile and the film curve take it.
 const QString kCamera = QStringLiteral("Testcam T1");
+// The start of a Capture One profile's name, however the kind was chosen.
+const QString kC1Prefix = QStringLiteral("TestcamT1-");
 
 // The tone curve Capture One put into the TIFF: film value of a linear value.
 double filmValue(double linear) {
@@ -77,6 +84,44 @@ protected:
         cmsCloseProfile(lab);
         cmsCloseProfile(profile);
         return toLab != nullptr && white.L > 50.0;
+    }
+
+    // The raw photograph of the chart the road drops, written when missing; empty without
+    // chart data.
+    static QString rawShot() {
+        if (shot.patchRgb.empty())
+            shot = ItemRoad::upsideDownShot();
+        const QString raw = QDir::homePath() + QStringLiteral("/shots/capture-one.dng");
+        QDir().mkpath(QFileInfo(raw).absolutePath());
+        if (shot.patchRgb.empty() || (!QFileInfo::exists(raw) && !ItemRoad::writeShot(shot, raw)))
+            return QString();
+        return raw;
+    }
+    // A new job of the 24-patch chart for DNG camera profiles, or for Capture One, saved under
+    // that name: true once the front page shows.
+    static bool makeJob(const QString& name, bool captureOne) {
+        return openNewJobsExpertPage() &&
+               (!captureOne || ui().click(QStringLiteral("outputC1"))) &&
+               ui().click(QStringLiteral("expertSave")) && saveJobForProfiling(name);
+    }
+    // From the grid, NEXT to "Save Profile", the kind chosen there (kept as `screen`), START
+    // PROFILING, and OVERWRITE for the job the choice changed.
+    static ::testing::AssertionResult startProfilingAs(const QString& kind, const char* screen) {
+        if (!ui().click(QStringLiteral("gridNext")) || !ui().shows("profilingExpert"))
+            return ::testing::AssertionFailure() << "the expert step is not offered";
+        if (!ui().click(kind))
+            return ::testing::AssertionFailure() << "no " << kind.toStdString();
+        keep(screen);
+        if (!ui().click(QStringLiteral("expertSave")))
+            return ::testing::AssertionFailure() << "no START PROFILING";
+        if (!ui().click(QStringLiteral("alertJobExistsAccept")))
+            return ::testing::AssertionFailure() << "saving the changed job is not asked";
+        return ::testing::AssertionSuccess();
+    }
+    // OVERWRITE when the program asks before saving a changed job over its file.
+    static void overwriteJobWhenAsked() {
+        if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
+            ui().click(QStringLiteral("alertJobExistsAccept"));
     }
 
     static inline ChartShotSettings shot;
@@ -183,6 +228,11 @@ TEST_F(CaptureOneRoad, Step3_WrongTiffsAreRefused) {
         keep((QByteArray("refused-") + c.file).constData());
         ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
         EXPECT_TRUE(ui().shows("filmCurveExtraction"));
+        // Nothing was taken: the bar is empty again.
+        QQuickItem* bar = ui().shown(QStringLiteral("filmCurveProgress"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(waitForEvent([&] { return bar->property("value").toDouble() == 0.0; }))
+            << bar->property("value").toDouble();
         EXPECT_FALSE(QFileInfo::exists(filmCurvePath()));
         EXPECT_EQ(program->job()->getLoadedC1TifRawImage().sampleType(), 0);
     }
@@ -226,6 +276,7 @@ TEST_F(CaptureOneRoad, Step5_ProfileForCaptureOneIsMade) {
     zv_Job* job = program->job();
     profilePath = job->getProfileFolder() + job->getProfileName() + QStringLiteral(".icc");
     ASSERT_TRUE(QFileInfo::exists(profilePath)) << profilePath.toStdString();
+    EXPECT_EQ(QFileInfo(profilePath).fileName(), kC1Prefix + kC1Job + QStringLiteral(".icc"));
     EXPECT_FALSE(QFileInfo::exists(job->getProfileFolder() + job->getProfileName() +
                                    QStringLiteral(".dcp")));
     cmsProfileClassSignature deviceClass{};
@@ -276,13 +327,7 @@ TEST_F(CaptureOneRoad, Step7_KindChosenOnSaveProfileIsMade) {
     ASSERT_TRUE(dropOnJob(kC1Job, {QDir::homePath() + QStringLiteral("/shots/capture-one.dng")}));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_FALSE(ui().shows("filmCurveMissing"));
-    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
-    ASSERT_TRUE(ui().shows("profilingExpert")) << "the expert step is not offered";
-    ASSERT_TRUE(ui().click(QStringLiteral("outputDcp")));
-    keep("save-profile-dcp-chosen");
-    ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
-    // The job changed: saving it over its file is asked first.
-    ASSERT_TRUE(ui().click(QStringLiteral("alertJobExistsAccept")));
+    ASSERT_TRUE(startProfilingAs(QStringLiteral("outputDcp"), "save-profile-dcp-chosen"));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingProgress"); }));
     ASSERT_TRUE(profilingSucceeds());
     zv_Job* job = program->job();
@@ -302,6 +347,143 @@ TEST_F(CaptureOneRoad, Step7_KindChosenOnSaveProfileIsMade) {
     EXPECT_EQ(tileType(), "DNG");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
+}
+
+// A job for DNG camera profiles, its shot on the grid; on "Save Profile" C1 is chosen while no
+// film curve is stored for the camera. START PROFILING asks for the curve and makes nothing;
+// once the curve is read from the TIFF, the profile is named as one made for Capture One from
+// the start, and the success says what it is and where Capture One finds it.
+TEST_F(CaptureOneRoad, CaptureOneWithoutCurveAsksForIt) {
+    const QString raw = rawShot();
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    QFile::remove(filmCurvePath());
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(makeJob(kLaterC1Job, false));
+    ASSERT_TRUE(dropOnJob(kLaterC1Job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    EXPECT_EQ(program->key("profileNameTag"), "DCP");
+    ASSERT_TRUE(startProfilingAs(QStringLiteral("outputC1"), "save-profile-c1-chosen"));
+    // The film-curve question, not a run's answer.
+    ASSERT_TRUE(waitForEvent([] {
+        return ui().shows("filmCurveMissing") || !program->key("alertInformationTitle").isEmpty() ||
+               !program->key("alertCriticalTitle").isEmpty();
+    }));
+    ASSERT_TRUE(ui().shows("filmCurveMissing")) << program->key("alertInformationMessage").toStdString();
+    EXPECT_EQ(program->title(), "  Film Curve Missing");
+    EXPECT_FALSE(ui().shows("profilingProgress"));
+    zv_Job* job = program->job();
+    const QString made =
+        job->getProfileFolder() + kC1Prefix + kLaterC1Job + QStringLiteral(".icc");
+    EXPECT_FALSE(QFileInfo::exists(made)) << "made on the default film curve";
+    EXPECT_TRUE(program->key("alertInformationTitle").isEmpty());
+    keep("save-profile-c1-film-curve-missing");
+
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveMissingOk")));
+    tiffFolder = QDir::homePath() + QStringLiteral("/capture-one");
+    QDir().mkpath(tiffFolder);
+    const QString tif = tiffFolder + QStringLiteral("/capture-one-later.tif");
+    ASSERT_TRUE(writeTiff(tif.toStdString(), captureOneTiff(shot)));
+    dropFiles(ui().shown(QStringLiteral("filmCurveDrop")), {tif});
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }))
+        << MessageLog::text().toStdString();
+    ASSERT_TRUE(waitForEvent([] { return QFileInfo::exists(filmCurvePath()); }));
+    EXPECT_EQ(program->key("profileNameTag"), "C1");
+    EXPECT_EQ(program->key("profileNamePrefix"), kC1Prefix);
+    EXPECT_EQ(program->key("profileName"), kLaterC1Job);
+    keep("save-profile-c1-place-the-grid");
+
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    if (ui().shows("profilingExpert"))
+        ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
+    overwriteJobWhenAsked();
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingProgress"); }));
+    ASSERT_TRUE(profilingSucceeds());
+    keep("save-profile-c1-success");
+    EXPECT_TRUE(QFileInfo::exists(made)) << made.toStdString();
+    const QString message = program->key("alertInformationMessage");
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Enjoy your ICC Profile for Capture One")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Profile: ") + QFileInfo(made).fileName()))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Folder: ") +
+                                 QDir::toNativeSeparators(QFileInfo(made).absolutePath())))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Capture One finds it in this folder")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Adobe"))) << message.toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+    // The roads after this one find the jobs they found before it.
+    QFile::remove(jobPath(kLaterC1Job));
+}
+
+// On the grid screen the fixed part of PROFILE NAME is the camera's prefix with its one
+// separator, the field the job's part; a name typed there follows that one separator. The
+// camera's name has two blanks, so that the prefix of a Capture One name (blanks removed, "-"
+// added) is shorter than the camera's name.
+TEST_F(CaptureOneRoad, ProfileNamePrefixIsExact) {
+    if (shot.patchRgb.empty())
+        shot = ItemRoad::upsideDownShot();
+    if (shot.patchRgb.empty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString camera = QStringLiteral("Testcam T2 Mark II");
+    const QString raw = QDir::homePath() + QStringLiteral("/shots/testcam-t2.dng");
+    QDir().mkpath(QFileInfo(raw).absolutePath());
+    CfaDngSettings dng = ChartShot::dngSettings(shot);
+    dng.make = "Testcam";
+    dng.model = dng.uniqueCameraModel = camera.toStdString();
+    ASSERT_TRUE(CfaDngWriter::write(raw.toStdString(), dng));
+    // The camera's film curve is stored: a Capture One job goes straight to the grid.
+    kRYN_ColorCurve curve;
+    curve.setCurveType(QStringLiteral("n"));
+    curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    for (const double linear : {0.0, 0.05, 0.2, 0.5, 1.0})
+        curve.setPoint(filmValue(linear), linear, 0);
+    QDir().mkpath(zv_Application::getFilmCurvesPath());
+    ASSERT_TRUE(curve.save(zv_Application::getFilmCurvesPath() +
+                           QStringLiteral("/TestcamT2MarkII.xml")));
+
+    const struct {
+        const char* job;
+        bool captureOne;
+        QString prefix;
+        const char* tag;
+    } cases[] = {{"Census DCP", false, camera + QLatin1Char(' '), "DCP"},
+                 {"Census C1", true, QStringLiteral("TestcamT2MarkII-"), "C1"}};
+    ASSERT_TRUE(startProgram());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        const QString jobName = QLatin1String(c.job);
+        ASSERT_TRUE(waitForEvent([] { return ui().shows("frontPage"); }));
+        ASSERT_TRUE(makeJob(jobName, c.captureOne));
+        ASSERT_TRUE(dropOnJob(jobName, {raw}));
+        ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+        EXPECT_EQ(program->key("profileNameTag"), c.tag);
+        QQuickItem* prefix = ui().shown(QStringLiteral("profileNamePrefix"));
+        QQuickItem* field = ui().shown(QStringLiteral("profileNameField"));
+        ASSERT_TRUE(prefix && field);
+        EXPECT_EQ(prefix->property("text").toString(), c.prefix);
+        EXPECT_EQ(field->property("text").toString(), jobName);
+        keep((QByteArray("profile-name-") + c.tag).constData());
+
+        ASSERT_TRUE(ui().click(QStringLiteral("profileNameField")));
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : QStringLiteral("CensusA"))
+            QTest::keyClick(window(), ch.toLatin1());
+        ScreenDriver::settle();
+        EXPECT_EQ(field->property("text").toString(), "CensusA");
+        EXPECT_EQ(prefix->property("text").toString(), c.prefix);
+        EXPECT_EQ(program->job()->getProfileName(), c.prefix + QStringLiteral("CensusA"));
+        keep((QByteArray("profile-name-typed-") + c.tag).constData());
+        ASSERT_TRUE(ui().click(QStringLiteral("gridBack")));
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+    for (const auto& c : cases)
+        QFile::remove(jobPath(QLatin1String(c.job)));
 }
 
 } // namespace

@@ -54,6 +54,30 @@ TEST(zv_JobImages, CameraProfileNames) {
     }
 }
 
+// One rule names a profile whichever way its kind was chosen: the fixed prefix ends in exactly
+// one separator and the job's part follows it.
+TEST(zv_JobImages, ProfileNamePrefixAndName) {
+    const struct {
+        const char* camera;
+        bool captureOne;
+        const char* jobPart;
+        const char* prefix;
+        const char* name;
+    } cases[] = {
+        {"Canon EOS Kiss X4", false, "Newcomer", "Canon EOS Kiss X4 ", "Canon EOS Kiss X4 Newcomer"},
+        {"Canon EOS Kiss X4", true, "Newcomer C1", "CanonEOSKissX4-", "CanonEOSKissX4-Newcomer C1"},
+        {"Canon EOS Kiss X4", true, "", "CanonEOSKissX4-", "CanonEOSKissX4"},
+        {"Canon EOS Kiss X4", false, "", "Canon EOS Kiss X4 ", "Canon EOS Kiss X4"},
+        {"", true, "Studio", "", "Studio"},
+        {"", false, "Studio", "", "Studio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.camera) + (c.captureOne ? " C1 " : " DCP ") + c.jobPart);
+        EXPECT_EQ(zv_Job::makeProfileNamePrefix(c.camera, c.captureOne), c.prefix);
+        EXPECT_EQ(zv_Job::makeProfileName(c.camera, c.captureOne, c.jobPart), c.name);
+    }
+}
+
 TEST(zv_JobImages, CaptureOneAspectBound) {
     struct {
         QSize tif, shot;
@@ -146,6 +170,7 @@ TEST(zv_JobImages, KindChosenAfterTheShotLoaded) {
     auto job = targetJob("ColorChecker", QString::fromStdString(curves.path().string()));
     ASSERT_EQ(loadShot(*job, dng).loadedTrue, 1);
     const QString cameraFolder = job->getProfileFolder();
+    EXPECT_EQ(job->getProfileName(), "Canon EOS 5D Mark III ColorChecker");
     for (const bool captureOne : {true, false, true}) {
         SCOPED_TRACE(captureOne ? "Capture One" : "DNG");
         job->setC1InsteadOfDCP(captureOne);
@@ -153,7 +178,18 @@ TEST(zv_JobImages, KindChosenAfterTheShotLoaded) {
         EXPECT_EQ(job->getProfileTypeText(), captureOne ? "ICC for Capture One" : "DNG");
         EXPECT_EQ(job->getProfileFolder() == cameraFolder, !captureOne);
         EXPECT_EQ(job->getFilmCurveSpline() != nullptr, captureOne);
+        // Named as a shot loaded for this kind is: the camera's part follows, the job's stays.
+        EXPECT_EQ(job->getProfileNamePrefix(),
+                  captureOne ? "CanonEOS5DMk3-" : "Canon EOS 5D Mark III ");
+        EXPECT_EQ(job->getProfileName(), job->getProfileNamePrefix() + "ColorChecker");
+        EXPECT_EQ(job->getSecondName(), captureOne ? "CanonEOS5DMk3-" : "");
+        // No film curve is stored for the camera: a Capture One profile would lack it.
+        EXPECT_EQ(job->lacksExtractedFilmCurve(), captureOne);
     }
+    // A name given whole is the user's: a change of kind leaves it.
+    job->setProfileName("Mine");
+    job->setC1InsteadOfDCP(false);
+    EXPECT_EQ(job->getProfileName(), "Mine");
 }
 
 TEST(zv_JobImages, HasselbladSuffixNameOfTheShot) {
@@ -205,12 +241,24 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         QSignalSpy codes(job.get(), &zv_JobIF::chartC1TifLoaded);
+        // The progress after the check: full for a TIFF taken, empty again for one refused.
+        double progressAfterCheck = -1.0;
+        const QMetaObject::Connection progress = QObject::connect(
+            job.get(), &zv_JobIF::chartC1TifProgress, job.get(), [&](double p) {
+                if (!codes.isEmpty())
+                    progressAfterCheck = p;
+            });
         job->setC1TifPathAndLoad(QString::fromStdString(c.path));
         ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+        const double settled = c.code == 0 ? 1.0 : 0.0;
+        EXPECT_TRUE(waitForEvent([&] { return progressAfterCheck == settled; }))
+            << progressAfterCheck;
         settle(150);
         ASSERT_EQ(codes.size(), 1);
         EXPECT_EQ(codes.at(0).at(0).toInt(), c.code);
         EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
+        EXPECT_EQ(progressAfterCheck, settled);
+        QObject::disconnect(progress);
     }
 }
 

@@ -236,6 +236,38 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
     EXPECT_EQ(QDir(recorder.urls.first().toLocalFile()), QDir(job()->getProfileFolder()));
 }
 
+// A Capture One profile is never started on the default film curve: the screens are sent to
+// the film-curve question instead. Once made, the success says what it is and where Capture
+// One finds it.
+TEST_F(CppImageWidgetTest, CaptureOneProfileAsksForItsFilmCurveAndSaysWhereItIs) {
+    bindItem();
+    job()->setC1InsteadOfDCP(true);
+    ASSERT_TRUE(job()->lacksExtractedFilmCurve());
+    QSignalSpy asked(item.get(), &CppImageWidget::signalIsFilmCurveMissingChanged);
+    QSignalSpy progress(zv_ProfilingThreadMgr::instance(),
+                        &zv_ProfilingThreadMgrIF::signalProfileCreationProgress);
+    facade->currentJob.insert(QStringLiteral("progressValue"), QStringLiteral("untouched"));
+    item->setAction(QStringLiteral("startProfiling"));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(item->isFilmCurveMissing());
+    EXPECT_EQ(value("progressValue"), QStringLiteral("untouched")) << "a run was started";
+    for (const char* kind : {"Critical", "Warning", "Information"})
+        EXPECT_TRUE(alert(kind).isEmpty()) << kind;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progress.isEmpty());
+
+    // The kind a loaded raw shot gives a Capture One job.
+    job()->setProfileType(2);
+    item->catchProfileCreationDone(QStringLiteral("Made.icc"));
+    EXPECT_EQ(alert("Information"), QStringLiteral("SUCCESS!"));
+    EXPECT_EQ(value("alertInformationMessage"),
+              QStringLiteral("Enjoy your ICC Profile for Capture One\n\nProfile: Made.icc\n"
+                             "Folder: %1\n\nCapture One finds it in this folder: choose it as "
+                             "the ICC Profile in the Base Characteristics of your photographs.")
+                  .arg(QDir::toNativeSeparators(
+                      QDir(job()->getProfileFolder()).absolutePath())));
+}
+
 // A shot the engine refuses is alerted with what is wrong and what to do, the code after it.
 TEST_F(CppImageWidgetTest, RefusedShotsSayWhatIsWrongAndWhatToDo) {
     bindItem();
