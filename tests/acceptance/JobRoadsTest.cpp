@@ -236,16 +236,6 @@ protected:
                 return i;
         return -1;
     }
-    // The job editor's tiles are laid out from the jobs as the program lists them now: its
-    // model has read the list last given to the screens (it reads on a thread of its own, and
-    // the tiles made before it is done go when it is).
-    static bool tilesFollowTheList(QQuickItem* grid) {
-        const auto* model = grid->property("model").value<QObject*>();
-        zv_JobListIF* jobs = program->facade->getJobList();
-        return model && jobs && model->property("status").toInt() == 1 && // XmlListModel.Ready
-               model->property("xml") == program->facade->allJobs.value(QStringLiteral("xml")) &&
-               model->property("count").toInt() == jobs->count();
-    }
     // The shown item of that name within the tile of the job editor at that index.
     static QQuickItem* inTile(QQuickItem* grid, int index, const QString& name) {
         QQuickItem* tile = nullptr;
@@ -257,16 +247,16 @@ protected:
     }
     // The mouse pressed on the move handle of one job, moved in steps onto another job's tile
     // and released there. Each step waits for the job editor to take the one before: the tiles
-    // laid out from the program's list, the drag started on the pressed tile (the grid's
-    // "dragFrom"), the dragged tile over the other one (its "dragTo"), the drop taken.
+    // laid out from the program's list (settling waits for the editor's list to read it), the
+    // drag started on the pressed tile (the grid's "dragFrom"), the dragged tile over the other
+    // one (its "dragTo"), the drop taken.
     static ::testing::AssertionResult dragTile(const QString& job, const QString& onto) {
         auto* grid = qobject_cast<QQuickItem*>(ui().find("manageJobsGrid"));
         const int from = indexOf(job);
         const int to = indexOf(onto);
         if (!grid || from < 0 || to < 0)
             return ::testing::AssertionFailure() << "no job editor or no such jobs";
-        if (!waitForEvent([grid] { return tilesFollowTheList(grid); }))
-            return ::testing::AssertionFailure() << "the tiles never followed the job list";
+        ScreenDriver::settle();
         // Other roads' jobs come first: the view is scrolled to the dragged job's row.
         if (!QMetaObject::invokeMethod(grid, "forceLayout") ||
             !QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, from),
