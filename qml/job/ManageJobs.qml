@@ -52,7 +52,9 @@ Rectangle {
         cellHeight: props.u400
         clip: true
         model: jobs
+        // The tile whose handle is pressed, and the tile it is dragged over: -1 while no drag.
         property int dragFrom: -1
+        property int dragTo: -1
         delegate: Item {
             width: grid.cellWidth
             height: grid.cellHeight
@@ -97,27 +99,32 @@ Rectangle {
                         cursorShape: Qt.SizeAllCursor
                         // The drag moves the tile, not the view.
                         preventStealing: true
-                        property int to: -1
                         onPressed: {
                             VelmorixQt.movedJobReset();
                             grid.dragFrom = index;
-                            to = index;
+                            grid.dragTo = index;
                         }
                         onPositionChanged: {
                             var p = mapToItem(grid.contentItem, mouse.x, mouse.y);
                             var target = grid.indexAt(p.x, p.y);
-                            if (target >= 0 && target !== to) {
-                                to = target;
+                            if (target >= 0 && target !== grid.dragTo) {
+                                grid.dragTo = target;
                                 VelmorixQt.movedJobPrepare(model.jobName, grid.dragFrom, target);
                             }
                         }
                         onReleased: {
-                            if (to !== grid.dragFrom) {
+                            if (grid.dragTo !== grid.dragFrom) {
                                 VelmorixQt.movedJobNow();
                                 // The tiles are shown in the new order.
                                 VelmorixQt.applySortedJobsList(true, true);
                             }
                             grid.dragFrom = -1;
+                            grid.dragTo = -1;
+                        }
+                        // A drag taken away from the handle moves nothing.
+                        onCanceled: {
+                            grid.dragFrom = -1;
+                            grid.dragTo = -1;
                         }
                     }
                 }

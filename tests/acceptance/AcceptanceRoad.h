@@ -174,7 +174,8 @@ protected:
         if (!window())
             return false;
         window()->requestActivate();
-        return QTest::qWaitForWindowExposed(window()) && QTest::qWaitForWindowActive(window());
+        return waitForEvent([] { return window()->isExposed(); }) &&
+               waitForEvent([] { return window()->isActive(); });
     }
     static QByteArray readAll(const QString& path) {
         QFile file(path);

@@ -83,8 +83,8 @@ TEST_F(AcceptanceRun, Step2_NewJobIsSavedAndInFront) {
     QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : kJob)
         QTest::keyClick(window(), c.toLatin1());
-    ScreenDriver::settle();
-    EXPECT_EQ(field->property("text").toString(), kJob);
+    EXPECT_TRUE(waitForEvent([&] { return field->property("text").toString() == kJob; }))
+        << field->property("text").toString().toStdString();
     keep("job-name");
     ASSERT_TRUE(ui().click(QStringLiteral("saveJobDialogOk")));
     EXPECT_FALSE(ui().shows("saveJobDialog"));
@@ -195,8 +195,7 @@ TEST_F(AcceptanceRun, Step4_ZoomSliderFollowsTheZoom) {
     const double zoomedIn = photo->scale();
     const QPointF along = slider->mapToScene(QPointF(slider->width() * 0.75, slider->height() / 2));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, along.toPoint());
-    ScreenDriver::settle();
-    EXPECT_GT(photo->scale(), zoomedIn);
+    EXPECT_TRUE(waitForEvent([&] { return photo->scale() > zoomedIn; })) << photo->scale();
     EXPECT_NEAR(photo->scale(), sliderZoom(), 1e-6 * photo->scale());
     keep("zoom-slider-moved");
     photo->setScaleFactor(fitted);
@@ -270,13 +269,13 @@ TEST_F(AcceptanceRun, Step6_QualityControl) {
     const QPointF left = slider->mapToScene(QPointF(1, slider->height() / 2));
     const QPointF right = slider->mapToScene(QPointF(slider->width() - 1, slider->height() / 2));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, left.toPoint());
-    ScreenDriver::settle();
-    EXPECT_LT(grid->deltaColorsLimit(), histogram.firstKey());
+    EXPECT_TRUE(waitForEvent([&] { return grid->deltaColorsLimit() < histogram.firstKey(); }))
+        << grid->deltaColorsLimit();
     const QString lowest = item->deltaEValue();
     keep("quality-slider-low");
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, right.toPoint());
-    ScreenDriver::settle();
-    EXPECT_GT(grid->deltaColorsLimit(), histogram.lastKey());
+    EXPECT_TRUE(waitForEvent([&] { return grid->deltaColorsLimit() > histogram.lastKey(); }))
+        << grid->deltaColorsLimit();
     EXPECT_NE(item->deltaEValue(), lowest);
     keep("quality-slider-high");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
@@ -290,25 +289,21 @@ TEST_F(AcceptanceRun, Step7_ReportIsPrinted) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString pdf = documents + QStringLiteral("/Accept 1 report.pdf");
     fileOpens->urls.clear();
-    // The save dialogue is modal: answered from the event loop it runs.
+    // The save dialogue is modal: answered from the event loop it runs, once it shows.
     QString dialogue;
     QString folder;
     QString suggested;
-    QTimer::singleShot(500, [&] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                             : nullptr;
-        if (!name)
-            return;
-        dialogue = chooser->windowTitle();
-        folder = chooser->directory().absolutePath();
-        suggested = name->text();
-        chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/report-dialogue.png"));
-        name->selectAll();
-        QTest::keyClicks(name, QStringLiteral("Accept 1 report"));
-        QTest::keyClick(name, Qt::Key_Return);
+    const auto poll = answerFileDialogue([&](QFileDialog& chooser, QLineEdit& name) {
+        dialogue = chooser.windowTitle();
+        folder = chooser.directory().absolutePath();
+        suggested = name.text();
+        chooser.grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/report-dialogue.png"));
+        name.selectAll();
+        QTest::keyClicks(&name, QStringLiteral("Accept 1 report"));
+        QTest::keyClick(&name, Qt::Key_Return);
     });
     ASSERT_TRUE(ui().click(QStringLiteral("qaReport")));
+    ASSERT_TRUE(waitForEvent([&] { return !dialogue.isEmpty(); })) << "no dialogue opened";
     EXPECT_EQ(dialogue, "PDF Report File Name");
     EXPECT_EQ(QDir(folder), QDir(documents));
     EXPECT_EQ(suggested, kProfile + QStringLiteral(".pdf"));
@@ -397,8 +392,11 @@ TEST_F(AcceptanceRun, SplashClosesByItself) {
     ASSERT_NE(splash, nullptr) << "no splash shows";
     SplashClosing closing(*splash, 4000);
     EXPECT_GE(splash->width(), 200);
-    // Its picture is kept when the machine draws it before the four seconds are out.
-    if (QTest::qWaitForWindowExposed(splash) && !closing.fired())
+    // Its picture is kept when the machine shows it before the four seconds are out.
+    (void)waitForEvent([&] {
+        return closing.fired() || (splash->windowHandle() && splash->windowHandle()->isExposed());
+    });
+    if (!closing.fired())
         splash->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/splash.png"));
     closing.expectClosesOnTheTimer();
 }
@@ -422,24 +420,18 @@ TEST_F(AcceptanceRun, MenuPanelsOpenAndClose) {
         QString title;
         QSize size;
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!panel || !panel->isVisible())
-                return;
-            poll.stop();
-            ScreenDriver::settle();
+        answerWhenShown<QDialog>(poll, [&](QDialog* panel) {
             title = panel->windowTitle();
             size = panel->size();
             panel->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/%1.png")
                                    .arg(QLatin1String(c.picture)));
             panel->reject();
         });
-        poll.start(100);
         ASSERT_TRUE(QMetaObject::invokeMethod(item, "trigger"));
         EXPECT_TRUE(waitForEvent([&size] { return !size.isEmpty(); })) << "no panel opened";
-        ScreenDriver::settle();
         EXPECT_FALSE(title.isEmpty());
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(waitForEvent([] { return QApplication::activeModalWidget() == nullptr; }))
+            << "the panel stays";
         EXPECT_TRUE(ui().shows("frontPage"));
     }
     EXPECT_TRUE(webOpens->urls.isEmpty());
@@ -598,22 +590,13 @@ TEST_F(AcceptanceRun, PicturesThatCannotBeProfiledAreRefused) {
 
     // The browse dialogue is modal: answered from the event loop it runs.
     QStringList filters;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                             : nullptr;
-        if (!name || !chooser->isVisible())
-            return;
-        poll.stop();
-        ScreenDriver::settle();
-        filters = chooser->nameFilters();
-        chooser->grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/browse-dialogue.png"));
-        chooser->selectNameFilter(filters.value(1));
-        name->setText(jpeg);
-        QTest::keyClick(name, Qt::Key_Return);
+    const auto poll = answerFileDialogue([&](QFileDialog& chooser, QLineEdit& name) {
+        filters = chooser.nameFilters();
+        chooser.grab().save(QStringLiteral(VELMOR_ACCEPTANCE_SCREENS "/browse-dialogue.png"));
+        chooser.selectNameFilter(filters.value(1));
+        name.setText(jpeg);
+        QTest::keyClick(&name, Qt::Key_Return);
     });
-    poll.start(100);
     ASSERT_TRUE(ui().click(QStringLiteral("jobInfoBrowse")));
     ASSERT_TRUE(waitForEvent([&] { return !filters.isEmpty(); }));
     ASSERT_EQ(filters.size(), 2) << filters.join('|').toStdString();
@@ -681,15 +664,10 @@ TEST_F(AcceptanceRun, FrontPageTileClickChoosesOrBrowses) {
     // The browse dialogue is modal: looked at and closed from the event loop it runs.
     QString dialogue;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible())
-            return;
-        poll.stop();
+    answerWhenShown<QFileDialog>(poll, [&](QFileDialog* chooser) {
         dialogue = chooser->windowTitle();
         chooser->reject();
     });
-    poll.start(100);
     ASSERT_TRUE(ui().click(QStringLiteral("jobTile_") + side));
     EXPECT_TRUE(waitForEvent([&] { return !dialogue.isEmpty(); }))
         << "a click on the job in front opened nothing";

@@ -224,7 +224,8 @@ TEST_F(CaptureOneRoad, Step3_WrongTiffsAreRefused) {
             cut.write("II*\0\x08\0\0\0", 8);
         }
         dropFiles(drop, {path});
-        EXPECT_EQ(genericAlert(), QLatin1String(c.reason));
+        EXPECT_TRUE(waitForEvent([&] { return genericAlert() == QLatin1String(c.reason); }))
+            << genericAlert().toStdString();
         keep((QByteArray("refused-") + c.file).constData());
         ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
         EXPECT_TRUE(ui().shows("filmCurveExtraction"));

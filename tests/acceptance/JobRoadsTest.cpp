@@ -46,9 +46,10 @@ TEST_F(MultiTargetRoad, Step2_AShotForEachTargetOpensTheGrid) {
         program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
         dropFiles(drop, {path});
         ASSERT_TRUE(waitForEvent([] { return program->key("imageProgress").toInt() == 100; }));
-        if (target == 0)
+        if (target == 0) {
             EXPECT_TRUE(waitForEvent(
                 [] { return program->job() && program->job()->getCurrentTargetIndex() == 1; }));
+        }
     }
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
     EXPECT_EQ(program->title(), "  Place the Grid");
@@ -148,8 +149,9 @@ TEST_F(MultiTargetRoad, Step4_ProfilesAgainAfterQualityControl) {
         ASSERT_TRUE(waitForEvent([] {
             return program->title() == "  Place the Grid" || ui().shows("profilingExpert");
         }));
-        if (ui().shows("profilingExpert"))
+        if (ui().shows("profilingExpert")) {
             ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
+        }
         EXPECT_EQ(chosenTarget(), 0);
         EXPECT_EQ(program->chartImage()->shot(), shots.at(0));
         EXPECT_EQ(text("gridNext"), "NEXT");
@@ -190,36 +192,66 @@ protected:
     static bool openJobEditor() {
         return ui().click(QStringLiteral("toggleJobEditor")) && ui().shows("manageJobs");
     }
-    // The mouse pressed on the move handle of one job, moved in steps onto another job's tile
-    // and released there.
-    static bool dragTile(const QString& job, const QString& onto) {
-        // Other roads' jobs come first: the view is scrolled to the dragged job's row.
-        QObject* view = ui().find("manageJobsGrid");
+    // The index of the job in the program's list, which the job editor's tiles follow.
+    static int indexOf(const QString& job) {
         zv_JobListIF* jobs = program->facade->getJobList();
-        int index = -1;
         for (int i = 0; jobs && i < jobs->count(); ++i)
             if (jobs->getJobAt(i)->getDisplayName() == job)
-                index = i;
-        if (!view || index < 0 ||
-            !QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index),
-                                       Q_ARG(int, 1))) // GridView.Beginning
-            return false;
+                return i;
+        return -1;
+    }
+    // The shown item of that name within the tile of the job editor at that index.
+    static QQuickItem* inTile(QQuickItem* grid, int index, const QString& name) {
+        QQuickItem* tile = nullptr;
+        if (!QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile),
+                                       Q_ARG(int, index)) ||
+            !tile)
+            return nullptr;
+        return ScreenDriver::findItem(tile, name, true);
+    }
+    // The mouse pressed on the move handle of one job, moved in steps onto another job's tile
+    // and released there. Each step waits for the job editor to take the one before: the tiles
+    // laid out from the program's list (settling waits for the editor's list to read it), the
+    // drag started on the pressed tile (the grid's "dragFrom"), the dragged tile over the other
+    // one (its "dragTo"), the drop taken.
+    static ::testing::AssertionResult dragTile(const QString& job, const QString& onto) {
+        auto* grid = qobject_cast<QQuickItem*>(ui().find("manageJobsGrid"));
+        const int from = indexOf(job);
+        const int to = indexOf(onto);
+        if (!grid || from < 0 || to < 0)
+            return ::testing::AssertionFailure() << "no job editor or no such jobs";
         ScreenDriver::settle();
-        QQuickItem* handle = ui().shown(QStringLiteral("moveJob_") + job);
-        QQuickItem* tile = ui().shown(QStringLiteral("jobTile_") + onto);
+        // Other roads' jobs come first: the view is scrolled to the dragged job's row.
+        if (!QMetaObject::invokeMethod(grid, "forceLayout") ||
+            !QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, from),
+                                       Q_ARG(int, 1))) // GridView.Beginning
+            return ::testing::AssertionFailure() << "the job editor cannot be scrolled";
+        ScreenDriver::settle();
+        QQuickItem* handle = inTile(grid, from, QStringLiteral("moveJob_") + job);
+        QQuickItem* tile = inTile(grid, to, QStringLiteral("jobTile_") + onto);
         if (!handle || !tile)
-            return false;
-        const QPoint from =
+            return ::testing::AssertionFailure() << "no handle or no tile shown";
+        const QPoint start =
             handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-        const QPoint to =
+        const QPoint end =
             tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+        const auto dragged = [grid](const char* property, int index) {
+            return waitForEvent([=] { return grid->property(property).toInt() == index; });
+        };
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, start);
+        if (!dragged("dragFrom", from))
+            return ::testing::AssertionFailure() << "the drag did not start";
         const int steps = 12;
         for (int k = 1; k <= steps; ++k)
-            QTest::mouseMove(window(), from + (to - from) * k / steps);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to);
-        ScreenDriver::settle();
-        return true;
+            QTest::mouseMove(window(), start + (end - start) * k / steps);
+        if (!dragged("dragTo", to))
+            return ::testing::AssertionFailure()
+                   << "the tile was not dragged over the other: over "
+                   << grid->property("dragTo").toInt() << " for " << to;
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, end);
+        if (!dragged("dragFrom", -1))
+            return ::testing::AssertionFailure() << "the drop was not taken";
+        return ::testing::AssertionSuccess();
     }
 
     static inline QStringList moved;

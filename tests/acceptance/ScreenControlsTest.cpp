@@ -124,8 +124,8 @@ TEST_F(ScreenControls, Step2_CustomInformationTurnedOffIsNotKept) {
     EXPECT_EQ(textOf(QStringLiteral("customInfoToggle")), "USE CUSTOM INFO IN PROFILE");
     ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("info_CREATOR"), QStringLiteral("Ann Example")));
     QTest::keyClick(window(), Qt::Key_Return);
-    ScreenDriver::settle();
-    EXPECT_TRUE(program->key("info").contains(QStringLiteral("Ann Example")));
+    EXPECT_TRUE(waitForEvent([] { return program->key("info").contains(QStringLiteral("Ann Example")); }))
+        << program->key("info").toStdString();
     ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("setNameField"), QStringLiteral("With Info")));
     ASSERT_TRUE(ui().click(QStringLiteral("saveSet")));
     keep("custom-info-used");
@@ -271,8 +271,7 @@ TEST_F(ScreenControls, Step8_CompareProfileShowsWhatIsChosen) {
     ScreenDriver::settle();
     EXPECT_EQ(shown(), chosen);
     facade.selectedProfileCompareChanged(QStringLiteral("Another"));
-    ScreenDriver::settle();
-    EXPECT_EQ(shown(), "Another");
+    EXPECT_TRUE(waitForEvent([&] { return shown() == "Another"; })) << shown();
     keep("compare-profile");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(8);

@@ -3,6 +3,7 @@
 #include "EventWait.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QVariant>
 #include <QVariantList>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -24,12 +26,41 @@ public:
     void setWindow(QQuickWindow* window) { window_ = window; }
     QQuickWindow* window() const { return window_; }
 
-    // Lets queued events, bindings and frames through.
+    // Lets queued events and bindings through, waits for the screens' lists to have read what
+    // the program gave them (an XML list reads on a thread of its own, and its rows, such as a
+    // parameter's lock, show the old values until then), then for a frame of every shown window
+    // of the screens: once it is drawn, the items are polished and placed as a person sees
+    // them. It waits for these events, not for a time, so a busy machine only makes them later.
     static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qWait(5);
+        QCoreApplication::processEvents();
+        for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+            auto* screens = qobject_cast<QQuickWindow*>(shown);
+            if (!screens || !screens->isExposed())
+                continue;
+            (void)waitForEvent([screens] { return !listReading(screens->contentItem()); });
+            // Told on the GUI thread, whichever thread draws.
+            QObject receiver;
+            bool drawn = false;
+            QObject::connect(screens, &QQuickWindow::frameSwapped, &receiver,
+                             [&drawn] { drawn = true; }, Qt::QueuedConnection);
+            screens->update();
+            (void)waitForEvent([&drawn] { return drawn; });
         }
+        QCoreApplication::processEvents();
+    }
+    // Whether an XML list of the screens under the item is still reading (XmlListModel.Loading).
+    // Lists are objects of the items that declare them; items made by views have no object
+    // parent, so the item tree is walked.
+    static bool listReading(QQuickItem* item) {
+        for (const QObject* object : item->children()) {
+            if (object->inherits("QQuickXmlListModel") && object->property("status").toInt() == 2)
+                return true;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (listReading(child))
+                return true;
+        }
+        return false;
     }
     // The value of the expression; `error` gets the script's error, empty when there is none.
     QVariant run(const QString& expression, QString* error = nullptr) {
@@ -65,8 +96,12 @@ public:
     QQuickItem* shownNow(const QString& name) const {
         return findItem(window_->contentItem(), name, true);
     }
-    // A mouse click in the middle of the shown control of that name.
+    // A mouse click in the middle of the shown control of that name, where it is drawn.
     bool click(const QString& name) {
+        if (!shown(name))
+            return false;
+        settle();
+        // Looked up again as drawn: a view may have made its items anew meanwhile.
         QQuickItem* item = shown(name);
         if (!item)
             return false;
