@@ -237,20 +237,9 @@ float CurveMatrixOptimizer::tableValue(int channel, float x) const {
         table = inputTables_->tables[0];
     else if (inputTables_->kind == 3 && channel < 3)
         table = inputTables_->tables[channel];
-    if (!table || !std::isfinite(x))
+    if (!table || !std::isfinite(x) || (inputTables_->size != 65536 && inputTables_->size != 256))
         return x;
-    if (inputTables_->size == 65536) {
-        const long index = std::lround(std::clamp(x, 0.0f, 1.0f) * 65535.0f);
-        return table[index] / 65535.0f;
-    }
-    if (inputTables_->size == 256) {
-        const float scaled = std::clamp(x, 0.0f, 1.0f) * 255.0f;
-        const int j = std::min(int(scaled), 255);
-        const float f = scaled - float(j);
-        const float mixed = (1.0f - f) * table[j] + f * table[std::min(j + 1, 255)];
-        return std::round(mixed) / 65535.0f;
-    }
-    return x;
+    return TransferTableValue(table, inputTables_->size, x);
 }
 
 float CurveMatrixOptimizer::inputStage(int i, float x, uint32_t flags, bool applyOffset) const {
