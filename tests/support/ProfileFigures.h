@@ -66,7 +66,7 @@ inline Triples throughProfile(cmsHPROFILE profile, const Triples& rgb) {
     return lab;
 }
 
-// The same through the ICC profile file at `path`; empty when it does not open.
+// The same through the profile file at `path`; empty when Little CMS cannot open it.
 inline Triples throughLittleCms(const std::string& path, const Triples& rgb) {
     cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
     if (!profile)
