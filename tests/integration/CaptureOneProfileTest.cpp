@@ -238,6 +238,10 @@ TEST_P(CaptureOneProfile, ReadsAsTrueAsTheMatrixProfile) {
     if (!ExternalTool::available("xicclu"))
         GTEST_SKIP() << "no xicclu";
     ASSERT_EQ(argyll.size(), 24u);
+    std::cout << "  ArgyllCMS: mean dE00 " << compareLab(argyll, truth).mean << ", white "
+              << argyll[kWhite][0] << " " << argyll[kWhite][1] << " " << argyll[kWhite][2]
+              << ", black " << argyll[kBlack][0] << " " << argyll[kBlack][1] << " "
+              << argyll[kBlack][2] << "\n";
     EXPECT_NEAR(compareLab(argyll, truth).mean, c1Figures.mean, 0.05);
     for (int i = kWhite; i <= kBlack; ++i)
         for (int k = 0; k < 3; ++k)
