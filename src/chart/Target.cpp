@@ -687,11 +687,13 @@ private:
     }
 
     double toned(double v) {
-        if (lut_) {
-            return kDeviceMaximum * lut_->value(v / kDeviceMaximum);
-        }
+        // The spline is the film curve itself; its table is a coarse sampling of it, far off in
+        // the darks, kept for a job that has no spline.
         if (spline_) {
             return kDeviceMaximum * spline_->value(v / kDeviceMaximum, 1.0);
+        }
+        if (lut_) {
+            return kDeviceMaximum * lut_->value(v / kDeviceMaximum);
         }
         if (gamma_ != 0.0 && gamma_ != 1.0) {
             return kDeviceMaximum * std::pow(v / kDeviceMaximum, 1.0 / gamma_);

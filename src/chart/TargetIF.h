@@ -43,7 +43,8 @@ public:
     // than the first patch holding values, the run would reach 1,000,000 rows, the files of
     // an appending call are not the ones the positions describe, or a file cannot be written.
     // illuminant 0 takes illuminantFile (missing or unreadable: D50); toneLut, toneSpline may
-    // be null; gamma 0 or 1 and targetMaximum 0 change nothing.
+    // be null, the spline shaping the values when both are given; gamma 0 or 1 and
+    // targetMaximum 0 change nothing.
     virtual bool saveForProfile(const QString& referencePath, const QString& measurementPath,
                                 bool startNew, bool finishData, unsigned long& setCount,
                                 unsigned long& referenceSetsPosition,

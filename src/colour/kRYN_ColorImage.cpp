@@ -299,10 +299,10 @@ bool kRYN_ColorImage::applyFactorsAndCurves(const double* factors, kRYN_BezierLu
                 double v = loadSample(sample, bits) / maximum;
                 if (factors)
                     v = std::min(v * factors[c], 1.0);
-                if (lut)
-                    v = lut->value(v);
-                else if (spline)
+                if (spline)
                     v = spline->value(v, 1.0);
+                else if (lut)
+                    v = lut->value(v);
                 else if (exponent != 1.0)
                     v = std::pow(v, exponent);
                 if (scale != 0.0 && scale != 1.0)

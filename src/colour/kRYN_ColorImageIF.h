@@ -50,7 +50,7 @@ public:
                           int firstDestinationRow) = 0;
     virtual bool copyFrom(const kRYN_ColorImageIF* source) = 0;
     virtual bool copyRow(const kRYN_ColorImageIF* source, int sourceRow, int destinationRow) = 0;
-    // In place: per-channel factors, then a curve (the table, else the spline, else 1 / gamma),
+    // In place: per-channel factors, then a curve (the spline, else the table, else 1 / gamma),
     // then a scale.
     virtual bool applyFactorsAndCurves(const double* factors, kRYN_BezierLut* lut,
                                        kRYN_Spline1* spline, double gamma, double scale) = 0;

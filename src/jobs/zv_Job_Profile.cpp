@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -70,27 +72,23 @@ std::unique_ptr<Spectrum> loadIlluminantSpectrum(const QString& path) {
                                       uint32_t(step));
 }
 
-// The tone curve that undoes the film curve, as the engine takes it; null when the spline gives
-// no curve.
+// The tone curve that undoes the film curve, as the engine takes it: the inverted spline itself
+// at every 16-bit film value, so that the darks, where the film curve is steepest, are undone as
+// exactly as the lights. Null when the spline gives no curve.
 std::unique_ptr<TransferFunction> toneCurveFromFilmCurve(const kRYN_Spline1* filmCurve) {
     if (!filmCurve || filmCurve->isEmpty())
         return nullptr;
     kRYN_Spline1 inverse = filmCurve->inverted();
-    if (inverse.isEmpty())
+    if (inverse.count() < 2)
         return nullptr;
     inverse.calculate(true);
-    kRYN_BezierLut lut;
-    for (int i = 0; i < inverse.count(); ++i)
-        lut.addPoint(inverse.x(i) * 100.0, inverse.y(i) * 100.0);
-    lut.setTableSize(256);
-    lut.setOutputMax(65535);
-    const qint32* table = lut.table();
-    if (!table)
-        return nullptr;
-    uint16_t entries[256];
-    for (int i = 0; i < 256; ++i)
-        entries[i] = uint16_t(table[i]);
-    return std::make_unique<TransferFunction>(256, entries);
+    constexpr int kEntries = 65536;
+    std::vector<uint16_t> entries(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const double linear = inverse.value(i / double(kEntries - 1), 1.0);
+        entries[size_t(i)] = uint16_t(std::lround(std::clamp(linear, 0.0, 1.0) * 65535.0));
+    }
+    return std::make_unique<TransferFunction>(kEntries, entries.data());
 }
 
 } // namespace

@@ -14,13 +14,14 @@
 PatchLabConversion::PatchLabConversion(kRYN_ColorMatchIF* toLab, const double* whiteBalance,
                                        quint32 colorSpace, int channels, const double factors[3],
                                        double gain, const kRYN_BezierLut* bezier,
-                                       const kRYN_Spline1* spline)
+                                       const kRYN_Spline1* spline, bool captureOneTiff)
     : toLab_(toLab), whiteBalance_(whiteBalance), channels_(channels),
-      factors_{factors[0], factors[1], factors[2]}, gain_(gain) {
-    if (bezier)
-        bezier_ = *bezier;
-    else if (spline)
+      factors_{factors[0], factors[1], factors[2]}, gain_(gain),
+      captureOneTiff_(captureOneTiff) {
+    if (spline)
         spline_ = *spline;
+    else if (bezier)
+        bezier_ = *bezier;
     eightBit_ = kRYN_isNColorSpace(colorSpace);
     source_.reset(
         kRYN_createColorImage(1, 1, colorSpace, eightBit_ ? 8 : 16, channels_, 0, false));
@@ -29,35 +30,49 @@ PatchLabConversion::PatchLabConversion(kRYN_ColorMatchIF* toLab, const double* w
 
 PatchLabConversion::~PatchLabConversion() = default;
 
+namespace {
+
+// A measured colour: every value finite and not all 0 (a patch with no pixel on the image reads
+// NaN, one never measured all 0).
+template <typename Value> bool measuredColour(int channels, Value value) {
+    bool anyNonZero = false;
+    for (int c = 0; c < channels; ++c) {
+        if (!std::isfinite(value(c)))
+            return false;
+        anyNonZero = anyNonZero || value(c) != 0.0;
+    }
+    return anyNonZero;
+}
+
+} // namespace
+
+double PatchLabConversion::deviceValue(const PatchIF& patch, int c, bool fromTiff) {
+    if (fromTiff)
+        return patch.value2(c);
+    const double d = patch.value(c);
+    const double factor = c < 3 ? factors_[c] : 1.0;
+    if (eightBit_)
+        return d * factor * gain_ / 257.0;
+    if (spline_ || bezier_) {
+        // The curves are defined on 0..1: factors above 1 would run past the end, where a
+        // spline extrapolates its end cubic.
+        const double x = std::clamp(d * factor / 65535.0, 0.0, 1.0);
+        return 65535.0 * gain_ * (spline_ ? spline_->value(x, 1.0) : bezier_->value(x));
+    }
+    return d * factor * gain_;
+}
+
 bool PatchLabConversion::measuredLab(const PatchIF& patch, double lab[3]) {
     if (!isValid() || !toLab_ || patch.valueCount() < channels_)
         return false;
-    // A patch with no pixel on the photograph reads NaN, one never measured all 0: neither is
-    // a colour to compare.
-    bool anyNonZero = false;
-    for (int c = 0; c < channels_; ++c) {
-        if (!std::isfinite(patch.value(c)))
-            return false;
-        anyNonZero = anyNonZero || patch.value(c) != 0.0;
-    }
-    if (!anyNonZero)
+    if (!measuredColour(channels_, [&](int c) { return patch.value(c); }))
         return false;
+    const bool fromTiff = captureOneTiff_ && !eightBit_ && channels_ == 3 &&
+                          measuredColour(channels_, [&](int c) { return patch.value2(c); });
     const double maxSample = eightBit_ ? 255.0 : 65535.0;
     for (int c = 0; c < channels_; ++c) {
-        const double d = patch.value(c);
-        const double factor = c < 3 ? factors_[c] : 1.0;
-        double v;
-        if (eightBit_) {
-            v = d * factor * gain_ / 257.0;
-        } else if (bezier_ || spline_) {
-            // The curves are defined on 0..1: factors above 1 would run past the end, where a
-            // spline extrapolates its end cubic.
-            const double x = std::clamp(d * factor / 65535.0, 0.0, 1.0);
-            v = 65535.0 * gain_ * (bezier_ ? bezier_->value(x) : spline_->value(x, 1.0));
-        } else {
-            v = d * factor * gain_;
-        }
-        const double sample = std::clamp(std::round(v), 0.0, maxSample);
+        const double sample =
+            std::clamp(std::round(deviceValue(patch, c, fromTiff)), 0.0, maxSample);
         quint8* at = source_->sampleAddress(0, 0, c);
         if (eightBit_)
             *at = quint8(sample);

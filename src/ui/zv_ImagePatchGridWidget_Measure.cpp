@@ -220,10 +220,10 @@ QuickProfileInput zv_ImagePatchGridWidget::makeQuickProfileInput(const double fa
     // The curves' lookups are not const; the job keeps its own.
     std::optional<kRYN_BezierLut> bezier;
     std::optional<kRYN_Spline1> spline;
-    if (job() && job()->getFilmCurveBezier())
-        bezier = *job()->getFilmCurveBezier();
-    else if (job() && job()->getFilmCurveSpline())
+    if (job() && job()->getFilmCurveSpline())
         spline = *job()->getFilmCurveSpline();
+    else if (job() && job()->getFilmCurveBezier())
+        bezier = *job()->getFilmCurveBezier();
 
     for (int column = 0; column < columns; ++column) {
         for (int row = 0; row < rows; ++row) {
@@ -249,10 +249,10 @@ QuickProfileInput zv_ImagePatchGridWidget::makeQuickProfileInput(const double fa
                     input.filmCurvePhoto[at] = std::min(factored, 1.0) * 255.0;
                 }
                 double v = factored;
-                if (bezier)
-                    v = bezier->value(v);
-                else if (spline)
+                if (spline)
                     v = spline->value(v, 1.0);
+                else if (bezier)
+                    v = bezier->value(v);
                 if (gain != 1.0)
                     v = gain * v;
                 input.device[at] = std::min(v, 1.0) * 255.0;
@@ -332,9 +332,13 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
     double factors[3];
     const double gain = conversionInputs(target, factors);
     const int channels = std::clamp(first->valueCount(), 3, 15);
+    // A profile for Capture One is judged on what Capture One gives it: the TIFF's values
+    // where the TIFF it exported is at hand, else the shot's through the film curve.
+    const bool captureOneTiff = job()->getFilmCurveSpline() &&
+                                presentImage(job()->getLoadedC1TifRawImage()) != nullptr;
     auto conversion = std::make_unique<PatchLabConversion>(
         toLab, imageRGBFactorData(), colorSpaceOfChannels(channels), channels, factors, gain,
-        job()->getFilmCurveBezier(), job()->getFilmCurveSpline());
+        job()->getFilmCurveBezier(), job()->getFilmCurveSpline(), captureOneTiff);
     if (!conversion->isValid()) {
         qCWarning(lcUi) << Q_FUNC_INFO << "no pixel images for the conversion";
         return nullptr;

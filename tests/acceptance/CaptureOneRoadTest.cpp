@@ -7,6 +7,7 @@
 // there without a film curve asks for the curve before any profile is made and names the
 // profile by the same rule; and PROFILE NAME splits the name after the camera's prefix.
 #include "AcceptanceRoad.h"
+#include "CaptureOneTiff.h"
 #include "CfaDngWriter.h"
 #include "TiffWriter.h"
 
@@ -31,29 +32,9 @@ double filmValue(double linear) {
     return std::pow(std::clamp(linear, 0.0, 1.0), 1.0 / 2.2);
 }
 
-// The TIFF Capture One exports of a shot: half its size, the same orientation, every channel
-// balanced on the chart's white patch and put through the film curve; a transfer function
-// holding the curve's inverse, and the camera's name.
+// The TIFF Capture One exports of the shot, through that tone curve.
 TiffLayout captureOneTiff(const ChartShotSettings& shot) {
-    TiffLayout tiff;
-    tiff.width = uint32_t(shot.width / 2);
-    tiff.height = uint32_t(shot.height / 2);
-    tiff.bits = 16;
-    tiff.make = "Testcam";
-    tiff.model = "Testcam T1";
-    tiff.transferFunction = true;
-    tiff.transferTable.resize(65536);
-    for (size_t code = 0; code < tiff.transferTable.size(); ++code)
-        tiff.transferTable[code] =
-            uint16_t(std::lround(65535.0 * std::pow(code / 65535.0, 2.2)));
-    const std::vector<double>& white = shot.patchRgb.at(18); // the grey row's white
-    const double brightest = *std::max_element(white.begin(), white.end());
-    const auto scene = ChartShot::scene(shot);
-    tiff.pixel = [scene, white, brightest](uint32_t x, uint32_t y, int c) {
-        const double balanced = scene(int(2 * x), int(2 * y), c) * brightest / white.at(size_t(c));
-        return std::round(65535.0 * filmValue(balanced));
-    };
-    return tiff;
+    return CaptureOneTiff::layout(shot, filmValue, "Testcam", "Testcam T1");
 }
 
 class CaptureOneRoad : public WindowRoad {

@@ -326,7 +326,8 @@ TEST(SaveForProfile, DeviceValueChain) {
     }
 }
 
-// Which curve shapes the values: the look-up table before the spline before gamma.
+// Which curve shapes the values: the spline (the film curve itself) before its coarse table
+// before gamma.
 TEST(SaveForProfile, ToneCurvesInTheirOrder) {
     kRYN_BezierLut lut;
     lut.addPoint(0.0, 0.0);
@@ -346,8 +347,8 @@ TEST(SaveForProfile, ToneCurvesInTheirOrder) {
         double expected;
     };
     const Case cases[] = {
-        {"table", &lut, &spline, 255.0 * lutProbe.value(v / 255.0)},
-        {"spline", nullptr, &spline, 255.0 * splineProbe.value(v / 255.0)},
+        {"spline", &lut, &spline, 255.0 * splineProbe.value(v / 255.0)},
+        {"table", &lut, nullptr, 255.0 * lutProbe.value(v / 255.0)},
         {"gamma", nullptr, nullptr, 255.0 * std::pow(v / 255.0, 1.0 / 2.2)},
     };
     TempDir dir;

@@ -84,6 +84,19 @@ std::vector<TableCase> coveringCases() {
     return cases;
 }
 
+// The 24-patch chart shot by camera `camera` of kCameras under `light`, the perfect white's
+// largest raw channel at `whiteLevel`, and its reference: its colours under D50.
+void chartShot(int camera, const char* light, double whiteLevel, Triples& rgb, Triples& lab) {
+    const std::string testdata = VELMOR_TESTDATA_DIR;
+    const SimulatedCamera lit(testdata, kCameras[camera], light);
+    const SimulatedCamera d50(testdata, kCameras[camera], "D50");
+    ASSERT_TRUE(lit.valid() && d50.valid());
+    for (const auto& s : chartSpectra24(testdata)) {
+        rgb.push_back(lit.rgb(s, whiteLevel));
+        lab.push_back(labD50(d50.xyz(s)));
+    }
+}
+
 std::string testName(const testing::TestParamInfo<TableCase>& info) {
     return caseName(info.param);
 }
@@ -107,13 +120,14 @@ TEST_P(ProfileTable, ReadersAgreeAndMeetTheBounds) {
     // A matrix or DNG profile carries the fitted model itself: on these charts its figures are
     // the fit's, closer than the check demands of a DNG file.
     const bool table = c.kind == Kind::CaptureOne || c.kind == Kind::Lut;
-    EXPECT_EQ(out.report.fileTolerance, table                 ? kTableFileTolerance
-                                        : c.kind == Kind::Dcp ? kDngFileTolerance
-                                                              : kModelFileTolerance);
+    EXPECT_EQ(out.report.fileTolerance, c.kind == Kind::CaptureOne ? kLabTableFileTolerance
+                                        : c.kind == Kind::Lut      ? kTableFileTolerance
+                                        : c.kind == Kind::Dcp      ? kDngFileTolerance
+                                                                   : kModelFileTolerance);
     for (const Figures& file : out.readBack) {
         EXPECT_NEAR(out.reported[0], file.mean, kModelFileTolerance);
         EXPECT_NEAR(out.reported[1], file.maximum, table ? 0.2 : 0.05);
-        EXPECT_NEAR(out.report.mean, file.mean, table ? kTableFileTolerance : kModelFileTolerance);
+        EXPECT_NEAR(out.report.mean, file.mean, kRYN_ProfileCheck::allowedDifference(out.report));
     }
     std::printf("%s: fit mean %.3f max %.3f; reported %.3f %.3f; read back %.3f %.3f\n",
                 caseName(c).c_str(), out.report.mean, out.report.maximum, out.reported[0],
@@ -246,19 +260,85 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
     }
 }
 
+// The Capture One profile's L*a*b* table is held to its fit tightly: on a dark shot under
+// standard light A the file as written passes, and a file 0.8 away from the fit, in the mean,
+// at the chart's white alone, or with every node's b* moved by 0.8, is refused.
+TEST(ProfileTableReadBack, LabTableIsHeldToItsFit) {
+    Triples rgb, lab;
+    ASSERT_NO_FATAL_FAILURE(chartShot(0, "A", 0.15 * 255.0, rgb, lab));
+    TempDir dir;
+    ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, {}));
+    RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("c1.icc"), 7, false, false);
+    const std::string dumpFolder = dir.path().string();
+    run.options.dumpFolder = dumpFolder.c_str();
+    FitReport fit;
+    run.options.fitReport = &fit;
+    ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
+    ASSERT_EQ(fit.fileTolerance, kLabTableFileTolerance);
+    ASSERT_EQ(fit.differences.size(), fit.device.size());
+    ASSERT_GE(fit.whiteIndex, 0);
+    EXPECT_NEAR(run.results.values[0], fit.mean, 0.05) << "the file's mean beside the fit's";
+    EXPECT_LT(kRYN_ProfileCheck::allowedDifference(fit), 0.8);
+    std::string written;
+    {
+        std::ifstream in(run.output, std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    enum class Gap { None, Mean, White, TintedTable };
+    for (const Gap gap : {Gap::None, Gap::Mean, Gap::White, Gap::TintedTable}) {
+        SCOPED_TRACE(int(gap));
+        FitReport report = fit;
+        std::string bytes = written;
+        switch (gap) {
+        case Gap::None:
+            break;
+        case Gap::Mean:
+            report.mean -= 0.8f;
+            break;
+        case Gap::White:
+            report.differences[size_t(report.whiteIndex)] += 0.8f;
+            break;
+        case Gap::TintedTable: {
+            const auto be = [&bytes](size_t at, int width) {
+                uint32_t value = 0;
+                for (int i = 0; i < width; ++i)
+                    value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+                return value;
+            };
+            bool found = false;
+            for (uint32_t t = 0; t < be(128, 4); ++t)
+                if (bytes.compare(132 + 12 * t, 4, "A2B0") == 0) {
+                    const size_t element = be(136 + 12 * t, 4);
+                    ASSERT_EQ(bytes.compare(element, 4, "mft2"), 0);
+                    const uint32_t inputs = uint8_t(bytes[element + 8]);
+                    const uint32_t points = uint8_t(bytes[element + 10]);
+                    const size_t grid = element + 52 + 2 * size_t(inputs) * be(element + 48, 2);
+                    for (size_t node = 0; node < size_t(points) * points * points; ++node) {
+                        const size_t at = grid + 6 * node + 4;
+                        const uint32_t b = std::min<uint32_t>(be(at, 2) + 205, 65535);
+                        bytes[at] = char(b >> 8);
+                        bytes[at + 1] = char(b & 0xFF);
+                    }
+                    found = true;
+                }
+            ASSERT_TRUE(found) << "no A2B0 tag";
+            break;
+        }
+        }
+        float figures[2] = {};
+        const QByteArray file(bytes.data(), int(bytes.size()));
+        EXPECT_EQ(kRYN_ProfileCheck::checkBytes(file, false, report, figures, "c1.icc"),
+                  gap == Gap::None ? EngineResult::Success : EngineResult::FileDisagrees);
+    }
+}
+
 // A DNG profile whose hue/saturation map carries the exposure (the engine's map option) reads
 // alike through the colour core and the DNG-reader route, with the map's value axis linear or
 // sRGB-encoded: the core applies the map as a DNG reader applies it.
 TEST(ProfileTableReadBack, HueSatMapReadsAsTheDngReaderReadsIt) {
-    const std::string testdata = VELMOR_TESTDATA_DIR;
-    const SimulatedCamera camera(testdata, kCameras[1], "A");
-    const SimulatedCamera d50(testdata, kCameras[1], "D50");
-    ASSERT_TRUE(camera.valid() && d50.valid());
     Triples rgb, lab;
-    for (const auto& s : chartSpectra24(testdata)) {
-        rgb.push_back(camera.rgb(s, SimulatedChart::kWhiteLevel * 0.2));
-        lab.push_back(labD50(d50.xyz(s)));
-    }
+    ASSERT_NO_FATAL_FAILURE(chartShot(1, "A", SimulatedChart::kWhiteLevel * 0.2, rgb, lab));
     TempDir dir;
     ASSERT_TRUE(writeProfilingFiles(dir.file("m.txt"), dir.file("r.txt"), rgb, lab, {}, {}));
     RunRequest run(dir.file("m.txt"), dir.file("r.txt"), dir.file("fitted.dcp"), 1, true, true);

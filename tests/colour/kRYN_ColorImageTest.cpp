@@ -246,15 +246,19 @@ TEST(ColorImage, FactorsAndCurves) {
     ASSERT_TRUE(image->applyFactorsAndCurves(nullptr, nullptr, &dip, 1.0, 1.0));
     EXPECT_EQ(*image->sampleAddress(0, 0, 0), 0);
 
-    // The table wins over the spline and its overshoot is held at the maximum.
+    // The table's overshoot is held at the maximum; beside a spline, the spline shapes the
+    // values.
     kRYN_BezierLut overshoot;
     overshoot.addPoint(0, 0);
     overshoot.addPoint(50, 100);
     overshoot.addPoint(100, 100);
     overshoot.setTableSize(3);
     fill8(*image, {128, 128, 128});
-    ASSERT_TRUE(image->applyFactorsAndCurves(nullptr, &overshoot, &dip, 1.0, 1.0));
+    ASSERT_TRUE(image->applyFactorsAndCurves(nullptr, &overshoot, nullptr, 1.0, 1.0));
     EXPECT_EQ(*image->sampleAddress(0, 0, 0), 255);
+    fill8(*image, {60, 60, 60});
+    ASSERT_TRUE(image->applyFactorsAndCurves(nullptr, &overshoot, &dip, 1.0, 1.0));
+    EXPECT_EQ(*image->sampleAddress(0, 0, 0), 0);
 }
 
 TEST(ColorImage, AttachedProfileIsACopy) {

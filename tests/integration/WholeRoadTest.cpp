@@ -5,14 +5,13 @@
 #include "ChartShot.h"
 #include "ExternalTool.h"
 #include "ItemRoad.h"
-#include "PrivateHome.h"
+#include "ItemRoadMain.h"
 #include "UrlRecorder.h"
 
 #include "CppImageWidget.h"
 #include "DeltaEHistogram.h"
 #include "PatchGrid.h"
 #include "VelmorixQt.h"
-#include "kRYN_XmlSettings.h"
 #include "zv_Application.h"
 #include "zv_ImagePatchGridWidget.h"
 #include "zv_Job.h"
@@ -228,12 +227,4 @@ TEST(WholeRoadTest, ShotToProfileAndReport) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    PrivateHome home;
-    kRYN_xmlSettingsFormat();
-    zv_Application application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runItemRoadTests(argc, argv); }

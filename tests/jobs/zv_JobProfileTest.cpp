@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -287,11 +288,20 @@ TEST_F(CreateProfile, FilmCurveGivesTheToneCurveUnlessItHasOnePoint) {
     film.setPoint(1.0, 1.0);
     ASSERT_EQ(create(*job, nullptr, csContext::D50, {}, &film), 0);
     ASSERT_EQ(gSeen.size(), 2u);
-    ASSERT_EQ(gSeen[1].tone.size(), 256u);
+    // Every 16-bit film value has its entry, so that the darks are undone as exactly as the
+    // lights.
+    ASSERT_EQ(gSeen[1].tone.size(), 65536u);
     EXPECT_EQ(gSeen[1].tone.front(), 0);
     EXPECT_EQ(gSeen[1].tone.back(), 65535);
-    // The inverse of the film curve: film 0.5 comes from linear 0.25.
-    EXPECT_NEAR(gSeen[1].tone[128] / 65535.0, 0.25, 0.03);
+    // The inverse of the film curve: film 0.5 comes from linear 0.25, each entry the inverted
+    // spline at its film value.
+    EXPECT_NEAR(gSeen[1].tone[32768] / 65535.0, 0.25, 1e-4);
+    kRYN_Spline1 inverse = film.inverted();
+    inverse.calculate(true);
+    for (int entry : {1, 100, 1000, 5000, 40000})
+        EXPECT_NEAR(gSeen[1].tone[size_t(entry)] / 65535.0,
+                    std::clamp(inverse.value(entry / 65535.0), 0.0, 1.0), 1.0 / 65535.0)
+            << entry;
 }
 
 TEST(zv_JobFilmCurve, SavedInsideTheFolderOnly) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 // How well a profile reproduces a chart: CIEDE2000 (and CIE76) against the reference, as Little
@@ -62,6 +63,16 @@ inline Triples throughProfile(cmsHPROFILE profile, const Triples& rgb) {
         cmsDeleteTransform(transform);
     }
     cmsCloseProfile(labProfile);
+    return lab;
+}
+
+// The same through the profile file at `path`; empty when Little CMS cannot open it.
+inline Triples throughLittleCms(const std::string& path, const Triples& rgb) {
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    if (!profile)
+        return {};
+    Triples lab = throughProfile(profile, rgb);
+    cmsCloseProfile(profile);
     return lab;
 }
 

@@ -132,15 +132,6 @@ inline bool colprofShaperMatrix(const TempDir& dir, const std::string& name, con
     return status == 0;
 }
 
-inline Triples throughLittleCms(const std::string& path, const Triples& rgb) {
-    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
-    if (!profile)
-        return {};
-    Triples lab = throughProfile(profile, rgb);
-    cmsCloseProfile(profile);
-    return lab;
-}
-
 // Device values through a DNG camera profile as the colour core evaluates it for the quality
 // screen, scaled so that the chart's white (device values `white`) gives the truth's white Y
 // (white Y = 100).

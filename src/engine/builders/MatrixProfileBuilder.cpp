@@ -108,20 +108,18 @@ int16_t keepBetterOfLinearStart(CurveMatrixOptimizer& optimizer, const double* l
     return optimizer.setParameters(refined, 0, refinedChannels, refinedFlags);
 }
 
-// Runs the measured device values through the tone curves of a Capture One
-// TIFF.
+// Runs the measured device values through the tone curves of a Capture One TIFF, read as the
+// profile's input tables read them.
 void applyTransferTables(const TransferTables& tables, MeasurementSet& measurement,
                          MeasurementSet& reference) {
     EngineDebug("Transfer Function from Capture One present, running RGB data through "
                 "the curves");
-    const bool full = tables.entriesPerTable == 65536;
-    const int last = tables.entriesPerTable - 1;
     for (int32_t i = 0; i < measurement.count; ++i)
         for (int c = 0; c < 3; ++c) {
             const uint16_t* table = tables.tables[tables.tableCount == 3 ? c : 0];
             const float v = measurement.records[i].device[c];
-            const long index = std::lround(full ? v * 257.0f : v);
-            const float mapped = table[std::clamp<long>(index, 0, last)] / 257.0f;
+            const float mapped =
+                255.0f * TransferTableValue(table, tables.entriesPerTable, v / 255.0f);
             measurement.records[i].device[c] = mapped;
             if (i < reference.count)
                 reference.records[i].device[c] = mapped;
@@ -558,11 +556,22 @@ int16_t storeFitResults(MatrixBuild& build, BuildResults& results) {
         setIdentityMatrix(build.data);
     const BuildResults& figures = build.figures;
     std::copy(figures.values, figures.values + 7, results.values);
-    FillFitReport(build.options.fitReport, std::move(build.keptDevice), build.fitSet,
-                  build.optimizer->deltaEFormula, figures.values[0], figures.values[1],
-                  build.labTable ? kTableFileTolerance
+    FitReport* const report = build.options.fitReport;
+    FillFitReport(report, std::move(build.keptDevice), build.fitSet, build.optimizer->deltaEFormula,
+                  figures.values[0], figures.values[1],
+                  build.labTable ? kLabTableFileTolerance
                   : build.dng    ? kDngFileTolerance
                                  : kModelFileTolerance);
+    // The L*a*b* table samples the model: each patch of its file is held to the fit's, but for
+    // one the model clamps above the white, where the table limits it.
+    if (report && build.labTable) {
+        report->differences.resize(report->device.size());
+        build.optimizer->finalStatistics(nullptr, report->differences.data(),
+                                         int32_t(report->differences.size()));
+        for (size_t i = 0; i < report->differences.size(); ++i)
+            if (build.optimizer->clampsAbove(int32_t(i)))
+                report->differences[i] = FitReport::kMeanOnly;
+    }
     return EngineResult::Success;
 }
 

@@ -237,20 +237,9 @@ float CurveMatrixOptimizer::tableValue(int channel, float x) const {
         table = inputTables_->tables[0];
     else if (inputTables_->kind == 3 && channel < 3)
         table = inputTables_->tables[channel];
-    if (!table || !std::isfinite(x))
+    if (!table || !std::isfinite(x) || (inputTables_->size != 65536 && inputTables_->size != 256))
         return x;
-    if (inputTables_->size == 65536) {
-        const long index = std::lround(std::clamp(x, 0.0f, 1.0f) * 65535.0f);
-        return table[index] / 65535.0f;
-    }
-    if (inputTables_->size == 256) {
-        const float scaled = std::clamp(x, 0.0f, 1.0f) * 255.0f;
-        const int j = std::min(int(scaled), 255);
-        const float f = scaled - float(j);
-        const float mixed = (1.0f - f) * table[j] + f * table[std::min(j + 1, 255)];
-        return std::round(mixed) / 65535.0f;
-    }
-    return x;
+    return TransferTableValue(table, inputTables_->size, x);
 }
 
 float CurveMatrixOptimizer::inputStage(int i, float x, uint32_t flags, bool applyOffset) const {
@@ -292,6 +281,13 @@ float CurveMatrixOptimizer::outputStage(int o, float y, uint32_t flags) const {
 
 void CurveMatrixOptimizer::applyCurveMatrix(int channelCount, const float* device, float out[3],
                                             uint32_t flags, bool cubeInput) const {
+    matrixOutputs(channelCount, device, out, flags, cubeInput);
+    for (int o = 0; o < 3; ++o)
+        out[o] = outputStage(o, std::clamp(out[o], 0.0f, 1.0f), flags);
+}
+
+void CurveMatrixOptimizer::matrixOutputs(int channelCount, const float* device, float out[3],
+                                         uint32_t flags, bool cubeInput) const {
     const int stride = params_.channelCount;
     const int channels = std::min(channelCount, stride);
     out[0] = out[1] = out[2] = 0.0f;
@@ -312,8 +308,6 @@ void CurveMatrixOptimizer::applyCurveMatrix(int channelCount, const float* devic
         else if (flags & F::OutputOffsetShared)
             out[o] += float(params_.outputOffset[0]);
     }
-    for (int o = 0; o < 3; ++o)
-        out[o] = outputStage(o, std::clamp(out[o], 0.0f, 1.0f), flags);
 }
 
 void CurveMatrixOptimizer::modelLab(const MeasurementRecord& record, float Lab[3]) const {
@@ -767,7 +761,88 @@ uint64_t gridBytes(int points, int dimensions) {
     return nodes * 3 * sizeof(uint16_t);
 }
 
+// One axis of the L*a*b* grid: where a channel's shaped values (the input stage's output) fall
+// on it. Up to the chart's white, and on with the same steps as far as the chart's data reach,
+// they are spaced by their cube roots, even steps of lightness, and the white lies on a node;
+// the rest of the channel's range, which no patch reaches, is squeezed into the cells above, so
+// that a dark shot spends the grid where the chart lies.
+struct GridAxis {
+    float white = 1.0f;           // the chart white's shaped value
+    float data = 1.0f;            // the largest shaped value of the chart's patches, white or more
+    float top = 1.0f;             // the largest shaped value the channel reaches
+    float whiteCoordinate = 1.0f; // the white's node, 0 to 1
+
+    float dataCoordinate() const {
+        return std::min(whiteCoordinate * std::cbrt(data / white), 1.0f);
+    }
+    float coordinate(float shaped) const {
+        if (!(shaped > 0.0f))
+            return 0.0f;
+        const float reached = dataCoordinate();
+        if (shaped <= data || top <= data || reached >= 1.0f)
+            return std::min(whiteCoordinate * std::cbrt(std::min(shaped, top) / white), 1.0f);
+        const float above =
+            (std::cbrt(shaped) - std::cbrt(data)) / (std::cbrt(top) - std::cbrt(data));
+        return std::min(reached + (1.0f - reached) * above, 1.0f);
+    }
+    float shaped(float coordinate) const {
+        const float reached = dataCoordinate();
+        if (coordinate <= reached || top <= data || reached >= 1.0f) {
+            const float t = coordinate / whiteCoordinate;
+            return std::min(white * t * t * t, std::max(top, data));
+        }
+        const float root = std::cbrt(data) + (coordinate - reached) / (1.0f - reached) *
+                                                 (std::cbrt(top) - std::cbrt(data));
+        return root * root * root;
+    }
+};
+
+// Cells of cube-root steps of the size below the white that reach from the white to `ratio`
+// times it on a grid of `points`, the white's node and the cells together filling the axis.
+int cellsAbove(int points, float ratio) {
+    const float steps = std::cbrt(ratio);
+    return int(std::ceil((points - 1) * (steps - 1.0f) / steps - 1e-3f));
+}
+
+// Grid cells above the white for the channels' range that no patch reaches: as many as the
+// steps below the white need to cover it, at most this many.
+constexpr int kMostHeadroomCells = 4;
+
 } // namespace
+
+bool CurveMatrixOptimizer::shapedWhite(int channels, float white[], float data[]) const {
+    int32_t index = -1;
+    if (!set_ || set_->count < 1 || whiteRecordIndex(index) != EngineResult::Success)
+        return false;
+    for (int c = 0; c < channels; ++c) {
+        white[c] = inputStage(c, set_->records[index].device[c] / 255.0f, params_.flags, true);
+        if (!(white[c] > 0.0f) || !std::isfinite(white[c]))
+            return false;
+        data[c] = white[c];
+        for (int32_t p = 0; p < set_->count; ++p) {
+            const float shaped =
+                inputStage(c, set_->records[p].device[c] / 255.0f, params_.flags, true);
+            if (std::isfinite(shaped))
+                data[c] = std::max(data[c], shaped);
+        }
+    }
+    return true;
+}
+
+namespace {
+// An output this far above 1 is clamped by more than the fit's own rounding at the white.
+constexpr float kClampedAbove = 1.01f;
+} // namespace
+
+bool CurveMatrixOptimizer::clampsAbove(int32_t index) const {
+    if (!set_ || index < 0 || index >= set_->count)
+        return false;
+    float device[CurveMatrixParams::kMaxChannels], out[3];
+    for (int i = 0; i < params_.channelCount; ++i)
+        device[i] = set_->records[index].device[i] / 255.0f;
+    matrixOutputs(params_.channelCount, device, out, params_.flags, false);
+    return std::max({out[0], out[1], out[2]}) > kClampedAbove;
+}
 
 int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
     const bool gray = colourSpace == FourCC("GRAY");
@@ -790,47 +865,88 @@ int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
     for (int i = 0; i < 9; ++i)
         lut->matrix[i] = i % 4 == 0 ? 1.0f : 0.0f;
 
-    const uint32_t flags = params_.flags;
-    for (int c = 0; c < dimensions; ++c)
-        for (int k = 0; k < entries; ++k) {
-            const float x =
-                std::clamp(inputStage(c, float(k) / float(entries - 1), flags, true), 0.0f, 1.0f);
-            lut->inputTables[c][k] = uint16_t(std::cbrt(x) * 65535.0f);
-        }
-
-    // The input tables already hold the input stage; the grid adds the matrix and the output
-    // stage, cubing its coordinates back from the tables' cube roots.
+    // The fit's device values are those after the input tables (Capture One's tone curves):
+    // the white is shaped without them, the profile's input tables with them.
     const InputTables* tables = inputTables_;
+    inputTables_ = nullptr;
+    float white[3], data[3];
+    const bool hasWhite = shapedWhite(dimensions, white, data);
+    inputTables_ = tables;
+
+    const uint32_t flags = params_.flags;
+    const auto shapedAt = [&](int c, int k) {
+        return std::clamp(inputStage(c, float(k) / float(entries - 1), flags, true), 0.0f, 1.0f);
+    };
+    GridAxis axes[3];
+    int dataCells = 0, rangeCells = 0;
+    bool beyondData = false;
+    for (int c = 0; c < dimensions; ++c) {
+        GridAxis& axis = axes[c];
+        axis.top = 0.0f;
+        for (int k = 0; k < entries; ++k)
+            axis.top = std::max(axis.top, shapedAt(c, k));
+        axis.white = hasWhite ? std::min(white[c], axis.top) : axis.top;
+        axis.data = hasWhite ? std::clamp(data[c], axis.white, axis.top) : axis.top;
+        if (!(axis.white > 0.0f))
+            axis.white = axis.data = axis.top = 1.0f;
+        dataCells = std::max(dataCells, cellsAbove(points, axis.data / axis.white));
+        rangeCells = std::max(rangeCells, cellsAbove(points, axis.top / axis.white));
+        beyondData = beyondData || axis.top > axis.data;
+    }
+    const int headroom = std::min(
+        std::max(dataCells + (beyondData ? 1 : 0), std::min(rangeCells, kMostHeadroomCells)),
+        points - 2);
+    for (int c = 0; c < dimensions; ++c) {
+        axes[c].whiteCoordinate = float(points - 1 - headroom) / float(points - 1);
+        for (int k = 0; k < entries; ++k)
+            lut->inputTables[c][k] = round16(axes[c].coordinate(shapedAt(c, k)) * 65535.0f);
+    }
+
+    // The grid adds the matrix and the output stage to the shaped values of its nodes: the
+    // model as fitted where the chart's patches lie. Beyond them (brighter than the white in
+    // some channel) the model's clamp of each output to 1 would tint the nodes, the white's
+    // direction towards L*a*b* 100, 6.1, -13.7: there the colour is scaled into range and back,
+    // which keeps its chromaticity, and only its lightness is limited to the white's.
     inputTables_ = nullptr;
     const uint32_t outputFlags = flags & CurveMatrixFlag::OutputStage;
     int nodes = 1;
     for (int d = 0; d < dimensions; ++d)
         nodes *= points;
+    // The last node of each axis whose cells hold patches.
+    int lastPatchNode[3];
+    for (int c = 0; c < dimensions; ++c)
+        lastPatchNode[c] = int(std::ceil(axes[c].dataCoordinate() * float(points - 1) - 1e-3f));
     for (int node = 0; node < nodes; ++node) {
-        float device[3];
-        for (int d = 0, rest = node; d < dimensions; ++d, rest /= points)
-            device[dimensions - 1 - d] = float(rest % points) / float(points - 1);
+        float shaped[3];
+        bool beyondPatches = false;
+        for (int d = 0, rest = node; d < dimensions; ++d, rest /= points) {
+            const int c = dimensions - 1 - d;
+            shaped[c] = axes[c].shaped(float(rest % points) / float(points - 1));
+            beyondPatches = beyondPatches || rest % points > lastPatchNode[c];
+        }
         float out[3];
-        applyCurveMatrix(dimensions, device, out, outputFlags, true);
+        matrixOutputs(dimensions, shaped, out, outputFlags, false);
+        const float over = beyondPatches ? std::max({1.0f, out[0], out[1], out[2]}) : 1.0f;
         float XYZ[3];
-        for (int c = 0; c < 3; ++c)
-            XYZ[c] = std::clamp(out[c] * 100.0f, 0.0f, 200.0f);
+        for (int o = 0; o < 3; ++o)
+            XYZ[o] =
+                100.0f * over * outputStage(o, std::clamp(out[o] / over, 0.0f, 1.0f), outputFlags);
         if (curves[0].count > 0) {
             float curved[3];
             curvedColour(curves, XYZ, curved);
             const float weight = curvePullWeight(curved);
             for (int c = 0; c < 3; ++c)
-                XYZ[c] = std::clamp(XYZ[c] + weight * (curved[c] - XYZ[c]), 0.0f, 100.0f);
+                XYZ[c] = std::max(XYZ[c] + weight * (curved[c] - XYZ[c]), 0.0f);
         }
         float Lab[3];
         XYZToLabD50Unclamped(XYZ, Lab);
-        Lab[0] = std::max(Lab[0], 0.0f);
+        Lab[0] = std::clamp(Lab[0], 0.0f, 100.0f);
         Lab[1] = gray ? 0.0f : std::clamp(Lab[1], -128.0f, 127.99609375f);
         Lab[2] = gray ? 0.0f : std::clamp(Lab[2], -128.0f, 127.99609375f);
         uint16_t* at = lut->grid + 3 * node;
-        at[0] = uint16_t(std::min(Lab[0] * 65280.0f / 100.0f, 65535.0f));
-        at[1] = uint16_t(32768.0f + 256.0f * Lab[1]);
-        at[2] = uint16_t(32768.0f + 256.0f * Lab[2]);
+        at[0] = round16(Lab[0] * 65280.0f / 100.0f);
+        at[1] = round16(32768.0f + 256.0f * Lab[1]);
+        at[2] = round16(32768.0f + 256.0f * Lab[2]);
     }
     inputTables_ = tables;
     return EngineResult::Success;

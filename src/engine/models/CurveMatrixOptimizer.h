@@ -102,10 +102,18 @@ public:
     // the per-patch differences into `perPatch` up to `capacity`.
     void finalStatistics(BuildResults* statistics, float* perPatch, int32_t capacity) const;
 
-    // Samples the model into an 'mft2' record: cube-root input tables from the input stage,
-    // identity matrix, L*a*b* grid (legacy 16-bit encoding) from the output stage, bent towards
-    // the tone curves when curve 0 has points. 0; -1 when the space is neither 'GRAY' nor
-    // 'RGB ', or the record's tables do not fit the model (nothing written).
+    // Whether the model sends record `index` of its data set clearly above 1 (by more than 1 %)
+    // in an output, where it clamps: brighter than the white it maps to D50, beyond what an
+    // L*a*b* table holds.
+    bool clampsAbove(int32_t index) const;
+    // Samples the model into an 'mft2' record: input tables from the input stage that put the
+    // chart's white on a grid node of every channel, cube-root steps below it and as far above
+    // as the patches reach, and at most a few cells for the range beyond; identity matrix;
+    // L*a*b* grid (legacy 16-bit encoding) from the output stage, nodes beyond the patches
+    // keeping their chromaticity with the lightness limited to the white's where the model
+    // clamps, bent towards the tone curves when curve 0 has points. Without a data set the white is
+    // taken at the top of every channel. 0; -1 when the space is neither 'GRAY' nor 'RGB ', or the
+    // record's tables do not fit the model (nothing written).
     int16_t renderLut(LutRecord* lut, uint32_t colourSpace);
     // Samples the model into an 'mft2' record for the XYZ connection space of a version-2
     // profile, in the order a reader applies it: input tables = the input stage plus the
@@ -156,6 +164,13 @@ private:
     int16_t whiteRecordIndex(int32_t& index) const;
     // Input stage of channel i (input table, offset, bias or gain, gamma) on a value of 0 to 1.
     float inputStage(int i, float x, uint32_t flags, bool applyOffset) const;
+    // The matrix's outputs before the model's clamp to 0 to 1 and its output stage.
+    void matrixOutputs(int channelCount, const float* device, float out[3], uint32_t flags,
+                       bool cubeInput) const;
+    // The chart's white through the input stage, per channel, and the largest value of the
+    // data set's records there (the white's or more); false without a data set or when the
+    // white gives no positive value.
+    bool shapedWhite(int channels, float white[], float data[]) const;
     // Output stage of output o (bias or gain, gamma) on a value already clamped to 0 to 1.
     float outputStage(int o, float y, uint32_t flags) const;
     float tableValue(int channel, float x) const;

@@ -6,10 +6,18 @@
 
 // How far the written file's mean difference may lie from the fit's: a file that carries the
 // fitted model itself (a matrix between curves, a DNG camera matrix) reproduces it within
-// rounding; a table rendered from it departs by its grid and the corrections rendered into it
-// (neutral axis, pull towards the tone curves), by up to 0.6 on the simulated charts.
+// rounding; the look-up-table profile's grid departs from its polynomial model by its grid and
+// the corrections rendered into it (neutral axis, pull towards the tone curves), by up to 0.65
+// on the simulated charts.
 constexpr float kModelFileTolerance = 0.05f;
 constexpr float kTableFileTolerance = 1.0f;
+// The L*a*b* table of the curve-and-matrix model (the Capture One profile) samples the model
+// itself, with the chart's white on a node: on the simulated cameras, bright and dark, under
+// D50 and standard light A, its file lies within 0.04 of the fit in the mean and within 0.2 on
+// every patch the fit holds well (0.7 on a saturated one it misses by 5, near the model's clamp
+// at 0). The rest is left for the interpolation of Capture One's tone curves on a real shot;
+// a table that tints the white or the darks (0.3 to 0.8 off in the mean) is refused.
+constexpr float kLabTableFileTolerance = 0.2f;
 // A DNG camera profile is read as a DNG reader reads it: the camera neutral, the chart's white,
 // goes to the D50 white. The fit is balanced on that white so that the two agree (within 0.01 on
 // the simulated charts and on a rendered raw shot of the whole road); a DNG file is still held
@@ -29,6 +37,10 @@ struct FitReport {
     float mean = 0.0f;
     float maximum = 0.0f;
     float fileTolerance = kModelFileTolerance;
+    // The fit's difference of each patch, when the builder gives them: the file is then held to
+    // the fit patch by patch as well as in the mean; kMeanOnly for a patch held in the mean only.
+    static constexpr float kMeanOnly = -1.0f;
+    std::vector<float> differences;
 
     void clear() { *this = FitReport{}; }
 };

@@ -1,0 +1,315 @@
+// The ICC profile for Capture One on the values Capture One gives it. A simulated raw of the
+// 24-patch chart, bright and dark, goes the program's road: a job for Capture One, the shot
+// dropped, the TIFF Capture One exported of it (balanced on the white patch, a film curve with a
+// toe, the transfer function tag) given for the film curve, the profile made on the profiling
+// thread and evaluated by the quality screen. The file is then read by Little CMS and ArgyllCMS
+// on the TIFF's own patch values and held to the matrix profile of the raw values, and the
+// quality screen's figures to that reading.
+#include "ArgyllLookup.h"
+#include "CaptureOneTiff.h"
+#include "ChartScene.h"
+#include "ItemRoad.h"
+#include "ItemRoadMain.h"
+#include "ProfileBuildSupport.h"
+#include "ProfileFigures.h"
+#include "TempDir.h"
+
+#include "CppImageWidget.h"
+#include "EventWait.h"
+#include "Target.h"
+#include "kRYN_ProfileCheck.h"
+#include "kRYN_Spline1.h"
+#include "zv_Application.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTextStream>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt5WebKit.so\nleak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libQt5Quick."
+           "so\n";
+}
+
+namespace {
+
+constexpr int kWhite = 18;
+constexpr int kBlack = 23;
+
+// Capture One's film curve: a 1 / 2.2 power whose toe flattens the deepest shadows (below about
+// linear 0.01 the slope falls again towards 0), scaled to give 1 at 1.
+double toeFilm(double linear) {
+    constexpr double kToe = 0.01, kToeShape = 0.8;
+    const auto raw = [](double x) {
+        return std::pow(x, 1.0 / 2.2) * std::pow(x / (x + kToe), kToeShape);
+    };
+    return linear > 0.0 ? raw(std::min(linear, 1.0)) / raw(1.0) : 0.0;
+}
+
+// The chart's reference, row-major as the patches: SAMPLE_LOC and L*a*b* of the fixture.
+struct Reference {
+    std::vector<std::string> codes;
+    Triples lab;
+};
+
+Reference chartReference() {
+    Reference reference;
+    QFile file(QStringLiteral(VELMOR_FIXTURE_DIR "/colorchecker24_reference_lab.cgats"));
+    if (!file.open(QIODevice::ReadOnly))
+        return reference;
+    bool data = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("BEGIN_DATA")) && !line.contains(QLatin1String("FORMAT")))
+            data = true;
+        else if (line.startsWith(QLatin1String("END_DATA")))
+            data = false;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (!data || fields.size() != 6)
+            continue;
+        reference.codes.push_back(fields[2].toStdString());
+        reference.lab.push_back({fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble()});
+    }
+    return reference;
+}
+
+// The reference as a profile made for the chart's white gives it: that white at D50.
+Triples whiteRelative(const Triples& lab) {
+    const double d50[3] = {96.422, 100.0, 82.521};
+    const std::array<double, 3> white = labD50ToXyz(lab[kWhite]);
+    Triples relative;
+    for (const auto& value : lab) {
+        std::array<double, 3> XYZ = labD50ToXyz(value);
+        for (int k = 0; k < 3; ++k)
+            XYZ[k] *= d50[k] / white[k];
+        relative.push_back(xyzToLabD50(XYZ));
+    }
+    return relative;
+}
+
+// The A2B0 input curves of an L*a*b* table profile at a device value (0..1 per channel).
+std::array<double, 3> inputCurves(cmsHPROFILE profile, const std::array<double, 3>& device) {
+    auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(profile, cmsSigAToB0Tag));
+    cmsStage* first = pipeline ? cmsPipelineGetPtrToFirstStage(pipeline) : nullptr;
+    if (!first || cmsStageType(first) != cmsSigCurveSetElemType)
+        return {-1.0, -1.0, -1.0};
+    cmsPipeline* curves = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(curves, cmsAT_BEGIN, cmsStageDup(first));
+    const float in[3] = {float(device[0]), float(device[1]), float(device[2])};
+    float out[3] = {};
+    cmsPipelineEvalFloat(in, out, curves);
+    cmsPipelineFree(curves);
+    return {out[0], out[1], out[2]};
+}
+
+struct Exposure {
+    const char* name;
+    double exposure;
+};
+
+class CaptureOneProfile : public ::testing::TestWithParam<Exposure> {
+protected:
+    // The shot at the case's exposure, the chart's reference, Capture One's white factors and
+    // the patch values of the raw (linear, as decoded) and of the TIFF (0..255).
+    void SetUp() override {
+        shot.patchRgb =
+            ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+        if (shot.patchRgb.empty())
+            GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+        reference = chartReference();
+        ASSERT_EQ(reference.lab.size(), 24u);
+        shot.exposure = GetParam().exposure;
+        factors = CaptureOneTiff::whiteFactors(shot);
+        for (const auto& rgb : shot.patchRgb) {
+            raw.push_back({}), tiff.push_back({});
+            for (int c = 0; c < 3; ++c) {
+                const double linear = rgb[size_t(c)] * shot.exposure;
+                raw.back()[size_t(c)] = 255.0 * linear;
+                tiff.back()[size_t(c)] = CaptureOneTiff::stored(toeFilm, factors, linear, c) / 257.0;
+            }
+        }
+    }
+
+    ChartShotSettings shot;
+    Reference reference;
+    std::vector<double> factors;
+    Triples raw, tiff;
+
+    // The program's road for the shot: true once the profile is made and evaluated.
+    bool makeProfile(ItemRoad& road) {
+        const QString name =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .replace(QLatin1Char('/'), QLatin1Char(' '));
+        // Each shot has its own film curve: none is kept from an earlier one.
+        if (!QDir(zv_Application::getFilmCurvesPath()).removeRecursively() || !road.makeJob(name))
+            return false;
+        zv_Job* job = road.job();
+        job->setC1InsteadOfDCP(true);
+        if (!road.dropShot(shot, name + QStringLiteral(".dng")))
+            return false;
+        const QString tiff = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral(".tif");
+        if (!writeTiff(tiff.toStdString(),
+                       CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")))
+            return false;
+        QSignalSpy checked(job, &zv_JobIF::chartC1TifLoaded);
+        road.item().setC1TifPath(tiff);
+        if (!waitForEvent([&] { return !checked.isEmpty(); }) ||
+            checked.first().first().toInt() != 0) {
+            ADD_FAILURE() << "the TIFF is refused";
+            return false;
+        }
+        // Showing the photo with its placed grid builds the quick profile, which reads the film
+        // curve from the TIFF.
+        QImage screen(900, 600, QImage::Format_ARGB32);
+        QPainter painter(&screen);
+        road.item().paint(&painter);
+        painter.end();
+        if (!waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); })) {
+            ADD_FAILURE() << "no film curve; quick profile "
+                          << road.item().gridItem()->quickProfileMeanDeltaE();
+            return false;
+        }
+        if (!road.profile())
+            return false;
+        road.evaluate();
+        return true;
+    }
+
+    // The matrix profile of the engine made from the raw values, at `path`.
+    bool matrixProfile(const TempDir& dir, const std::string& path) const {
+        const std::string measurement = dir.file("raw.pix"), referencePath = dir.file("raw.cie");
+        if (!writeProfilingFiles(measurement, referencePath, raw, reference.lab, {},
+                                 reference.codes))
+            return false;
+        RunRequest run(measurement, referencePath, path, 1, true, false);
+        const std::string folder = dir.path().string();
+        run.options.dumpFolder = folder.c_str();
+        return kRYN_ProfileCheck::build(&run.request) == 0;
+    }
+};
+
+TEST_P(CaptureOneProfile, ReadsAsTrueAsTheMatrixProfile) {
+    // Capture One balances red and blue far apart, as on the real shot.
+    EXPECT_GT(std::fabs(factors[0] - factors[2]), 0.3) << factors[0] << " " << factors[2];
+    ItemRoad road;
+    ASSERT_TRUE(makeProfile(road)) << road.key("alertCriticalMessage").toStdString();
+    const std::string c1Path = road.profilePath().toStdString();
+    TempDir dir;
+    const std::string matrixPath = dir.file("matrix.icc");
+    ASSERT_TRUE(matrixProfile(dir, matrixPath));
+
+    const Triples truth = whiteRelative(reference.lab);
+    const Triples c1 = throughLittleCms(c1Path, tiff);
+    const Triples matrix = throughLittleCms(matrixPath, raw);
+    const Triples argyll = throughArgyll(c1Path, tiff, dir.file("c1.in"));
+    ASSERT_EQ(c1.size(), 24u);
+    ASSERT_EQ(matrix.size(), 24u);
+    const Figures c1Figures = compareLab(c1, truth);
+    const Figures matrixFigures = compareLab(matrix, truth);
+    std::cout << GetParam().name << ": factors " << factors[0] << " / " << factors[1] << " / "
+              << factors[2] << "; mean dE00 Capture One " << c1Figures.mean << " (max "
+              << c1Figures.maximum << "), matrix " << matrixFigures.mean << " (max "
+              << matrixFigures.maximum << ")\n";
+    for (int i = kWhite; i <= kBlack; ++i)
+        std::cout << "  grey " << i << ": L*a*b* " << c1[i][0] << " " << c1[i][1] << " "
+                  << c1[i][2] << " against " << truth[i][0] << " " << truth[i][1] << " "
+                  << truth[i][2] << "\n";
+    EXPECT_LE(c1Figures.mean, matrixFigures.mean + 0.1);
+    for (int i = kWhite; i <= kBlack; ++i) {
+        SCOPED_TRACE("grey patch " + std::to_string(i));
+        EXPECT_LE(std::fabs(c1[i][1] - truth[i][1]), 1.0);
+        EXPECT_LE(std::fabs(c1[i][2] - truth[i][2]), 1.0);
+    }
+    EXPECT_GE(c1[kWhite][0], 99.5);
+    EXPECT_LT(std::fabs(c1[kWhite][1]), 0.5);
+    EXPECT_LT(std::fabs(c1[kWhite][2]), 0.5);
+
+    // ArgyllCMS reads the file as Little CMS does.
+    if (!ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no xicclu";
+    ASSERT_EQ(argyll.size(), 24u);
+    std::cout << "  ArgyllCMS: mean dE00 " << compareLab(argyll, truth).mean << ", white "
+              << argyll[kWhite][0] << " " << argyll[kWhite][1] << " " << argyll[kWhite][2]
+              << ", black " << argyll[kBlack][0] << " " << argyll[kBlack][1] << " "
+              << argyll[kBlack][2] << "\n";
+    EXPECT_NEAR(compareLab(argyll, truth).mean, c1Figures.mean, 0.05);
+    for (int i = kWhite; i <= kBlack; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(argyll[i][size_t(k)], c1[i][size_t(k)], 0.05) << "grey " << i;
+
+    // What the fit saw of the darks against what the profile sees on the TIFF: the program's
+    // film value and the TIFF's through the file's input curves, for every channel below linear
+    // 0.012.
+    cmsHPROFILE profile = cmsOpenProfileFromFile(c1Path.c_str(), "r");
+    ASSERT_NE(profile, nullptr);
+    kRYN_Spline1 film = *road.job()->getFilmCurveSpline();
+    double sum = 0.0, worst = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        std::array<double, 3> programFilm{}, tiffFilm{};
+        for (int c = 0; c < 3; ++c) {
+            programFilm[size_t(c)] = film.value(raw[i][size_t(c)] / 255.0 * factors[size_t(c)]);
+            tiffFilm[size_t(c)] = tiff[i][size_t(c)] / 255.0;
+        }
+        const std::array<double, 3> fitted = inputCurves(profile, programFilm);
+        const std::array<double, 3> given = inputCurves(profile, tiffFilm);
+        for (int c = 0; c < 3; ++c) {
+            if (raw[i][size_t(c)] / 255.0 * factors[size_t(c)] >= 0.012)
+                continue;
+            const double gap = std::pow(fitted[size_t(c)] / given[size_t(c)], 3.0) - 1.0;
+            sum += gap * gap;
+            worst = std::max(worst, std::fabs(gap));
+            ++count;
+        }
+    }
+    cmsCloseProfile(profile);
+    std::cout << "  fit against profile below linear 0.012: " << count << " channels, rms "
+              << 100.0 * std::sqrt(sum / std::max(count, 1)) << " %, worst " << 100.0 * worst
+              << " %\n";
+}
+
+// The quality screen judges the written file as Capture One uses it: per patch its difference
+// is the one an independent reader finds on the TIFF's values.
+TEST_P(CaptureOneProfile, QualityScreenReadsTheTiffValues) {
+    ItemRoad road;
+    ASSERT_TRUE(makeProfile(road)) << road.key("alertCriticalMessage").toStdString();
+    const Triples read = throughLittleCms(road.profilePath().toStdString(), tiff);
+    ASSERT_EQ(read.size(), 24u);
+    const zv_ReportStatistics& statistics = road.item().gridItem()->reportStatistics();
+    ASSERT_EQ(statistics.patches.size(), 24);
+    double worst = 0.0;
+    for (const zv_ReportPatch& patch : statistics.patches) {
+        // Patch names are row letter and column number: "A1" to "D6".
+        const QByteArray name = patch.name.toLatin1();
+        ASSERT_GE(name.size(), 2) << name.constData();
+        const size_t i = size_t((name[0] - 'A') * 6 + name.mid(1).toInt() - 1);
+        ASSERT_LT(i, read.size());
+        const cmsCIELab a = {read[i][0], read[i][1], read[i][2]};
+        const cmsCIELab b = {reference.lab[i][0], reference.lab[i][1], reference.lab[i][2]};
+        const double independent = cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+        EXPECT_NEAR(patch.deltaE, independent, 0.3) << name.constData();
+        worst = std::max(worst, std::fabs(patch.deltaE - independent));
+    }
+    std::cout << GetParam().name << ": quality screen against Little CMS on the TIFF's values, "
+              << "worst patch " << worst << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Exposures, CaptureOneProfile,
+                         ::testing::Values(Exposure{"bright", 0.9}, Exposure{"dark", 0.15}),
+                         [](const ::testing::TestParamInfo<Exposure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+
+int main(int argc, char** argv) { return runItemRoadTests(argc, argv); }
