@@ -30,8 +30,6 @@ struct KindOutcome {
     double seconds = 0.0;
     float fitMean = 0.0f;
     double fileMean = 0.0; // the file on the fit's patches, against the mapped reference
-    double patchGap = 0.0; // the largest patch difference between the file and the fit, a share
-                           // of what the read-back check allows
     std::array<double, 3> white{}; // the chart white read through the file
     std::string failure;
 };
@@ -65,21 +63,6 @@ KindOutcome runKind(const TempDir& dir, const std::string& name, int32_t type, b
     const std::vector<Figures> file =
         readBackFigures(run.output, false, report, dir.file("fit.in"));
     out.fileMean = file.empty() ? -1.0 : file[0].mean;
-    if (report.differences.size() == report.device.size()) {
-        Triples device;
-        for (const auto& d : report.device)
-            device.push_back({d[0], d[1], d[2]});
-        const Triples read = throughLittleCms(run.output, device);
-        for (size_t i = 0; i < read.size() && i < report.differences.size(); ++i) {
-            if (report.differences[i] == FitReport::kMeanOnly)
-                continue;
-            const float Lab[3] = {float(read[i][0]), float(read[i][1]), float(read[i][2])};
-            const float d = selectDeltaE(report.deltaEFormula, Lab, report.referenceLab[i].data());
-            out.patchGap = std::max(out.patchGap,
-                                    double(std::fabs(d - report.differences[i]) /
-                                           kRYN_ProfileCheck::allowedPatchDifference(report, i)));
-        }
-    }
     out.white = lab[size_t(white)];
     return out;
 }
@@ -130,9 +113,8 @@ int main(int argc, char** argv) {
         std::printf("ArgyllCMS is not installed: no colprof -as reference\n");
     std::printf(
         "CIEDE2000 on the 24 patches read back by Little CMS; time of the checking build\n");
-    std::printf("%-40s %15s %7s %15s %7s %15s %22s %15s\n", "case", "matrix mean/max", "s",
-                "C1 mean/max", "s", "C1 file-fit", "C1 white L* a* b*", "colprof -as");
-    std::printf("%-40s %15s %7s %15s %7s %15s\n", "", "", "", "", "", "mean  patch/allowed");
+    std::printf("%-40s %15s %7s %15s %7s %7s %22s %15s\n", "case", "matrix mean/max", "s",
+                "C1 mean/max", "s", "C1 gap", "C1 white L* a* b*", "colprof -as");
     Summary matrix, captureOne, reference;
     for (const std::string& camera : cameras)
         for (const Shot& shot : kShots) {
@@ -178,10 +160,10 @@ int main(int argc, char** argv) {
                         argyll = figuresWithout(own, truth, used);
                 }
             }
-            std::printf("%-40s %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %+7.3f %7.3f %7.2f %6.2f %6.2f"
+            std::printf("%-40s %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %+7.3f %7.2f %6.2f %6.2f"
                         " %7.2f %7.2f\n",
                         name.c_str(), m.truth.mean, m.truth.maximum, m.seconds, c1.truth.mean,
-                        c1.truth.maximum, c1.seconds, c1.fileMean - c1.fitMean, c1.patchGap,
+                        c1.truth.maximum, c1.seconds, c1.fileMean - c1.fitMean,
                         c1.white[0], c1.white[1], c1.white[2], argyll.mean, argyll.maximum);
             matrix.add(name, m, argyll.mean);
             captureOne.add(name, c1, argyll.mean);

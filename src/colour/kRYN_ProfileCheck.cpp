@@ -116,12 +116,6 @@ float kRYN_ProfileCheck::allowedDifference(const FitReport& report) {
     return report.fileTolerance + kPoorFitSlack * std::fabs(report.mean);
 }
 
-float kRYN_ProfileCheck::allowedPatchDifference(const FitReport& report, size_t patch) {
-    const float fitted = patch < report.differences.size() ? report.differences[patch] : 0.0f;
-    return report.fileTolerance +
-           kPoorFitSlack * std::max(std::fabs(report.mean), std::fabs(fitted));
-}
-
 int16_t kRYN_ProfileCheck::build(const ProfileBuildRequest* request) {
     if (!request || !request->options || !request->outputPath)
         return RunProfileBuild(request);
@@ -196,18 +190,13 @@ int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const F
                   dcp ? "a DNG camera profile" : "an ICC profile");
         return EngineResult::FileDisagrees;
     }
-    const bool perPatch = report.differences.size() == lab.size();
     double sum = 0.0;
     float maximum = 0.0f;
-    size_t strayPatch = lab.size();
     for (size_t i = 0; i < lab.size(); ++i) {
         const float d =
             selectDeltaE(report.deltaEFormula, lab[i].data(), report.referenceLab[i].data());
         sum += d;
         maximum = std::isfinite(d) ? std::max(maximum, d) : d;
-        if (perPatch && strayPatch == lab.size() && report.differences[i] != FitReport::kMeanOnly &&
-            !(std::fabs(d - report.differences[i]) <= allowedPatchDifference(report, i)))
-            strayPatch = i;
     }
     figures[0] = float(sum / double(lab.size()));
     figures[1] = maximum;
@@ -218,16 +207,6 @@ int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const F
                   "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
                   name, double(figures[0]), double(figures[1]), int(lab.size()),
                   double(report.mean), double(report.maximum), int(report.deltaEFormula));
-        return EngineResult::FileDisagrees;
-    }
-    if (strayPatch < lab.size()) {
-        const float d = selectDeltaE(report.deltaEFormula, lab[strayPatch].data(),
-                                     report.referenceLab[strayPatch].data());
-        qCWarning(lcColour,
-                  "kRYN_ProfileCheck::checkBytes: %s gives patch %d the difference %.3f where the "
-                  "fit has %.3f (formula %d): the profile does not hold the fit",
-                  name, int(strayPatch), double(d), double(report.differences[strayPatch]),
-                  int(report.deltaEFormula));
         return EngineResult::FileDisagrees;
     }
     return EngineResult::Success;

@@ -22,15 +22,11 @@ public:
     static constexpr float kPoorFitSlack = 0.15f;
     // How far the file's mean may lie from the fit's.
     static float allowedDifference(const FitReport& report);
-    // How far a patch's difference may lie from the fit's, when the report gives them: as far
-    // as the mean's, or further by the same share of the patch's own difference when the fit
-    // is poorer there (a colour the model clamps, whose neighbourhood the table interpolates).
-    static float allowedPatchDifference(const FitReport& report, size_t patch);
 
     // RunProfileBuild, then the written file read back: the request's results then hold the
     // file's mean and maximum (values[0], values[1]) in place of the fit's. EngineResult::
-    // FileDisagrees, with a diagnostic, when the file cannot be read back or its mean (or a
-    // patch) lies further from the fit's than allowedDifference; the profile the build replaced is
+    // FileDisagrees, with a diagnostic, when the file cannot be read back or its mean lies
+    // further from the fit's than allowedDifference; the profile the build replaced is
     // then put back (checkWritten). Otherwise the engine's code. A FitReport the caller
     // installed in the options receives the fit.
     static int16_t build(const ProfileBuildRequest* request);

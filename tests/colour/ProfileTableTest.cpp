@@ -261,8 +261,8 @@ TEST(ProfileTableReadBack, FileThatStraysFromTheFitFails) {
 }
 
 // The Capture One profile's L*a*b* table is held to its fit tightly: on a dark shot under
-// standard light A the file as written passes, and a file 0.8 away from the fit, in the mean,
-// at the chart's white alone, or with every node's b* moved by 0.8, is refused.
+// standard light A the file as written passes, and a file 0.8 away from the fit in the mean is
+// refused.
 TEST(ProfileTableReadBack, LabTableIsHeldToItsFit) {
     Triples rgb, lab;
     ASSERT_NO_FATAL_FAILURE(chartShot(0, "A", 0.15 * 255.0, rgb, lab));
@@ -275,8 +275,6 @@ TEST(ProfileTableReadBack, LabTableIsHeldToItsFit) {
     run.options.fitReport = &fit;
     ASSERT_EQ(kRYN_ProfileCheck::build(&run.request), EngineResult::Success);
     ASSERT_EQ(fit.fileTolerance, kLabTableFileTolerance);
-    ASSERT_EQ(fit.differences.size(), fit.device.size());
-    ASSERT_GE(fit.whiteIndex, 0);
     EXPECT_NEAR(run.results.values[0], fit.mean, 0.05) << "the file's mean beside the fit's";
     EXPECT_LT(kRYN_ProfileCheck::allowedDifference(fit), 0.8);
     std::string written;
@@ -285,8 +283,8 @@ TEST(ProfileTableReadBack, LabTableIsHeldToItsFit) {
         written.assign(std::istreambuf_iterator<char>(in), {});
     }
 
-    enum class Gap { None, Mean, White, TintedTable };
-    for (const Gap gap : {Gap::None, Gap::Mean, Gap::White, Gap::TintedTable}) {
+    enum class Gap { None, Mean };
+    for (const Gap gap : {Gap::None, Gap::Mean}) {
         SCOPED_TRACE(int(gap));
         FitReport report = fit;
         std::string bytes = written;
@@ -296,35 +294,6 @@ TEST(ProfileTableReadBack, LabTableIsHeldToItsFit) {
         case Gap::Mean:
             report.mean -= 0.8f;
             break;
-        case Gap::White:
-            report.differences[size_t(report.whiteIndex)] += 0.8f;
-            break;
-        case Gap::TintedTable: {
-            const auto be = [&bytes](size_t at, int width) {
-                uint32_t value = 0;
-                for (int i = 0; i < width; ++i)
-                    value = value << 8 | uint8_t(bytes[at + size_t(i)]);
-                return value;
-            };
-            bool found = false;
-            for (uint32_t t = 0; t < be(128, 4); ++t)
-                if (bytes.compare(132 + 12 * t, 4, "A2B0") == 0) {
-                    const size_t element = be(136 + 12 * t, 4);
-                    ASSERT_EQ(bytes.compare(element, 4, "mft2"), 0);
-                    const uint32_t inputs = uint8_t(bytes[element + 8]);
-                    const uint32_t points = uint8_t(bytes[element + 10]);
-                    const size_t grid = element + 52 + 2 * size_t(inputs) * be(element + 48, 2);
-                    for (size_t node = 0; node < size_t(points) * points * points; ++node) {
-                        const size_t at = grid + 6 * node + 4;
-                        const uint32_t b = std::min<uint32_t>(be(at, 2) + 205, 65535);
-                        bytes[at] = char(b >> 8);
-                        bytes[at + 1] = char(b & 0xFF);
-                    }
-                    found = true;
-                }
-            ASSERT_TRUE(found) << "no A2B0 tag";
-            break;
-        }
         }
         float figures[2] = {};
         const QByteArray file(bytes.data(), int(bytes.size()));

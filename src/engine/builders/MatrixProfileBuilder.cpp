@@ -556,22 +556,11 @@ int16_t storeFitResults(MatrixBuild& build, BuildResults& results) {
         setIdentityMatrix(build.data);
     const BuildResults& figures = build.figures;
     std::copy(figures.values, figures.values + 7, results.values);
-    FitReport* const report = build.options.fitReport;
-    FillFitReport(report, std::move(build.keptDevice), build.fitSet, build.optimizer->deltaEFormula,
-                  figures.values[0], figures.values[1],
+    FillFitReport(build.options.fitReport, std::move(build.keptDevice), build.fitSet,
+                  build.optimizer->deltaEFormula, figures.values[0], figures.values[1],
                   build.labTable ? kLabTableFileTolerance
                   : build.dng    ? kDngFileTolerance
                                  : kModelFileTolerance);
-    // The L*a*b* table samples the model: each patch of its file is held to the fit's, but for
-    // one the model clamps above the white, where the table limits it.
-    if (report && build.labTable) {
-        report->differences.resize(report->device.size());
-        build.optimizer->finalStatistics(nullptr, report->differences.data(),
-                                         int32_t(report->differences.size()));
-        for (size_t i = 0; i < report->differences.size(); ++i)
-            if (build.optimizer->clampsAbove(int32_t(i)))
-                report->differences[i] = FitReport::kMeanOnly;
-    }
     return EngineResult::Success;
 }
 

@@ -829,21 +829,6 @@ bool CurveMatrixOptimizer::shapedWhite(int channels, float white[], float data[]
     return true;
 }
 
-namespace {
-// An output this far above 1 is clamped by more than the fit's own rounding at the white.
-constexpr float kClampedAbove = 1.01f;
-} // namespace
-
-bool CurveMatrixOptimizer::clampsAbove(int32_t index) const {
-    if (!set_ || index < 0 || index >= set_->count)
-        return false;
-    float device[CurveMatrixParams::kMaxChannels], out[3];
-    for (int i = 0; i < params_.channelCount; ++i)
-        device[i] = set_->records[index].device[i] / 255.0f;
-    matrixOutputs(params_.channelCount, device, out, params_.flags, false);
-    return std::max({out[0], out[1], out[2]}) > kClampedAbove;
-}
-
 int16_t CurveMatrixOptimizer::renderLut(LutRecord* lut, uint32_t colourSpace) {
     const bool gray = colourSpace == FourCC("GRAY");
     if (!lut || (!gray && colourSpace != FourCC("RGB "))) {

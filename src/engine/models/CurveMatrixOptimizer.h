@@ -102,10 +102,6 @@ public:
     // the per-patch differences into `perPatch` up to `capacity`.
     void finalStatistics(BuildResults* statistics, float* perPatch, int32_t capacity) const;
 
-    // Whether the model sends record `index` of its data set clearly above 1 (by more than 1 %)
-    // in an output, where it clamps: brighter than the white it maps to D50, beyond what an
-    // L*a*b* table holds.
-    bool clampsAbove(int32_t index) const;
     // Samples the model into an 'mft2' record: input tables from the input stage that put the
     // chart's white on a grid node of every channel, cube-root steps below it and as far above
     // as the patches reach, and at most a few cells for the range beyond; identity matrix;

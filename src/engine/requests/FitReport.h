@@ -13,10 +13,9 @@ constexpr float kModelFileTolerance = 0.05f;
 constexpr float kTableFileTolerance = 1.0f;
 // The L*a*b* table of the curve-and-matrix model (the Capture One profile) samples the model
 // itself, with the chart's white on a node: on the simulated cameras, bright and dark, under
-// D50 and standard light A, its file lies within 0.04 of the fit in the mean and within 0.2 on
-// every patch the fit holds well (0.7 on a saturated one it misses by 5, near the model's clamp
-// at 0). The rest is left for the interpolation of Capture One's tone curves on a real shot;
-// a table that tints the white or the darks (0.3 to 0.8 off in the mean) is refused.
+// D50 and standard light A, its file lies within 0.04 of the fit in the mean. The rest is left
+// for the interpolation of Capture One's tone curves on a real shot; a table that tints the
+// white or the darks (0.3 to 0.8 off in the mean on a fit of mean 1 to 3) is refused.
 constexpr float kLabTableFileTolerance = 0.2f;
 // A DNG camera profile is read as a DNG reader reads it: the camera neutral, the chart's white,
 // goes to the D50 white. The fit is balanced on that white so that the two agree (within 0.01 on
@@ -37,10 +36,6 @@ struct FitReport {
     float mean = 0.0f;
     float maximum = 0.0f;
     float fileTolerance = kModelFileTolerance;
-    // The fit's difference of each patch, when the builder gives them: the file is then held to
-    // the fit patch by patch as well as in the mean; kMeanOnly for a patch held in the mean only.
-    static constexpr float kMeanOnly = -1.0f;
-    std::vector<float> differences;
 
     void clear() { *this = FitReport{}; }
 };
