@@ -337,6 +337,10 @@ function saveCurrentJob(checkExist, assumeModified, nextUI, targetObj) {
 // job back nameBefore (by default its name until now), and so does RENAME in the question.
 function saveCurrentJobAs(name, checkExist, assumeModified, nextUI, targetObj, nameBefore) {
     var kept = nameBefore === undefined ? currentJob.name : nameBefore;
+    // A refused name never becomes the job's, not even for a moment: the screens would show
+    // and look up things by it.
+    if (name !== currentJob.name && VelmorixQt.isJobNameRefused(name))
+        return "refused";
     currentJob.name = name;
     var result = saveUnderCurrentName(checkExist, assumeModified, nextUI, targetObj, kept);
     if (result === "refused")

@@ -116,6 +116,8 @@ public slots:
     // `overwrite`: the user confirmed that the job may take the name of another job, whose
     // file it then replaces (the other job's last content kept as the store's backup).
     bool saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite = false);
+    // True, with the warning that says why, when no job can take that name.
+    bool isJobNameRefused(const QString& name);
     void duplicateJob(const QString& jobName, const QString& newName);
     bool doesJobExist(const QString& jobName) const;
     bool isJobModified(const QString& jobName) const;

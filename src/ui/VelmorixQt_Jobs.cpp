@@ -277,6 +277,14 @@ void VelmorixQt::deleteJob(const QString& name) {
     saveSortedJobsList();
 }
 
+bool VelmorixQt::isJobNameRefused(const QString& name) {
+    const QString why = nameRefusal(name);
+    if (why.isEmpty())
+        return false;
+    alertWarning(tr("Saving the job"), tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
+    return true;
+}
+
 bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return false;
@@ -296,11 +304,8 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     }
     zv_Job* replaced = nullptr;
     if (asNew) {
-        if (const QString why = nameRefusal(name); !why.isEmpty()) {
-            alertWarning(tr("Saving the job"),
-                         tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
+        if (isJobNameRefused(name))
             return false;
-        }
         replaced = findJob(name);
         if (!overwrite && (replaced || QFileInfo::exists(jobFilePath(name)))) {
             alertWarning(tr("Saving the job"), tr("A job named \"%1\" exists already.").arg(name));
