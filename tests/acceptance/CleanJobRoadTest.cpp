@@ -15,7 +15,7 @@ const QString kCustomJob = QStringLiteral("Clean C1");
 const QString kNextJob = QStringLiteral("Clean Next");
 const QString kCreator = QStringLiteral("Ann Example");
 const QString kCopyright = QStringLiteral("Copyright Ann Example Studio");
-const QString kCompareJob = QStringLiteral("Compare 1");
+const QString kCompareJob = QStringLiteral("Nothing To Compare");
 
 // The roads of this file: each makes its job through NEW and profiles a shot of the chart.
 class CleanJobRoad : public WindowRoad {
