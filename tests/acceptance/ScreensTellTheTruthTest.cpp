@@ -4,6 +4,10 @@
 // control offers the profiles just made, their names as typed.
 #include "AcceptanceRoad.h"
 
+#include "kRYN_ColorCurve.h"
+
+#include <cmath>
+
 namespace {
 
 const QString kChart = QString::fromLatin1(kShippedCharts[0][0]);
@@ -387,6 +391,18 @@ TEST_F(CompareListOffersOwnProfiles, Step2_DngCameraProfileIsOffered) {
 
 TEST_F(CompareListOffersOwnProfiles, Step3_CaptureOneProfileIsOffered) {
     AFTER_STEP(2);
+    // A Capture One profile needs the camera's film curve: one is stored unless the Capture One
+    // road extracted it already, so that this road holds on its own.
+    const QString curvePath = zv_Application::getFilmCurvesPath() + QStringLiteral("/TestcamT1.xml");
+    if (!QFileInfo::exists(curvePath)) {
+        kRYN_ColorCurve curve;
+        curve.setCurveType(QStringLiteral("n"));
+        curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+        for (const double linear : {0.0, 0.05, 0.2, 0.5, 1.0})
+            curve.setPoint(std::pow(linear, 1.0 / 2.2), linear, 0);
+        QDir().mkpath(zv_Application::getFilmCurvesPath());
+        ASSERT_TRUE(curve.save(curvePath));
+    }
     ASSERT_TRUE(ui().click(QStringLiteral("qaBack")));
     ASSERT_TRUE(waitForEvent([] {
         return program->title() == "  Place the Grid" || ui().shows("profilingExpert");
