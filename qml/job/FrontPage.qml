@@ -1,5 +1,4 @@
 import QtQuick 2.3
-import QtQuick.XmlListModel 2.0
 import "../misc"
 import "../bottom"
 import "qrc:/qml/script.js" as Script
@@ -12,16 +11,16 @@ Rectangle {
     readonly property int count: jobs.count
     readonly property string chosenJob: view.currentItem ? view.currentItem.jobName : ""
 
-    // While the jobs reload, the view moves through rows that are going away: that is not the
+    // While the jobs reload, the view moves through rows that come and go: that is not the
     // user's choice, and the job made current stays.
     function makeChosenJobCurrent() {
-        if (jobs.count > 0 && jobs.status === XmlListModel.Ready)
+        if (jobs.count > 0 && jobs.settled)
             VelmorixQt.setCurrentEnabledJobByIndex(view.currentIndex, "FrontPage", false);
     }
     // The first time the jobs are shown, the one in front becomes the program's job (and a shot
     // given on the command line goes to it), whether the page shows at start or after the intro.
     function takeFirstJob() {
-        if (visible && jobs.status === XmlListModel.Ready && allEnabledJobs.currentIndex < 0)
+        if (visible && jobs.settled && allEnabledJobs.currentIndex < 0)
             makeChosenJobCurrent();
     }
     onVisibleChanged: {
@@ -34,8 +33,8 @@ Rectangle {
     JobsModel {
         id: jobs
         xml: allEnabledJobs.xml
-        onStatusChanged: {
-            if (status !== XmlListModel.Ready)
+        onSettledChanged: {
+            if (!settled)
                 return;
             page.followCurrent();
             page.takeFirstJob();
@@ -99,7 +98,7 @@ Rectangle {
     VText {
         objectName: "frontNoJobs"
         anchors.centerIn: view
-        visible: jobs.status === XmlListModel.Ready && jobs.count === 0
+        visible: jobs.settled && jobs.count === 0
         text: qsTr("Press NEW to create your first job")
         color: "#78909C"
         font.pixelSize: props.FT_20

@@ -4,6 +4,10 @@ import QtQuick.XmlListModel 2.0
 // The jobs as the program lists them ("allJobs" or "allEnabledJobs"), one row per job.
 XmlListModel {
     query: "/jobs/job"
+    // True once the rows are final. While the model swaps its rows it reads Ready already, and a
+    // view moved by that swap must not take the move for the user's choice.
+    property bool settled: false
+    onStatusChanged: settled = status === XmlListModel.Ready
     XmlRole { name: "enabled"; query: "boolean(@enabled)" }
     XmlRole { name: "jobName"; query: "jobName/string()" }
     XmlRole { name: "modelName"; query: "target/model/string()" }

@@ -1,5 +1,4 @@
 import QtQuick 2.3
-import QtQuick.XmlListModel 2.0
 import "../misc"
 import "../bottom"
 import "qrc:/qml/script.js" as Script
@@ -12,14 +11,14 @@ Rectangle {
     // The strip leads and the slider follows it.
     function followCurrent() {
         var index = allEnabledJobs.currentIndex;
-        if (jobs.status === XmlListModel.Ready && index >= 0 && index < jobs.count)
+        if (jobs.settled && index >= 0 && index < jobs.count)
             strip.currentIndex = index;
     }
     onVisibleChanged: if (visible) followCurrent()
     JobsModel {
         id: jobs
         xml: allEnabledJobs.xml
-        onStatusChanged: if (status === XmlListModel.Ready) page.followCurrent()
+        onSettledChanged: if (settled) page.followCurrent()
     }
     Connections {
         target: VelmorixQt
@@ -56,11 +55,11 @@ Rectangle {
                 current: true
             }
         }
-        // While the jobs reload, the slider moves through rows that are going away: that is not
-        // the user's choice.
+        // While the jobs reload, the slider moves through rows that come and go: that is not the
+        // user's choice.
         onCurrentIndexChanged: {
             strip.currentIndex = currentIndex;
-            if (page.visible && jobs.count > 0 && jobs.status === XmlListModel.Ready)
+            if (page.visible && jobs.count > 0 && jobs.settled)
                 VelmorixQt.setCurrentEnabledJobByIndex(currentIndex, "FrontPage", false);
         }
     }

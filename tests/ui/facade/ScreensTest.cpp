@@ -51,6 +51,27 @@ protected:
         return result;
     }
     static void settle() { ScreenDriver::settle(); }
+    // The 24-patch chart among the program's targets, with its picture.
+    static void installChart() {
+        const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
+        ASSERT_TRUE(QDir().mkpath(targets));
+        ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
+                                targets + "/ColorChecker24.xml"));
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(QColor(120, 80, 60));
+        ASSERT_TRUE(picture.save(targets + "/ColorChecker24.png"));
+    }
+    // From the target choice of a new job: the chart, NEXT, PROFILING, the name typed, OK.
+    void saveNewJob(const std::string& name) {
+        ASSERT_TRUE(click("selectTarget_ColorChecker24"));
+        EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+        ASSERT_TRUE(click("selectTargetsNext"));
+        ASSERT_TRUE(click("furtherProfiling"));
+        ASSERT_TRUE(shows("saveJobDialog"));
+        for (const char c : name)
+            QTest::keyClick(window, c);
+        ASSERT_TRUE(click("saveJobDialogOk"));
+    }
     // The whole window as drawn, once a frame is out.
     QImage grab() {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
@@ -491,13 +512,7 @@ TEST_F(ScreensTest, ProgressWithoutARunLeadsBackToTheGrid) {
 
 // A new job from start to the front page with the mouse (and the keyboard for its name).
 TEST_F(ScreensTest, NewJobWithTheMouse) {
-    const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
-    ASSERT_TRUE(QDir().mkpath(targets));
-    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
-                            targets + "/ColorChecker24.xml"));
-    QImage picture(60, 40, QImage::Format_RGB32);
-    picture.fill(QColor(120, 80, 60));
-    ASSERT_TRUE(picture.save(targets + "/ColorChecker24.png"));
+    installChart();
     load();
     if (shows("intro")) {
         ASSERT_TRUE(click("introSkip"));
@@ -505,20 +520,43 @@ TEST_F(ScreensTest, NewJobWithTheMouse) {
     EXPECT_TRUE(shows("frontPage"));
     ASSERT_TRUE(click("newJob"));
     EXPECT_EQ(window->title(), "  New Job - Select your Target");
-    ASSERT_TRUE(click("selectTarget_ColorChecker24"));
-    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
-    ASSERT_TRUE(click("selectTargetsNext"));
-    ASSERT_TRUE(click("furtherProfiling"));
-    ASSERT_TRUE(shows("saveJobDialog"));
-    for (const char c : std::string("Accept 1"))
-        QTest::keyClick(window, c);
-    ASSERT_TRUE(click("saveJobDialogOk"));
+    ASSERT_NO_FATAL_FAILURE(saveNewJob("Accept 1"));
     EXPECT_FALSE(shows("saveJobDialog"));
     EXPECT_TRUE(shows("frontPage"));
     EXPECT_EQ(window->title(), "  Select your Job");
     EXPECT_TRUE(QFileInfo::exists(jobPath("Accept 1")));
     EXPECT_TRUE(
         waitForEvent([&] { return findItem(window->contentItem(), "jobName_Accept 1", true); }));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A new job saved while other jobs are listed stays the current one and in front, however
+// long the screens take to read the new list: on a busy machine the list comes after the
+// short time in which the program ignores the screens' echoes of a save, and the rows the
+// front page moves through while it swaps them are no choice of the user's.
+TEST_F(ScreensTest, SavedJobStaysInFrontHoweverLateTheListComes) {
+    installChart();
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+        addJob(name);
+    load();
+    // Every reading of the clock is seconds after the one before.
+    qint64 now = 0;
+    facade->setClock([&] { return now += 10000; });
+    if (shows("intro")) {
+        ASSERT_TRUE(click("introSkip"));
+    }
+    ASSERT_TRUE(click("jobTile_Gamma"));
+    ASSERT_TRUE(click("newJob"));
+    ASSERT_NO_FATAL_FAILURE(saveNewJob("Epsilon"));
+    ASSERT_TRUE(shows("frontPage"));
+    QObject* front = find("frontJobs");
+    ASSERT_NE(front, nullptr);
+    ASSERT_TRUE(waitForEvent([&] { return front->property("count").toInt() == 5; }));
+    settle();
+    EXPECT_EQ(facade->currentJob.value("name").toString().toStdString(), "Epsilon");
+    QObject* drop = find("jobInfoDrop");
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->property("jobName").toString().toStdString(), "Epsilon");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
