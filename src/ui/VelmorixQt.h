@@ -206,6 +206,9 @@ private:
     // null) leaves the list, and the job as stored at formerPath comes back into it.
     void relistAfterRename(zv_Job* renamed, const zv_Job* replaced, const QString& formerPath);
     QString jobFilePath(const QString& displayName) const;
+    // True, with a warning titled `title` that says why, when no file of the program can be
+    // named `name`; `noun` names what it would have named ("job", "set").
+    bool warnOfRefusedName(const QString& name, const QString& title, const QString& noun);
     // Writes the job's file; on failure the critical alert names the path.
     bool writeJobFile(const zv_JobIF& job, const QString& path);
     // Takes the facade's mutex unless a slot already holds it; a re-entered slot then changes

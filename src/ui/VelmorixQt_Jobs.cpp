@@ -238,11 +238,8 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
                       tr("The file of \"%1\" could not be read; it cannot be duplicated.").arg(jobName));
         return;
     }
-    if (const QString why = nameRefusal(newName); !why.isEmpty()) {
-        alertWarning(tr("Duplicate job"),
-                     tr("\"%1\" cannot be the name of a job: %2").arg(newName, why));
+    if (warnOfRefusedName(newName, tr("Duplicate job"), tr("job")))
         return;
-    }
     const QString path = jobFilePath(newName);
     if (findJob(newName) || QFileInfo::exists(path)) {
         alertWarning(tr("Duplicate job"), tr("A job named \"%1\" exists already.").arg(newName));
@@ -278,10 +275,15 @@ void VelmorixQt::deleteJob(const QString& name) {
 }
 
 bool VelmorixQt::isJobNameRefused(const QString& name) {
+    return warnOfRefusedName(name, tr("Saving the job"), tr("job"));
+}
+
+bool VelmorixQt::warnOfRefusedName(const QString& name, const QString& title,
+                                   const QString& noun) {
     const QString why = nameRefusal(name);
     if (why.isEmpty())
         return false;
-    alertWarning(tr("Saving the job"), tr("\"%1\" cannot be the name of a job: %2").arg(name, why));
+    alertWarning(title, tr("\"%1\" cannot be the name of a %2: %3").arg(name, noun, why));
     return true;
 }
 

@@ -27,17 +27,6 @@ QString setFilePath(const QString& name) {
     return zv_Application::getSetsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
 }
 
-// True, with a warning titled `title` that says why, when no set can be named `name`: its file
-// would not stay in the sets folder.
-bool refusedSetName(VelmorixQt& facade, const QString& name, const QString& title) {
-    const QString why = nameRefusal(name);
-    if (why.isEmpty())
-        return false;
-    facade.alertWarning(title,
-                        VelmorixQt::tr("\"%1\" cannot be the name of a set: %2").arg(name, why));
-    return true;
-}
-
 } // namespace
 
 QString VelmorixQt::makeSetsListString() const {
@@ -55,7 +44,7 @@ void VelmorixQt::applySet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (refusedSetName(*this, name, tr("Apply set")))
+    if (warnOfRefusedName(name, tr("Apply set"), tr("set")))
         return;
     zv_Job* job = workingJob();
     if (!job->readSetFromXML(setFilePath(name)))
@@ -76,7 +65,7 @@ void VelmorixQt::saveSet(const QString& name) {
 }
 
 void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
-    if (refusedSetName(*this, newName, tr("Save set")))
+    if (warnOfRefusedName(newName, tr("Save set"), tr("set")))
         return;
     const QString text = workingJob()->makeSetXMLString();
     const QString folder = zv_Application::getSetsPath();
@@ -105,7 +94,7 @@ void VelmorixQt::deleteSet(const QString& name) {
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     // The set shown marked as modified is the stored set of the plain name.
     const QString plain = withoutModifiedMark(name);
-    if (refusedSetName(*this, plain, tr("Delete set")) ||
+    if (warnOfRefusedName(plain, tr("Delete set"), tr("set")) ||
         !QDir(zv_Application::getSetsPath()).exists())
         return;
     const QString path = setFilePath(plain);

@@ -376,8 +376,9 @@ TEST_F(CaptureOneRoad, CaptureOneWithoutCurveAsksForIt) {
     keep("save-profile-c1-place-the-grid");
 
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
-    if (ui().shows("profilingExpert"))
+    if (ui().shows("profilingExpert")) {
         ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
+    }
     overwriteJobWhenAsked();
     ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingProgress"); }));
     ASSERT_TRUE(profilingSucceeds());

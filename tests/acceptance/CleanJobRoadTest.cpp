@@ -157,8 +157,9 @@ TEST_F(NewJobStartsClean, Step3_ItsProfileCarriesNoneOfTheOtherJob) {
         EXPECT_EQ(dcpWarnings(dcp), "");
     }
     const QString icc = base + QStringLiteral(".icc");
-    if (QFileInfo::exists(icc))
+    if (QFileInfo::exists(icc)) {
         EXPECT_EQ(iccCopyright(icc), ownLine);
+    }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(3);
 }

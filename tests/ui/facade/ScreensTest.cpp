@@ -301,8 +301,9 @@ TEST_F(ScreensTest, RefusedNameLeavesTheJobsName) {
                                           Q_ARG(QString, QString::fromUtf8(c.typed)));
         }
         settle();
-        if (shows("alertJobExists"))
+        if (shows("alertJobExists")) {
             ASSERT_TRUE(click("alertJobExistsReject"));
+        }
         QObject* dialog = find(c.dialogue);
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(dialog->property("visible").toBool());
