@@ -5,7 +5,6 @@ import QtQuick.Controls 1.2
 import QtQuick.Layouts 1.1
 import QtQuick.Controls.Styles 1.2
 import QtGraphicalEffects 1.0
-import QtQuick.XmlListModel 2.0
 import "./job"
 import "./target"
 import "./profile"

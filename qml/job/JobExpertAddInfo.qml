@@ -1,6 +1,6 @@
 import QtQuick 2.3
 import QtQuick.Controls 1.2
-import QtQuick.XmlListModel 2.0
+import VelmorixLists 1.0
 import "../misc"
 
 // The job's custom information. It is in use while the job holds some, or once turned on to

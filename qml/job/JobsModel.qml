@@ -1,13 +1,12 @@
 import QtQuick 2.3
-import QtQuick.XmlListModel 2.0
+import VelmorixLists 1.0
 
 // The jobs as the program lists them ("allJobs" or "allEnabledJobs"), one row per job.
 XmlListModel {
     query: "/jobs/job"
-    // True once the rows are final. While the model swaps its rows it reads Ready already, and a
-    // view moved by that swap must not take the move for the user's choice.
-    property bool settled: false
-    onStatusChanged: settled = status === XmlListModel.Ready
+    // True once the rows are final: a view moved while the list swaps its rows must not take the
+    // move for the user's choice.
+    readonly property bool settled: status === XmlListModel.Ready
     XmlRole { name: "enabled"; query: "boolean(@enabled)" }
     XmlRole { name: "jobName"; query: "jobName/string()" }
     XmlRole { name: "modelName"; query: "target/model/string()" }

@@ -1,5 +1,5 @@
 import QtQuick 2.3
-import QtQuick.XmlListModel 2.0
+import VelmorixLists 1.0
 import "../misc"
 import "qrc:/qml/script.js" as Script
 

@@ -6,6 +6,7 @@
 #include "UiLog.h"
 #include "VelmorixAssets.h"
 #include "VelmorixQt.h"
+#include "XmlListModel.h"
 #include "zv_Application.h"
 #include "zv_Settings.h"
 
@@ -21,6 +22,7 @@ std::unique_ptr<QQmlApplicationEngine> startVelmorix(zv_Application& application
     Q_INIT_RESOURCE(qml);
     qmlRegisterType<CppZoomedArea>("CppZoomedArea", 1, 0, "CppZoomedArea");
     qmlRegisterType<CppImageWidget>("CppImage", 1, 0, "CppImageWidget");
+    XmlListModel::registerQmlTypes();
     if (!loadVelmorixAssets())
         qCWarning(lcUi, "Velmorix: a font of the resources could not be registered");
     facade.init(programPath);

@@ -23,8 +23,8 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt5WebKit.so\nleak:libqxcb.so\nleak:libQt5XcbQpa.so\nleak:libxcb\n"
            "leak:libX11.so\nleak:libGLX\nleak:libGL.so\nleak:swrast_dri.so\nleak:libgallium\n"
-           "leak:libLLVM\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\n"
-           "leak:libqmlxmllistmodelplugin.so\nleak:libdbus\nleak:libQt5DBus.so\n"
+           "leak:libLLVM\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libdbus\n"
+           "leak:libQt5DBus.so\n"
            "leak:QNetworkConfigurationManagerPrivate\nleak:QDaemonThread\nleak:QThread::QThread\n"
            "leak:QWaitCondition::QWaitCondition\nleak:QObjectPrivate::addConnection\n"
            "leak:QObject::setObjectName\n";

@@ -60,7 +60,7 @@ protected:
     static bool infoListHolds(int row, const QString& text) {
         int lists = 0;
         for (QObject* model : window()->findChildren<QObject*>()) {
-            if (!model->inherits("QQuickXmlListModel") ||
+            if (!model->inherits("XmlListModel") ||
                 model->property("query").toString() != QLatin1String("/info/item"))
                 continue;
             ++lists;

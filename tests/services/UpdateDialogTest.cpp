@@ -202,8 +202,9 @@ TEST_F(UpdateDialogTest, AnAutomaticCheckSpeaksOnlyOfNews) {
         const QList<UpdateDialog*> dialogs = updateDialogs();
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_EQ(dialogs.first()->pendingRequest() != nullptr, c.asks);
-        if (c.asks)
+        if (c.asks) {
             EXPECT_TRUE(waitForEvent([&stub] { return stub.received().size() == 1; }));
+        }
         EXPECT_EQ(stub.connections(), c.asks ? 1 : 0);
         EXPECT_TRUE(waitForEvent([] { return updateDialogs().isEmpty(); }));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -27,9 +27,9 @@ public:
     QQuickWindow* window() const { return window_; }
 
     // Lets queued events and bindings through, waits for the screens' lists to have read what
-    // the program gave them (an XML list reads on a thread of its own, and its rows, such as a
-    // parameter's lock, show the old values until then), then for a frame of every shown window
-    // of the screens: once it is drawn, the items are polished and placed as a person sees
+    // the program gave them (an XML list reads when the event loop next runs, and its rows, such
+    // as a parameter's lock, show the old values until then), then for a frame of every shown
+    // window of the screens: once it is drawn, the items are polished and placed as a person sees
     // them. It waits for these events, not for a time, so a busy machine only makes them later.
     static void settle() {
         QCoreApplication::processEvents();
@@ -48,12 +48,12 @@ public:
         }
         QCoreApplication::processEvents();
     }
-    // Whether an XML list of the screens under the item is still reading (XmlListModel.Loading).
+    // Whether an XML list of the screens under the item is still to read its text (Loading).
     // Lists are objects of the items that declare them; items made by views have no object
     // parent, so the item tree is walked.
     static bool listReading(QQuickItem* item) {
         for (const QObject* object : item->children()) {
-            if (object->inherits("QQuickXmlListModel") && object->property("status").toInt() == 2)
+            if (object->inherits("XmlListModel") && object->property("status").toInt() == 2)
                 return true;
         }
         for (QQuickItem* child : item->childItems()) {

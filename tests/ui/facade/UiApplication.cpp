@@ -10,7 +10,7 @@
 // WebKit (the report), the offscreen platform and fontconfig keep what they made at first use to the end of the
 // process; that is their affair, not a fault of the code under test.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt5WebKit.so\nleak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libQt5Quick.so\nleak:libQt5XmlPatterns.so\nleak:libqmlxmllistmodelplugin.so\n";
+    return "leak:libQt5WebKit.so\nleak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libQt5Quick.so\n";
 }
 
 namespace {

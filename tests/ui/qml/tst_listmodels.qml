@@ -1,5 +1,5 @@
 import QtQuick 2.3
-import QtQuick.XmlListModel 2.0
+import VelmorixLists 1.0
 import QtTest 1.0
 import "../../../qml/job"
 
@@ -42,10 +42,21 @@ TestCase {
         XmlRole { name: "shotsCount"; query: "shotsCount/number()" }
     }
 
-    // The models parse on a thread of their own: waited for, however busy the machine; the limit
-    // only ends a hang.
+    XmlListModel {
+        id: settings
+        query: "/expertSettings/*"
+        XmlRole { name: "name"; query: "name/string()" }
+        XmlRole { name: "index"; query: "index/number()" }
+        XmlRole { name: "hasUnit"; query: "boolean(unit)" }
+        XmlRole { name: "unit"; query: "unit/@name/string()" }
+    }
+
+    // A list reads its text when the event loop next runs, on the GUI thread: no other thread,
+    // however starved on a busy machine, stands between a change and the rows.
     function waitReady(model) {
-        tryCompare(model, "status", XmlListModel.Ready, 300000);
+        compare(model.status, XmlListModel.Loading);
+        wait(0);
+        compare(model.status, XmlListModel.Ready);
     }
 
     function test_jobs() {
@@ -79,6 +90,66 @@ TestCase {
         jobs.xml = "<?xml version='1.0' encoding='UTF-8'?>\n<jobs>\n</jobs>\n";
         waitReady(jobs);
         compare(jobs.count, 0);
+    }
+
+    // Any element under the root is a row for "*"; a missing element is an empty string, a missing
+    // number undefined, and a role reads through attributes.
+    function test_wildcardRowsAndMissingValues() {
+        settings.xml = "<expertSettings><itemWhite><name>White</name><index>3</index>" +
+                       "<unit name='K'/></itemWhite><itemBlack><index> 4 </index></itemBlack>" +
+                       "<itemBad><index>four</index></itemBad></expertSettings>";
+        waitReady(settings);
+        compare(settings.count, 3);
+        compare(settings.get(0).name, "White");
+        compare(settings.get(0).index, 3);
+        compare(settings.get(0).hasUnit, true);
+        compare(settings.get(0).unit, "K");
+        compare(settings.get(1).name, "");
+        compare(settings.get(1).index, 4);
+        compare(settings.get(1).hasUnit, false);
+        verify(isNaN(settings.get(2).index));
+        settings.query = "/expertSettings/itemBlack";
+        waitReady(settings);
+        compare(settings.count, 1);
+        settings.query = "/expertSettings";
+        waitReady(settings);
+        compare(settings.count, 1);
+        compare(settings.get(0).index, undefined);
+        settings.query = "/expertSettings/*";
+        waitReady(settings);
+    }
+
+    // The old rows stay while a change waits to be read; the text read last is the one shown, and
+    // no text, a text that is no XML and a query of another form leave no rows.
+    function test_changesAndFaults() {
+        settings.xml = "<expertSettings><a><name>A</name></a></expertSettings>";
+        waitReady(settings);
+        settings.xml = "<expertSettings><b><name>B</name></b><c><name>C</name></c></expertSettings>";
+        settings.xml = "<expertSettings><d><name>D</name></d></expertSettings>";
+        compare(settings.count, 1);
+        compare(settings.get(0).name, "A");
+        waitReady(settings);
+        compare(settings.count, 1);
+        compare(settings.get(0).name, "D");
+        compare(settings.get(5).name, undefined);
+
+        settings.xml = "";
+        compare(settings.status, XmlListModel.Loading);
+        wait(0);
+        compare(settings.status, XmlListModel.Null);
+        compare(settings.count, 0);
+        settings.xml = "<expertSettings><a>";
+        wait(0);
+        compare(settings.status, XmlListModel.Error);
+        compare(settings.count, 0);
+        settings.xml = "<expertSettings><a><name>A</name></a></expertSettings>";
+        settings.query = "expertSettings/a[1]";
+        wait(0);
+        compare(settings.status, XmlListModel.Error);
+        compare(settings.count, 0);
+        settings.query = "/expertSettings/*";
+        waitReady(settings);
+        compare(settings.count, 1);
     }
 
     function test_targets() {
