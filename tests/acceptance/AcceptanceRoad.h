@@ -131,14 +131,20 @@ protected:
             GTEST_SKIP() << "no X server (DISPLAY is not set; CTest runs this under xvfb-run)";
     }
     // A script error of the screens fails the step in which it happened, whatever the step
-    // looked at: a call to a function that does not exist shows nowhere else.
+    // looked at: a call to a function that does not exist shows nowhere else. Qt's own controls
+    // are not the screens: a control's style panel is gone only while the control is torn down
+    // (a job tile's switch, when its list swaps its rows), and reading it then is Qt's affair.
     void TearDown() override {
         static const QRegularExpression scriptError(
             QStringLiteral("TypeError|ReferenceError|is not a function|is not defined"));
+        static const QRegularExpression panelGone(QStringLiteral(
+            "^file:///usr/lib/[^ ]*/qt5/qml/QtQuick/Controls/[^ ]*: TypeError: Cannot read "
+            "property '[^']*' of null$"));
         static QSet<QString> reported;
         QStringList errors;
         for (const QString& message : MessageLog::messages()) {
-            if (message.contains(scriptError) && !reported.contains(message)) {
+            if (message.contains(scriptError) && !message.contains(panelGone) &&
+                !reported.contains(message)) {
                 reported.insert(message);
                 errors << message;
             }
