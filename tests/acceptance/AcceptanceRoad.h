@@ -132,8 +132,8 @@ protected:
     }
     // A script error of the screens fails the step in which it happened, whatever the step
     // looked at: a call to a function that does not exist shows nowhere else. Qt's own controls
-    // are not the screens: a control's style panel is gone only while the control is torn down
-    // (a job tile's switch, when its list swaps its rows), and reading it then is Qt's affair.
+    // are not the screens: a control's style panel is gone only while the control is torn down,
+    // and reading it then is Qt's affair.
     void TearDown() override {
         static const QRegularExpression scriptError(
             QStringLiteral("TypeError|ReferenceError|is not a function|is not defined"));
