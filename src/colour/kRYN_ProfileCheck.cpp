@@ -231,19 +231,32 @@ int16_t kRYN_ProfileCheck::buildInMemory(uint8_t** outBuffer, uint32_t* outSize,
                   "not checked");
         return code;
     }
+    return checkInMemory(outBuffer, outSize, report, meanOut, secondOut);
+}
+
+int16_t kRYN_ProfileCheck::checkInMemory(uint8_t** outBuffer, uint32_t* outSize,
+                                         const FitReport& report, float* meanOut,
+                                         float* secondOut) {
+    if (!outBuffer || !outSize)
+        return EngineResult::CouldNotStart;
     float figures[2] = {0.0f, 0.0f};
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(*outBuffer),
                                                      int(std::min<uint32_t>(*outSize, INT32_MAX)));
     const int16_t checked = checkBytes(bytes, false, report, figures, "the in-memory profile");
     if (checked != EngineResult::Success) {
+        // The build handed out the fit's figures; they belong to no profile now.
         std::free(*outBuffer);
         *outBuffer = nullptr;
         *outSize = 0;
+        if (meanOut)
+            *meanOut = kNoFigure;
+        if (secondOut)
+            *secondOut = kNoFigure;
         return checked;
     }
     if (meanOut)
         *meanOut = figures[0];
     if (secondOut)
         *secondOut = figures[1];
-    return code;
+    return EngineResult::Success;
 }

@@ -44,13 +44,17 @@ public:
     static int16_t checkBytes(const QByteArray& bytes, bool dcp, const FitReport& report,
                               float figures[2], const char* name);
 
-    // BuildInMemoryProfile, then the profile it made read back as build reads a file: `meanOut`
-    // and `secondOut` receive the profile's mean and maximum. EngineResult::FileDisagrees when
-    // the profile does not hold the fit; its buffer is then released and *outBuffer is null.
+    // BuildInMemoryProfile, then checkInMemory on the profile it made.
     static int16_t buildInMemory(uint8_t** outBuffer, uint32_t* outSize, const char* name,
                                  const char* copyright, int count, const uint8_t* skip,
                                  const char* controls, const double* device,
                                  const double* reference, int reserved, bool quick, float* meanOut,
                                  float* secondOut, void* progressContext,
                                  QuickProgressFunction progress, QuickAbortFunction abortQuery);
+    // The profile BuildInMemoryProfile made in *outBuffer from `report`'s fit, read back as build
+    // reads a file: `meanOut` and `secondOut` (may be null) receive the profile's mean and
+    // maximum. EngineResult::FileDisagrees when the profile does not hold the fit; its buffer is
+    // then released, *outBuffer is null and both figures are kNoFigure.
+    static int16_t checkInMemory(uint8_t** outBuffer, uint32_t* outSize, const FitReport& report,
+                                 float* meanOut, float* secondOut);
 };

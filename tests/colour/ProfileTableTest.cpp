@@ -392,7 +392,7 @@ TEST(ProfileTableReadBack, InMemoryProfileReportsItsOwnFigures) {
                                        device.data(), reference.data(), 0, quick, nullptr, nullptr,
                                        nullptr, nullptr, nullptr, &report),
                   EngineResult::Success);
-        std::free(again);
+        std::unique_ptr<uint8_t, decltype(&std::free)> againBytes(again, &std::free);
         ASSERT_EQ(report.device.size(), 23u) << "the clipped white is left out";
         cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.get(), size);
         ASSERT_NE(profile, nullptr);
@@ -414,6 +414,20 @@ TEST(ProfileTableReadBack, InMemoryProfileReportsItsOwnFigures) {
         EXPECT_NEAR(report.mean, mean, report.fileTolerance);
         std::printf("in-memory %s: fit %.3f %.3f, reported %.3f %.3f\n", quick ? "quick" : "full",
                     report.mean, report.maximum, mean, maximum);
+
+        // A profile that does not hold its fit is refused: it goes, and so do the fit's figures,
+        // which would otherwise still pick an orientation or a chart reading.
+        FitReport off = report;
+        off.mean = report.mean + 2.0f * kRYN_ProfileCheck::allowedDifference(report) + 1.0f;
+        float offMean = report.mean, offMaximum = report.maximum;
+        again = againBytes.release();
+        EXPECT_EQ(kRYN_ProfileCheck::checkInMemory(&again, &againSize, off, &offMean, &offMaximum),
+                  EngineResult::FileDisagrees);
+        againBytes.reset(again);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_EQ(againSize, 0u);
+        EXPECT_EQ(offMean, kNoFigure);
+        EXPECT_EQ(offMaximum, kNoFigure);
     }
 }
 

@@ -301,9 +301,11 @@ int16_t BuildInMemoryProfile(uint8_t** outBuffer, uint32_t* outSize, const char*
     BuildResults results{};
     const int16_t code = ComputeProfileInMemory(*referenceSet, outBuffer, *measurement, outSize,
                                                 name, &prefs, &options, &results, &callbacks);
+    // A refused build has no figures: its zeroed results would read as a perfect fit.
+    const bool built = code == EngineResult::Success;
     if (meanOut)
-        *meanOut = results.values[0];
+        *meanOut = built ? results.values[0] : kNoFigure;
     if (secondOut)
-        *secondOut = results.values[1];
+        *secondOut = built ? results.values[1] : kNoFigure;
     return code;
 }

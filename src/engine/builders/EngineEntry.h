@@ -50,6 +50,9 @@ int16_t ComputeProfileInMemory(const MeasurementSet& reference, uint8_t** outBuf
                                const char* name, ScanPrefs* prefs, BuildOptions* options,
                                BuildResults* results, ProgressCallbacks* callbacks);
 
+// The mean and second figure of a quick build that made no profile.
+constexpr float kNoFigure = -1.0f;
+
 // Progress function of the quick profile: (context, value, scale).
 using QuickProgressFunction = int (*)(void* context, int value, int scale);
 using QuickAbortFunction = int (*)();
@@ -59,7 +62,8 @@ using QuickAbortFunction = int (*)();
 // Y = 100); `skip` (one byte per patch, nonzero skips it) and `controls` (three
 // characters per patch) may be null. An empty or null name becomes
 // "QuickProfile v4.icc" (quick) or "CaptureFlowProfile.icc". `meanOut` and
-// `secondOut` (may be null) receive the fit's mean and second figure. The
+// `secondOut` (may be null) receive the fit's mean and second figure, kNoFigure
+// when the sets were read but no profile was built. The
 // progress and abort functions (either may be null) are installed process-wide
 // for the call; one mutex lets a single call run at a time, so calls from
 // several threads wait for each other instead of mixing hooks. Returns -1 for no

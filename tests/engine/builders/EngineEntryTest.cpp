@@ -277,11 +277,15 @@ TEST_F(EngineEntry, QuickProfileRefusesDataNoProfileShouldComeFrom) {
         SCOPED_TRACE(c.name);
         uint8_t* bytes = nullptr;
         uint32_t size = 0;
+        // A refused build has no figures, not the zero of a perfect fit.
+        float mean = 5.0f, second = 5.0f;
         EXPECT_EQ(BuildInMemoryProfile(&bytes, &size, "", "", c.count, nullptr, nullptr,
-                                       c.device->data(), xyz.data(), 0, true, nullptr, nullptr,
+                                       c.device->data(), xyz.data(), 0, true, &mean, &second,
                                        nullptr, nullptr, nullptr),
                   c.expected);
         EXPECT_EQ(bytes, nullptr);
+        EXPECT_EQ(mean, kNoFigure);
+        EXPECT_EQ(second, kNoFigure);
     }
 }
 
