@@ -65,7 +65,8 @@ public:
     bool isInsideGrid(const QPointF& p) const;
 
     // Measures every patch; with evaluate, reads the chart data both ways, keeps the reading with
-    // the smaller quick-profile mean and returns that mean, else -1.0.
+    // the smaller quick-profile mean (a reading without a quick profile never wins) and returns
+    // that mean, else -1.0.
     float measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate);
     // The quick profile of the current measurement; its mean colour difference, or -1.0 when
     // nothing was built.

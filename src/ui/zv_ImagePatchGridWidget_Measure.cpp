@@ -107,9 +107,13 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
     }
     if (!evaluate)
         return -1.0f;
-    const bool alternative = means[1] < means[0];
+    // A reading whose quick profile failed (-1) has no mean to compete with: it never replaces
+    // one that has; a tie keeps the normal reading.
+    const auto fitted = [](float mean) { return mean >= 0.0f; };
+    const bool alternative = fitted(means[1]) && (!fitted(means[0]) || means[1] < means[0]);
     job()->readChartDataFile(alternative);
-    return alternative ? means[1] : means[0];
+    const float kept = alternative ? means[1] : means[0];
+    return fitted(kept) ? kept : -1.0f;
 }
 
 void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetIF* target) {

@@ -117,7 +117,8 @@ TEST_F(MeasurementTest, MeasuresTheTruthAndRatesTheGrid) {
     EXPECT_FLOAT_EQ(float(item.quickProfileMeanDeltaE()), good);
 }
 
-// A chart whose data read two ways keeps the reading with the smaller mean; a tie keeps normal.
+// A chart whose data read two ways keeps the reading with the smaller mean; a tie keeps normal,
+// and a reading whose quick profile fails never wins.
 TEST_F(MeasurementTest, PicksTheBetterReading) {
     const QString right = fixtureText("colorchecker24_reference_lab.cgats");
     // The same file with the L*a*b* of the colour rows turned by one patch.
@@ -133,26 +134,44 @@ TEST_F(MeasurementTest, PicksTheBetterReading) {
         wrongLines[first + i] = mine.join('\t');
     }
     const QString wrong = wrongLines.join('\n');
+    // A reading that leaves every patch ignored gets no quick profile.
+    std::vector<int> types;
+    for (int i = 0; chartData.target.patchAt(i); ++i)
+        types.push_back(chartData.target.patchAt(i)->type());
     struct Case {
         const char* name;
         QString normal;
         QString alternative;
         bool expectedLast;
+        bool normalFails = false;
+        bool alternativeFails = false;
     } cases[] = {
         {"normal right", right, wrong, false},
         {"alternative right", wrong, right, true},
         {"a tie", right, right, false},
+        {"the alternative fails", right, right, false, false, true},
+        {"the normal fails", right, right, true, true, false},
+        {"both fail", right, right, false, true, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         job.reads.clear();
         job.onRead = [&](bool alternative) {
             chartData.target.loadReferenceFromISO12642(alternative ? c.alternative : c.normal, 2);
+            const bool fails = alternative ? c.alternativeFails : c.normalFails;
+            for (size_t i = 0; i < types.size(); ++i)
+                chartData.target.patchAt(int(i))->setType(fails ? PatchIF::kIgnoredType : types[i]);
         };
         float mean = 0.0f;
         item.doMeasurement(&mean);
-        ASSERT_EQ(job.reads.size(), 3u) << c.name;
-        EXPECT_EQ(job.reads.back(), c.expectedLast) << c.name;
-        EXPECT_LT(mean, 10.0f) << c.name;
+        ASSERT_EQ(job.reads.size(), 3u);
+        EXPECT_EQ(job.reads.back(), c.expectedLast);
+        if (c.normalFails && c.alternativeFails) {
+            EXPECT_EQ(mean, -1.0f);
+        } else {
+            EXPECT_GE(mean, 0.0f);
+            EXPECT_LT(mean, 10.0f);
+        }
     }
 }
 
