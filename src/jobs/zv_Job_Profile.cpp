@@ -220,8 +220,8 @@ bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
             return false;
         path = extracted + QLatin1Char('/') + base + QStringLiteral(".xml");
     }
-    curve.save(path);
-    return QFileInfo::exists(path);
+    // A curve left by an earlier extraction may stand at that path: only the save itself tells.
+    return curve.save(path);
 }
 
 int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,

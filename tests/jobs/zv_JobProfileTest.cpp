@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -319,6 +320,11 @@ TEST(zv_JobFilmCurve, SavedInsideTheFolderOnly) {
     EXPECT_TRUE(job.hasFilmCurve("My Curve"));
     EXPECT_TRUE(job.saveFilmCurve(curve, "My Curve"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/Extracted/MyCurve.xml"));
+    // A save that fails says so, though something of the curve's name stands at its path: here a
+    // folder, which no file replaces.
+    ASSERT_TRUE(QFile::remove(folder + "/Extracted/MyCurve.xml"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/Extracted/MyCurve.xml/earlier"));
+    EXPECT_FALSE(job.saveFilmCurve(curve, "My Curve"));
     for (const char* name : {"../Escape", "a/b", "a\\b", ".."}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(job.saveFilmCurve(curve, name));
