@@ -579,6 +579,9 @@ int16_t renderIccTables(MatrixBuild& build) {
             : optimizer.neutralCorrection(&build.data.lut[0], build.data.dataColourSpace);
     const int16_t code = storeMatrixTags(optimizer, build.data, build.options.identityMatrix);
     optimizer.setInputTables(nullptr);
+    // A fit without tables (a matrix that cannot be inverted) says so in its own code.
+    if (tables == EngineResult::NotUsable)
+        return tables;
     if (tables != EngineResult::Success) {
         EngineWarning("ComputeMatrixProfile: no profile tables for this data space");
         return EngineResult::SpaceNotSupported;

@@ -740,6 +740,22 @@ void curvedColour(const ToneCurveTable curves[3], const float XYZ[3], float curv
         curved[c] = InterpolateTable(XYZ[c], curves[c]);
 }
 
+// The debug log's account of one node of the neutral correction's pull: a near-neutral node's
+// colour before and after it, and a node taken all the way to the curves.
+void logCurvePull(const float before[3], const float after[3], float weight) {
+    if (chromaOf(before) <= 10.0f) {
+        float Lab[3], pulled[3];
+        XYZToLabD50(before, Lab);
+        XYZToLabD50(after, pulled);
+        EngineDebug("CurveMatrixOptimizer::neutralCorrection: Lab = %3.1f, %3.1f, %3.1f, LAB "
+                    "corr = %3.1f, %3.1f, %3.1f",
+                    double(Lab[0]), double(Lab[1]), double(Lab[2]), double(pulled[0]),
+                    double(pulled[1]), double(pulled[2]));
+    }
+    if (weight == 1.0f)
+        EngineDebug("CurveMatrixOptimizer::neutralCorrection: neutral");
+}
+
 uint16_t round16(float value) {
     return uint16_t(std::lround(std::clamp(value, 0.0f, 65535.0f)));
 }
@@ -1020,8 +1036,9 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
     }
     double shift[3];
     if (!offsetsBeforeMatrix(shift)) {
-        EngineWarning("CurveMatrixOptimizer::neutralCorrection: the matrix has no inverse");
-        return -1;
+        EngineWarning("CurveMatrixOptimizer::neutralCorrection: the fitted matrix cannot be "
+                      "inverted");
+        return EngineResult::NotUsable;
     }
     // The input tables span each channel's shaped range, which the offsets may carry below 0
     // or above 1; the grid's nodes then stand for that range, so that the matrix stays exact.
@@ -1083,9 +1100,12 @@ int16_t CurveMatrixOptimizer::neutralCorrection(LutRecord* lut, uint32_t colourS
                     float curved[3];
                     curvedColour(curves, XYZ, curved);
                     const float weight = curvePullWeight(curved);
-                    if (weight > 0.1f)
+                    if (weight > 0.1f) {
+                        const float before[3] = {XYZ[0], XYZ[1], XYZ[2]};
                         for (int c = 0; c < 3; ++c)
                             XYZ[c] += weight * (curved[c] - XYZ[c]);
+                        logCurvePull(before, XYZ, weight);
+                    }
                 }
                 if (correct && inGamut) {
                     float Lab[3];

@@ -117,8 +117,8 @@ public:
     // matrix on that range, pulled towards the tone curves and reshaped by the correction
     // table, each output spread over the range the grid's corners give; output tables = back
     // to XYZ (1.0 = 32768) through the model's clamp to 0 to 1 and its output stage. 0; -1
-    // when the space is not 'RGB ', the matrix cannot be inverted or the record's tables do not fit
-    // the model (nothing written).
+    // when the space is not 'RGB ' or the record's tables do not fit the model; -32756 when the
+    // fitted matrix cannot be inverted (nothing written).
     int16_t neutralCorrection(LutRecord* lut, uint32_t colourSpace);
     // The tone response of channel c at x (0 to 1): the input stage plus the output offsets
     // moved before the matrix (the matrix's inverse applied to them), clamped to 0 to 1. With

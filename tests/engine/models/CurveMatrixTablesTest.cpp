@@ -1,5 +1,8 @@
 #include "CurveMatrixTestSupport.h"
 #include "IccTestSupport.h"
+#include "ScopedEnv.h"
+#include "base/EngineLog.h"
+#include "base/ResultCodes.h"
 #include "colorimetry/ColourMaths.h"
 #include "writers/ProfileWriter.h"
 
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +71,15 @@ struct LutProfile {
     }
 };
 
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void keepLine(EngineLogLevel level, const char* line) {
+    loggedLines().push_back(std::string(level == EngineLogLevel::Warning ? "W " : "D ") + line);
+}
+
 void modelLab(const CurveMatrixOptimizer& model, const float device[3], float Lab[3]) {
     float out[3];
     model.applyCurveMatrix(3, device, out, model.parameters().flags, false);
@@ -118,7 +132,13 @@ TEST(CurveMatrixTables, RenderLutGrayAndBadRecords) {
         ASSERT_EQ(record.grid[i + 1], 32768) << "node " << i / 3;
         ASSERT_EQ(record.grid[i + 2], 32768) << "node " << i / 3;
     }
-    EXPECT_EQ(record.grid[values - 3], 0xFF00 * 0 + record.grid[values - 3]);
+    // Without a chart the white lies at the top of every channel: the top node holds the model's
+    // L* there, in the legacy encoding (0xFF00 is L* 100).
+    const float top[3] = {1.0f, 1.0f, 1.0f};
+    float topLab[3];
+    modelLab(*model, top, topLab);
+    EXPECT_NEAR(record.grid[values - 3], std::clamp(topLab[0], 0.0f, 100.0f) * 0xFF00 / 100.0f,
+                1.0f);
 
     struct Case {
         const char* name;
@@ -235,7 +255,29 @@ TEST(CurveMatrixTables, NeutralCorrectionGridOutputStageAndBadRecords) {
         curve.pairs[1][0] = 100.0f;
         curve.pairs[1][1] = 80.0f;
     }
+    // The pull tells the engine's debug log of its near-neutral nodes, and says nothing unless
+    // asked.
+    {
+        ScopedEnv quiet("VELMOR_ENGINE_DEBUG", nullptr);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    loggedLines().clear();
+    SetEngineLogSink(keepLine);
     ASSERT_EQ(model->neutralCorrection(&record, FourCC("RGB ")), 0);
+    SetEngineLogSink(nullptr);
+    const auto logged = [](const std::string& pattern) {
+        const std::regex line(pattern);
+        return std::count_if(loggedLines().begin(), loggedLines().end(),
+                             [&line](const std::string& l) { return std::regex_match(l, line); });
+    };
+    const std::string number = "-?[0-9]+\\.[0-9], ";
+    EXPECT_GT(logged("D CurveMatrixOptimizer::neutralCorrection: Lab = " + number + number + number +
+                     "LAB corr = " + number + number + "-?[0-9]+\\.[0-9]"),
+              0);
+    EXPECT_GT(logged("D CurveMatrixOptimizer::neutralCorrection: neutral"), 0);
+    EXPECT_EQ(logged("W .*"), 0);
     EXPECT_NEAR(record.grid[3 * grey + 1], 0.8 * straight[3 * grey + 1], 1.0) << "grey pulled";
     for (int o = 0; o < 3; ++o)
         EXPECT_EQ(record.grid[3 * red + o], straight[3 * red + o]) << "red node " << o;
@@ -247,10 +289,11 @@ TEST(CurveMatrixTables, NeutralCorrectionGridOutputStageAndBadRecords) {
     untouched.gridBytes -= 6;
     EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), -1);
     EXPECT_EQ(std::vector<uint16_t>(untouched.grid, untouched.grid + before.size()), before);
+    // A fit whose matrix cannot be inverted says so, not that its data space is unsupported.
     std::vector<double> singular(9, 0.5);
     ASSERT_EQ(model->setParameters(singular.data(), 0, 3, 0x1), 0);
     untouched.gridBytes += 6;
-    EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), -1);
+    EXPECT_EQ(model->neutralCorrection(&untouched, FourCC("RGB ")), EngineResult::NotUsable);
     EXPECT_EQ(std::vector<uint16_t>(untouched.grid, untouched.grid + before.size()), before);
 }
 
