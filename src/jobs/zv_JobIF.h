@@ -113,7 +113,7 @@ public:
     virtual const RawImageIF& getC1TifRawImage() const = 0;
     virtual bool allChartImagesHaveTransferFunction() const = 0;
     virtual bool areAllChartImagesRaw() const = 0;
-    // The exposure record of each target's shot.
+    // The exposure record of each shot, in target order; a target without a shot has none.
     virtual QList<ImageInfo> getImageInfos() const = 0;
     // Null when no film curve of that form applies to the job.
     virtual const kRYN_BezierLut* getFilmCurveBezier() const = 0;

@@ -478,9 +478,11 @@ const ImageInfo& zv_Job::getImageInfo() const {
 }
 
 QList<ImageInfo> zv_Job::getImageInfos() const {
+    // Beside the shots' file names, which leave out the targets without a shot.
     QList<ImageInfo> infos;
-    for (const Image& image : chartImages_)
-        infos.append(image.info());
+    for (int i = 0; i < chartImagePaths_.size(); ++i)
+        if (!chartImagePaths_.at(i).isEmpty())
+            infos.append(chartImages_.at(size_t(i)).info());
     return infos;
 }
 

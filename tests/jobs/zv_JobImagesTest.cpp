@@ -318,6 +318,23 @@ TEST(zv_JobImages, ImageLandsOnTheTargetItWasDroppedOn) {
     EXPECT_EQ(job->getChartRawImage().width(), 600);
 }
 
+// The report prints each shot's exposure beside its file name: a target without a shot has
+// neither.
+TEST(zv_JobImages, ExposureRecordsOnlyForShots) {
+    TempDir dir;
+    const std::string shot = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    auto job = targetJob("ColorChecker", QString(), 2);
+    job->setCurrentTargetIndex(1);
+    QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+    job->setChartImagePath(QString::fromStdString(shot));
+    ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
+    ASSERT_TRUE(loaded.at(0).at(0).toBool());
+    const QList<ImageInfo> infos = job->getImageInfos();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos.at(0).isoSpeed, 200);
+}
+
 TEST(zv_JobImages, BadShotsAreRefusedWithOneFalse) {
     TempDir dir;
     const std::string dng = dir.file("whole.dng");
