@@ -183,6 +183,15 @@ void CppImageWidget::rotateBy(bool clockwise) {
         placeAndMeasure(nullptr);
         return;
     }
+    // A grid laid on the chart's corners at a turn that fitted no patch order, and not moved by
+    // hand since, is laid again from the corners: its first patch goes to the new top-left.
+    const auto unfit = unfitPlacements_.constFind(shotPath_);
+    if (unfit != unfitPlacements_.constEnd() && *unfit == gridHandles()) {
+        float mean = -1.0f;
+        placeAndMeasure(&mean);
+        rememberPlacement(mean);
+        return;
+    }
     // The grid turns with the photograph: every handle keeps its point of the photograph, so
     // the grid stays on the chart and each cell on its patch. Placing it anew would lay a grid
     // found at another angle, or stored for one, over the turned photograph.
@@ -322,6 +331,7 @@ void CppImageWidget::resetShotState(bool keepRotations) {
     isFilmCurveMissing_ = false;
     if (!keepRotations) {
         rotations_.clear();
+        unfitPlacements_.clear();
         if (gridItem_)
             gridItem_->setRotationAngle(0);
     }
@@ -389,11 +399,28 @@ void CppImageWidget::findOrientation() {
     gridItem_->setRotationAngle(chosen);
     rotations_[shotPath_] = chosen;
     placeAndMeasure(nullptr);
+    rememberPlacement(angleByMean.empty() ? -1.0f : angleByMean.begin()->first);
     applyChartImageProfile();
     gridItem_->setUpdatesSuspended(false);
     // The display images were left alone while suspended: rebuilt and fitted at the one repaint.
     gridItem_->setFitPending();
     gridItem_->requestRepaint();
+}
+
+QVector<QPoint> CppImageWidget::gridHandles() const {
+    zv_Job* job = boundJob();
+    const PatchGrid* grid = job ? job->getCurrentPatchGrid() : nullptr;
+    QVector<QPoint> handles;
+    for (int i = 0; grid && i <= 8; ++i)
+        handles << grid->handle(i);
+    return handles;
+}
+
+void CppImageWidget::rememberPlacement(float meanDeltaE) {
+    if (meanDeltaE > 0.0f && meanDeltaE < kGoodPlacement)
+        unfitPlacements_.remove(shotPath_);
+    else
+        unfitPlacements_[shotPath_] = gridHandles();
 }
 
 void CppImageWidget::placeAndMeasure(float* meanDeltaE) {

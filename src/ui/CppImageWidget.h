@@ -205,6 +205,11 @@ private:
     void applySliderLimit();
     void rotateBy(bool clockwise);
     void findOrientation();
+    // The nine handles of the current grid; none without one.
+    QVector<QPoint> gridHandles() const;
+    // After the grid of the present shot was placed from the corners: a placement whose mean
+    // colour difference fits is forgotten, any other kept as unfit.
+    void rememberPlacement(float meanDeltaE);
     bool isRawDcpJob() const;
     QString profileFilePath() const;
 
@@ -218,6 +223,9 @@ private:
     QMap<int, QPolygonF> cornerCache_;
     // Rotations modulo 180 at which the detector found no chart in the present photo.
     QSet<int> cornerMisses_;
+    // Per shot path, the handles of a grid placed from the corners where no turn fitted, kept
+    // until a placement fits: a grid with these handles was not moved by hand.
+    QMap<QString, QVector<QPoint>> unfitPlacements_;
     bool greenDelta_ = true;
     bool yellowDelta_ = true;
     bool redDelta_ = true;

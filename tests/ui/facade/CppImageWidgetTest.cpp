@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QHoverEvent>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -74,9 +76,10 @@ protected:
     zv_Job* job() const { return qobject_cast<zv_Job*>(item->job()); }
     QString value(const char* key) const { return facade->currentJob.value(key).toString(); }
 
-    // A raw photograph of the chart turned clockwise by rotation; false without chart data.
+    // A raw photograph of the chart turned clockwise by rotation, its patches shuffled when
+    // asked (a chart that fits the job's reference at no turn); false without chart data.
     bool writeShot(const QString& path, int rotation, bool drawChart = true, int width = 3000,
-                   int height = 2000) {
+                   int height = 2000, bool shuffled = false) {
         shot = ChartShotSettings();
         shot.width = width;
         shot.height = height;
@@ -85,6 +88,11 @@ protected:
         shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
         if (shot.patchRgb.empty())
             return false;
+        if (shuffled) {
+            const auto upright = shot.patchRgb;
+            for (size_t k = 0; k < upright.size(); ++k)
+                shot.patchRgb[k] = upright[k * 5 % upright.size()];
+        }
         CfaDngSettings dng = ChartShot::dngSettings(shot);
         dng.make = "Testcam";
         dng.model = "Testcam T1";
@@ -102,8 +110,8 @@ protected:
     }
 
     // The corner handles on the turned pixmap, back in photograph pixels, lie on the chart's
-    // lattice corners.
-    void expectGridOnTheChart() {
+    // lattice corners: each on its own, or with `anyCorner` on some corner.
+    void expectGridOnTheChart(bool anyCorner = false) {
         zv_ImagePatchGridWidget* grid = item->gridItem();
         const QSize pixmap = grid->pixmapSize();
         const QTransform back = grid->rotationTransform(false).inverted() *
@@ -116,8 +124,13 @@ protected:
         const double tolerance = 0.01 * std::max(shot.width, shot.height);
         for (int k = 0; k < 4; ++k) {
             const QPointF corner = back.map(QPointF(patchGrid->handle(handleOf[k])));
-            EXPECT_NEAR(corner.x(), lattice[k].x(), tolerance) << "corner " << k;
-            EXPECT_NEAR(corner.y(), lattice[k].y(), tolerance) << "corner " << k;
+            const QPointF* on = &lattice[k];
+            if (anyCorner)
+                on = std::min_element(lattice, lattice + 4, [&](QPointF a, QPointF b) {
+                    return QLineF(a, corner).length() < QLineF(b, corner).length();
+                });
+            EXPECT_NEAR(corner.x(), on->x(), tolerance) << "corner " << k;
+            EXPECT_NEAR(corner.y(), on->y(), tolerance) << "corner " << k;
         }
     }
 
@@ -595,6 +608,42 @@ TEST_F(CppImageWidgetTest, AStoredGridServesOnlyItsOwnTurn) {
     grid->setRotationAngle(other);
     item->placeAndMeasure(nullptr);
     EXPECT_EQ(patchGrid->handle(0), moved);
+}
+
+// A chart whose corners are found but whose patches fit the reference at no turn stays unturned
+// on the grid of its corners. Turned, that grid is laid again as at the new turn, its first patch
+// at the new top-left: on the chart's corners where they are found (with the chart's rows across
+// the view), else over the whole photo. Once moved by hand, it turns with the photo like any
+// grid the user placed.
+TEST_F(CppImageWidgetTest, AGridThatFitsNoTurnIsLaidAgainWhenTurned) {
+    bindItem();
+    const QString path = QString::fromStdString(home.file("shuffled.dng"));
+    if (!writeShot(path, 0, true, 1500, 1000, true))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    ASSERT_EQ(grid->rotationAngle(), 0);
+    ASSERT_GE(grid->quickProfileMeanDeltaE(), 10.0) << "the shuffled chart fits";
+    PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+    ASSERT_NE(patchGrid->handle(0), QPoint(0, 0)) << "no chart found";
+    const auto firstPatchAtTopLeft = [&] {
+        return patchGrid->handle(0).x() < patchGrid->handle(2).x() &&
+               patchGrid->handle(0).y() < patchGrid->handle(6).y();
+    };
+    ASSERT_TRUE(firstPatchAtTopLeft());
+
+    for (const char* turn : {"rotateCW", "rotateCW", "rotateCCW", "rotateCCW"}) {
+        SCOPED_TRACE(turn);
+        item->setAction(QLatin1String(turn));
+        EXPECT_TRUE(firstPatchAtTopLeft());
+        if (grid->rotationAngle() % 180 == 0)
+            expectGridOnTheChart(true);
+        else
+            EXPECT_EQ(patchGrid->handle(0), QPoint(0, 0));
+    }
+    patchGrid->setHandle(0, patchGrid->handle(0) + QPoint(3, 2));
+    item->setAction(QStringLiteral("rotateCW"));
+    EXPECT_FALSE(firstPatchAtTopLeft()) << "the grid placed by hand was laid again";
 }
 
 // Without a chart the photo stays unturned and the grid spans it.
