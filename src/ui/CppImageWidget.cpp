@@ -183,8 +183,8 @@ void CppImageWidget::rotateBy(bool clockwise) {
         placeAndMeasure(nullptr);
         return;
     }
-    // A grid laid on the chart's corners at a turn that fitted no patch order, and not moved by
-    // hand since, is laid again from the corners: its first patch goes to the new top-left.
+    // A grid placed where no turn fitted, and not moved by hand since, is placed again as at the
+    // new turn: from the corners found there, its first patch at the new top-left.
     const auto unfit = unfitPlacements_.constFind(shotPath_);
     if (unfit != unfitPlacements_.constEnd() && *unfit == gridHandles()) {
         float mean = -1.0f;
