@@ -17,6 +17,8 @@
 namespace {
 
 using InfoValues = std::vector<std::pair<QString, QString>>;
+// Fields and values as the test's messages print them.
+using InfoByField = std::map<std::string, std::string>;
 
 // Every custom-information field, in the page's order, with what a person types into it.
 const InfoValues kTypedOnExpertPage = {
@@ -81,43 +83,46 @@ protected:
             QTest::keyClick(window(), c.toLatin1());
     }
     // The custom information as the program holds it for the screens, by field.
-    static std::map<QString, QString> programInfo() {
-        std::map<QString, QString> values;
+    static InfoByField programInfo() {
+        InfoByField values;
         QDomDocument document;
         if (!document.setContent(program->key("info")))
             return values;
         const QDomNodeList items = document.documentElement().elementsByTagName("item");
         for (int i = 0; i < items.size(); ++i)
-            values[items.at(i).firstChildElement("name").text()] =
-                items.at(i).firstChildElement("value").text();
+            values[items.at(i).firstChildElement("name").text().toStdString()] =
+                items.at(i).firstChildElement("value").text().toStdString();
         return values;
     }
     // The custom information of a job file, by field.
-    static std::map<QString, QString> fileInfo(const QString& job) {
-        std::map<QString, QString> values;
+    static InfoByField fileInfo(const QString& job) {
+        InfoByField values;
         QDomDocument document;
         if (!document.setContent(readAll(jobPath(job))))
             return values;
         for (const auto& [field, element] : kInfoElements) {
             const QDomNodeList found = document.documentElement().elementsByTagName(element);
-            values[QLatin1String(field)] =
-                found.size() == 1 ? found.at(0).toElement().text() : QStringLiteral("<missing>");
+            values[field] = found.size() == 1 ? found.at(0).toElement().text().toStdString()
+                                              : std::string("<missing>");
         }
         return values;
     }
-    static std::map<QString, QString> asMap(const InfoValues& values) {
-        return std::map<QString, QString>(values.begin(), values.end());
+    static InfoByField asMap(const InfoValues& values) {
+        InfoByField byField;
+        for (const auto& [field, value] : values)
+            byField[field.toStdString()] = value.toStdString();
+        return byField;
     }
     // Whether the tab of that group shows checked on the shown expert page.
     static bool tabChecked(const char* group) {
         QQuickItem* tab = ui().shownNow(QStringLiteral("expertTab_") + group);
         return tab && tab->property("checked").toBool();
     }
-    static QString checkedTab() {
+    static std::string checkedTab() {
         for (const char* group : {"itemAll", "itemCamera", "itemC1", "itemIcc"})
             if (tabChecked(group))
-                return QLatin1String(group);
-        return QStringLiteral("<none>");
+                return group;
+        return "<none>";
     }
     static bool showsParameters() {
         return ui().shownNow(QStringLiteral("noMoreParameters")) == nullptr;
@@ -145,7 +150,7 @@ TEST_F(TypedAndShownRoad, CustomInfoTypedInARowIsKept) {
     keep("custom-info-typed");
     EXPECT_EQ(programInfo(), asMap(kTypedOnExpertPage));
     for (const auto& [field, value] : kTypedOnExpertPage)
-        EXPECT_EQ(text(("info_" + field).toUtf8().constData()), value) << field.toStdString();
+        EXPECT_EQ(text(("info_" + field).toUtf8().constData()).toStdString(), value.toStdString());
     ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
     ASSERT_TRUE(saveJobForProfiling(kInfoJob));
     EXPECT_EQ(fileInfo(kInfoJob), asMap(kTypedOnExpertPage));
@@ -159,7 +164,8 @@ TEST_F(TypedAndShownRoad, CustomInfoTypedInARowIsKept) {
     ASSERT_TRUE(ui().click(QStringLiteral("profileNameField")));
     name->setProperty("text", QString(250, QLatin1Char('n')));
     ScreenDriver::settle();
-    EXPECT_TRUE(text("profileNameRefusal").contains(QStringLiteral("200"))) << text("profileNameRefusal").toStdString();
+    EXPECT_TRUE(text("profileNameRefusal").contains(QStringLiteral("200")))
+        << text("profileNameRefusal").toStdString();
     keep("profile-name-refused-typed");
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
     QQuickItem* message = ui().shown(QStringLiteral("profileNameRefusedAlertMessage"));
@@ -202,13 +208,13 @@ TEST_F(TypedAndShownRoad, CustomInfoTypedInARowIsKept) {
     ASSERT_NE(job, nullptr);
     const QString dcp = job->getProfileFolder() + job->getProfileName() + QStringLiteral(".dcp");
     ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
-    const QString copyright = asMap(kTypedOnSaveProfile).at(QStringLiteral("COPYRIGHT"));
+    const std::string copyright = asMap(kTypedOnSaveProfile).at("COPYRIGHT");
     if (ExternalTool::available("exiftool")) {
         const std::string read = ExternalTool::run(
             "exiftool -s3 -ProfileCopyright " + ExternalTool::quote(dcp.toStdString()));
-        EXPECT_EQ(read, copyright.toStdString() + "\n");
+        EXPECT_EQ(read, copyright + "\n");
     } else {
-        EXPECT_TRUE(readAll(dcp).contains(copyright.toLatin1()));
+        EXPECT_TRUE(readAll(dcp).contains(copyright.c_str()));
     }
 
     // The compare list closes on Escape, and on a press of its box, which is ticked all the same.
@@ -318,7 +324,7 @@ TEST_F(TypedAndShownRoad, FrontPageShowsOnlyTheCurrentJob) {
     ASSERT_NE(duplicate, nullptr);
     bringIntoView(duplicate);
     ASSERT_TRUE(ui().click(QStringLiteral("duplicateJob_") + first));
-    ASSERT_EQ(text("duplicateJobDialogField"), copy);
+    ASSERT_EQ(text("duplicateJobDialogField").toStdString(), copy.toStdString());
     ASSERT_TRUE(ui().click(QStringLiteral("duplicateJobDialogOk")));
     ASSERT_TRUE(waitForEvent([&] { return QFileInfo::exists(jobPath(copy)); }));
     QQuickItem* remove = ui().shown(QStringLiteral("deleteJob_") + second);
@@ -348,7 +354,7 @@ TEST_F(TypedAndShownRoad, FrontPageShowsOnlyTheCurrentJob) {
         << shownAsCurrent().first.toStdString() << "\", dropped on: \""
         << shownAsCurrent().second.toStdString() << "\"";
     EXPECT_FALSE(current().isEmpty());
-    EXPECT_EQ(program->key("name"), current());
+    EXPECT_EQ(program->key("name").toStdString(), current().toStdString());
     keep("front-page-current-after-delete");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
