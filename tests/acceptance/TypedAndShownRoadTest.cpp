@@ -7,6 +7,7 @@
 #include "AcceptanceRoad.h"
 #include "CaptureOneTiff.h"
 #include "TiffWriter.h"
+#include "zv_JobListIF.h"
 
 #include <QDomDocument>
 
@@ -123,6 +124,22 @@ protected:
             if (tabChecked(group))
                 return group;
         return "<none>";
+    }
+    // The job editor's tile tool of that job, its tile scrolled to first: the editor's grid
+    // makes tiles only near its view, in the order of the program's job list.
+    static QQuickItem* jobTool(const QString& tool, const QString& job) {
+        QQuickItem* grid = ui().shown(QStringLiteral("manageJobsGrid"));
+        zv_JobListIF* jobs = program->facade->getJobList();
+        for (int i = 0; grid && jobs && i < jobs->count(); ++i) {
+            if (jobs->getJobAt(i)->getDisplayName() == job)
+                QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, i),
+                                          Q_ARG(int, 1 /* GridView.Center */));
+        }
+        ScreenDriver::settle();
+        QQuickItem* item = ui().shown(tool + job);
+        if (item)
+            bringIntoView(item);
+        return item;
     }
     static bool showsParameters() {
         return ui().shownNow(QStringLiteral("noMoreParameters")) == nullptr;
@@ -320,16 +337,12 @@ TEST_F(TypedAndShownRoad, FrontPageShowsOnlyTheCurrentJob) {
     ASSERT_TRUE(newJob(second, 1));
     ASSERT_TRUE(ui().click(QStringLiteral("toggleJobEditor")));
     ASSERT_TRUE(ui().shows("manageJobs"));
-    QQuickItem* duplicate = ui().shown(QStringLiteral("duplicateJob_") + first);
-    ASSERT_NE(duplicate, nullptr);
-    bringIntoView(duplicate);
+    ASSERT_NE(jobTool(QStringLiteral("duplicateJob_"), first), nullptr);
     ASSERT_TRUE(ui().click(QStringLiteral("duplicateJob_") + first));
     ASSERT_EQ(text("duplicateJobDialogField").toStdString(), copy.toStdString());
     ASSERT_TRUE(ui().click(QStringLiteral("duplicateJobDialogOk")));
     ASSERT_TRUE(waitForEvent([&] { return QFileInfo::exists(jobPath(copy)); }));
-    QQuickItem* remove = ui().shown(QStringLiteral("deleteJob_") + second);
-    ASSERT_NE(remove, nullptr);
-    bringIntoView(remove);
+    ASSERT_NE(jobTool(QStringLiteral("deleteJob_"), second), nullptr);
     ASSERT_TRUE(ui().click(QStringLiteral("deleteJob_") + second));
     ASSERT_TRUE(ui().click(QStringLiteral("deleteJobAlertAccept")));
     ASSERT_TRUE(waitForEvent([&] { return !QFileInfo::exists(jobPath(second)); }));
