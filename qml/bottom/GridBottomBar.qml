@@ -10,6 +10,8 @@ Rectangle {
     signal back()
     color: "white"
     readonly property string prefix: currentJob.profileNamePrefix === undefined ? "" : String(currentJob.profileNamePrefix)
+    // Why the name typed cannot name the profile's file; empty when it can.
+    readonly property string refusal: VelmorixQt.profileNameRefusal(prefix + nameField.text)
 
     VButton {
         objectName: "gridBack"
@@ -21,6 +23,7 @@ Rectangle {
         onClicked: bar.back()
     }
     Row {
+        id: nameRow
         anchors.centerIn: parent
         spacing: props.u10
         VText {
@@ -54,6 +57,16 @@ Rectangle {
             text: currentJob.profileNameTag === undefined ? "" : String(currentJob.profileNameTag)
             color: "#78909C"
         }
+    }
+    VText {
+        objectName: "profileNameRefusal"
+        anchors.top: nameRow.bottom
+        anchors.horizontalCenter: nameRow.horizontalCenter
+        width: Math.min(implicitWidth, props.u600)
+        visible: bar.refusal !== ""
+        text: bar.refusal
+        font.pixelSize: props.FT_12
+        color: "#E53935"
     }
     VButton {
         objectName: "gridNext"

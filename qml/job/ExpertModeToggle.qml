@@ -2,10 +2,16 @@ import QtQuick 2.3
 import "../misc"
 
 // Which profiles' parameters are shown; a kind whose parameters are all locked is left out.
+// The tab of the job's kind shows until another is clicked; a change of the kind, or the page
+// shown again, brings the kind's tab back.
 Row {
     id: toggle
     // "itemAll" (every kind), "itemCamera", "itemC1" or "itemIcc".
-    property string group: currentJob.isC1InsteadOfDCP === true ? "itemC1" : "itemCamera"
+    readonly property string group: chosen !== "" ? chosen : kindGroup
+    readonly property string kindGroup: currentJob.isC1InsteadOfDCP === true ? "itemC1" : "itemCamera"
+    property string chosen: ""
+    onKindGroupChanged: chosen = ""
+    onVisibleChanged: chosen = ""
     spacing: 0
     Repeater {
         model: [
@@ -21,7 +27,7 @@ Row {
             width: props.u220
             height: props.u30
             checked: toggle.group === modelData.group
-            onClicked: toggle.group = modelData.group
+            onClicked: toggle.chosen = modelData.group
         }
     }
 }

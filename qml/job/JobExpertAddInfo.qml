@@ -28,7 +28,8 @@ Item {
         id: items
         xml: currentJob.info || ""
         query: "/info/item"
-        XmlRole { name: "name"; query: "name/string()" }
+        // A changed value keeps its row, so the field typed into next is not made anew.
+        XmlRole { name: "name"; query: "name/string()"; isKey: true }
         XmlRole { name: "value"; query: "value/string()" }
     }
     VButton {
@@ -63,7 +64,9 @@ Item {
                 width: info.width - props.u170
                 text: model.value
                 font.family: "Roboto"
-                onEditingFinished: if (text !== model.value) VelmorixQt.infoParamChanged(model.name, text)
+                // Sent as typed: a button pressed next takes no focus, so the field's end of
+                // editing may never come.
+                onTextChanged: if (activeFocus && text !== model.value) VelmorixQt.infoParamChanged(model.name, text)
             }
         }
     }

@@ -81,6 +81,14 @@ Rectangle {
         enabled: slider.currentIndex < jobs.count - 1
         onClicked: slider.incrementCurrentIndex()
     }
+    VText {
+        objectName: "slideNoJobs"
+        anchors.centerIn: slider
+        visible: jobs.settled && jobs.count === 0
+        text: qsTr("Press NEW to create your first job")
+        color: "#78909C"
+        font.pixelSize: props.FT_20
+    }
     JobsNavigation {
         id: strip
         objectName: "jobsNavigation"

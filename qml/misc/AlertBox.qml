@@ -1,7 +1,8 @@
 import QtQuick 2.3
 import QtQuick.Layouts 1.1
 
-// A question or message with up to two buttons; "accepted" comes from the right-hand one.
+// A question or message with up to two buttons; "accepted" comes from the right-hand one. Long
+// texts wrap, a long name anywhere, and the box grows with them up to the window's height.
 ModalBox {
     id: alert
     property string title: ""
@@ -16,7 +17,11 @@ ModalBox {
     function open() { visible = true }
     function close() { visible = false }
 
+    panelHeight: Math.max(props.u250, Math.min(content.implicitHeight + 2 * props.u20,
+                                               alert.height - 2 * props.u20))
+
     ColumnLayout {
+        id: content
         anchors.fill: parent
         anchors.margins: props.u20
         spacing: props.u10
@@ -32,14 +37,17 @@ ModalBox {
                 text: alert.title
                 font.pixelSize: props.FT_22
                 font.weight: Font.Bold
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                maximumLineCount: 2
                 Layout.fillWidth: true
             }
         }
         VText {
             objectName: alert.namePrefix + "Message"
             text: alert.message
-            wrapMode: Text.WordWrap
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             elide: Text.ElideNone
+            clip: true
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

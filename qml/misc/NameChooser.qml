@@ -1,8 +1,9 @@
 import QtQuick 2.3
 
 // One name chosen from a list: the field shows the chosen name, a press opens the list above the
-// field and a press on a name chooses it. Names show as typed: "&" marks no shortcut key and "<"
-// starts no markup.
+// field and a press on a name chooses it; Escape or a press anywhere else closes the list, and
+// that press still reaches what it was meant for. Names show as typed: "&" marks no shortcut key
+// and "<" starts no markup.
 Item {
     id: chooser
     property var names: []
@@ -12,7 +13,36 @@ Item {
     signal activated(int index)
     implicitWidth: props.u200
     implicitHeight: props.u30
-    onVisibleChanged: if (!visible) list.visible = false
+    onVisibleChanged: if (!visible) close()
+
+    function open() {
+        var root = chooser;
+        while (root.parent)
+            root = root.parent;
+        outside.parent = root;
+        list.visible = true;
+        list.forceActiveFocus();
+    }
+    function close() { list.visible = false }
+
+    // Over the whole window while the list shows: a press outside the list closes it and is
+    // passed on, but for one on the field, which only closes it; a press on the list goes to the
+    // list.
+    MouseArea {
+        id: outside
+        anchors.fill: parent
+        z: 1000
+        enabled: list.visible
+        function within(item, mouse) {
+            var at = mapToItem(item, mouse.x, mouse.y);
+            return at.x >= 0 && at.y >= 0 && at.x < item.width && at.y < item.height;
+        }
+        onPressed: {
+            mouse.accepted = within(field, mouse);
+            if (!within(list, mouse))
+                chooser.close();
+        }
+    }
 
     Rectangle {
         id: field
@@ -39,7 +69,7 @@ Item {
             objectName: chooser.objectName + "Open"
             anchors.fill: parent
             enabled: chooser.names.length > 0
-            onClicked: list.visible = !list.visible
+            onClicked: list.visible ? chooser.close() : chooser.open()
         }
     }
     Rectangle {
@@ -54,6 +84,7 @@ Item {
         radius: props.u5
         color: "white"
         border.color: "#B0BEC5"
+        Keys.onEscapePressed: chooser.close()
         ListView {
             anchors.fill: parent
             anchors.margins: props.u5
@@ -76,7 +107,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        list.visible = false;
+                        chooser.close();
                         chooser.activated(index);
                     }
                 }

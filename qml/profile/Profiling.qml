@@ -39,11 +39,22 @@ Rectangle {
     }
     // The main button, on the grid and on the expert step alike: the next target (shown on the
     // grid), the expert step, then saving the job and profiling.
+    // A name that cannot name the profile's file is refused here, before anything is saved.
+    function refuseProfileName() {
+        var why = VelmorixQt.profileNameRefusal(profileName());
+        if (why === "")
+            return false;
+        nameRefused.message = "\"" + profileName() + "\" " + qsTr("cannot be the name of a profile:") + " " + why;
+        nameRefused.open();
+        return true;
+    }
     function proceed() {
         if (!lastTargetSelected) {
             if (expertView.visible)
                 backToGrid();
             placement.shotSelector.selectNextTarget();
+        } else if (refuseProfileName()) {
+            // Stays where the name is typed.
         } else if (expertPending) {
             showExpert();
         } else if (VelmorixQt.doesProfileExist(profileName())) {
@@ -125,6 +136,11 @@ Rectangle {
         rejectText: qsTr("RENAME")
         acceptText: qsTr("OVERWRITE")
         onAccepted: Script.saveCurrentJob(true, false, "profile", placement.chartImage)
+    }
+    AlertBox {
+        id: nameRefused
+        objectName: "profileNameRefusedAlert"
+        title: qsTr("PROFILE NAME")
     }
     AlertJobCompleted { objectName: "gridAlertWarning"; kind: "Warning" }
     AlertJobCompleted {

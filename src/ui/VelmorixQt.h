@@ -103,6 +103,9 @@ public slots:
     void setProfileName(const QString& profileName, int prefixLength);
     void setProfileNameTag(const QString& profileNameTag);
     bool doesProfileExist(const QString& profileName);
+    // Why no profile can take that name (prefix and name whole), worded to end a sentence;
+    // empty when one can. The screens say it where the name is typed.
+    QString profileNameRefusal(const QString& profileName) const;
     void catchC1TifProgress(double fraction);
     void catchImageProgress(double fraction);
     void catchImageLoading(bool loading);

@@ -91,11 +91,13 @@ void VelmorixQt::refreshJobs4UI() {
     setCurrentJobToUI();
 }
 
+// Only the program's current job is shown as current: after the job list is read anew there is
+// none, whatever name the view still holds, until a screen chooses one.
 void VelmorixQt::setCurrentJobToUI() {
     int index = -1;
     int enabledIndex = -1;
-    if (!findJob(currentJob.value(QStringLiteral("name")).toString(), &index, &enabledIndex))
-        return;
+    if (currentJob_)
+        findJob(currentJob_->getDisplayName(), &index, &enabledIndex);
     allJobs.insert(QStringLiteral("currentIndex"), index);
     allEnabledJobs.insert(QStringLiteral("currentIndex"), enabledIndex);
     emit currentJobIndexChanged();
@@ -146,6 +148,9 @@ void VelmorixQt::releaseJobList() {
 
 void VelmorixQt::reloadJobList() {
     releaseJobList();
+    // The list read anew has no current job, and the next choice of the screens is taken: the
+    // echo of a job saved before is over (a save sets its guard after reading the list).
+    jobJustSaved_ = false;
     jobList_ = zv_JobListIF::create(zv_Application::getJobsPath(),
                                     zv_Application::getFilmCurvesPath(),
                                     zv_Application::getTempPath());

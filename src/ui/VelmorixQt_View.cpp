@@ -1,5 +1,6 @@
 #include "VelmorixQt.h"
 
+#include "NameRefusal.h"
 #include "UiLog.h"
 #include "zv_Application.h"
 #include "zv_DeltaEThresholds.h"
@@ -289,6 +290,10 @@ void VelmorixQt::setProfileNameTag(const QString& profileNameTag) {
     currentJob.insert(QStringLiteral("profileNameTag"), profileNameTag);
     if (currentJob_)
         refreshExpertKeys();
+}
+
+QString VelmorixQt::profileNameRefusal(const QString& profileName) const {
+    return nameRefusal(profileName);
 }
 
 bool VelmorixQt::doesProfileExist(const QString& profileName) {

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QtQml>
 
+#include <algorithm>
+
 XmlListModel::XmlListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void XmlListModel::registerQmlTypes() {
@@ -102,21 +104,59 @@ void XmlListModel::read() {
         }
     }
     const int before = rows_.size();
-    if (!rows_.isEmpty()) {
-        beginRemoveRows(QModelIndex(), 0, rows_.size() - 1);
-        rows_.clear();
-        endRemoveRows();
-    }
-    if (!rows.isEmpty()) {
-        beginInsertRows(QModelIndex(), 0, rows.size() - 1);
-        rows_ = rows;
-        endInsertRows();
-    }
+    replaceRows(rows);
     if (rows_.size() != before)
         emit countChanged();
     // A change made while the rows were swapped is read next; until then the list stays Loading.
     if (!readPending_)
         setStatus(outcome);
+}
+
+void XmlListModel::replaceRows(const QVector<QVector<QVariant>>& rows) {
+    const int oldCount = rows_.size();
+    const int newCount = rows.size();
+    int front = 0;
+    while (front < std::min(oldCount, newCount) && sameKeys(rows_.at(front), rows.at(front)))
+        ++front;
+    int back = 0;
+    while (back < std::min(oldCount, newCount) - front &&
+           sameKeys(rows_.at(oldCount - 1 - back), rows.at(newCount - 1 - back)))
+        ++back;
+    if (oldCount - back > front) {
+        beginRemoveRows(QModelIndex(), front, oldCount - back - 1);
+        rows_.remove(front, oldCount - back - front);
+        endRemoveRows();
+    }
+    if (newCount - back > front) {
+        beginInsertRows(QModelIndex(), front, newCount - back - 1);
+        for (int row = front; row < newCount - back; ++row)
+            rows_.insert(row, rows.at(row));
+        endInsertRows();
+    }
+    for (int row = 0; row < newCount; ++row) {
+        QVector<int> changed;
+        for (int column = 0; column < rows.at(row).size(); ++column) {
+            if (rows_.at(row).value(column) != rows.at(row).at(column))
+                changed << Qt::UserRole + 1 + column;
+        }
+        if (changed.isEmpty())
+            continue;
+        rows_[row] = rows.at(row);
+        emit dataChanged(index(row), index(row), changed);
+    }
+}
+
+// Rows of a list without key roles are never the same row read again.
+bool XmlListModel::sameKeys(const QVector<QVariant>& a, const QVector<QVariant>& b) const {
+    bool keyed = false;
+    for (int column = 0; column < roles_.size(); ++column) {
+        if (!roles_.at(column)->isKey())
+            continue;
+        keyed = true;
+        if (a.value(column) != b.value(column))
+            return false;
+    }
+    return keyed;
 }
 
 void XmlListModel::setStatus(Status status) {

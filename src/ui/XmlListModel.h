@@ -20,9 +20,11 @@
 //
 // A change of the text, query or roles marks the list Loading at once and reads it when the
 // event loop next runs, so that changes made together are read once; the old rows stay until
-// then. Rows are replaced by removing all and inserting the new ones, and the list reads Ready
-// only after that. An empty text is Null; a text that is no XML, or a query of another form, is
-// Error, with no rows.
+// then. With key roles, the rows at the start and at the end whose keys read as before are kept
+// and only their changed values told, so a view keeps their delegates (a field being typed into
+// stays); the rows between, and every row of a list without keys, are removed and the new ones
+// inserted. The list reads Ready only after that. An empty text is Null; a text that is no XML,
+// or a query of another form, is Error, with no rows.
 class XmlListModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -73,6 +75,8 @@ private:
 
     void scheduleRead();
     void read();
+    void replaceRows(const QVector<QVector<QVariant>>& rows);
+    bool sameKeys(const QVector<QVariant>& a, const QVector<QVariant>& b) const;
     void setStatus(Status status);
     // The elements the query selects, in document order; false when the query is of no known form.
     bool selectRows(const QDomElement& root, QList<QDomElement>* rows) const;

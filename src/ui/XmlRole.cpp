@@ -36,6 +36,13 @@ void XmlRole::setQuery(const QString& query) {
     emit changed();
 }
 
+void XmlRole::setIsKey(bool isKey) {
+    if (isKey == isKey_)
+        return;
+    isKey_ = isKey;
+    emit changed();
+}
+
 void XmlRole::parseQuery() {
     static const QRegularExpression typed(QStringLiteral("^(.+)/(string|number)\\(\\)$"));
     static const QRegularExpression boolean(QStringLiteral("^boolean\\((.+)\\)$"));

@@ -151,8 +151,11 @@ double zv_ImageWidget::fitScale() const {
     const double h = height();
     if (!(w > 0.0) || !(h > 0.0) || !pixmap_ || pixmap_->width() == 0 || pixmap_->height() == 0)
         return 1.0;
-    const double pw = pixmap_->width();
-    const double ph = pixmap_->height();
+    // The photograph as shown, turned.
+    const QRectF shown =
+        QTransform().rotate(rotationAngle_).mapRect(QRectF(0, 0, pixmap_->width(), pixmap_->height()));
+    const double pw = shown.width();
+    const double ph = shown.height();
     double s = 1.0;
     while (w > pw * s && h > ph * s)
         s *= 1.25;
@@ -251,6 +254,8 @@ void zv_ImageWidget::setRotationAngle(int newAngle) {
     if (job_)
         job_->readChartDataFile(false);
     resetQuickProfile();
+    // A turned photograph has other proportions: it is fitted into the view again, whole.
+    setFitPending();
     rebuildDisplayImages();
     requestRepaint();
 }

@@ -42,6 +42,31 @@ TEST_F(ImageWidgetTest, FitsAPowerOfOnePointTwoFiveAndCentres) {
     EXPECT_EQ(item.imageOffsetY(), int((800 - display.height()) * 0.5));
 }
 
+// A landscape photograph turned a quarter is fitted again as the portrait it shows: whole in
+// the view and centred, at every turn.
+TEST_F(ImageWidgetTest, TurnedPhotographIsFittedWhole) {
+    item.setSize(QSizeF(1000, 800));
+    const QPixmap pixmap(2000, 1333);
+    item.setPixmap(&pixmap);
+    paintedImage(item);
+    struct Case {
+        int angle;
+        double scale;
+    } cases[] = {{90, std::pow(1.25, -5)}, {180, std::pow(1.25, -4)}, {270, std::pow(1.25, -5)},
+                 {0, std::pow(1.25, -4)}};
+    for (const Case& c : cases) {
+        item.setRotationAngle(c.angle);
+        paintedImage(item);
+        EXPECT_DOUBLE_EQ(item.scale(), c.scale) << c.angle;
+        const QSize display = item.displayImage().size();
+        EXPECT_EQ(display.width() > display.height(), c.angle % 180 == 0) << c.angle;
+        EXPECT_EQ(item.imageOffsetX(), int((1000 - display.width()) * 0.5)) << c.angle;
+        EXPECT_EQ(item.imageOffsetY(), int((800 - display.height()) * 0.5)) << c.angle;
+        EXPECT_GE(item.imageOffsetY(), 0) << c.angle;
+        EXPECT_LE(item.imageOffsetY() + display.height(), 800) << c.angle;
+    }
+}
+
 TEST_F(ImageWidgetTest, ScaleTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

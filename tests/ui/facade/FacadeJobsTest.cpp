@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 class FacadeJobsTest : public FacadeTest {
@@ -592,6 +594,38 @@ TEST_F(FacadeJobsTest, DeleteRemovesFileAndJob) {
     EXPECT_EQ(facade->getCurrentJob(), nullptr);
     EXPECT_EQ(listedNames(), QStringList({"Alpha", "Gamma"}));
     EXPECT_EQ(zv_Settings::instance()->getAutoJobsList(), "Alpha|Gamma");
+}
+
+// The lists show as current only the program's current job: a reload leaves none, though the
+// view still names the job that was current, and a copy made current is shown where it stands.
+TEST_F(FacadeJobsTest, ListsShowOnlyTheCurrentJobAsCurrent) {
+    startWithThree();
+    const auto shownAsCurrent = [&] {
+        return std::make_pair(facade->allJobs.value("currentIndex").toInt(),
+                              facade->allEnabledJobs.value("currentIndex").toInt());
+    };
+    facade->setCurrentJob("Gamma", "FrontPage", false);
+    facade->deleteJob("Alpha");
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->currentJob.value("name").toString(), "Gamma");
+    EXPECT_EQ(shownAsCurrent(), std::make_pair(-1, -1));
+    facade->refreshCurrentJob4UI();
+    EXPECT_EQ(shownAsCurrent(), std::make_pair(-1, -1));
+
+    facade->duplicateJob("Gamma", "Gamma twin");
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Gamma twin");
+    const int twin = listedNames().indexOf("Gamma twin");
+    EXPECT_EQ(shownAsCurrent(), std::make_pair(twin, twin));
+
+    // Once the list is read anew, the screens' next choice is taken even just after a save.
+    facade->setClock([] { return qint64(0); });
+    facade->currentJob.insert("name", QString("Delta"));
+    ASSERT_TRUE(facade->saveCurrentJob(false));
+    facade->deleteJob("Gamma");
+    EXPECT_TRUE(facade->setCurrentJob("Beta", "FrontPage", false));
+    ASSERT_NE(facade->getCurrentJob(), nullptr);
+    EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Beta");
 }
 
 } // namespace

@@ -51,6 +51,64 @@ TestCase {
         XmlRole { name: "unit"; query: "unit/@name/string()" }
     }
 
+    XmlListModel {
+        id: info
+        query: "/info/item"
+        XmlRole { name: "name"; query: "name/string()"; isKey: true }
+        XmlRole { name: "value"; query: "value/string()" }
+    }
+    Repeater {
+        id: infoRows
+        model: info
+        delegate: Item { property string value: model.value }
+    }
+    function infoText(rows) {
+        var text = "<info>\n";
+        for (var i = 0; i < rows.length; ++i)
+            text += "<item><name>" + rows[i][0] + "</name><value>" + rows[i][1] + "</value></item>\n";
+        return text + "</info>\n";
+    }
+
+    // A list read again keeps the rows whose keys read as before, with their new values, so a
+    // view keeps their delegates; rows that come or go between them are inserted or removed.
+    // A list without keys makes every row anew.
+    function test_keyedRowsAreKept() {
+        info.xml = infoText([["CREATOR", ""], ["COMPANY", ""], ["CITY", ""]]);
+        waitReady(info);
+        var company = infoRows.itemAt(1);
+        var city = infoRows.itemAt(2);
+        info.xml = infoText([["CREATOR", "Ann"], ["COMPANY", ""], ["CITY", ""]]);
+        waitReady(info);
+        compare(info.count, 3);
+        compare(infoRows.itemAt(0).value, "Ann");
+        verify(infoRows.itemAt(1) === company, "the next row is made anew");
+        verify(infoRows.itemAt(2) === city);
+
+        info.xml = infoText([["CREATOR", "Ann"], ["WEBSITE", "w"], ["COMPANY", "Lab"], ["CITY", ""]]);
+        waitReady(info);
+        compare(info.count, 4);
+        compare(infoRows.itemAt(1).value, "w");
+        verify(infoRows.itemAt(2) === company);
+        compare(infoRows.itemAt(2).value, "Lab");
+        info.xml = infoText([["CREATOR", "Ann"], ["CITY", "x"]]);
+        waitReady(info);
+        compare(info.count, 2);
+        verify(infoRows.itemAt(1) === city);
+        compare(infoRows.itemAt(1).value, "x");
+        info.xml = infoText([["CITY", "x"], ["CREATOR", "Ann"]]);
+        waitReady(info);
+        compare([info.get(0).name, info.get(1).name], ["CITY", "CREATOR"]);
+
+        info.roles[0].isKey = false;
+        waitReady(info);
+        var first = infoRows.itemAt(0);
+        info.xml = infoText([["CITY", "y"], ["CREATOR", "Ann"]]);
+        waitReady(info);
+        verify(infoRows.itemAt(0) !== first, "a list without keys keeps a row");
+        info.roles[0].isKey = true;
+        waitReady(info);
+    }
+
     // A list reads its text when the event loop next runs, on the GUI thread: no other thread,
     // however starved on a busy machine, stands between a change and the rows.
     function waitReady(model) {
