@@ -270,15 +270,6 @@ void zv_Job::readFromXML(const QString& path) {
                          .toInt(&madeRead);
     lastProfileType_ = madeRead ? made : -1;
     qualityResult_ = checkAndReadTagToText(root, QStringLiteral("Job_QualityResult"), nullptr);
-    c1TifOfShot_.clear();
-    const QDomNodeList c1Tifs = root.elementsByTagName(QStringLiteral("Job_CaptureOneTiff"));
-    for (int i = 0; i < c1Tifs.size(); ++i) {
-        const QDomElement pair = c1Tifs.at(i).toElement();
-        const QString shot = pair.firstChildElement(QStringLiteral("Shot")).text();
-        const QString tif = pair.firstChildElement(QStringLiteral("Tiff")).text();
-        if (!shot.isEmpty() && !tif.isEmpty())
-            c1TifOfShot_.insert(shot, tif);
-    }
 
     const QDomNodeList expert = root.elementsByTagName(QStringLiteral("ExpertSettings"));
     if (expert.size() > 1)
@@ -365,10 +356,6 @@ QString zv_Job::makeExportXMLString() const {
                 "</Job_LastProfileType>\n";
         text += "\t<Job_QualityResult>" + escapeXmlText(qualityResult_) + "</Job_QualityResult>\n";
     }
-    for (auto it = c1TifOfShot_.constBegin(); it != c1TifOfShot_.constEnd(); ++it)
-        text += "\t<Job_CaptureOneTiff>\n\t\t<Shot>" + escapeXmlText(it.key()) +
-                "</Shot>\n\t\t<Tiff>" + escapeXmlText(it.value()) +
-                "</Tiff>\n\t</Job_CaptureOneTiff>\n";
     text += expertSettings_.makeExportXMLString();
     text += jobInfo_.makeExportXMLString();
     text += makeTargetsExportXMLString(targets_, true);

@@ -11,7 +11,6 @@
 #include "zv_jobInfo.h"
 #include "zv_targetInfo.h"
 
-#include <QMap>
 #include <QMutex>
 #include <QSize>
 #include <QThread>
@@ -272,7 +271,7 @@ private:
     // Loads the TIFF in the background for the target, to be checked against its shot.
     void requestC1TifLoad(int target, const QString& path, bool reload);
     // The shot just loaded at `target` keeps only the Capture One TIFF checked against it, and
-    // gets it again, in the background, when it was checked in an earlier session.
+    // gets it again, in the background, when it was checked before (also in an earlier session).
     void loadC1TifOfShot(int target);
 
     // A chart with the patches its definitions made: Target never deletes them.
@@ -334,8 +333,6 @@ private:
     kRYN_BezierLut filmCurveBezier_;
     kRYN_Spline1 filmCurveSpline_;
     kRYN_Spline1 defaultFilmCurve_;
-    // The Capture One TIFF accepted for each shot, by the shot's path; kept in the job file.
-    QMap<QString, QString> c1TifOfShot_;
     LoaderBlock chartLoader_;
     LoaderBlock c1TifLoader_;
     // Per target: the three path lists and the three image vectors of the loaders, the charts

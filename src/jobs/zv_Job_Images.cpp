@@ -2,12 +2,15 @@
 
 #include "JobsLog.h"
 #include "PatchIF.h"
+#include "data/Config.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSaveFile>
 
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +36,34 @@ QString hasselbladSuffix(const QSize& size) {
 
 QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
+}
+
+// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, with the
+// shot's whole path: a shot of the same file name in another folder has none.
+QString checkedC1TifFile(const QString& shot) {
+    const QFileInfo grid(
+        QString::fromStdString(MakeResultFilePath(QFile::encodeName(shot).toStdString())));
+    return grid.fileName().isEmpty() ? QString()
+                                     : grid.path() + QLatin1Char('/') + grid.completeBaseName() +
+                                           QStringLiteral(".c1tif");
+}
+
+void keepCheckedC1Tif(const QString& shot, const QString& tif) {
+    QSaveFile file(checkedC1TifFile(shot));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        file.write((shot + QLatin1Char('\n') + tif + QLatin1Char('\n')).toUtf8()) < 0 ||
+        !file.commit())
+        qCWarning(lcJobs, "zv_Job: the Capture One TIFF of %s is not kept for a new session",
+                  qUtf8Printable(shot));
+}
+
+QString checkedC1TifOf(const QString& shot) {
+    constexpr qint64 kMaxBytes = 65536;
+    QFile file(checkedC1TifFile(shot));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.read(kMaxBytes)).split(QLatin1Char('\n'));
+    return lines.size() >= 2 && lines.at(0) == shot ? lines.at(1) : QString();
 }
 
 } // namespace
@@ -317,7 +348,7 @@ void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
 }
 
 void zv_Job::loadC1TifOfShot(int target) {
-    const QString tif = c1TifOfShot_.value(chartImagePaths_.at(target));
+    const QString tif = checkedC1TifOf(chartImagePaths_.at(target));
     Image& accepted = c1TifBackgroundImages_.at(size_t(target));
     const bool held = accepted.rawImage().sampleType() != 0;
     if (held && c1TifBackgroundPaths_.at(target) == tif)
@@ -426,7 +457,7 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
     if (code == 0) {
         const int target = c1TifLoader_.runningTarget;
         c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
-        c1TifOfShot_.insert(chartImagePaths_.at(target), c1TifLoader_.requestPath);
+        keepCheckedC1Tif(chartImagePaths_.at(target), c1TifLoader_.requestPath);
         lock.unlock();
         emit chartC1TifProgress(1.0);
     } else {

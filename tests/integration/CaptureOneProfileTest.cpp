@@ -419,7 +419,7 @@ TEST_F(CaptureOneDarkShot, CaptureOneFittedOnTheTiffValues) {
 }
 
 // The quality screen's figures of one profile and shot, with the job opened anew in a new
-// session and the shot dropped again: the job loads its checked TIFF again by itself.
+// session and the shot dropped again: the job loads the TIFF checked against it by itself.
 TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
     const QString name = QStringLiteral("CaptureOneFiguresSameAfterRestart");
     const auto patchDeltas = [](ItemRoad& road) {
@@ -435,8 +435,6 @@ TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
         ItemRoad road;
         ASSERT_TRUE(makeCaptureOneProfile(road, shot))
             << road.key("alertCriticalMessage").toStdString();
-        // The screens save the job as they start profiling.
-        ASSERT_TRUE(road.facade().saveCurrentJob(true));
         profilePath = road.profilePath();
         figures = road.item().deltaEStatistics();
         deltas = patchDeltas(road);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -368,8 +369,8 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
     EXPECT_FALSE(job->fitsOnCaptureOneTiffValues());
 }
 
-// The job file keeps which TIFF was checked against which shot: the job read again loads it
-// with its shot, in the background, and a shot without one gets none.
+// The TIFF checked against a shot is kept for it: a job of a new session loads it with its
+// shot, in the background, and a shot without one gets none.
 TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
     TempDir dir;
     const char* model = "Canon EOS 5D Mark III";
@@ -379,23 +380,23 @@ TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
     ASSERT_TRUE(writeShot(shot, "Canon", model, 600, 400));
     ASSERT_TRUE(writeShot(other, "Canon", model, 600, 400));
     ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
-    const QString jobFile = QString::fromStdString(dir.file("Two.xml"));
     {
-        auto job = twoPatchJob(1);
-        ASSERT_EQ(loadShot(*job, QString::fromStdString(shot)).loadedTrue, 1);
-        ASSERT_EQ(giveTiff(*job, tif), 0);
-        QFile file(jobFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(job->makeExportXMLString().toUtf8());
+        auto earlier = twoPatchJob(1);
+        ASSERT_EQ(loadShot(*earlier, QString::fromStdString(shot)).loadedTrue, 1);
+        ASSERT_EQ(giveTiff(*earlier, tif), 0);
     }
-    zv_Job job{QString(), QString()};
-    job.readFromXML(jobFile);
-    ASSERT_FALSE(job.isBroken());
+    auto fresh = twoPatchJob(1);
+    zv_Job& job = *fresh;
     QSignalSpy given(&job, &zv_JobIF::chartC1TifLoaded);
     QSignalSpy codes(&job, &zv_JobIF::chartC1TifReloaded);
-    ASSERT_EQ(loadShot(job, QString::fromStdString(other)).loadedTrue, 1);
-    settle(150);
-    EXPECT_TRUE(codes.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("elsewhere"))));
+    const std::string namesake = dir.file("elsewhere/shot.dng");
+    ASSERT_TRUE(writeShot(namesake, "Canon", model, 600, 400));
+    for (const std::string& without : {other, namesake}) {
+        ASSERT_EQ(loadShot(job, QString::fromStdString(without)).loadedTrue, 1);
+        settle(150);
+        EXPECT_TRUE(codes.isEmpty()) << without;
+    }
     ASSERT_EQ(loadShot(job, QString::fromStdString(shot)).loadedTrue, 1);
     ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
     EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
