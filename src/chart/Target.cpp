@@ -598,9 +598,10 @@ void setMeasuringIlluminant(csContext& context, csContext::Illuminant illuminant
 class DeviceValueChain {
 public:
     DeviceValueChain(const TargetIF& target, bool applyFactors, const kRYN_BezierLut* toneLut,
-                     const kRYN_Spline1* toneSpline, double gamma, double targetMaximum)
+                     const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
+                     TargetIF::DeviceValues source)
         : target_(target), applyFactors_(applyFactors), gamma_(gamma),
-          targetMaximum_(targetMaximum) {
+          targetMaximum_(targetMaximum), source_(source) {
         // The curves answer from tables they build on first use, so each call works on its own
         // copy.
         if (toneLut) {
@@ -652,9 +653,14 @@ public:
     }
 
     double value(const PatchIF& patch, int i) {
-        double v = patch.value(i) / kSixteenBitScale;
+        // Capture One's values have been through its white balance and film curve already.
+        const bool captureOne = source_ == TargetIF::DeviceValues::CaptureOneTiff;
+        double v = (captureOne ? patch.value2(i) : patch.value(i)) / kSixteenBitScale;
         sawAboveZero_ = sawAboveZero_ || v > 0.0;
         sawNaN_ = sawNaN_ || std::isnan(v);
+        if (captureOne) {
+            return v;
+        }
         if (illuminationMaximum_ > 0.0) {
             const double reference = patch.value3(referenceChannel_) / kSixteenBitScale;
             if (reference > 0.0) {
@@ -707,6 +713,7 @@ private:
     std::optional<kRYN_Spline1> spline_;
     double gamma_;
     double targetMaximum_;
+    TargetIF::DeviceValues source_;
     double illuminationMaximum_ = 0.0;
     int referenceChannel_ = 0;
     double scaleMaximum_ = 0.0;
@@ -808,7 +815,7 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
                             csContext::Illuminant illuminant, const QString& illuminantFile,
                             bool& suspiciousData, bool applyFactors, const kRYN_BezierLut* toneLut,
                             const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
-                            bool noSpectra) {
+                            bool noSpectra, DeviceValues deviceValues) {
     // Nothing has been seen until the rows are made.
     suspiciousData = true;
 
@@ -884,7 +891,8 @@ bool Target::saveForProfile(const QString& referencePath, const QString& measure
             valued.push_back(patch);
         }
     }
-    DeviceValueChain chain(*this, applyFactors, toneLut, toneSpline, gamma, targetMaximum);
+    DeviceValueChain chain(*this, applyFactors, toneLut, toneSpline, gamma, targetMaximum,
+                           deviceValues);
     chain.findIlluminationReference(valued);
     chain.findScaleMaximum(valued, n);
 

@@ -29,7 +29,7 @@ public:
                         csContext::Illuminant illuminant, const QString& illuminantFile,
                         bool& suspiciousData, bool applyFactors, const kRYN_BezierLut* toneLut,
                         const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
-                        bool noSpectra) override;
+                        bool noSpectra, DeviceValues deviceValues) override;
     bool hasBeginData(const QString& text) const override;
     statusE loadReferenceFromISO12642(const QString& text, unsigned index) override;
     statusE loadDefFromISO12642(const QString& text) override;

@@ -28,19 +28,24 @@ public:
         BadReferenceValue = 11,
     };
 
+    // The device values a profiling run gives the engine: the photograph's (set A) through the
+    // device-value chain, or the Capture One TIFF's (set B) as Capture One will give them to the
+    // profile, on the 0..255 scale and nothing else.
+    enum class DeviceValues { Photograph, CaptureOneTiff };
+
     virtual ~TargetIF() = default;
 
     // Writes the chart's reference colours and its photographed device values (set A, on the
     // 0..255 scale after the illumination correction or the channel factors, the tone curve and
-    // the scaling to targetMaximum) as the engine's two CGATS files. startNew creates both files;
-    // otherwise the rows are appended, CONTROL "N" standing for primaries; finishData closes
-    // the data blocks. setCount numbers the rows across the calls of one run, and the two
-    // positions are the offsets behind "NUMBER_OF_SETS\t" that the first call found; the caller
-    // keeps the three between calls. Numbers are written in the C locale. Each file is replaced
-    // whole or not at all: on false both files and the three counters are as they were.
-    // suspiciousData is set on every return: true when a device value was NaN or none was
-    // above 0. False when no patch holds values, a grid position has no patch or more values
-    // than the first patch holding values, the run would reach 1,000,000 rows, the files of
+    // the scaling to targetMaximum; or set B as it is, see DeviceValues) as the engine's two
+    // CGATS files. startNew creates both files; otherwise the rows are appended, CONTROL "N"
+    // standing for primaries; finishData closes the data blocks. setCount numbers the rows across
+    // the calls of one run, and the two positions are the offsets behind "NUMBER_OF_SETS\t" that
+    // the first call found; the caller keeps the three between calls. Numbers are written in the C
+    // locale. Each file is replaced whole or not at all: on false both files and the three counters
+    // are as they were. suspiciousData is set on every return: true when a device value was NaN or
+    // none was above 0. False when no patch holds values, a grid position has no patch or more
+    // values than the first patch holding values, the run would reach 1,000,000 rows, the files of
     // an appending call are not the ones the positions describe, or a file cannot be written.
     // illuminant 0 takes illuminantFile (missing or unreadable: D50); toneLut, toneSpline may
     // be null, the spline shaping the values when both are given; gamma 0 or 1 and
@@ -53,7 +58,7 @@ public:
                                 const QString& illuminantFile, bool& suspiciousData,
                                 bool applyFactors, const kRYN_BezierLut* toneLut,
                                 const kRYN_Spline1* toneSpline, double gamma, double targetMaximum,
-                                bool noSpectra) = 0;
+                                bool noSpectra, DeviceValues deviceValues) = 0;
     // True when the text contains "BEGIN_DATA".
     virtual bool hasBeginData(const QString& text) const = 0;
     // Index 1 counts the reference's data sets (the expected patch count); index 2 gives the

@@ -178,6 +178,7 @@ public:
     // A Capture One profile from raw shots that would stand on the default film curve: no
     // film curve was extracted for the camera.
     bool lacksExtractedFilmCurve() const;
+    bool fitsOnCaptureOneTiffValues() const override;
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
@@ -241,6 +242,9 @@ private:
         Image image;
         int requestTarget = 0;
         QString requestPath;
+        // A Capture One TIFF the job loads again with its shot, not one the user gave.
+        bool requestIsReload = false;
+        bool runningIsReload = false;
         uint64_t requestNumber = 0;
         uint64_t runningNumber = 0;
         int runningTarget = 0;
@@ -264,6 +268,11 @@ private:
     void deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage);
     void applyFilmCurveFromFolder(bool* needed, QString* message);
     const Image& currentChartImage() const;
+    // Loads the TIFF in the background for the target, to be checked against its shot.
+    void requestC1TifLoad(int target, const QString& path, bool reload);
+    // The shot just loaded at `target` keeps only the Capture One TIFF checked against it, and
+    // gets it again, in the background, when it was checked before (also in an earlier session).
+    void loadC1TifOfShot(int target);
 
     // A chart with the patches its definitions made: Target never deletes them.
     struct OwnedChart {

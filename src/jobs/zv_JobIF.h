@@ -122,6 +122,11 @@ public:
     virtual void setFilmCurveSpline(const kRYN_Spline1& curve) = 0;
     // Whether a film curve of that name is stored.
     virtual bool hasFilmCurve(const QString& name) const = 0;
+    // Whether a Capture One profile is fitted, and its figures read, on the Capture One TIFFs'
+    // own patch values, which are what Capture One gives the profile: every target has its
+    // checked TIFF, measured with a finite value above 0 in every channel of every patch.
+    // Otherwise the shot's values through the film curve stand in for them.
+    virtual bool fitsOnCaptureOneTiffValues() const = 0;
     // Stores the curve under the name (the camera's when empty).
     virtual bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) = 0;
 
@@ -133,4 +138,6 @@ signals:
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);
     void chartC1TifLoaded(int status);
+    // The check of a TIFF the job loaded again, by itself, with the shot it was checked against.
+    void chartC1TifReloaded(int status);
 };

@@ -1,13 +1,18 @@
 #include "zv_Job.h"
 
 #include "JobsLog.h"
+#include "PatchIF.h"
+#include "data/Config.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSaveFile>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -31,6 +36,34 @@ QString hasselbladSuffix(const QSize& size) {
 
 QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
+}
+
+// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, with the
+// shot's whole path: a shot of the same file name in another folder has none.
+QString checkedC1TifFile(const QString& shot) {
+    const QFileInfo grid(
+        QString::fromStdString(MakeResultFilePath(QFile::encodeName(shot).toStdString())));
+    return grid.fileName().isEmpty() ? QString()
+                                     : grid.path() + QLatin1Char('/') + grid.completeBaseName() +
+                                           QStringLiteral(".c1tif");
+}
+
+void keepCheckedC1Tif(const QString& shot, const QString& tif) {
+    QSaveFile file(checkedC1TifFile(shot));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        file.write((shot + QLatin1Char('\n') + tif + QLatin1Char('\n')).toUtf8()) < 0 ||
+        !file.commit())
+        qCWarning(lcJobs, "zv_Job: the Capture One TIFF of %s is not kept for a new session",
+                  qUtf8Printable(shot));
+}
+
+QString checkedC1TifOf(const QString& shot) {
+    constexpr qint64 kMaxBytes = 65536;
+    QFile file(checkedC1TifFile(shot));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.read(kMaxBytes)).split(QLatin1Char('\n'));
+    return lines.size() >= 2 && lines.at(0) == shot ? lines.at(1) : QString();
 }
 
 } // namespace
@@ -154,11 +187,16 @@ void zv_Job::setChartImagePath(const QString& path) {
 
 void zv_Job::setC1TifPathAndLoad(const QString& path) {
     Image().swap(c1TifBackgroundImages_.at(size_t(currentTargetIndex_)));
-    c1TifBackgroundPaths_[currentTargetIndex_] = path;
+    requestC1TifLoad(currentTargetIndex_, path, false);
+}
+
+void zv_Job::requestC1TifLoad(int target, const QString& path, bool reload) {
+    c1TifBackgroundPaths_[target] = path;
     {
         QMutexLocker lock(&c1TifLoader_.mutex);
-        c1TifLoader_.requestTarget = currentTargetIndex_;
+        c1TifLoader_.requestTarget = target;
         c1TifLoader_.requestPath = path;
+        c1TifLoader_.requestIsReload = reload;
         ++c1TifLoader_.requestNumber;
     }
     startChartC1TifLoading();
@@ -203,6 +241,7 @@ void zv_Job::startLoading(LoaderBlock& block, LoaderKind kind) {
     Image().swap(block.image);
     block.runningNumber = block.requestNumber;
     block.runningTarget = block.requestTarget;
+    block.runningIsReload = block.requestIsReload;
     const zv_targetInfo* info = targets_.value(block.requestTarget);
     auto* worker = new zv_LoadImageWorker(&block.image, block.requestPath, tempFolder_,
                                           expertSettings_.isWhitePointAutoExposure(),
@@ -303,8 +342,22 @@ void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
     }
     currentTargetIndex_ = previous;
     lock.unlock();
+    loadC1TifOfShot(target);
     emit chartImageProgress(1.0);
     emit chartImageLoaded(true, message);
+}
+
+void zv_Job::loadC1TifOfShot(int target) {
+    const QString tif = checkedC1TifOf(chartImagePaths_.at(target));
+    Image& accepted = c1TifBackgroundImages_.at(size_t(target));
+    const bool held = accepted.rawImage().sampleType() != 0;
+    if (held && c1TifBackgroundPaths_.at(target) == tif)
+        return;
+    // A TIFF checked against another shot of the chart would be measured on this one's grid.
+    if (held)
+        Image().swap(accepted);
+    if (!tif.isEmpty())
+        requestC1TifLoad(target, tif, true);
 }
 
 void zv_Job::deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage) {
@@ -347,6 +400,33 @@ bool zv_Job::lacksExtractedFilmCurve() const {
     return filmCurveApplies() && filmCurveSpline_.isEmpty();
 }
 
+bool zv_Job::fitsOnCaptureOneTiffValues() const {
+    if (!filmCurveApplies() || targets_.isEmpty())
+        return false;
+    for (size_t k = 0; k < size_t(targets_.size()); ++k) {
+        if (k >= c1TifBackgroundImages_.size() || k >= charts_.size() || !charts_[k].chart ||
+            c1TifBackgroundImages_[k].rawImage().sampleType() == 0)
+            return false;
+        const Target& chart = *charts_[k].chart;
+        int measured = 0;
+        for (int row = 0; row < chart.rows(); ++row)
+            for (int column = 0; column < chart.columns(); ++column) {
+                const PatchIF* patch = chart.patch(unsigned(column), unsigned(row));
+                if (!patch || patch->type() == PatchIF::kIgnoredType)
+                    continue;
+                if (patch->valueCount() != 3)
+                    return false;
+                for (int c = 0; c < 3; ++c)
+                    if (!std::isfinite(patch->value2(c)) || !(patch->value2(c) > 0.0))
+                        return false;
+                ++measured;
+            }
+        if (measured == 0)
+            return false;
+    }
+    return true;
+}
+
 int zv_Job::checkC1Tif(bool success) {
     if (!success)
         return 1;
@@ -371,10 +451,13 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
     const bool latest = c1TifLoader_.runningNumber == c1TifLoader_.requestNumber;
     if (!latest)
         return;
+    const bool reload = c1TifLoader_.runningIsReload;
     const bool loaded = takeLoaded(c1TifLoader_, success, "the Capture One TIFF") != nullptr;
     const int code = checkC1Tif(loaded);
     if (code == 0) {
-        c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(c1TifLoader_.runningTarget)));
+        const int target = c1TifLoader_.runningTarget;
+        c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
+        keepCheckedC1Tif(chartImagePaths_.at(target), c1TifLoader_.requestPath);
         lock.unlock();
         emit chartC1TifProgress(1.0);
     } else {
@@ -382,7 +465,10 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
                   qUtf8Printable(c1TifLoader_.requestPath), code);
         lock.unlock();
     }
-    emit chartC1TifLoaded(code);
+    if (reload)
+        emit chartC1TifReloaded(code);
+    else
+        emit chartC1TifLoaded(code);
 }
 
 const Image& zv_Job::currentChartImage() const {

@@ -270,6 +270,10 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
         allSpectral ? settingsObserver : csContext::CIE1931_2Degree;
     const csContext::Illuminant writerIlluminant = allSpectral ? illuminant : csContext::D50;
 
+    // Fitted on the values the profile will be given, where every target has them.
+    const TargetIF::DeviceValues deviceValues = fitsOnCaptureOneTiffValues()
+                                                    ? TargetIF::DeviceValues::CaptureOneTiff
+                                                    : TargetIF::DeviceValues::Photograph;
     unsigned long setCount = 0;
     unsigned long referencePosition = 0;
     unsigned long measurementPosition = 0;
@@ -292,7 +296,8 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
         written = getCurrentTarget()->saveForProfile(
             referencePath, measurementPath, k == 0, k == targetCount - 1, setCount,
             referencePosition, measurementPosition, observer, writerIlluminant, illuminantFile,
-            suspicious, applyFactors, filmBezier, filmSpline, gamma, targetMaximum, !allSpectral);
+            suspicious, applyFactors, filmBezier, filmSpline, gamma, targetMaximum, !allSpectral,
+            deviceValues);
     }
     if (!written)
         return 1;

@@ -243,6 +243,7 @@ void CppImageWidget::setJobByName(const QString& name) {
         job_ = candidate;
         connect(job_, &zv_JobIF::chartImageLoaded, this, &CppImageWidget::catchImageLoaded);
         connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
+        connect(job_, &zv_JobIF::chartC1TifReloaded, this, &CppImageWidget::catchC1TifReloaded);
         qCDebug(lcUi) << "initializeWidget\n";
         initializeWidget();
         break;
@@ -788,6 +789,7 @@ bool CppImageWidget::setDisplayProfileFromFile(const QString& profilePath) {
 void CppImageWidget::evaluateProfile(const QString& profilePath) {
     // The kind of a profile just made is noted again once it is evaluated.
     kindNote_.clear();
+    evaluatedProfilePath_ = profilePath;
     const bool profiled = setDisplayProfileFromFile(profilePath);
     if (gridItem_)
         gridItem_->setDeltaColorsEnabled(profiled);
@@ -858,11 +860,12 @@ void CppImageWidget::catchStatistics(double p10, double mean, double p90) {
     meanDeltaE_ = mean;
     hasFigures_ = true;
     deltaENote_.clear();
-    deltaEStatistics_ = QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') +
-                        QString::number(p10, 'f', 1) + QStringLiteral(" / ") +
-                        QString::number(mean, 'f', 1) + QStringLiteral(" / ") +
-                        QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') +
-                        metric + QLatin1Char(')');
+    const QString basis = figuresBasis();
+    deltaEStatistics_ =
+        QStringLiteral("10%/mean/90% ΔE:") + QLatin1Char(' ') + QString::number(p10, 'f', 1) +
+        QStringLiteral(" / ") + QString::number(mean, 'f', 1) + QStringLiteral(" / ") +
+        QString::number(p90, 'f', 1) + QLatin1Char('\n') + QLatin1Char('(') + metric +
+        (basis.isEmpty() ? QString() : QStringLiteral(", ") + basis) + QLatin1Char(')');
     emit signalDeltaEChanged();
 }
 
@@ -948,6 +951,8 @@ zv_ReportStatistics CppImageWidget::reportStatistics() const {
     zv_ReportStatistics statistics = gridItem_->reportStatistics();
     if (!kindNote_.isEmpty())
         statistics.profileTypeText += QStringLiteral(" - ") + kindNote_;
+    if (const QString basis = figuresBasis(); !basis.isEmpty())
+        statistics.profileTypeText += QStringLiteral(" - ") + tr("figures %1").arg(basis);
     return statistics;
 }
 
@@ -979,6 +984,24 @@ void CppImageWidget::catchC1TifLoaded(int code) {
         catchImageLoaded(true, QString());
     else
         catchErrorExtractFilmCurve(code);
+}
+
+void CppImageWidget::catchC1TifReloaded(int code) {
+    // One that no longer passes leaves the figures on the shot's values, which they say.
+    if (code != 0)
+        return;
+    if (hasFigures_ && !evaluatedProfilePath_.isEmpty())
+        evaluateProfile(evaluatedProfilePath_);
+    else if (gridItem_)
+        gridItem_->doMeasurement(nullptr);
+}
+
+QString CppImageWidget::figuresBasis() const {
+    const zv_Job* job = boundJob();
+    if (!job || !job->getFilmCurveSpline())
+        return QString();
+    return job->fitsOnCaptureOneTiffValues() ? tr("on the Capture One TIFF's values")
+                                             : tr("on the shot's values through the film curve");
 }
 
 void CppImageWidget::catchErrorExtractFilmCurve(int code) {

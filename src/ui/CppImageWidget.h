@@ -160,6 +160,9 @@ public slots:
     // `message`: the film-curve information of a load, or why a load failed.
     void catchImageLoaded(bool success, const QString& message);
     void catchC1TifLoaded(int code);
+    // The TIFF the job loaded again with its shot: the grid is measured on it, and the figures
+    // shown are gathered again.
+    void catchC1TifReloaded(int code);
     void catchErrorExtractFilmCurve(int code);
     void catchMouseReleased();
     // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
@@ -212,6 +215,8 @@ private:
     void rememberPlacement(float meanDeltaE);
     bool isRawDcpJob() const;
     QString profileFilePath() const;
+    // For a Capture One profile, the values its figures are on; empty for other kinds.
+    QString figuresBasis() const;
 
     QString shot_;
     QString shotPath_;
@@ -242,6 +247,7 @@ private:
     bool isMaskExtended_ = false;
     bool isFilmCurveMissing_ = false;
     QString errorExtractFilmCurve_;
+    QString evaluatedProfilePath_;
     int cornerDetections_ = 0;
     bool runStarted_ = false;
     bool cancelRequested_ = false;

@@ -336,13 +336,11 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
     double factors[3];
     const double gain = conversionInputs(target, factors);
     const int channels = std::clamp(first->valueCount(), 3, 15);
-    // A profile for Capture One is judged on what Capture One gives it: the TIFF's values
-    // where the TIFF it exported is at hand, else the shot's through the film curve.
-    const bool captureOneTiff = job()->getFilmCurveSpline() &&
-                                presentImage(job()->getLoadedC1TifRawImage()) != nullptr;
+    // A profile for Capture One is judged on the values it was fitted on.
     auto conversion = std::make_unique<PatchLabConversion>(
         toLab, imageRGBFactorData(), colorSpaceOfChannels(channels), channels, factors, gain,
-        job()->getFilmCurveBezier(), job()->getFilmCurveSpline(), captureOneTiff);
+        job()->getFilmCurveBezier(), job()->getFilmCurveSpline(),
+        job()->fitsOnCaptureOneTiffValues());
     if (!conversion->isValid()) {
         qCWarning(lcUi) << Q_FUNC_INFO << "no pixel images for the conversion";
         return nullptr;

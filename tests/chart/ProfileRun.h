@@ -25,6 +25,7 @@ struct SaveOptions {
     double gamma = 0.0;
     double targetMaximum = 0.0;
     bool noSpectra = false;
+    TargetIF::DeviceValues deviceValues = TargetIF::DeviceValues::Photograph;
 };
 
 // The two files of one profiling run with the counters the caller keeps between its calls.
@@ -42,7 +43,7 @@ struct ProfileRun {
             options.startNew, options.finishData, setCount, referencePosition, measurementPosition,
             options.observer, options.illuminant, options.illuminantFile, suspicious,
             options.applyFactors, options.toneLut, options.toneSpline, options.gamma,
-            options.targetMaximum, options.noSpectra);
+            options.targetMaximum, options.noSpectra, options.deviceValues);
     }
 };
 

@@ -43,6 +43,19 @@ void loadSmallChart(Chart& chart) {
     }
 }
 
+// A row of two plain patches, each to hold three device values.
+void loadTwoPatches(Chart& chart) {
+    ASSERT_EQ(chart.load(chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"),
+                                   {"1 50 0 0", "2 60 0 0"}),
+                         definition({"N", "N"})),
+              TargetIF::Ok);
+    chart.target.setColumns(2);
+    chart.target.setRows(1);
+    for (int p = 0; p < 2; ++p) {
+        chart.target.patchAt(p)->setValueCount(3);
+    }
+}
+
 // The line of a file that starts with the key, without the key; empty when there is none.
 std::string headerValue(const std::string& bytes, const std::string& key) {
     const std::size_t at = bytes.find("\n" + key);
@@ -289,15 +302,9 @@ TEST(SaveForProfile, DeviceValueChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Chart chart;
-        ASSERT_EQ(chart.load(chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"),
-                                       {"1 50 0 0", "2 60 0 0"}),
-                             definition({"N", "N"})),
-                  TargetIF::Ok);
-        chart.target.setColumns(2);
-        chart.target.setRows(1);
+        loadTwoPatches(chart);
         for (int p = 0; p < 2; ++p) {
             PatchIF& patch = *chart.target.patchAt(p);
-            patch.setValueCount(3);
             for (int i = 0; i < 3; ++i) {
                 patch.setValue(i, c.values[p][static_cast<size_t>(i)] * 257.0);
                 patch.setValue3(i, c.third[p][static_cast<size_t>(i)] * 257.0);
@@ -321,6 +328,66 @@ TEST(SaveForProfile, DeviceValueChain) {
                 EXPECT_NEAR(file.number(p, columns[i]), c.expected[p][static_cast<size_t>(i)],
                             0.0051)
                     << "patch " << p << " channel " << i;
+            }
+        }
+    }
+}
+
+// Capture One's values have been through its white balance and film curve: they go to the
+// engine as they are, whatever factors, curves and scaling the call names; the photograph's go
+// through the chain.
+TEST(SaveForProfile, CaptureOneTiffValuesAsTheyAre) {
+    const Values photograph[2] = {{{100.0, 50.0, 25.0}}, {{200.0, 150.0, 127.5}}};
+    const Values tiff[2] = {{{131.25, 97.5, 60.75}}, {{230.0, 205.5, 190.25}}};
+    kRYN_Spline1 film;
+    film.setPoint(0.0, 0.0);
+    film.setPoint(0.5, 0.7);
+    film.setPoint(1.0, 1.0);
+    struct Case {
+        const char* name;
+        TargetIF::DeviceValues source;
+        bool tiffExpected;
+    };
+    const Case cases[] = {
+        {"photograph", TargetIF::DeviceValues::Photograph, false},
+        {"Capture One TIFF", TargetIF::DeviceValues::CaptureOneTiff, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chart chart;
+        loadTwoPatches(chart);
+        for (int p = 0; p < 2; ++p) {
+            PatchIF& patch = *chart.target.patchAt(p);
+            for (int i = 0; i < 3; ++i) {
+                patch.setValue(i, photograph[p][static_cast<size_t>(i)] * 257.0);
+                patch.setValue2(i, tiff[p][static_cast<size_t>(i)] * 257.0);
+            }
+        }
+        chart.target.setFactorCount(3);
+        for (unsigned i = 0; i < 3; ++i) {
+            chart.target.setFactor(i, 1.2);
+        }
+        ProfileRun run{dir.file("reference.txt"), dir.file("measurement.txt")};
+        SaveOptions options;
+        options.applyFactors = true;
+        options.toneSpline = &film;
+        options.targetMaximum = 250.0;
+        options.deviceValues = c.source;
+        ASSERT_TRUE(run.save(chart.target, options));
+        EXPECT_FALSE(run.suspicious);
+        const It8File file(run.measurementPath);
+        ASSERT_NE(file.handle, nullptr);
+        const char* const columns[] = {"RGB_R", "RGB_G", "RGB_B"};
+        for (int p = 0; p < 2; ++p) {
+            for (int i = 0; i < 3; ++i) {
+                const double written = file.number(p, columns[i]);
+                const double given = tiff[p][static_cast<size_t>(i)];
+                if (c.tiffExpected) {
+                    EXPECT_NEAR(written, given, 0.0051) << "patch " << p << " channel " << i;
+                } else {
+                    EXPECT_GT(std::fabs(written - given), 1.0) << "patch " << p << " channel " << i;
+                }
             }
         }
     }

@@ -16,7 +16,9 @@
 
 #include "CppImageWidget.h"
 #include "EventWait.h"
+#include "PatchIF.h"
 #include "Target.h"
+#include "VelmorixQt.h"
 #include "kRYN_ProfileCheck.h"
 #include "kRYN_Spline1.h"
 #include "zv_Application.h"
@@ -34,7 +36,9 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <fstream>
 #include <iostream>
+#include <locale>
 #include <map>
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -117,6 +121,47 @@ struct Exposure {
     double exposure;
 };
 
+// The program's road for a shot of Testcam T1 to a Capture One profile: a job for Capture One
+// named after the running test, the shot dropped, its TIFF given for the film curve, the profile
+// made and evaluated. True once the profile is made and evaluated.
+bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot) {
+    const QString name =
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+            .replace(QLatin1Char('/'), QLatin1Char(' '));
+    // Each shot has its own film curve: none is kept from an earlier one.
+    if (!QDir(zv_Application::getFilmCurvesPath()).removeRecursively() || !road.makeJob(name))
+        return false;
+    zv_Job* job = road.job();
+    job->setC1InsteadOfDCP(true);
+    if (!road.dropShot(shot, name + QStringLiteral(".dng")))
+        return false;
+    const QString tiff = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral(".tif");
+    if (!writeTiff(tiff.toStdString(),
+                   CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")))
+        return false;
+    QSignalSpy checked(job, &zv_JobIF::chartC1TifLoaded);
+    road.item().setC1TifPath(tiff);
+    if (!waitForEvent([&] { return !checked.isEmpty(); }) || checked.first().first().toInt() != 0) {
+        ADD_FAILURE() << "the TIFF is refused";
+        return false;
+    }
+    // Showing the photo with its placed grid builds the quick profile, which reads the film
+    // curve from the TIFF.
+    QImage screen(900, 600, QImage::Format_ARGB32);
+    QPainter painter(&screen);
+    road.item().paint(&painter);
+    painter.end();
+    if (!waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); })) {
+        ADD_FAILURE() << "no film curve; quick profile "
+                      << road.item().gridItem()->quickProfileMeanDeltaE();
+        return false;
+    }
+    if (!road.profile())
+        return false;
+    road.evaluate();
+    return true;
+}
+
 class CaptureOneProfile : public ::testing::TestWithParam<Exposure> {
 protected:
     // The shot at the case's exposure, the chart's reference, Capture One's white factors and
@@ -145,45 +190,7 @@ protected:
     std::vector<double> factors;
     Triples raw, tiff;
 
-    // The program's road for the shot: true once the profile is made and evaluated.
-    bool makeProfile(ItemRoad& road) {
-        const QString name =
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                .replace(QLatin1Char('/'), QLatin1Char(' '));
-        // Each shot has its own film curve: none is kept from an earlier one.
-        if (!QDir(zv_Application::getFilmCurvesPath()).removeRecursively() || !road.makeJob(name))
-            return false;
-        zv_Job* job = road.job();
-        job->setC1InsteadOfDCP(true);
-        if (!road.dropShot(shot, name + QStringLiteral(".dng")))
-            return false;
-        const QString tiff = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral(".tif");
-        if (!writeTiff(tiff.toStdString(),
-                       CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")))
-            return false;
-        QSignalSpy checked(job, &zv_JobIF::chartC1TifLoaded);
-        road.item().setC1TifPath(tiff);
-        if (!waitForEvent([&] { return !checked.isEmpty(); }) ||
-            checked.first().first().toInt() != 0) {
-            ADD_FAILURE() << "the TIFF is refused";
-            return false;
-        }
-        // Showing the photo with its placed grid builds the quick profile, which reads the film
-        // curve from the TIFF.
-        QImage screen(900, 600, QImage::Format_ARGB32);
-        QPainter painter(&screen);
-        road.item().paint(&painter);
-        painter.end();
-        if (!waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); })) {
-            ADD_FAILURE() << "no film curve; quick profile "
-                          << road.item().gridItem()->quickProfileMeanDeltaE();
-            return false;
-        }
-        if (!road.profile())
-            return false;
-        road.evaluate();
-        return true;
-    }
+    bool makeProfile(ItemRoad& road) { return makeCaptureOneProfile(road, shot); }
 
     // The matrix profile of the engine made from the raw values, at `path`.
     bool matrixProfile(const TempDir& dir, const std::string& path) const {
@@ -302,6 +309,171 @@ TEST_P(CaptureOneProfile, QualityScreenReadsTheTiffValues) {
     }
     std::cout << GetParam().name << ": quality screen against Little CMS on the TIFF's values, "
               << "worst patch " << worst << "\n";
+}
+
+// A dark, noisy shot: on it the mean of the film curve over a patch is not the film curve of the
+// patch's mean, so the TIFF's patch values are not the shot's through the curve.
+class CaptureOneDarkShot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+        if (shot.patchRgb.empty())
+            GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+        shot.exposure = 0.15;
+        shot.noise = 0.002;
+        reference = chartReference();
+        ASSERT_EQ(reference.lab.size(), 24u);
+    }
+
+    // The TIFF's patch values (0..255) as the program measured them on its grid, in chart order.
+    static Triples measuredTiffValues(zv_Job& job) {
+        Triples values(24, {0.0, 0.0, 0.0});
+        const Target* target = job.getCurrentTarget();
+        for (int row = 0; target && row < target->rows(); ++row)
+            for (int column = 0; column < target->columns(); ++column) {
+                const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+                if (!patch)
+                    continue;
+                const size_t i = patchIndex(patch->name());
+                for (int c = 0; i < values.size() && c < 3; ++c)
+                    values[i][size_t(c)] = patch->value2(c) / 257.0;
+            }
+        return values;
+    }
+
+    // Patch names are row letter and column number: "A1" to "D6".
+    static size_t patchIndex(const QString& name) {
+        const QByteArray text = name.toLatin1();
+        return text.size() < 2 ? 24u : size_t((text[0] - 'A') * 6 + text.mid(1).toInt() - 1);
+    }
+
+    // ArgyllCMS's shaper and matrix profile (`colprof -as`) of device values (0..255) and their
+    // L*a*b*, written to `path`.
+    static bool colprofShaperMatrix(const TempDir& dir, const Triples& rgb, const Triples& lab,
+                                    const std::string& path) {
+        std::ofstream ti3(dir.file("fit.ti3"));
+        ti3.imbue(std::locale::classic());
+        ti3 << "CTI3\n\nDESCRIPTOR \"Capture One TIFF values\"\nORIGINATOR \"velmor tests\"\n"
+            << "KEYWORD \"DEVICE_CLASS\"\nDEVICE_CLASS \"INPUT\"\nKEYWORD \"COLOR_REP\"\n"
+            << "COLOR_REP \"LAB_RGB\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
+            << "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n\n"
+            << "NUMBER_OF_SETS " << rgb.size() << "\nBEGIN_DATA\n";
+        ti3.precision(9);
+        for (size_t i = 0; i < rgb.size() && i < lab.size(); ++i)
+            ti3 << i + 1 << ' ' << rgb[i][0] / 2.55 << ' ' << rgb[i][1] / 2.55 << ' '
+                << rgb[i][2] / 2.55 << ' ' << lab[i][0] << ' ' << lab[i][1] << ' ' << lab[i][2]
+                << '\n';
+        ti3 << "END_DATA\n";
+        ti3.close();
+        int status = 0;
+        const std::string output =
+            ExternalTool::run("colprof -v0 -qm -as -O " + ExternalTool::quote(path) + " " +
+                                  ExternalTool::quote(dir.file("fit")) + " 2>&1",
+                              &status);
+        if (status != 0)
+            std::cout << output;
+        return status == 0;
+    }
+
+    ChartShotSettings shot;
+    Reference reference;
+};
+
+// The profile is fitted on what Capture One will give it: read on the TIFF's own patch values it
+// is as true as ArgyllCMS's shaper and matrix profile fitted on those values, and its greys,
+// black included, are neutral where the reference is.
+TEST_F(CaptureOneDarkShot, CaptureOneFittedOnTheTiffValues) {
+    if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no ArgyllCMS";
+    ItemRoad road;
+    ASSERT_TRUE(makeCaptureOneProfile(road, shot))
+        << road.key("alertCriticalMessage").toStdString();
+    const Triples values = measuredTiffValues(*road.job());
+    for (const auto& value : values)
+        ASSERT_GT(std::min({value[0], value[1], value[2]}), 0.0) << "a patch without TIFF values";
+
+    TempDir dir;
+    const std::string colprofPath = dir.file("colprof.icc");
+    ASSERT_TRUE(colprofShaperMatrix(dir, values, reference.lab, colprofPath));
+    const Triples truth = whiteRelative(reference.lab);
+    const Triples c1 = throughArgyll(road.profilePath().toStdString(), values, dir.file("c1.in"));
+    const Triples argyll = throughArgyll(colprofPath, values, dir.file("colprof.in"));
+    ASSERT_EQ(c1.size(), 24u);
+    ASSERT_EQ(argyll.size(), 24u);
+    const Figures c1Figures = compareLab(c1, truth);
+    const Figures argyllFigures = compareLab(argyll, truth);
+    std::cout << "dark noisy shot on the TIFF's values: mean dE00 Capture One profile "
+              << c1Figures.mean << " (max " << c1Figures.maximum << "), colprof -as "
+              << argyllFigures.mean << " (max " << argyllFigures.maximum << ")\n";
+    for (int i = kWhite; i <= kBlack; ++i)
+        std::cout << "  grey " << i << ": L*a*b* " << c1[i][0] << " " << c1[i][1] << " " << c1[i][2]
+                  << ", colprof " << argyll[i][0] << " " << argyll[i][1] << " " << argyll[i][2]
+                  << ", reference " << truth[i][0] << " " << truth[i][1] << " " << truth[i][2]
+                  << "\n";
+    EXPECT_LE(c1Figures.mean, argyllFigures.mean + 0.25);
+    for (int i = kWhite; i <= kBlack; ++i) {
+        SCOPED_TRACE("grey patch " + std::to_string(i));
+        EXPECT_LE(std::fabs(c1[i][1] - truth[i][1]), 1.0);
+        EXPECT_LE(std::fabs(c1[i][2] - truth[i][2]), 1.0);
+    }
+}
+
+// The quality screen's figures of one profile and shot, with the job opened anew in a new
+// session and the shot dropped again: the job loads the TIFF checked against it by itself.
+TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
+    const QString name = QStringLiteral("CaptureOneFiguresSameAfterRestart");
+    const auto patchDeltas = [](ItemRoad& road) {
+        std::map<QString, double> deltas;
+        for (const zv_ReportPatch& patch : road.item().gridItem()->reportStatistics().patches)
+            deltas[patch.name] = patch.deltaE;
+        return deltas;
+    };
+    QString profilePath;
+    QString figures;
+    std::map<QString, double> deltas;
+    {
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(road, shot))
+            << road.key("alertCriticalMessage").toStdString();
+        profilePath = road.profilePath();
+        figures = road.item().deltaEStatistics();
+        deltas = patchDeltas(road);
+    }
+    EXPECT_TRUE(figures.contains(QStringLiteral("Capture One TIFF"))) << figures.toStdString();
+    ASSERT_EQ(deltas.size(), 24u);
+
+    // A new session: the job read from its file, the same shot dropped.
+    const auto reopened = [&](ItemRoad& road, int* tiffStatus) {
+        if (!road.openJob(name))
+            return false;
+        QSignalSpy checked(road.job(), &zv_JobIF::chartC1TifReloaded);
+        if (!road.dropShot(shot, name + QStringLiteral(".dng")) ||
+            !waitForEvent([&] { return !checked.isEmpty(); }))
+            return false;
+        *tiffStatus = checked.first().first().toInt();
+        road.item().evaluateProfile(profilePath);
+        return true;
+    };
+    {
+        ItemRoad road;
+        int status = -1;
+        ASSERT_TRUE(reopened(road, &status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(road.item().deltaEStatistics(), figures);
+        const std::map<QString, double> again = patchDeltas(road);
+        ASSERT_EQ(again.size(), deltas.size());
+        for (const auto& [patch, delta] : deltas)
+            EXPECT_NEAR(again.at(patch), delta, 1e-6) << patch.toStdString();
+    }
+
+    // The TIFF gone: the figures are on the shot's values, and the screen says so.
+    ASSERT_TRUE(QFile::remove(QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(".tif")));
+    ItemRoad road;
+    int status = -1;
+    ASSERT_TRUE(reopened(road, &status));
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(road.item().deltaEStatistics().contains(QStringLiteral("shot's values")))
+        << road.item().deltaEStatistics().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Exposures, CaptureOneProfile,

@@ -1,12 +1,16 @@
+#include "JobFixtures.h"
 #include "JobImageSupport.h"
+#include "PatchIF.h"
 #include "TempDir.h"
 #include "zv_JobList.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -278,6 +282,135 @@ TEST(zv_JobImages, NewJobLoadsItsShotThenItsCaptureOneTiff) {
     EXPECT_EQ(job->getProfileName(), "Given");
     EXPECT_EQ(job->getChartRawImage().width(), 600);
     EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 600);
+}
+
+// A job for Capture One with `targets` charts of two patches each, read from their data.
+std::unique_ptr<zv_Job> twoPatchJob(int targets) {
+    auto job = std::make_unique<zv_Job>(QString(), QString());
+    job->setJobID(QStringLiteral("Two"));
+    job->setHumanReadableName(QStringLiteral("Two"));
+    job->setC1InsteadOfDCP(true);
+    for (int i = 0; i < targets; ++i) {
+        auto* info = new zv_targetInfo;
+        info->name = QStringLiteral("Two");
+        info->model = QStringLiteral("Two");
+        info->rows = 1;
+        info->columns = 2;
+        info->patches = 2;
+        info->referenceData = referenceText({"1\tP1\tN\t50\t0\t0", "2\tP2\tN\t60\t0\t0"});
+        job->targetInfos().append(info);
+    }
+    for (int i = 0; i < targets; ++i) {
+        job->setCurrentTargetIndex(i);
+        EXPECT_TRUE(job->isTargetDataValid());
+    }
+    job->setCurrentTargetIndex(0);
+    return job;
+}
+
+// The TIFF's values as the grid item measures them into each chart: `value` in every channel.
+void measureTiffValues(zv_Job& job, double value) {
+    for (int k = 0; k < job.targetInfos().size(); ++k) {
+        job.setCurrentTargetIndex(k);
+        for (int i = 0; PatchIF* patch = job.getCurrentTarget()->patchAt(i); ++i) {
+            patch->setValueCount(3);
+            for (int c = 0; c < 3; ++c)
+                patch->setValue2(c, value);
+        }
+    }
+    job.setCurrentTargetIndex(0);
+}
+
+// The TIFF given at the job's current target: its check code.
+int giveTiff(zv_Job& job, const std::string& path) {
+    QSignalSpy codes(&job, &zv_JobIF::chartC1TifLoaded);
+    job.setC1TifPathAndLoad(QString::fromStdString(path));
+    return waitForEvent([&] { return !codes.isEmpty(); }) ? codes.at(0).at(0).toInt() : -1;
+}
+
+// The profile is fitted on the TIFFs' values only where every target has its checked TIFF
+// with a value in every channel of every patch.
+TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
+    TempDir dir;
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string first = dir.file("first.dng");
+    const std::string second = dir.file("second.dng");
+    const std::string tif = dir.file("first.tif");
+    ASSERT_TRUE(writeShot(first, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeShot(second, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
+    auto job = twoPatchJob(2);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(first)).loadedTrue, 1);
+    ASSERT_EQ(giveTiff(*job, tif), 0);
+    job->setCurrentTargetIndex(1);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(second)).loadedTrue, 1);
+    measureTiffValues(*job, 1000.0);
+    EXPECT_FALSE(job->fitsOnCaptureOneTiffValues()) << "the TIFF missing for one of two targets";
+
+    job->setCurrentTargetIndex(1);
+    ASSERT_EQ(giveTiff(*job, tif), 0);
+    measureTiffValues(*job, 1000.0);
+    EXPECT_TRUE(job->fitsOnCaptureOneTiffValues());
+    for (const double noValue : {0.0, std::nan("")}) {
+        job->getCurrentTarget()->patchAt(1)->setValue2(2, noValue);
+        EXPECT_FALSE(job->fitsOnCaptureOneTiffValues()) << "a patch of value " << noValue;
+        measureTiffValues(*job, 1000.0);
+    }
+    job->setC1InsteadOfDCP(false);
+    EXPECT_FALSE(job->fitsOnCaptureOneTiffValues()) << "no Capture One profile";
+    job->setC1InsteadOfDCP(true);
+
+    // Another shot on a target keeps no TIFF checked against the shot before.
+    const std::string third = dir.file("third.dng");
+    ASSERT_TRUE(writeShot(third, "Canon", model, 600, 400));
+    job->setCurrentTargetIndex(1);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(third)).loadedTrue, 1);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().sampleType(), 0);
+    EXPECT_FALSE(job->fitsOnCaptureOneTiffValues());
+}
+
+// The TIFF checked against a shot is kept for it: a job of a new session loads it with its
+// shot, in the background, and a shot without one gets none.
+TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
+    TempDir dir;
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string shot = dir.file("shot.dng");
+    const std::string other = dir.file("other.dng");
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeShot(shot, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeShot(other, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
+    {
+        auto earlier = twoPatchJob(1);
+        ASSERT_EQ(loadShot(*earlier, QString::fromStdString(shot)).loadedTrue, 1);
+        ASSERT_EQ(giveTiff(*earlier, tif), 0);
+    }
+    auto fresh = twoPatchJob(1);
+    zv_Job& job = *fresh;
+    QSignalSpy given(&job, &zv_JobIF::chartC1TifLoaded);
+    QSignalSpy codes(&job, &zv_JobIF::chartC1TifReloaded);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("elsewhere"))));
+    const std::string namesake = dir.file("elsewhere/shot.dng");
+    ASSERT_TRUE(writeShot(namesake, "Canon", model, 600, 400));
+    for (const std::string& without : {other, namesake}) {
+        ASSERT_EQ(loadShot(job, QString::fromStdString(without)).loadedTrue, 1);
+        settle(150);
+        EXPECT_TRUE(codes.isEmpty()) << without;
+    }
+    ASSERT_EQ(loadShot(job, QString::fromStdString(shot)).loadedTrue, 1);
+    ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(job.getLoadedC1TifRawImage().width(), 600);
+
+    // A TIFF gone is reported as a TIFF that does not load.
+    codes.clear();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(tif)));
+    ASSERT_EQ(loadShot(job, QString::fromStdString(other)).loadedTrue, 1);
+    ASSERT_EQ(loadShot(job, QString::fromStdString(shot)).loadedTrue, 1);
+    ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(job.getLoadedC1TifRawImage().sampleType(), 0);
+    EXPECT_TRUE(given.isEmpty()) << "a TIFF loaded again is no TIFF the user gave";
 }
 
 TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {

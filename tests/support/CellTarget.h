@@ -39,9 +39,9 @@ public:
     void resetScale() override {}
     double scale() const override { return 1.0; }
     bool saveForProfile(const QString&, const QString&, bool, bool, unsigned long&, unsigned long&,
-                        unsigned long&, csContext::Observer, csContext::Illuminant,
-                        const QString&, bool&, bool, const kRYN_BezierLut*, const kRYN_Spline1*,
-                        double, double, bool) override {
+                        unsigned long&, csContext::Observer, csContext::Illuminant, const QString&,
+                        bool&, bool, const kRYN_BezierLut*, const kRYN_Spline1*, double, double,
+                        bool, DeviceValues) override {
         return false;
     }
     void adjustReferenceLightness() override {}

@@ -158,8 +158,10 @@ QString ItemRoad::key(const char* name) const {
 bool ItemRoad::makeJob(const QString& jobName) {
     facade_->setCurrentJob(jobName, QStringLiteral("new job"), true);
     facade_->targetSelected(QStringLiteral("Chart24"));
-    if (!facade_->saveCurrentJob(false))
-        return false;
+    return facade_->saveCurrentJob(false) && openJob(jobName);
+}
+
+bool ItemRoad::openJob(const QString& jobName) {
     facade_->setCurrentJob(jobName, QStringLiteral("FrontPage"), true);
     facade_->refreshCurrentJob4UI();
     return job() && job()->getDisplayName() == jobName;

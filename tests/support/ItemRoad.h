@@ -57,6 +57,8 @@ public:
 
     // A job of that name with the chart only, current and bound to the item.
     bool makeJob(const QString& jobName);
+    // The listed job of that name made current, as the front page opens it.
+    bool openJob(const QString& jobName);
     // The shot as Testcam T1 takes it, written under the home folder and dropped; true once
     // the item holds its last shot.
     bool dropShot(const ChartShotSettings& shot, const QString& fileName);

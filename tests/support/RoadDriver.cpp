@@ -229,7 +229,8 @@ bool RoadDriver::saveForProfile(const QString& referencePath, const QString& mea
     return target_.saveForProfile(referencePath, measurementPath, true, true, setCount,
                                   referencePosition, measurementPosition,
                                   csContext::CIE1931_2Degree, csContext::D50, QString(), suspicious,
-                                  false, nullptr, nullptr, 0.0, 0.0, false) &&
+                                  false, nullptr, nullptr, 0.0, 0.0, false,
+                                  TargetIF::DeviceValues::Photograph) &&
            !suspicious;
 }
 
