@@ -132,5 +132,6 @@ signals:
     void chartImageLoaded(bool ok, QString message);
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);
-    void chartC1TifLoaded(int status);
+    // `failure`: why a TIFF that could not be read (status 1) failed, in the user's words.
+    void chartC1TifLoaded(int status, QString failure);
 };

@@ -366,7 +366,7 @@ int zv_Job::checkC1Tif(bool success) {
     return 0;
 }
 
-void zv_Job::catchChartC1TifLoaded(bool success) {
+void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     QMutexLocker lock(&c1TifLoader_.mutex);
     const bool latest = c1TifLoader_.runningNumber == c1TifLoader_.requestNumber;
     if (!latest)
@@ -382,7 +382,7 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
                   qUtf8Printable(c1TifLoader_.requestPath), code);
         lock.unlock();
     }
-    emit chartC1TifLoaded(code);
+    emit chartC1TifLoaded(code, code == 1 ? failure : QString());
 }
 
 const Image& zv_Job::currentChartImage() const {

@@ -159,8 +159,9 @@ public slots:
     void catchProfileCreationProgress(double fraction);
     // `message`: the film-curve information of a load, or why a load failed.
     void catchImageLoaded(bool success, const QString& message);
-    void catchC1TifLoaded(int code);
-    void catchErrorExtractFilmCurve(int code);
+    // `failure`: why a TIFF that could not be read failed, shown under the refusal.
+    void catchC1TifLoaded(int code, const QString& failure = QString());
+    void catchErrorExtractFilmCurve(int code, const QString& failure = QString());
     void catchMouseReleased();
     // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
     void catchStatistics(double p10, double mean, double p90);
