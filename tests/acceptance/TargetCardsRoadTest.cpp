@@ -1,10 +1,12 @@
-// Roads through the target cards of a new job in the program's real window: the page after the
-// targets shows the picture of the chart chosen, also after going back and choosing another, and
-// while the SAVE JOB question shows; a reference file that holds no reference of the chart is
-// refused with its reason and the card keeps its reference.
+// Roads through the target cards and set tools of a new job in the program's real window: the
+// page after the targets shows the picture of the chart chosen, also after going back and
+// choosing another, and while the SAVE JOB question shows; a reference file that holds no
+// reference of the chart is refused with its reason and the card keeps its reference; the set
+// tools tell their purpose and refuse a name before asking.
 #include "AcceptanceRoad.h"
 
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -47,8 +49,9 @@ protected:
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x) {
                 const QRgb c = expected.pixel(x, y);
-                expected.setPixel(x, y, qRgb(int(qRed(c) * dim[0]), int(qGreen(c) * dim[1]),
-                                             int(qBlue(c) * dim[2])));
+                expected.setPixel(
+                    x, y,
+                    qRgb(int(qRed(c) * dim[0]), int(qGreen(c) * dim[1]), int(qBlue(c) * dim[2])));
             }
         }
         const QSize grid(16, 12);
@@ -168,6 +171,38 @@ TEST_F(ReferenceFileThatIsNoneIsRefused, Step1_RefusedWithItsReason) {
     EXPECT_EQ(card->property("referenceName").toString(), before);
     EXPECT_FALSE(program->facade->allTargets.value("xml").toString().contains("SOURCES.txt"));
     keep("reference-kept");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+    passed(1);
+}
+
+// The set tools of a new job's expert page: DELETE CURRENT SET tells its purpose when the pointer
+// rests on it, and a name no set can have is refused before the question "Are you sure ?".
+class DeleteCurrentSet : public WindowRoad {};
+
+TEST_F(DeleteCurrentSet, Step1_TipShowsAndARefusedNameIsNotAsked) {
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(openNewJobsExpertPage());
+    ASSERT_TRUE(ui().click(QStringLiteral("setNameField")));
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("../Studio"))
+        QTest::keyClick(window(), c.toLatin1());
+    ScreenDriver::settle();
+    QQuickItem* remove = ui().shown(QStringLiteral("deleteSet"));
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseMove(
+        window(), remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    EXPECT_TRUE(waitForEvent([] { return QToolTip::isVisible(); })) << "no tip";
+    EXPECT_EQ(QToolTip::text(), "DELETE CURRENT SET");
+    ASSERT_TRUE(ui().click(QStringLiteral("deleteSet")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("alertWarning"); })) << "nothing was said";
+    EXPECT_FALSE(ui().shows("deleteSetAlert"));
+    EXPECT_EQ(program->key("alertWarningTitle"), "Delete set");
+    EXPECT_TRUE(program->key("alertWarningMessage").contains("cannot be the name of a set"))
+        << program->key("alertWarningMessage").toStdString();
+    keep("delete-set-refused");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertWarningAccept")));
+    EXPECT_FALSE(ui().shows("deleteSetAlert"));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
     passed(1);
