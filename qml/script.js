@@ -32,6 +32,14 @@ function targetPicture(jobName, targetIndex) {
     return "image://targets/" + encodeURIComponent(jobName) + "." + targetIndex;
 }
 
+// The picture of a target of the job being worked on, asked for by its chart: the URL changes
+// with the chart, so a picture kept for another chart is never shown, whatever the job's name.
+function workingTargetPicture(targetName, targetIndex) {
+    if (targetName === undefined || targetName === "")
+        return "";
+    return "image://targets/current/" + targetIndex + "/" + encodeURIComponent(targetName);
+}
+
 // The label of the entry with that value, else the value itself.
 function getLabelFromValue(list, value) {
     if (list && list.entries) {

@@ -44,7 +44,8 @@ Row {
         iconName: "delete"
         toolTip: qsTr("DELETE CURRENT SET")
         enabled: bar.setName !== ""
-        onClicked: deleteAlert.open()
+        // A name no set can have is refused before the user is asked to confirm.
+        onClicked: if (!VelmorixQt.isSetDeletionRefused(bar.setName)) deleteAlert.open()
     }
     AlertBox {
         id: setExists

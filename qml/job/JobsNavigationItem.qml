@@ -18,6 +18,8 @@ Rectangle {
         anchors.margins: props.u5
         fillMode: Image.PreserveAspectFit
         source: Script.targetPicture(item.jobName, item.targetIndex)
+        // A job keeps its name when its targets change: a kept picture could be another chart's.
+        cache: false
         asynchronous: true
     }
     MouseArea {

@@ -1,6 +1,8 @@
 import QtQuick 2.3
+import QtQuick.Controls.Private 1.0
 
-// A square tool button showing one icon of the resources' icon set.
+// A square tool button showing one icon of the resources' icon set; its `toolTip`, when given,
+// shows after the pointer rests on it, as the tips of Qt's own buttons do.
 Rectangle {
     id: button
     property string iconName: ""
@@ -27,5 +29,13 @@ Rectangle {
         enabled: button.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
+        onPressed: Tooltip.hideText()
+        onExited: Tooltip.hideText()
+        onCanceled: Tooltip.hideText()
+    }
+    Timer {
+        interval: 1000
+        running: mouse.containsMouse && !mouse.pressed && button.toolTip !== ""
+        onTriggered: Tooltip.showText(mouse, Qt.point(mouse.mouseX, mouse.mouseY), button.toolTip)
     }
 }

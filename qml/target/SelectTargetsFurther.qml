@@ -38,10 +38,11 @@ Rectangle {
             model: chosen
             Column {
                 Image {
+                    objectName: "furtherTargetPicture_" + model.index
                     width: props.u90
                     height: props.u90
                     fillMode: Image.PreserveAspectFit
-                    source: Script.targetPicture(currentJob.name, model.index)
+                    source: Script.workingTargetPicture(model.name, model.index)
                     asynchronous: true
                 }
                 VText {

@@ -55,7 +55,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: props.u5
                     fillMode: Image.PreserveAspectFit
-                    source: Script.targetPicture(currentJob.name, model.index)
+                    source: Script.workingTargetPicture(model.name, model.index)
                     asynchronous: true
                 }
                 VText {

@@ -60,7 +60,7 @@ Rectangle {
                 width: props.u160
                 height: props.u160
                 fillMode: Image.PreserveAspectFit
-                source: Script.targetPicture(page.jobName, model.index)
+                source: Script.workingTargetPicture(model.name, model.index)
                 asynchronous: true
             }
             VText {

@@ -94,7 +94,7 @@ const QString genericXYZName = QStringLiteral("Generic XYZ Profile.icc");
 const QString genericLabName = QStringLiteral("Generic Lab Profile.icc");
 const QString sRGBName = QStringLiteral("sRGB Color Space Profile.icm");
 
-// The program converts through these three profiles and expects them in the colour directory.
+// The program converts through these three profiles and expects them in its helper folder.
 // They are made once per directory and process; the lock keeps two threads from writing one file.
 void installBuiltInProfiles(const QString& directory) {
     static QMutex mutex;
@@ -242,20 +242,29 @@ QString kRYN_ColorProfile_Lcms::colorDirectory() {
     const QString directory =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
         QStringLiteral("/icc/");
+    if (!QDir().mkpath(directory))
+        qCWarning(lcColour) << Q_FUNC_INFO << "cannot create" << directory;
+    return directory;
+}
+
+QString kRYN_ColorProfile_Lcms::helperProfileDirectory() {
+    const QString directory =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/velmorix/helper-profiles/");
     installBuiltInProfiles(directory);
     return directory;
 }
 
 QString kRYN_ColorProfile_Lcms::genericXYZProfilePath() {
-    return colorDirectory() + genericXYZName;
+    return helperProfileDirectory() + genericXYZName;
 }
 
 QString kRYN_ColorProfile_Lcms::genericLabProfilePath() {
-    return colorDirectory() + genericLabName;
+    return helperProfileDirectory() + genericLabName;
 }
 
 QString kRYN_ColorProfile_Lcms::sRGBProfilePath() {
-    return colorDirectory() + sRGBName;
+    return helperProfileDirectory() + sRGBName;
 }
 
 kRYN_ColorProfile_Lcms* kRYN_ColorProfile_Lcms::openGenericXYZProfile() {

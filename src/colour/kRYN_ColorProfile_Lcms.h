@@ -32,9 +32,12 @@ public:
     static void setReadOnly(bool readOnly);
     static bool isReadOnly();
 
-    // The per-user colour directory with a trailing "/". The folder and the three built-in
-    // profiles below are created in it when missing.
+    // The per-user colour directory with a trailing "/", created when missing.
     static QString colorDirectory();
+    // The program's own folder of the three built-in profiles below, with a trailing "/"; they
+    // are made in it when missing. Every desktop program lists the colour directory, so these
+    // helpers of the conversions are kept out of it.
+    static QString helperProfileDirectory();
     static QString genericXYZProfilePath();
     static QString genericLabProfilePath();
     static QString sRGBProfilePath();

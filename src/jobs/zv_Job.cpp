@@ -554,8 +554,57 @@ Target::statusE zv_Job::loadDefinition(Target& chart, const QString& text) {
 }
 
 int zv_Job::readChartDataFile(bool reorderGaps) {
-    QString text = normalisedReferenceText(currentReferenceText());
+    const zv_targetInfo* info = getCurrentTargetInfo();
+    if (!info)
+        return Target::ParseFailed;
     Target& chart = *getCurrentTarget();
+    const int second =
+        loadChartData(chart, *info, normalisedReferenceText(currentReferenceText()), reorderGaps);
+    if (second == Target::Ok && profileType_ == 1 &&
+        expertSettings_.getProfileTypeCamera() == QLatin1String("Repro+")) {
+        bool allRaw = false;
+        for (int i = 0; i < chartImagePaths_.size(); ++i) {
+            if (chartImagePaths_.at(i).isEmpty())
+                continue;
+            allRaw = chartImages_.at(size_t(i)).decodedFromRaw();
+            if (!allRaw)
+                break;
+        }
+        if (allRaw)
+            chart.adjustReferenceLightness();
+    }
+    return second;
+}
+
+QString zv_Job::referenceRefusal(const zv_targetInfo& target, const QString& text) {
+    OwnedChart owned;
+    Target& chart = *owned.chart;
+    chart.setRows(target.rows);
+    chart.setColumns(target.columns);
+    switch (loadChartData(chart, target, normalisedReferenceText(text), true)) {
+    case Target::Ok:
+        break;
+    case Target::ParseFailed:
+    case Target::EmptyReference:
+    case Target::EmptyDefinition:
+        return tr("it holds no chart data (no data block of patches).");
+    case Target::PatchCountMismatch:
+        return tr("its data sets do not match its patch codes.");
+    case Target::NoReferenceColours:
+        return tr("it holds no reference colours (L*a*b*, XYZ or spectra).");
+    default:
+        return tr("it holds a value that is not a colour: %1").arg(chart.definitionErrorText());
+    }
+    // A chart that does not state its patch count takes any count.
+    if (target.patches > 0 && chart.expectedPatchCount() != target.patches)
+        return tr("it holds %1 patches, the chart %2.")
+            .arg(chart.expectedPatchCount())
+            .arg(target.patches);
+    return QString();
+}
+
+int zv_Job::loadChartData(Target& chart, const zv_targetInfo& target, QString text,
+                          bool reorderGaps) {
     if (!chart.hasBeginData(text))
         return Target::ParseFailed;
     const Target::statusE first = chart.loadReferenceFromISO12642(text, 1);
@@ -564,12 +613,11 @@ int zv_Job::readChartDataFile(bool reorderGaps) {
     if (first != Target::Ok)
         return first;
 
-    const zv_targetInfo* info = getCurrentTargetInfo();
-    const bool leftToRight = info->model == QLatin1String("TLR");
+    const bool leftToRight = target.model == QLatin1String("TLR");
     bool reordered = false;
-    if (leftToRight || info->model == QLatin1String("TRR"))
-        reordered = reorderColumnsToRows(text, info->rows, info->columns, info->patches,
-                                         !leftToRight);
+    if (leftToRight || target.model == QLatin1String("TRR"))
+        reordered =
+            reorderColumnsToRows(text, target.rows, target.columns, target.patches, !leftToRight);
 
     const Target::statusE definition = loadDefinition(chart, text);
     if (definition == Target::ParseFailed)
@@ -582,8 +630,8 @@ int zv_Job::readChartDataFile(bool reorderGaps) {
         QStringList lines;
         int firstLine = 0;
         int lastLine = 0;
-        const int rows = info->rows;
-        const int columns = info->columns;
+        const int rows = target.rows;
+        const int columns = target.columns;
         auto isGap = [&chart, columns](int r, int c) {
             const PatchIF* patch = chart.patchAt(r * columns + c);
             return !patch || patch->type() == PatchIF::kIgnoredType;
@@ -609,21 +657,7 @@ int zv_Job::readChartDataFile(bool reorderGaps) {
         }
     }
 
-    const Target::statusE second = chart.loadReferenceFromISO12642(text, 2);
-    if (second == Target::Ok && profileType_ == 1 &&
-        expertSettings_.getProfileTypeCamera() == QLatin1String("Repro+")) {
-        bool allRaw = false;
-        for (int i = 0; i < chartImagePaths_.size(); ++i) {
-            if (chartImagePaths_.at(i).isEmpty())
-                continue;
-            allRaw = chartImages_.at(size_t(i)).decodedFromRaw();
-            if (!allRaw)
-                break;
-        }
-        if (allRaw)
-            chart.adjustReferenceLightness();
-    }
-    return second;
+    return chart.loadReferenceFromISO12642(text, 2);
 }
 
 const QStringList& zv_Job::getChartImagePaths() const {

@@ -92,6 +92,9 @@ public:
                       const kRYN_BezierLut* filmBezier, const kRYN_Spline1* filmSpline,
                       double gamma, double targetMaximum, int rotation) override;
 
+    // Why `text` cannot be the reference of the chart `target` (it must hold a data block with
+    // as many patches as the chart has, each with its colour); empty when it can.
+    static QString referenceRefusal(const zv_targetInfo& target, const QString& text);
     // name, "_" and n + 1 when numbered, "." and the extension.
     static QString makeProfileFileName(const QString& name, const QString& extension, int n,
                                        bool numbered);
@@ -224,7 +227,7 @@ public:
 public slots:
     void startChartC1TifLoading();
     void catchChartC1TifProgress(double fraction);
-    void catchChartC1TifLoaded(bool success);
+    void catchChartC1TifLoaded(bool success, const QString& failure);
     void catchLoadC1TifWorkerFinished();
     void startChartImageLoading();
     void catchChartImageProgress(double fraction);
@@ -303,7 +306,11 @@ private:
     TargetSlot takeSlot(int index);
     void putSlot(int index, TargetSlot&& slot);
     // Loads the definition and deletes the patches the new definition no longer holds.
-    Target::statusE loadDefinition(Target& chart, const QString& text);
+    static Target::statusE loadDefinition(Target& chart, const QString& text);
+    // Reads the reference text of `target` into `chart`: data sets, definition (the data put in
+    // row order when the chart's model needs it) and colours.
+    static int loadChartData(Target& chart, const zv_targetInfo& target, QString text,
+                             bool reorderGaps);
     QString currentReferenceText() const;
     QString currentChartImagePath() const;
 

@@ -137,7 +137,8 @@ signals:
     void chartImageLoaded(bool ok, QString message);
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);
-    void chartC1TifLoaded(int status);
+    // `failure`: why a TIFF that could not be read (status 1) failed, in the user's words.
+    void chartC1TifLoaded(int status, QString failure);
     // The check of a TIFF the job loaded again, by itself, with the shot it was checked against.
     void chartC1TifReloaded(int status);
 };

@@ -446,7 +446,7 @@ int zv_Job::checkC1Tif(bool success) {
     return 0;
 }
 
-void zv_Job::catchChartC1TifLoaded(bool success) {
+void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     QMutexLocker lock(&c1TifLoader_.mutex);
     const bool latest = c1TifLoader_.runningNumber == c1TifLoader_.requestNumber;
     if (!latest)
@@ -468,7 +468,7 @@ void zv_Job::catchChartC1TifLoaded(bool success) {
     if (reload)
         emit chartC1TifReloaded(code);
     else
-        emit chartC1TifLoaded(code);
+        emit chartC1TifLoaded(code, code == 1 ? failure : QString());
 }
 
 const Image& zv_Job::currentChartImage() const {

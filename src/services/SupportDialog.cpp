@@ -58,17 +58,26 @@ void SupportDialog::setInfo(kRYNFramework* framework) {
     const QString phone = framework->findStyleElement(QStringLiteral("suppphone"));
     const QString profilerVersion = framework->profilerVersion();
 
-    const QString link = mailLink(email, vendor, product, version, build, profilerVersion);
-    // Branding values are text, not markup: escaped, as is the link inside its attribute.
-    const QString text =
-        tr("For Support-Requests please contact %1<br><br>by E-Mail: <a href=\"%3\">%2</a><br>"
-           "or by Phone: %4<br><br>providing the following information:<br>Product: %1 %5<br>"
-           "Version: %6")
-            .arg(vendor.toHtmlEscaped(), email.toHtmlEscaped(), link.toHtmlEscaped(),
-                 phone.toHtmlEscaped(), product.toHtmlEscaped(),
-                 AboutDialog::versionWithBuild(version, build).toHtmlEscaped()) +
-        QLatin1String("<br>Profiler version: ") + profilerVersion.toHtmlEscaped() + kBreak +
-        QLatin1String("OS Version: ") + escapedOsLine();
+    // Branding values are text, not markup: escaped, as is the link inside its attribute. A way
+    // of contact the branding does not give is left out rather than shown empty.
+    QStringList contacts;
+    if (!email.isEmpty()) {
+        const QString link = mailLink(email, vendor, product, version, build, profilerVersion);
+        contacts << tr("by E-Mail: <a href=\"%2\">%1</a>")
+                        .arg(email.toHtmlEscaped(), link.toHtmlEscaped());
+    }
+    if (!phone.isEmpty())
+        contacts << (email.isEmpty() ? tr("by Phone: %1") : tr("or by Phone: %1"))
+                        .arg(phone.toHtmlEscaped());
+    QString text = tr("For Support-Requests please contact %1").arg(vendor.toHtmlEscaped());
+    if (!contacts.isEmpty())
+        text += kBreak + kBreak + contacts.join(kBreak);
+    text += kBreak + kBreak +
+            tr("providing the following information:<br>Product: %1 %2<br>Version: %3")
+                .arg(vendor.toHtmlEscaped(), product.toHtmlEscaped(),
+                     AboutDialog::versionWithBuild(version, build).toHtmlEscaped()) +
+            QLatin1String("<br>Profiler version: ") + profilerVersion.toHtmlEscaped() + kBreak +
+            QLatin1String("OS Version: ") + escapedOsLine();
     label->setText(text);
 }
 

@@ -979,11 +979,11 @@ void CppImageWidget::showInExplorer(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void CppImageWidget::catchC1TifLoaded(int code) {
+void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
     if (code == 0)
         catchImageLoaded(true, QString());
     else
-        catchErrorExtractFilmCurve(code);
+        catchErrorExtractFilmCurve(code, failure);
 }
 
 void CppImageWidget::catchC1TifReloaded(int code) {
@@ -1004,7 +1004,7 @@ QString CppImageWidget::figuresBasis() const {
                                              : tr("on the shot's values through the film curve");
 }
 
-void CppImageWidget::catchErrorExtractFilmCurve(int code) {
+void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure) {
     static const char* const texts[] = {"Could not read the Capture One TIFF!",
                                         "File is not a Capture One TIFF!",
                                         "File is from wrong camera!",
@@ -1012,6 +1012,8 @@ void CppImageWidget::catchErrorExtractFilmCurve(int code) {
     if (code < 1 || code > 4)
         return;
     errorExtractFilmCurve_ = QString::fromLatin1(texts[code - 1]);
+    if (!failure.isEmpty())
+        errorExtractFilmCurve_ += QLatin1Char('\n') + failure;
     emit signalErrorExtractFilmCurveChanged();
 }
 

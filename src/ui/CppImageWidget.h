@@ -159,11 +159,12 @@ public slots:
     void catchProfileCreationProgress(double fraction);
     // `message`: the film-curve information of a load, or why a load failed.
     void catchImageLoaded(bool success, const QString& message);
-    void catchC1TifLoaded(int code);
+    // `failure`: why a TIFF that could not be read failed, shown under the refusal.
+    void catchC1TifLoaded(int code, const QString& failure = QString());
     // The TIFF the job loaded again with its shot: the grid is measured on it, and the figures
     // shown are gathered again.
     void catchC1TifReloaded(int code);
-    void catchErrorExtractFilmCurve(int code);
+    void catchErrorExtractFilmCurve(int code, const QString& failure = QString());
     void catchMouseReleased();
     // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
     void catchStatistics(double p10, double mean, double p90);

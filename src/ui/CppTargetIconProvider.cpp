@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 struct TargetIconId {
@@ -43,6 +45,36 @@ TargetIconId parseId(const QString& id) {
     return parsed;
 }
 
+const QString kWorkingJobPrefix = QStringLiteral("current/");
+
+// The picture of the working job's target `name`, at `index` when it stands there (clones share
+// their chart's picture); a null pixmap when the job holds no such chart.
+QPixmap workingTargetPixmap(const zv_Job& job, int index, const QString& name) {
+    const zv_targetInfoList& targets = job.targetInfos();
+    if (index < 0 || index >= targets.size() || targets.at(index)->name != name) {
+        const auto named =
+            std::find_if(targets.begin(), targets.end(),
+                         [&name](const zv_targetInfo* t) { return t->name == name; });
+        if (named == targets.end())
+            return QPixmap();
+        index = int(named - targets.begin());
+    }
+    return job.getTargetPixmap(index);
+}
+
+// "current/<index>/<name>": the index and the encoded chart name of a target of the job being
+// worked on, however it is named and whether or not it is saved yet.
+QPixmap workingJobPicture(const zv_Job& job, const QString& id) {
+    const QStringList parts = id.mid(kWorkingJobPrefix.size()).split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return QPixmap();
+    bool isNumber = false;
+    const int index = parts.at(0).toInt(&isNumber);
+    if (!isNumber)
+        return QPixmap();
+    return workingTargetPixmap(job, index, decodedName(parts.at(1)));
+}
+
 } // namespace
 
 CppTargetIconProvider::CppTargetIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
@@ -51,29 +83,28 @@ QString CppTargetIconProvider::fallbackPicturePath() {
     return QStringLiteral(":/images/wrong-image.png");
 }
 
-QString CppTargetIconProvider::pictureUrl(const QString& jobName, int targetIndex) {
-    return QStringLiteral("image://targets/") + QString::fromLatin1(QUrl::toPercentEncoding(jobName)) +
-           QLatin1Char('.') + QString::number(targetIndex);
+QString CppTargetIconProvider::workingJobPictureUrl(const QString& targetName, int targetIndex) {
+    return QStringLiteral("image://targets/") + kWorkingJobPrefix + QString::number(targetIndex) +
+           QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(targetName));
 }
 
 QPixmap CppTargetIconProvider::requestPixmap(const QString& id, QSize* size, const QSize&) {
     if (size)
         *size = QSize(100, 50);
-    const TargetIconId parsed = parseId(id);
-    const VelmorixQt* facade = VelmorixQt::instance();
-    const zv_Job* job = !parsed.jobName.isEmpty() && parsed.indexValid && facade
-                            ? facade->findJob(parsed.jobName)
-                            : nullptr;
-    // The job being made, or just saved under its name, is not listed yet: the screens ask for
-    // its pictures all the same, and a fallback once shown stays in their cache.
-    if (!job && !parsed.jobName.isEmpty() && parsed.indexValid && facade) {
-        if (facade->currentJob.value(QStringLiteral("name")).toString() == parsed.jobName)
-            job = facade->workingJob();
-    }
     QPixmap pixmap;
-    if (job) {
-        pixmap = job->getTargetPixmap(parsed.targetIndex);
+    const VelmorixQt* facade = VelmorixQt::instance();
+    if (id.startsWith(kWorkingJobPrefix)) {
+        if (facade)
+            pixmap = workingJobPicture(*facade->workingJob(), id);
     } else {
+        const TargetIconId parsed = parseId(id);
+        const zv_Job* job = !parsed.jobName.isEmpty() && parsed.indexValid && facade
+                                ? facade->findJob(parsed.jobName)
+                                : nullptr;
+        if (job)
+            pixmap = job->getTargetPixmap(parsed.targetIndex);
+    }
+    if (pixmap.isNull()) {
         qCWarning(lcUi) << "CppTargetIconProvider: no target picture for" << id;
         pixmap.load(fallbackPicturePath());
     }

@@ -259,17 +259,22 @@ void VelmorixQt::setLastProfile(const QString& path) {
     compareProfilePath_ = path;
 }
 
+// Every alert leaves its line in the log, so that a refusal or an abort can be found afterwards;
+// the information of a good road is written only when debug lines are asked for.
 void VelmorixQt::alertCritical(const QString& title, const QString& message) {
+    qCCritical(lcUi).noquote() << "CRITICAL:" << title << ":" << message;
     currentJob.insert(QStringLiteral("alertCriticalTitle"), title);
     currentJob.insert(QStringLiteral("alertCriticalMessage"), message);
 }
 
 void VelmorixQt::alertWarning(const QString& title, const QString& message) {
+    qCWarning(lcUi).noquote() << "WARNING:" << title << ":" << message;
     currentJob.insert(QStringLiteral("alertWarningTitle"), title);
     currentJob.insert(QStringLiteral("alertWarningMessage"), message);
 }
 
 void VelmorixQt::alertInformation(const QString& title, const QString& message) {
+    qCDebug(lcUi).noquote() << "INFORMATION:" << title << ":" << message;
     currentJob.insert(QStringLiteral("alertInformationTitle"), title);
     currentJob.insert(QStringLiteral("alertInformationMessage"), message);
 }

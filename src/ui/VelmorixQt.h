@@ -149,6 +149,9 @@ public slots:
     bool doesSetExist(const QString& name) const;
     void duplicateSet(const QString& name, const QString& newName);
     void deleteSet(const QString& name);
+    // True, with the warning that says why, when no set of that name can be deleted: asked
+    // before the user is asked to confirm.
+    bool isSetDeletionRefused(const QString& name);
 
     void showProfileInFinder(const QString& profileName);
     int refWidth() const;

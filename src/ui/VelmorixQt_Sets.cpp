@@ -88,15 +88,18 @@ bool VelmorixQt::doesSetExist(const QString& name) const {
     return exists;
 }
 
+bool VelmorixQt::isSetDeletionRefused(const QString& name) {
+    return warnOfRefusedName(withoutModifiedMark(name), tr("Delete set"), tr("set"));
+}
+
 void VelmorixQt::deleteSet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
+    if (isSetDeletionRefused(name) || !QDir(zv_Application::getSetsPath()).exists())
+        return;
     // The set shown marked as modified is the stored set of the plain name.
     const QString plain = withoutModifiedMark(name);
-    if (warnOfRefusedName(plain, tr("Delete set"), tr("set")) ||
-        !QDir(zv_Application::getSetsPath()).exists())
-        return;
     const QString path = setFilePath(plain);
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         alertCritical(tr("Delete set"),

@@ -131,12 +131,12 @@ void VelmorixQt::setTargets4UIAnimation(int previous, int current) {
     QString currentIcon;
     QString previousTint;
     QString currentTint;
-    if (targetAt(*job, previous)) {
-        previousIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), previous);
+    if (const zv_targetInfo* target = targetAt(*job, previous)) {
+        previousIcon = CppTargetIconProvider::workingJobPictureUrl(target->name, previous);
         previousTint = targetTint(*job, previous);
     }
-    if (targetAt(*job, current)) {
-        currentIcon = CppTargetIconProvider::pictureUrl(job->getDisplayName(), current);
+    if (const zv_targetInfo* target = targetAt(*job, current)) {
+        currentIcon = CppTargetIconProvider::workingJobPictureUrl(target->name, current);
         currentTint = targetTint(*job, current);
     }
     if (tints) {
@@ -350,6 +350,18 @@ void VelmorixQt::changeTargetReferenceFile(const QString& targetName, const QStr
         alertWarning(tr("Reference file"),
                      tr("The reference file cannot be read; \"%1\" keeps its reference:\n%2")
                          .arg(targetName, url));
+        return;
+    }
+    // A file that does not hold this chart's patches would be taken as its reference and fail
+    // only when a profile is made: it is refused here, with the reason.
+    zv_targetInfo candidate;
+    candidate = *chart;
+    candidate.referenceUrlToLocalPath(path);
+    const QString refusal = zv_Job::referenceRefusal(candidate, candidate.referenceData);
+    if (!refusal.isEmpty()) {
+        alertWarning(tr("Reference file"),
+                     tr("\"%1\" is not a reference of %2: %3\n%2 keeps its reference.")
+                         .arg(QFileInfo(path).fileName(), targetName, refusal));
         return;
     }
     chart->referenceUrlToLocalPath(path);

@@ -170,6 +170,7 @@ TEST_F(CaptureOneRoad, Step2_MissingFilmCurveLeadsToItsExtraction) {
 
 struct RefusedTiff {
     const char* file;
+    // What the alert begins with: a TIFF that cannot be read is refused with the loader's reason.
     const char* reason;
     void (*change)(TiffLayout&);
 };
@@ -181,7 +182,8 @@ TEST_F(CaptureOneRoad, Step3_WrongTiffsAreRefused) {
     tiffFolder = QDir::homePath() + QStringLiteral("/capture-one");
     QDir().mkpath(tiffFolder);
     const RefusedTiff cases[] = {
-        {"cut.tif", "Could not read the Capture One TIFF!", nullptr},
+        {"cut.tif", "Could not read the Capture One TIFF!\nThe picture cannot be decoded", nullptr},
+        {"empty.tif", "Could not read the Capture One TIFF!\nThe file is empty", nullptr},
         {"plain.tif", "File is not a Capture One TIFF!",
          [](TiffLayout& t) { t.transferFunction = false; }},
         {"other-camera.tif", "File is from wrong camera!",
@@ -202,11 +204,13 @@ TEST_F(CaptureOneRoad, Step3_WrongTiffsAreRefused) {
         } else {
             QFile cut(path);
             ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-            cut.write("II*\0\x08\0\0\0", 8);
+            if (QLatin1String(c.file) == QLatin1String("cut.tif"))
+                cut.write("II*\0\x08\0\0\0", 8);
         }
         dropFiles(drop, {path});
-        EXPECT_TRUE(waitForEvent([&] { return genericAlert() == QLatin1String(c.reason); }))
-            << genericAlert().toStdString();
+        EXPECT_TRUE(waitForEvent([&] {
+            return genericAlert().startsWith(QLatin1String(c.reason));
+        })) << genericAlert().toStdString();
         keep((QByteArray("refused-") + c.file).constData());
         ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
         EXPECT_TRUE(ui().shows("filmCurveExtraction"));

@@ -315,9 +315,11 @@ TEST_F(SecondShotIsAwaited, Step1_FirstShotLoadsThenTheSecondIsAwaited) {
     ASSERT_NE(awaited, nullptr);
     EXPECT_EQ(text("shotAwaitedText"),
               "Target 1 has its shot. Now the shot of target 2 of 2, or click to browse");
+    const QString chart = QString::fromLatin1(kShippedCharts[0][0]);
     EXPECT_EQ(program->key("previousTargetIcon"),
-              CppTargetIconProvider::pictureUrl(kAwaitedJob, 0));
-    EXPECT_EQ(program->key("currentTargetIcon"), CppTargetIconProvider::pictureUrl(kAwaitedJob, 1));
+              CppTargetIconProvider::workingJobPictureUrl(chart, 0));
+    EXPECT_EQ(program->key("currentTargetIcon"),
+              CppTargetIconProvider::workingJobPictureUrl(chart, 1));
     keep("second-shot-awaited");
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     passed(1);

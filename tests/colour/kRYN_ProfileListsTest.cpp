@@ -21,6 +21,14 @@ namespace {
 using namespace colourtest;
 namespace fs = std::filesystem;
 
+// The program's own folder of its helper profiles under a home.
+std::string helperDirectory(const ScopedHome& home) {
+    return (home.dir().path() / "data" / "velmorix" / "helper-profiles").string() + "/";
+}
+
+const std::vector<std::string> kHelperProfiles = {
+    "Generic Lab Profile.icc", "Generic XYZ Profile.icc", "sRGB Color Space Profile.icm"};
+
 // A colour directory with subfolders, a name with two dots, a profile without description,
 // monitor, scanner and printer classes in RGB and CMYK, a file that is no profile, a symlink
 // cycle, and the old per-user folder linked to the colour directory.
@@ -70,8 +78,12 @@ protected:
     QString root_;
 };
 
-TEST_F(ProfileLists, ColourDirectoryHoldsTheBuiltInProfiles) {
+// The helpers of the conversions stay in the program's own folder: the colour directory that
+// every desktop program lists gets none of them.
+TEST_F(ProfileLists, HelperProfilesStayInTheProgramsOwnFolder) {
     EXPECT_EQ(kRYN_getColorDirectory(), root_);
+    EXPECT_EQ(kRYN_getSRGBProfilePath().toStdString(),
+              helperDirectory(home_) + "sRGB Color Space Profile.icm");
     struct Case {
         const char* file;
         cmsColorSpaceSignature space;
@@ -84,60 +96,54 @@ TEST_F(ProfileLists, ColourDirectoryHoldsTheBuiltInProfiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = home_.colorDirectory() + c.file;
+        EXPECT_FALSE(fs::exists(home_.colorDirectory() + c.file));
+        const std::string path = helperDirectory(home_) + c.file;
         cmsHPROFILE reference = cmsOpenProfileFromFile(path.c_str(), "r");
         ASSERT_NE(reference, nullptr);
         EXPECT_EQ(cmsGetColorSpace(reference), c.space);
         EXPECT_EQ(cmsGetDeviceClass(reference), c.deviceClass);
         cmsCloseProfile(reference);
     }
-    EXPECT_EQ(kRYN_getSRGBProfilePath(), root_ + "sRGB Color Space Profile.icm");
     std::unique_ptr<kRYN_ColorProfileIF> xyz(kRYN_openGenericXYZProfile());
     std::unique_ptr<kRYN_ColorProfileIF> lab(kRYN_openGenericLabProfile());
     ASSERT_TRUE(xyz && lab);
     EXPECT_EQ(xyz->dataColorSpace(), sig("XYZ "));
     EXPECT_EQ(lab->dataColorSpace(), sig("Lab "));
+    for (const std::string& file : kHelperProfiles)
+        EXPECT_FALSE(fs::exists(home_.colorDirectory() + file)) << file;
 }
 
 TEST(ProfileListsFresh, ManyThreadsMakeTheBuiltInProfilesOnce) {
     ScopedHome home;
     std::vector<std::thread> threads;
-    std::vector<QString> directories(8);
+    std::vector<QString> paths(8);
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&directories, i] { directories[i] = kRYN_getColorDirectory(); });
+        threads.emplace_back([&paths, i] { paths[i] = kRYN_getSRGBProfilePath(); });
     for (std::thread& t : threads)
         t.join();
-    for (const QString& directory : directories)
-        EXPECT_EQ(directory.toStdString(), home.colorDirectory());
+    for (const QString& path : paths)
+        EXPECT_EQ(path.toStdString(), helperDirectory(home) + "sRGB Color Space Profile.icm");
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(home.colorDirectory()))
+    for (const auto& entry : fs::directory_iterator(helperDirectory(home)))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"Generic Lab Profile.icc", "Generic XYZ Profile.icc",
-                                               "sRGB Color Space Profile.icm"}));
+    EXPECT_EQ(files, kHelperProfiles);
 }
 
 TEST(ProfileListsFresh, BuiltInProfilesAreMadeInAFolderThatDidNotExist) {
     ScopedHome home;
-    EXPECT_FALSE(fs::exists(home.colorDirectory()));
+    EXPECT_FALSE(fs::exists(helperDirectory(home)));
     std::unique_ptr<kRYN_ColorProfileIF> lab(kRYN_openGenericLabProfile());
     ASSERT_TRUE(lab);
-    EXPECT_TRUE(fs::exists(home.colorDirectory() + "Generic XYZ Profile.icc"));
-    EXPECT_TRUE(fs::exists(home.colorDirectory() + "sRGB Color Space Profile.icm"));
+    EXPECT_TRUE(fs::exists(helperDirectory(home) + "Generic XYZ Profile.icc"));
+    EXPECT_TRUE(fs::exists(helperDirectory(home) + "sRGB Color Space Profile.icm"));
 }
 
 TEST_F(ProfileLists, FilesComeDeepestFolderFirstInNameOrderAndCyclesEnd) {
-    kRYN_getColorDirectory(); // makes the built-in profiles
+    kRYN_getSRGBProfilePath(); // makes the built-in profiles, which are not listed
     const QStringList expected = {
-        "a/cam.two.icc",
-        "b/deep/cam1.icc",
-        "Generic Lab Profile.icc",
-        "Generic XYZ Profile.icc",
-        "monitor.ICC",
-        "notaprofile.icc",
-        "printer.icm",
-        "sRGB Color Space Profile.icm",
-        "scanner-cmyk.icc",
+        "a/cam.two.icc",   "b/deep/cam1.icc", "monitor.ICC",
+        "notaprofile.icc", "printer.icm",     "scanner-cmyk.icc",
     };
     EXPECT_EQ(relative(kRYN_findProfileFiles(root_)), expected);
     // The same files are found once although ~/.color/icc leads to the same folder.
@@ -159,8 +165,7 @@ TEST_F(ProfileLists, FiltersByClassAndColourSpace) {
         {"RGB of any class",
          {},
          {sig("RGB ")},
-         {"cam|a/cam.two.icc", "Camera One|b/deep/cam1.icc", "Monitor|monitor.ICC",
-          "sRGB built-in|sRGB Color Space Profile.icm"}},
+         {"cam|a/cam.two.icc", "Camera One|b/deep/cam1.icc", "Monitor|monitor.ICC"}},
         {"CMYK printers", {sig("prtr")}, {sig("CMYK")}, {"Printer|printer.icm"}},
         {"no match", {sig("link")}, {}, {}},
     };

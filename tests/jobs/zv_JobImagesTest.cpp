@@ -232,16 +232,26 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
     ASSERT_TRUE(writeCaptureOneTiff(other, "Canon", "Canon EOS R5", 600, 400, true));
     const std::string wide = dir.file("wide.tif");
     ASSERT_TRUE(writeCaptureOneTiff(wide, "Canon", model, 600, 338, true));
+    const std::string empty = dir.file("empty.tif");
+    ASSERT_TRUE(QFile(QString::fromStdString(empty)).open(QIODevice::WriteOnly));
 
     TempDir curves;
     auto job = targetJob("ColorChecker", QString::fromStdString(curves.path().string()));
     job->setC1InsteadOfDCP(true);
     ASSERT_EQ(loadShot(*job, QString::fromStdString(shot)).loadedTrue, 1);
+    // A TIFF that cannot be read comes with the loader's reason.
     struct {
         std::string path;
         int code;
-    } cases[] = {{good, 0}, {near, 0}, {cut, 1}, {dir.file("missing.tif"), 1},
-                 {plain, 2}, {other, 3}, {wide, 4}};
+        const char* failure;
+    } cases[] = {{good, 0, ""},
+                 {near, 0, ""},
+                 {cut, 1, "."},
+                 {dir.file("missing.tif"), 1, "cannot be opened"},
+                 {empty, 1, "The file is empty"},
+                 {plain, 2, ""},
+                 {other, 3, ""},
+                 {wide, 4, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         QSignalSpy codes(job.get(), &zv_JobIF::chartC1TifLoaded);
@@ -260,6 +270,9 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
         settle(150);
         ASSERT_EQ(codes.size(), 1);
         EXPECT_EQ(codes.at(0).at(0).toInt(), c.code);
+        const QString failure = codes.at(0).at(1).toString();
+        EXPECT_EQ(failure.isEmpty(), *c.failure == '\0') << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QLatin1String(c.failure))) << failure.toStdString();
         EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
         EXPECT_EQ(progressAfterCheck, settled);
         QObject::disconnect(progress);

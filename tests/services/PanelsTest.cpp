@@ -148,6 +148,7 @@ TEST_F(PanelsTest, OperatingSystemLineNamesKernelAndBitness) {
     info.servicePack(nullptr);
 }
 
+// A way of contact the branding does not give is left out: no empty "by E-Mail:" or "Phone:".
 TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
     struct Case {
         const char* vendor;
@@ -155,11 +156,15 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
         const char* phone;
         const char* build;
         const char* versionLine;
+        const char* phoneLine;
     };
-    const Case cases[] = {
-        {"Tolvenaris", "help@example.org", "+49 1", "7", "Version: 1.0, build 7\n"},
-        {"A & B?", "a+b@example.org", "#5 <x>", "7", "Version: 1.0, build 7\n"},
-        {"Tolvenaris", "", "", "", "Version: 1.0\n"}};
+    const Case cases[] = {{"Tolvenaris", "help@example.org", "+49 1", "7",
+                           "Version: 1.0, build 7\n", "or by Phone: +49 1\n"},
+                          {"A & B?", "a+b@example.org", "#5 <x>", "7", "Version: 1.0, build 7\n",
+                           "or by Phone: #5 <x>\n"},
+                          {"Tolvenaris", "help@example.org", "", "", "Version: 1.0\n", nullptr},
+                          {"Tolvenaris", "", "+49 1", "", "Version: 1.0\n", "by Phone: +49 1\n"},
+                          {"Tolvenaris", "", "", "", "Version: 1.0\n", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vendor);
         write("Resources/style.xml",
@@ -176,6 +181,8 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
             ASSERT_NE(support, nullptr);
             EXPECT_EQ(support->size(), QSize(400, 300));
             html = support->label->text();
+            if (QString(c.email).isEmpty())
+                return;
             UrlRecorder recorder("mailto");
             emit support->label->linkActivated(href(html));
             ASSERT_EQ(recorder.urls.size(), 1);
@@ -194,10 +201,14 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
         });
         framework.showSupport(nullptr, "3.3");
         const QString text = plainText(html);
-        EXPECT_TRUE(text.contains(QString("by E-Mail: %1\n").arg(c.email)))
+        EXPECT_EQ(text.contains(QString("by E-Mail: %1\n").arg(c.email)),
+                  !QString(c.email).isEmpty())
             << qPrintable(text);
-        EXPECT_TRUE(text.contains(QString("or by Phone: %1\n").arg(c.phone)))
-            << qPrintable(text);
+        EXPECT_EQ(text.count("E-Mail"), QString(c.email).isEmpty() ? 0 : 1) << qPrintable(text);
+        EXPECT_EQ(html.contains("mailto:"), !QString(c.email).isEmpty());
+        EXPECT_EQ(text.count("Phone"), c.phoneLine ? 1 : 0) << qPrintable(text);
+        if (c.phoneLine)
+            EXPECT_TRUE(text.contains(c.phoneLine)) << qPrintable(text);
         EXPECT_TRUE(text.contains(QString("please contact %1").arg(c.vendor)));
         EXPECT_TRUE(text.contains(c.versionLine)) << qPrintable(text);
     }

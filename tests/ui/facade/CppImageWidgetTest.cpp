@@ -366,6 +366,10 @@ TEST_F(CppImageWidgetTest, FilmCurveErrorsHaveTheirTexts) {
         EXPECT_EQ(item->errorExtractFilmCurve(), QString::fromLatin1(texts[code - 1])) << code;
     }
     EXPECT_EQ(changed.size(), 4);
+    // The loader's reason stands under the refusal.
+    item->catchC1TifLoaded(1, QStringLiteral("The file is empty: it holds no picture."));
+    EXPECT_EQ(item->errorExtractFilmCurve(),
+              "Could not read the Capture One TIFF!\nThe file is empty: it holds no picture.");
 }
 
 TEST_F(CppImageWidgetTest, StatisticsLineAndTheOverallLimit) {

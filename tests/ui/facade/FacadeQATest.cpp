@@ -294,24 +294,36 @@ TEST_F(FacadeQATest, TargetIconsFollowTheirIds) {
     EXPECT_EQ(provider.requestPixmap("a.b.1", nullptr, QSize()).size(), secondTargetSize);
 }
 
-// The job being made is not listed yet: the pictures of its targets are its own all the same.
-TEST_F(FacadeQATest, TargetIconsOfTheJobBeingMade) {
-    const QString targets = zv_Application::getTemplatesPath() + QStringLiteral("/Targets");
-    ASSERT_TRUE(QDir().mkpath(targets));
-    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/targets/ColorChecker24.xml",
-                            targets + "/ColorChecker24.xml"));
-    ASSERT_TRUE(uniformImage(firstTargetSize, firstTargetColour).save(targets + "/ColorChecker24.png"));
+// The working job's targets are asked for by index and chart, whatever the job's name: a new job
+// has only a passing one, and a name typed for saving may be another job's. An index that has
+// come to hold another chart gives the named chart's picture, never the other one's.
+TEST_F(FacadeQATest, WorkingJobsTargetIconsFollowTheirCharts) {
+    addJobWithTargetPictures("Job");
     start();
-    facade->setCurrentJob(QStringLiteral("New Job"), QStringLiteral("new job"), true);
-    facade->targetSelected(QStringLiteral("ColorChecker24"));
-    ASSERT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+    facade->setCurrentJob(QStringLiteral("Job"), QStringLiteral("dropped"), true);
+    facade->refreshCurrentJob4UI();
+    // The name of the working job now names no listed job.
+    facade->currentJob.insert(QStringLiteral("name"), QStringLiteral("New Name"));
+    const IconCase cases[] = {
+        {"current/0/ColorChecker24", 0},    {"current/1/Gray%20Scale", 1},
+        {"current/0/Gray%20Scale", 1},      {"current/7/Gray%20Scale", 1},
+        {"current/-1/ColorChecker24", 0},   {"current/0/Another%20Chart", -1},
+        {"current/x/ColorChecker24", -1},   {"current/0", -1},
+        {"current/0/ColorChecker24/1", -1},
+    };
     CppTargetIconProvider provider;
-    MessageLog log;
-    const QPixmap pixmap = provider.requestPixmap(QStringLiteral("New Job.0"), nullptr, QSize());
-    EXPECT_EQ(pixmap.size(), firstTargetSize);
-    EXPECT_TRUE(log.containing("no target picture").isEmpty());
-    EXPECT_EQ(provider.requestPixmap(QStringLiteral("Other Job.0"), nullptr, QSize()).size(),
-              QPixmap(CppTargetIconProvider::fallbackPicturePath()).size());
+    const QSize fallbackSize = QPixmap(CppTargetIconProvider::fallbackPicturePath()).size();
+    for (const IconCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        MessageLog log;
+        const QPixmap pixmap = provider.requestPixmap(c.id, nullptr, QSize());
+        EXPECT_EQ(log.containing("no target picture").size(), c.picture < 0 ? 1 : 0);
+        EXPECT_EQ(pixmap.size(), c.picture < 0    ? fallbackSize
+                                 : c.picture == 0 ? firstTargetSize
+                                                  : secondTargetSize);
+    }
+    EXPECT_EQ(CppTargetIconProvider::workingJobPictureUrl(QStringLiteral("Gray Scale"), 1),
+              "image://targets/current/1/Gray%20Scale");
 }
 
 // The fallback picture is the project's own, served whole.

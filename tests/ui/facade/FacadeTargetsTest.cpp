@@ -149,8 +149,8 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
          [&] {
              EXPECT_TRUE(answer);
              EXPECT_EQ(alpha->getCurrentTargetIndex(), 1);
-             EXPECT_EQ(key("previousTargetIcon"), "image://targets/Alpha.0");
-             EXPECT_EQ(key("currentTargetIcon"), "image://targets/Alpha.1");
+             EXPECT_EQ(key("previousTargetIcon"), "image://targets/current/0/ColorChecker24");
+             EXPECT_EQ(key("currentTargetIcon"), "image://targets/current/1/Gray%20Scale");
              EXPECT_EQ(key("currentTarget").toInt(), 1);
          }},
         {"no next target after the last", [&] { answer = facade->selectNextTarget4Drop(); },
@@ -306,18 +306,65 @@ TEST_F(FacadeTargetsTest, ReferenceFileReachesClones) {
     facade->targetSelected("ColorChecker24");
     ASSERT_EQ(countOf(*alpha, "ColorChecker24"), 2);
     const QString reference = QString::fromStdString(files.file("new reference.cgats"));
-    ASSERT_TRUE(writeFile(reference, "CGATS.17\nNUMBER_OF_FIELDS 4\n"));
+    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/colorchecker24_reference_lab.cgats", reference));
     facade->changeTargetReferenceFile("ColorChecker24", QUrl::fromLocalFile(reference).toString());
     const zv_targetInfoList held = filterTargetInfosByName(alpha->targetInfos(), "ColorChecker24");
     for (const zv_targetInfo* target :
          held + zv_targetInfoList{facade->findFacadeTarget("ColorChecker24")}) {
         EXPECT_EQ(target->referenceName, "new reference.cgats");
         EXPECT_EQ(target->referenceFilePath, reference);
-        EXPECT_TRUE(target->referenceData.contains("NUMBER_OF_FIELDS 4"));
+        EXPECT_TRUE(target->referenceData.contains("NUMBER_OF_SETS\t24"));
     }
     EXPECT_TRUE(held[1]->isClone);
     EXPECT_TRUE(facade->allTargets.value("xml").toString().contains("new reference.cgats"));
     EXPECT_TRUE(alert("Warning").isEmpty());
+}
+
+// A file that does not hold the chart's patches is refused with the reason; the chart and the
+// job's targets keep the reference they had.
+TEST_F(FacadeTargetsTest, ReferenceThatIsNoneIsRefused) {
+    zv_Job* alpha = open("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    QFile fixture(VELMOR_FIXTURE_DIR "/colorchecker24_reference_lab.cgats");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray good = fixture.readAll();
+    QByteArray fewer = good;
+    fewer.replace("NUMBER_OF_SETS\t24", "NUMBER_OF_SETS\t23");
+    const int lastSet = fewer.indexOf("24\tD6");
+    fewer.remove(lastSet, fewer.lastIndexOf("END_DATA") - lastSet);
+    QByteArray colourless = good;
+    colourless.replace("LAB_L\tLAB_A\tLAB_B", "DENS_C\tDENS_M\tDENS_Y");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a text of sources", "Sources of the reference files: the chart makers' notes.\n",
+         "no chart data"},
+        {"a data block of another chart", fewer, "it holds 23 patches, the chart 24"},
+        {"data without colours", colourless, "no reference colours"},
+    };
+    const zv_targetInfo* chart = facade->findFacadeTarget("ColorChecker24");
+    const zv_targetInfo* held = findTargetInfo(alpha->targetInfos(), "ColorChecker24");
+    const QString nameBefore = chart->referenceName;
+    const QString dataBefore = held->referenceData;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QString::fromStdString(files.file("SOURCES.txt"));
+        QFile::remove(path);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        facade->alertWarning(QString(), QString());
+        facade->changeTargetReferenceFile("ColorChecker24", QUrl::fromLocalFile(path).toString());
+        const QString said = key("alertWarningMessage");
+        EXPECT_EQ(alert("Warning"), "Reference file");
+        EXPECT_TRUE(said.contains(c.reason)) << said.toStdString();
+        EXPECT_TRUE(said.contains("\"SOURCES.txt\" is not a reference of ColorChecker24"))
+            << said.toStdString();
+        EXPECT_EQ(chart->referenceName, nameBefore);
+        EXPECT_EQ(held->referenceData, dataBefore);
+        EXPECT_FALSE(facade->allTargets.value("xml").toString().contains("SOURCES.txt"));
+    }
 }
 
 // Names with "&" and "<" are escaped: the text is well-formed XML and reads back as given.

@@ -33,6 +33,39 @@ struct KeyCase {
     QVariant expected;
 };
 
+// Each alert leaves its kind, title and message in the screens' log category, so a refusal or
+// an abort can be found afterwards; the information of a good road is a debug line, written only
+// when asked for.
+TEST_F(FacadeViewTest, AlertsLeaveTheirLineInTheLog) {
+    start();
+    struct Case {
+        std::function<void(VelmorixQt&)> alert;
+        QtMsgType level;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](VelmorixQt& f) { f.alertCritical("Profile creation", "It was aborted"); },
+         QtCriticalMsg, "CRITICAL: Profile creation : It was aborted"},
+        {[](VelmorixQt& f) { f.alertWarning("Reference file", "Refused"); }, QtWarningMsg,
+         "WARNING: Reference file : Refused"},
+        {[](VelmorixQt& f) { f.alertInformation("SUCCESS!", "Done"); }, QtDebugMsg,
+         "INFORMATION: SUCCESS! : Done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        MessageLog log;
+        c.alert(*facade);
+        const QList<MessageLog::Entry> entries = log.entries();
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.at(0).text, c.line);
+        EXPECT_EQ(entries.at(0).type, c.level);
+        EXPECT_EQ(entries.at(0).category, "velmor.ui");
+    }
+    MessageLog asConfigured(MessageLog::Levels::AsConfigured);
+    facade->alertInformation("SUCCESS!", "Done");
+    EXPECT_TRUE(asConfigured.entries().isEmpty()) << asConfigured.text().toStdString();
+}
+
 TEST_F(FacadeViewTest, SlotsWriteTheirKeys) {
     addJob("Alpha");
     start();

@@ -39,6 +39,20 @@ TestCase {
         compare(Script.targetPicture(data.name, data.index), data.expected);
     }
 
+    function test_workingTargetPicture_data() {
+        return [
+            { tag: "the chart names the picture", name: "ColorChecker Classic", index: 1,
+              expected: "image://targets/current/1/ColorChecker%20Classic" },
+            { tag: "signs and a slash", name: "R&D/2 #3", index: 0,
+              expected: "image://targets/current/0/R%26D%2F2%20%233" },
+            { tag: "no chart, no picture", name: "", index: 0, expected: "" },
+            { tag: "undefined chart", name: undefined, index: 0, expected: "" }
+        ];
+    }
+    function test_workingTargetPicture(data) {
+        compare(Script.workingTargetPicture(data.name, data.index), data.expected);
+    }
+
     function test_modifiedSetName_data() {
         return [
             { tag: "a set is marked", name: "Studio", expected: "Studio (*)" },
