@@ -2,6 +2,7 @@
 #include "JobImageSupport.h"
 #include "PatchIF.h"
 #include "TempDir.h"
+#include "data/Config.h"
 #include "zv_JobList.h"
 
 #include <gtest/gtest.h>
@@ -386,6 +387,8 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
 // shot, in the background, and a shot without one gets none.
 TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
     TempDir dir;
+    // The note of the checked TIFF is kept in the engine's temporary folder, beside the grids.
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
     const char* model = "Canon EOS 5D Mark III";
     const std::string shot = dir.file("shot.dng");
     const std::string other = dir.file("other.dng");
