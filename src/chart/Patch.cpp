@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include <limits>
+
 Patch::Patch() = default;
 
 Patch::~Patch() = default;
@@ -74,6 +76,7 @@ void Patch::setValueCount(int n) {
         valuesA_.resize(static_cast<size_t>(n), 0.0);
         valuesB_.resize(static_cast<size_t>(n), 0.0);
         valuesC_.resize(static_cast<size_t>(n), 0.0);
+        filmValues_.resize(static_cast<size_t>(n), std::numeric_limits<double>::quiet_NaN());
     }
     valueCount_ = n;
 }
@@ -110,6 +113,10 @@ void Patch::setValue3(int i, double v) {
 
 void Patch::setNoise3(double noise) {
     noiseC_ = noise;
+}
+
+void Patch::setFilmValue(int i, double v) {
+    store(filmValues_, i, v);
 }
 
 void Patch::setFlagCount(int n) {
@@ -180,6 +187,12 @@ double Patch::value3(int i) const {
 
 double Patch::noise3() const {
     return noiseC_;
+}
+
+double Patch::filmValue(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < filmValues_.size()
+               ? filmValues_[static_cast<size_t>(i)]
+               : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool Patch::hasSpectrum() const {

@@ -33,6 +33,7 @@ public:
     void setNoise2(double noise) override;
     void setValue3(int i, double v) override;
     void setNoise3(double noise) override;
+    void setFilmValue(int i, double v) override;
     void setFlagCount(int n) override;
     void setFlag(int i, char v) override;
 
@@ -51,6 +52,7 @@ public:
     double noise2() const override;
     double value3(int i) const override;
     double noise3() const override;
+    double filmValue(int i) const override;
     bool hasSpectrum() const override;
     int spectrumStart() const override;
     int spectrumEnd() const override;
@@ -72,11 +74,12 @@ private:
     std::vector<char> flags_;
     std::unique_ptr<CIEColor> colour_;
     int valueCount_ = 0;
-    // The three sets share one capacity, their size.
+    // The sets share one capacity, their size.
     std::vector<double> valuesA_;
     double noiseA_ = 0.0;
     std::vector<double> valuesB_;
     double noiseB_ = 0.0;
     std::vector<double> valuesC_;
     double noiseC_ = 0.0;
+    std::vector<double> filmValues_;
 };

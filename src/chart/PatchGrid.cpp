@@ -392,29 +392,31 @@ void PatchGrid::mapSampleQuad(const QTransform& transform) {
         mappedQuad_[i] = transform.map(sampleQuad_[i]);
 }
 
-void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF& image,
-                        ValueSet set) {
-    PatchIF* patch = target ? target->patch(unsigned(column), unsigned(row)) : nullptr;
-    if (!patch)
-        return;
-    const int channels = image.channels();
-    const int type = image.sampleType();
-    const auto sampleAt = [&image, type](int x, int y, int c) -> double {
-        if (type == 1)
-            return image.sample8(x, y, c) * 257.0;
-        if (type == 3) {
-            const double v = double(image.sampleFloat(x, y, c)) * 65535.0;
-            return v >= 0.0 ? std::min(v, 65535.0) : 0.0;
-        }
-        return image.sample16(x, y, c);
-    };
+namespace {
 
+// A pixel's value of one channel on the 16-bit scale, whatever the image's sample type.
+double sixteenBitSample(const RawImageIF& image, int x, int y, int c) {
+    switch (image.sampleType()) {
+    case 1:
+        return image.sample8(x, y, c) * 257.0;
+    case 3: {
+        const double v = double(image.sampleFloat(x, y, c)) * 65535.0;
+        return v >= 0.0 ? std::min(v, 65535.0) : 0.0;
+    }
+    default:
+        return image.sample16(x, y, c);
+    }
+}
+
+} // namespace
+
+template <typename Visit>
+long long PatchGrid::scanMappedQuad(const RawImageIF& image, Visit visit) const {
     long long yMin = LLONG_MAX, yMax = LLONG_MIN;
     for (const QPoint& p : mappedQuad_) {
         yMin = std::min<long long>(yMin, p.y());
         yMax = std::max<long long>(yMax, p.y());
     }
-    std::vector<double> sums(size_t(channels), 0.0), squares(size_t(channels), 0.0);
     long long count = 0;
     const int step = std::max(1, sampleStep);
     // Rows and columns outside 1..size - 1 are never sampled, so the scan starts and ends there.
@@ -447,14 +449,27 @@ void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF&
             x += (1 - x + step - 1) / step * step;
         const long long lastX = std::min<long long>(xMax, image.width() - 1);
         for (; x <= lastX; x += step) {
-            for (int c = 0; c < channels; ++c) {
-                const double value = sampleAt(int(x), int(y), c);
-                sums[size_t(c)] += value;
-                squares[size_t(c)] += value * value;
-            }
+            visit(int(x), int(y));
             ++count;
         }
     }
+    return count;
+}
+
+void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF& image,
+                        ValueSet set) {
+    PatchIF* patch = target ? target->patch(unsigned(column), unsigned(row)) : nullptr;
+    if (!patch)
+        return;
+    const int channels = image.channels();
+    std::vector<double> sums(size_t(channels), 0.0), squares(size_t(channels), 0.0);
+    const long long count = scanMappedQuad(image, [&](int x, int y) {
+        for (int c = 0; c < channels; ++c) {
+            const double value = sixteenBitSample(image, x, y, c);
+            sums[size_t(c)] += value;
+            squares[size_t(c)] += value * value;
+        }
+    });
 
     if (set != ValueSet::C)
         patch->setValueCount(channels);
@@ -470,6 +485,8 @@ void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF&
         switch (set) {
         case ValueSet::A:
             patch->setValue(c, mean);
+            // Measured with the values they were made from, or not at all.
+            patch->setFilmValue(c, std::numeric_limits<double>::quiet_NaN());
             break;
         case ValueSet::B:
             patch->setValue2(c, mean);
@@ -491,6 +508,22 @@ void PatchGrid::measure(int column, int row, TargetIF* target, const RawImageIF&
         patch->setNoise3(noise);
         break;
     }
+}
+
+void PatchGrid::measureFilmValues(int column, int row, TargetIF* target, const RawImageIF& image,
+                                  const FilmCurve& film) {
+    PatchIF* patch = target ? target->patch(unsigned(column), unsigned(row)) : nullptr;
+    if (!patch || image.sampleType() == 0)
+        return;
+    const int channels = std::min(int(image.channels()), patch->valueCount());
+    std::vector<double> sums(size_t(std::max(channels, 0)), 0.0);
+    const long long count = scanMappedQuad(image, [&](int x, int y) {
+        for (int c = 0; c < channels; ++c)
+            sums[size_t(c)] += film(c, sixteenBitSample(image, x, y, c));
+    });
+    for (int c = 0; c < channels; ++c)
+        patch->setFilmValue(c, count > 0 ? sums[size_t(c)] / double(count)
+                                         : std::numeric_limits<double>::quiet_NaN());
 }
 
 void PatchGrid::measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,

@@ -51,6 +51,8 @@ public:
     void measurePatch(int column, int row, TargetIF* target, const RawImageIF* image,
                       bool second) override;
     void measurePatch3(int column, int row, TargetIF* target, const RawImageIF* image) override;
+    void measureFilmValues(int column, int row, TargetIF* target, const RawImageIF& image,
+                           const FilmCurve& film) override;
     QPoint sampleQuadPoint(int i) override;
 
     // Horizontal step in pixels of the measurement scan; below 1 counts as 1.
@@ -59,6 +61,8 @@ public:
 private:
     enum class ValueSet { A, B, C };
     void measure(int column, int row, TargetIF* target, const RawImageIF& image, ValueSet set);
+    // Calls visit(x, y) at every sampled pixel of the mapped quad; returns how many it visited.
+    template <typename Visit> long long scanMappedQuad(const RawImageIF& image, Visit visit) const;
     QPoint midpoint(int i, int j) const;
     QPoint centre() const;
 

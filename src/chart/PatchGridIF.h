@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QPixmap;
 class QSize;
 class QTransform;
@@ -83,5 +85,12 @@ public:
                               bool second) = 0;
     // The same into value set C; without an image (or an empty one) set C reads 0.
     virtual void measurePatch3(int column, int row, TargetIF* target, const RawImageIF* image) = 0;
+    // A pixel's value of channel c (16-bit scale) through the white factors and the film curve.
+    using FilmCurve = std::function<double(int c, double sample)>;
+    // The mean of film over the same pixels as set A, per channel up to the patch's value count,
+    // into the patch's film values (NaN with no pixel inside the image); nothing without a patch
+    // or for an empty image.
+    virtual void measureFilmValues(int column, int row, TargetIF* target, const RawImageIF& image,
+                                   const FilmCurve& film) = 0;
     virtual QPoint sampleQuadPoint(int i) = 0;
 };

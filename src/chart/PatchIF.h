@@ -8,8 +8,8 @@ class csContext;
 // One patch of a chart: name and CONTROL code from the chart definition, type and primary index,
 // a reference colour and three sets of measured device values with a noise figure each.
 // Getters of absent data return 0, 0.0 or null. Value and flag indexes outside the stored arrays
-// are ignored by the setters and read as 0 by the getters. Nothing here throws except
-// std::bad_alloc.
+// are ignored by the setters and read as 0 by the getters (film values NaN). Nothing here throws
+// except std::bad_alloc.
 class PatchIF {
 public:
     virtual ~PatchIF() = default;
@@ -37,6 +37,10 @@ public:
     virtual void setNoise2(double noise) = 0;
     virtual void setValue3(int i, double v) = 0;
     virtual void setNoise3(double noise) = 0;
+    // Set A as Capture One makes it: the mean over the patch's pixels of each pixel through the
+    // white factors and the film curve, on the 0..65535 scale. Reads NaN (absent) until measured
+    // that way, and outside the stored values.
+    virtual void setFilmValue(int i, double v) = 0;
     // n zero flag bytes, replacing the former ones.
     virtual void setFlagCount(int n) = 0;
     virtual void setFlag(int i, char v) = 0;
@@ -63,6 +67,7 @@ public:
     virtual double noise2() const = 0;
     virtual double value3(int i) const = 0;
     virtual double noise3() const = 0;
+    virtual double filmValue(int i) const = 0;
     virtual bool hasSpectrum() const = 0;
     // In nm; 0 without a colour, -1 when the colour has no spectrum.
     virtual int spectrumStart() const = 0;

@@ -504,25 +504,76 @@ TEST(PatchGrid, MeasurementWithoutImageOrPatch) {
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->value(0), 500.0);
 }
 
-// Rows alternating between 1000 and 3000 under a quad of 50 rows: mean 2000 and a deviation of
-// 1000 in every channel, so a noise of 1000.
-TEST(PatchGrid, NoiseIsThePixelDeviation) {
+namespace {
+
+// 100 x 100 pixels, rows alternating between 1000 and 3000 in every channel.
+RawImage alternatingRows() {
     RawImage image(100, 100, 3, 16, "", "", "");
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x)
             for (int c = 0; c < 3; ++c)
                 image.setSample16(x, y, c, y % 2 ? 3000 : 1000);
+    return image;
+}
+
+// One cell over the whole of a 100 x 100 image, its sample quad computed.
+PatchGrid oneCellOf100() {
     PatchGrid grid;
     grid.setImageSize(QSize(100, 100));
     grid.setGridSize(1, 1);
     grid.setCorners(QPoint(0, 0), QPoint(100, 0), QPoint(0, 100), QPoint(100, 100));
     grid.computeSampleQuad(0, 0, 0.5);
+    return grid;
+}
+
+} // namespace
+
+// Rows alternating between 1000 and 3000 under a quad of 50 rows: mean 2000 and a deviation of
+// 1000 in every channel, so a noise of 1000.
+TEST(PatchGrid, NoiseIsThePixelDeviation) {
+    const RawImage image = alternatingRows();
+    PatchGrid grid = oneCellOf100();
     ASSERT_EQ(grid.sampleQuadPoint(0), QPoint(25, 25));
     ASSERT_EQ(grid.sampleQuadPoint(2), QPoint(75, 75));
     CellTarget target(1, 1);
     grid.measurePatch(0, 0, &target, &image, false);
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->value(2), 2000.0);
     EXPECT_DOUBLE_EQ(target.patch(0, 0)->noise(), 1000.0);
+}
+
+// Film values are the mean of the curve over the pixels of set A, not the curve of their mean;
+// measuring set A again drops them, and a quad with no pixel in the image leaves them absent.
+TEST(PatchGrid, FilmValuesAreTheMeanOfTheCurvedPixels) {
+    const RawImage image = alternatingRows();
+    PatchGrid grid = oneCellOf100();
+    CellTarget target(1, 1);
+    const PatchGridIF::FilmCurve film = [](int c, double sample) {
+        return (c + 1) * 256.0 * std::sqrt(sample);
+    };
+    const PatchIF& patch = *target.patch(0, 0);
+    // Before set A the patch holds no values to go with film values.
+    grid.measureFilmValues(0, 0, &target, image, film);
+    EXPECT_TRUE(std::isnan(patch.filmValue(0)));
+
+    grid.measurePatch(0, 0, &target, &image, false);
+    EXPECT_TRUE(std::isnan(patch.filmValue(0)));
+    grid.measureFilmValues(0, 0, &target, image, film);
+    for (int c = 0; c < 3; ++c) {
+        const double meanOfCurve = (film(c, 1000.0) + film(c, 3000.0)) / 2.0;
+        EXPECT_NEAR(patch.filmValue(c), meanOfCurve, 1e-9 * meanOfCurve) << c;
+        EXPECT_GT(std::fabs(patch.filmValue(c) - film(c, 2000.0)), 1.0) << c;
+    }
+    grid.measurePatch(0, 0, &target, &image, false);
+    EXPECT_TRUE(std::isnan(patch.filmValue(1)));
+
+    grid.measureFilmValues(0, 0, &target, image, film);
+    grid.mapSampleQuad(QTransform::fromTranslate(5000, 5000));
+    grid.measureFilmValues(0, 0, &target, image, film);
+    EXPECT_TRUE(std::isnan(patch.filmValue(2)));
+    // No patch there, or an empty image: nothing breaks.
+    grid.measureFilmValues(3, 3, &target, image, film);
+    grid.measureFilmValues(0, 0, nullptr, image, film);
+    grid.measureFilmValues(0, 0, &target, RawImage(), film);
 }
 
 // Corners that coincide or lie on one line span no area: every cell is unmeasured, nothing breaks.

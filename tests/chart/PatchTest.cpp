@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -92,6 +93,22 @@ TEST(PatchTest, ValueCountGrowsWithoutLosingValues) {
         patch.setValueCount(3);
         EXPECT_EQ(patch.value(2), 3.0);
     }
+}
+
+// Film values are absent (NaN) until set, also where the count grows, and outside the storage.
+TEST(PatchTest, FilmValuesAbsentUntilSet) {
+    Patch patch;
+    EXPECT_TRUE(std::isnan(patch.filmValue(0)));
+    patch.setValueCount(3);
+    patch.setFilmValue(1, 5.0);
+    patch.setFilmValue(3, 7.0);
+    EXPECT_TRUE(std::isnan(patch.filmValue(0)));
+    EXPECT_EQ(patch.filmValue(1), 5.0);
+    EXPECT_TRUE(std::isnan(patch.filmValue(3)));
+    EXPECT_TRUE(std::isnan(patch.filmValue(-1)));
+    patch.setValueCount(5);
+    EXPECT_EQ(patch.filmValue(1), 5.0);
+    EXPECT_TRUE(std::isnan(patch.filmValue(4)));
 }
 
 TEST(PatchTest, WritesOutsideTheArraysAreIgnored) {
