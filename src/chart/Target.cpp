@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -666,10 +667,12 @@ public:
             if (reference > 0.0) {
                 v = v * illuminationMaximum_ / reference;
             }
+            v = toned(v);
+        } else if (const double film = measuredFilmValue(patch, i); !std::isnan(film)) {
+            v = film;
         } else {
-            v = factored(v, i, static_cast<unsigned>(patch.valueCount()));
+            v = toned(factored(v, i, static_cast<unsigned>(patch.valueCount())));
         }
-        v = toned(v);
         if (targetMaximum_ != 0.0 && scaleMaximum_ > 0.0) {
             v = v * targetMaximum_ / scaleMaximum_;
         }
@@ -681,6 +684,17 @@ public:
     bool sawAboveZero() const { return sawAboveZero_; }
 
 private:
+    // What Capture One makes of the patch's pixels, each through the factors and the film
+    // curve: on a dark, noisy shot the curve of the pixels' mean is not their curves' mean. NaN
+    // when the patch was not measured that way or the chain would not take that road.
+    double measuredFilmValue(const PatchIF& patch, int i) const {
+        if (!spline_ || !applyFactors_ ||
+            !target_.factorsValid(static_cast<unsigned>(patch.valueCount()))) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        return patch.filmValue(i) / kSixteenBitScale;
+    }
+
     double factored(double v, int i, unsigned valueCount) const {
         if (illuminationMaximum_ > 0.0 || !applyFactors_ || !target_.factorsValid(valueCount)) {
             return v;

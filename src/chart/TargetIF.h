@@ -49,7 +49,8 @@ public:
     // an appending call are not the ones the positions describe, or a file cannot be written.
     // illuminant 0 takes illuminantFile (missing or unreadable: D50); toneLut, toneSpline may
     // be null, the spline shaping the values when both are given; gamma 0 or 1 and
-    // targetMaximum 0 change nothing.
+    // targetMaximum 0 change nothing. Where a patch holds film values (PatchIF::filmValue) they
+    // stand for its values through the factors and the spline, when the chain takes that road.
     virtual bool saveForProfile(const QString& referencePath, const QString& measurementPath,
                                 bool startNew, bool finishData, unsigned long& setCount,
                                 unsigned long& referenceSetsPosition,

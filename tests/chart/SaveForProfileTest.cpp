@@ -393,6 +393,76 @@ TEST(SaveForProfile, CaptureOneTiffValuesAsTheyAre) {
     }
 }
 
+// A patch measured pixel by pixel through the factors and the film curve gives the engine that
+// mean (as Capture One makes it), not the curve of its factored mean; only where the chain would
+// take the factors and the spline, and where the patch holds it.
+TEST(SaveForProfile, FilmValuesStandForTheCurveOfTheMean) {
+    kRYN_Spline1 film;
+    film.setPoint(0.0, 0.0);
+    film.setPoint(0.5, 0.7);
+    film.setPoint(1.0, 1.0);
+    kRYN_Spline1 probe = film;
+    const Values photograph = {{20.0, 40.0, 80.0}};
+    const Values filmValues = {{61.5, 92.25, 140.0}};
+    const double factor = 1.5;
+    Values curveOfMean{};
+    for (size_t i = 0; i < 3; ++i)
+        curveOfMean[i] = 255.0 * probe.value(photograph[i] * factor / 255.0);
+    Values curveOfPlainMean{};
+    Values factored{};
+    for (size_t i = 0; i < 3; ++i) {
+        curveOfPlainMean[i] = 255.0 * probe.value(photograph[i] / 255.0);
+        factored[i] = photograph[i] * factor;
+    }
+    struct Case {
+        const char* name;
+        bool filmValuesHeld;
+        bool applyFactors;
+        bool spline;
+        bool illumination;
+        Values expected;
+    };
+    const Case cases[] = {
+        {"film values held", true, true, true, false, filmValues},
+        {"none held: the curve of the factored mean", false, true, true, false, curveOfMean},
+        {"no factors asked for", true, false, true, false, curveOfPlainMean},
+        {"no spline", true, true, false, false, factored},
+        {"illumination correction", true, true, true, true, curveOfPlainMean},
+    };
+    // Both patches alike; a third set of equal channels takes the illumination road.
+    const auto measured = [&](PatchIF& patch, const Case& c) {
+        for (int i = 0; i < 3; ++i) {
+            patch.setValue(i, photograph[static_cast<size_t>(i)] * 257.0);
+            patch.setValue3(i, c.illumination ? 100.0 * 257.0 : 0.0);
+            if (c.filmValuesHeld)
+                patch.setFilmValue(i, filmValues[static_cast<size_t>(i)] * 257.0);
+        }
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chart chart;
+        loadTwoPatches(chart);
+        measured(*chart.target.patchAt(0), c);
+        measured(*chart.target.patchAt(1), c);
+        chart.target.setFactorCount(3);
+        for (unsigned i = 0; i < 3; ++i)
+            chart.target.setFactor(i, factor);
+        ProfileRun run{dir.file("reference.txt"), dir.file("measurement.txt")};
+        SaveOptions options;
+        options.applyFactors = c.applyFactors;
+        options.toneSpline = c.spline ? &film : nullptr;
+        ASSERT_TRUE(run.save(chart.target, options));
+        const It8File file(run.measurementPath);
+        ASSERT_NE(file.handle, nullptr);
+        const char* const columns[] = {"RGB_R", "RGB_G", "RGB_B"};
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(file.number(p, columns[i]), c.expected[static_cast<size_t>(i)], 0.0051)
+                    << "patch " << p << " channel " << i;
+    }
+}
+
 // Which curve shapes the values: the spline (the film curve itself) before its coarse table
 // before gamma.
 TEST(SaveForProfile, ToneCurvesInTheirOrder) {
