@@ -53,6 +53,10 @@ double PatchLabConversion::deviceValue(const PatchIF& patch, int c, bool fromTif
     const double factor = c < 3 ? factors_[c] : 1.0;
     if (eightBit_)
         return d * factor * gain_ / 257.0;
+    // Where the patch's pixels went through the film curve one by one, as the profile was
+    // fitted on them.
+    if (spline_ && std::isfinite(patch.filmValue(c)))
+        return gain_ * patch.filmValue(c);
     if (spline_ || bezier_) {
         // The curves are defined on 0..1: factors above 1 would run past the end, where a
         // spline extrapolates its end cubic.

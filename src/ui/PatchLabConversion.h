@@ -14,9 +14,10 @@ class kRYN_ColorImageIF;
 class kRYN_ColorMatchIF;
 class kRYN_ColorProfileIF;
 
-// A patch's measured device values (set A through the channel factors, gain and film curve, or
-// the Capture One TIFF's set B) into the image-to-Lab conversion, one pixel at a time; and the patch's reference L*a*b*
-// under the light the image stands for. GUI thread only.
+// A patch's measured device values (set A through the channel factors, gain and film curve, its
+// film values where it holds them, or the Capture One TIFF's set B) into the image-to-Lab
+// conversion, one pixel at a time; and the patch's reference L*a*b* under the light the image
+// stands for. GUI thread only.
 class PatchLabConversion {
 public:
     // `toLab` and `whiteBalance` (three factors or null) must outlive the conversion; the

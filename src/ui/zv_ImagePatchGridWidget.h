@@ -11,6 +11,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,8 @@ class PatchGridIF;
 class PatchIF;
 class QHoverEvent;
 class QPen;
+class kRYN_Spline1;
+class RawImageIF;
 class PatchLabConversion;
 class Target;
 class TargetIF;
@@ -75,6 +78,13 @@ public:
     QuickProfileInput makeQuickProfileInput(const double factors[3], double gain,
                                             bool withFilmCurve) const;
     void computeWhiteFactors(PatchGridIF* grid, TargetIF* target);
+    // For a job whose profile takes the shot through its film curve: every patch's film values
+    // (PatchIF::setFilmValue) from the photograph, with the target's white factors. Runs after
+    // set A is measured (which clears them) and the factors are computed from it.
+    void measureFilmValues(PatchGridIF* grid, TargetIF* target, const RawImageIF& photo);
+    // Every measured patch's film values through `curve` after the target's white factors.
+    void measureThroughCurve(PatchGridIF* grid, TargetIF* target, const RawImageIF& photo,
+                             const kRYN_Spline1& curve);
     void resetGains(PatchGridIF* grid, TargetIF* target);
     void findMaxThirdValue(PatchGridIF* grid, TargetIF* target);
 
@@ -159,7 +169,17 @@ private:
     double conversionInputs(const Target& target, double factors[3]) const;
     // Device values to L*a*b* through the active image-to-Lab conversion; null without one.
     std::unique_ptr<PatchLabConversion> makeLabConversion(const Target& target) const;
+    // Calls visit for every grid cell whose patch is measured (not "I"), its sample quad
+    // computed, rows outer.
+    void forEachPatchCell(PatchGridIF* grid, const TargetIF* target,
+                          const std::function<void(int column, int row)>& visit) const;
     void extractFilmCurve(const QuickProfileInput& input);
+    // The film values at the linear knots (the first 0, the last 1, both kept) of the natural
+    // spline that takes the photograph's pixels, through the white factors, closest to the
+    // TIFF's patch means over every measured patch and channel, each mean taken over the curve
+    // of the pixels as Capture One applies it. Empty when the patches do not fix them or they do
+    // not rise.
+    std::vector<double> fittedFilmValues(const std::vector<double>& knots);
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
     bool gridMovable = false;

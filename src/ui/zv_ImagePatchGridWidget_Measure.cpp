@@ -22,8 +22,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <optional>
 
 namespace {
@@ -48,6 +51,34 @@ bool measuredA(const PatchIF& patch) {
 const RawImageIF* presentImage(const RawImageIF& image) {
     return image.sampleType() != 0 ? &image : nullptr;
 }
+
+// The film curve after the white factors, tabulated per channel at every 16-bit value, so that
+// each pixel's film value is a lookup; channels without a factor have none (NaN).
+class FilmValueTable {
+public:
+    FilmValueTable(kRYN_Spline1 curve, const std::array<double, 3>& factors) {
+        for (size_t c = 0; c < 3; ++c) {
+            table_[c].resize(kEntries);
+            for (size_t s = 0; s < kEntries; ++s)
+                table_[c][s] =
+                    kTop * curve.value(std::clamp(double(s) * factors[c] / kTop, 0.0, 1.0), 1.0);
+        }
+    }
+
+    double value(int c, double sample) const {
+        if (c < 0 || c >= 3)
+            return std::numeric_limits<double>::quiet_NaN();
+        const std::vector<double>& table = table_[size_t(c)];
+        const double at = std::clamp(sample, 0.0, kTop);
+        const size_t below = std::min(size_t(at), kEntries - 2);
+        return table[below] + (at - double(below)) * (table[below + 1] - table[below]);
+    }
+
+private:
+    static constexpr size_t kEntries = 65536;
+    static constexpr double kTop = 65535.0;
+    std::array<std::vector<double>, 3> table_;
+};
 
 } // namespace
 
@@ -83,15 +114,7 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
     for (int pass = 0; pass < passes; ++pass) {
         if (evaluate)
             job()->readChartDataFile(pass != 0);
-        const int columns = grid->columns();
-        const int count = grid->rows() * columns;
-        for (int k = 0; k < count; ++k) {
-            const int column = k % columns;
-            const int row = k / columns;
-            const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
-            if (!patch || patch->type() == PatchIF::kIgnoredType)
-                continue;
-            grid->computeSampleQuad(column, row, 0.5);
+        forEachPatchCell(grid, target, [&](int column, int row) {
             if (tiff) {
                 grid->mapSampleQuad(toTiff);
                 grid->measurePatch(column, row, target, tiff, true);
@@ -101,6 +124,11 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
                 grid->measurePatch(column, row, target, photo, false);
             }
             grid->measurePatch3(column, row, target, third);
+        });
+        // The film values go with the factors of this measurement.
+        if (photo && job()->getFilmCurveSpline()) {
+            computeWhiteFactors(grid, target);
+            measureFilmValues(grid, target, *photo);
         }
         if (evaluate)
             means[pass] = buildQuickProfile(true);
@@ -114,6 +142,42 @@ float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* targe
     job()->readChartDataFile(alternative);
     const float kept = alternative ? means[1] : means[0];
     return fitted(kept) ? kept : -1.0f;
+}
+
+void zv_ImagePatchGridWidget::measureFilmValues(PatchGridIF* grid, TargetIF* target,
+                                                const RawImageIF& photo) {
+    const kRYN_Spline1* curve = job() ? job()->getFilmCurveSpline() : nullptr;
+    if (curve && grid && target && target->factorsValid(3))
+        measureThroughCurve(grid, target, photo, *curve);
+}
+
+void zv_ImagePatchGridWidget::measureThroughCurve(PatchGridIF* grid, TargetIF* target,
+                                                  const RawImageIF& photo,
+                                                  const kRYN_Spline1& curve) {
+    const FilmValueTable table(curve, {target->factor(0), target->factor(1), target->factor(2)});
+    const PatchGridIF::FilmCurve film = [&table](int c, double sample) {
+        return table.value(c, sample);
+    };
+    const QTransform toPhoto = rotationTransform(false).inverted();
+    forEachPatchCell(grid, target, [&](int column, int row) {
+        grid->mapSampleQuad(toPhoto);
+        grid->measureFilmValues(column, row, target, photo, film);
+    });
+}
+
+void zv_ImagePatchGridWidget::forEachPatchCell(
+    PatchGridIF* grid, const TargetIF* target,
+    const std::function<void(int column, int row)>& visit) const {
+    const int columns = grid->columns();
+    for (int k = 0; k < grid->rows() * columns; ++k) {
+        const int column = k % columns;
+        const int row = k / columns;
+        const PatchIF* patch = target->patch(unsigned(column), unsigned(row));
+        if (!patch || patch->type() == PatchIF::kIgnoredType)
+            continue;
+        grid->computeSampleQuad(column, row, 0.5);
+        visit(column, row);
+    }
 }
 
 void zv_ImagePatchGridWidget::computeWhiteFactors(PatchGridIF* /*grid*/, TargetIF* target) {
@@ -352,23 +416,114 @@ void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
     kRYN_ColorCurve curve;
     curve.setCurveType(QStringLiteral("n"));
     curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
-    curve.setPoint(0.0, 0.0, 0);
+    // Knots where the grey patches lie, on the linear side; their film values the TIFF's grey
+    // means, unless every patch fixes them pixel by pixel.
+    std::map<double, double> greys = {{0.0, 0.0}, {1.0, 1.0}};
     for (int k = 0; k < input.count; ++k) {
         const char* control = &input.controls[std::size_t(k) * 3];
         if (input.ignore[std::size_t(k)] || control[0] != 'G' || control[1] != 'B')
             continue;
         const double* tiff = &input.filmCurveTiff[std::size_t(k) * 3];
         const double* photo = &input.filmCurvePhoto[std::size_t(k) * 3];
-        curve.setPoint((tiff[0] + tiff[1] + tiff[2]) / 765.0,
-                       (photo[0] + photo[1] + photo[2]) / 765.0, 0);
+        greys[(photo[0] + photo[1] + photo[2]) / 765.0] = (tiff[0] + tiff[1] + tiff[2]) / 765.0;
     }
-    curve.setPoint(1.0, 1.0, 0);
+    std::vector<double> knots;
+    std::vector<double> film;
+    for (const auto& [linear, value] : greys) {
+        knots.push_back(linear);
+        film.push_back(value);
+    }
+    if (std::vector<double> fitted = fittedFilmValues(knots); !fitted.empty())
+        film = std::move(fitted);
+    for (size_t k = 0; k < knots.size(); ++k)
+        curve.setPoint(film[k], knots[k], 0);
     if (!job()->saveFilmCurve(curve, QString()))
         qCWarning(lcUi) << Q_FUNC_INFO << "the film curve could not be saved";
     curve.invert(0);
     job()->setFilmCurveBezier(curve.bezierLut(0));
     job()->setFilmCurveSpline(curve.spline(0));
+    // The patches' film values were taken through the curve this one replaces.
+    if (const RawImageIF* photo = presentImage(job()->getChartRawImage()))
+        measureFilmValues(currentGrid(), currentTarget(), *photo);
     requestRepaint();
+}
+
+std::vector<double> zv_ImagePatchGridWidget::fittedFilmValues(const std::vector<double>& knots) {
+    PatchGrid* grid = currentGrid();
+    Target* target = currentTarget();
+    const RawImageIF* photo = presentImage(job()->getChartRawImage());
+    const size_t n = knots.size();
+    if (!grid || !target || !photo || !target->factorsValid(3) || n < 3)
+        return {};
+    // The mean of each knot's cardinal spline (1 at its knot, 0 at the others) over every
+    // patch's pixels: the fitted curve's patch means are these weighted by its film values (the
+    // first, 0, weighs nothing).
+    std::vector<std::vector<double>> basisMeans(n);
+    for (size_t k = 1; k < n; ++k) {
+        kRYN_Spline1 basis;
+        for (size_t j = 0; j < n; ++j)
+            basis.setPoint(knots[j], j == k ? 1.0 : 0.0);
+        basis.calculate(true);
+        measureThroughCurve(grid, target, *photo, basis);
+        for (int i = 0; i < target->rows() * target->columns(); ++i) {
+            const PatchIF* patch = target->patchAt(i);
+            for (int c = 0; patch && patch->type() != PatchIF::kIgnoredType && c < 3; ++c)
+                basisMeans[k].push_back(patch->filmValue(c) / 65535.0);
+        }
+    }
+    // Least squares over the free film values (the inner knots), by the normal equations.
+    const size_t m = n - 2;
+    std::vector<double> normal(m * (m + 1), 0.0);
+    size_t row = 0;
+    int equations = 0;
+    for (int i = 0; i < target->rows() * target->columns(); ++i) {
+        const PatchIF* patch = target->patchAt(i);
+        for (int c = 0; patch && patch->type() != PatchIF::kIgnoredType && c < 3; ++c, ++row) {
+            const double tiff = patch->value2(c) / 65535.0;
+            double rest = tiff - basisMeans[n - 1][row];
+            bool usable = std::isfinite(rest);
+            for (size_t k = 1; k < n; ++k)
+                usable = usable && std::isfinite(basisMeans[k][row]);
+            if (!usable || !(tiff > 0.0))
+                continue;
+            ++equations;
+            for (size_t a = 0; a < m; ++a) {
+                const double weight = basisMeans[a + 1][row];
+                for (size_t b = 0; b < m; ++b)
+                    normal[a * (m + 1) + b] += weight * basisMeans[b + 1][row];
+                normal[a * (m + 1) + m] += weight * rest;
+            }
+        }
+    }
+    if (equations < int(m))
+        return {};
+    // Gaussian elimination with partial pivoting.
+    for (size_t col = 0; col < m; ++col) {
+        size_t pivot = col;
+        for (size_t r = col + 1; r < m; ++r)
+            if (std::fabs(normal[r * (m + 1) + col]) > std::fabs(normal[pivot * (m + 1) + col]))
+                pivot = r;
+        if (!(std::fabs(normal[pivot * (m + 1) + col]) > 1e-12))
+            return {};
+        for (size_t b = 0; b <= m; ++b)
+            std::swap(normal[col * (m + 1) + b], normal[pivot * (m + 1) + b]);
+        for (size_t r = 0; r < m; ++r) {
+            if (r == col)
+                continue;
+            const double ratio = normal[r * (m + 1) + col] / normal[col * (m + 1) + col];
+            for (size_t b = col; b <= m; ++b)
+                normal[r * (m + 1) + b] -= ratio * normal[col * (m + 1) + b];
+        }
+    }
+    std::vector<double> film(n);
+    film[0] = 0.0;
+    film[n - 1] = 1.0;
+    for (size_t k = 0; k < m; ++k)
+        film[k + 1] = normal[k * (m + 1) + m] / normal[k * (m + 1) + k];
+    for (size_t k = 1; k < n; ++k)
+        if (!(film[k] > film[k - 1]))
+            return {};
+    return film;
 }
 
 void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t size,

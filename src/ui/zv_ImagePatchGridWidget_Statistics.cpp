@@ -59,6 +59,14 @@ void zv_ImagePatchGridWidget::updateStatistics() {
     const zv_DeltaEThresholds thresholds = zv_DeltaEThresholds::fromSettings();
     const Spectrum* jobIlluminant = theJob->getIlluminantSpectrum();
 
+    if (photo) {
+        forEachPatchCell(grid, target, [&](int column, int row) {
+            grid->mapSampleQuad(toPhoto);
+            grid->measurePatch(column, row, target, photo, false);
+        });
+        measureFilmValues(grid, target, *photo);
+    }
+
     StatisticsGroupSum all;
     StatisticsGroupSum reflection;
     StatisticsGroupSum uniformity;
@@ -67,11 +75,6 @@ void zv_ImagePatchGridWidget::updateStatistics() {
             PatchIF* patch = target->patch(unsigned(column), unsigned(row));
             if (!patch || patch->type() == PatchIF::kIgnoredType)
                 continue;
-            if (photo) {
-                grid->computeSampleQuad(column, row, 0.5);
-                grid->mapSampleQuad(toPhoto);
-                grid->measurePatch(column, row, target, photo, false);
-            }
             double measured[3];
             if (!conversion->measuredLab(*patch, measured))
                 continue;

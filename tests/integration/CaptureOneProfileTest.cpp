@@ -375,6 +375,41 @@ protected:
         return status == 0;
     }
 
+    // A profile and `colprof -as` fitted on the TIFF's values, both read by ArgyllCMS on those
+    // values against the reference made relative to the chart's white.
+    struct TiffValueReading {
+        Triples profile, colprof, truth;
+        Figures profileFigures, colprofFigures;
+    };
+
+    bool readOnTheTiffValues(const QString& profilePath, const Triples& values,
+                             TiffValueReading* reading) const {
+        TempDir dir;
+        const std::string colprofPath = dir.file("colprof.icc");
+        if (!colprofShaperMatrix(dir, values, reference.lab, colprofPath))
+            return false;
+        reading->truth = whiteRelative(reference.lab);
+        reading->profile = throughArgyll(profilePath.toStdString(), values, dir.file("c1.in"));
+        reading->colprof = throughArgyll(colprofPath, values, dir.file("colprof.in"));
+        if (reading->profile.size() != 24u || reading->colprof.size() != 24u)
+            return false;
+        reading->profileFigures = compareLab(reading->profile, reading->truth);
+        reading->colprofFigures = compareLab(reading->colprof, reading->truth);
+        std::cout << "dark noisy shot on the TIFF's values: mean dE00 Capture One profile "
+                  << reading->profileFigures.mean << " (max " << reading->profileFigures.maximum
+                  << "), colprof -as " << reading->colprofFigures.mean << " (max "
+                  << reading->colprofFigures.maximum << ")\n";
+        for (int i = kWhite; i <= kBlack; ++i) {
+            const auto& c1 = reading->profile[i];
+            const auto& argyll = reading->colprof[i];
+            const auto& truth = reading->truth[i];
+            std::cout << "  grey " << i << ": L*a*b* " << c1[0] << " " << c1[1] << " " << c1[2]
+                      << ", colprof " << argyll[0] << " " << argyll[1] << " " << argyll[2]
+                      << ", reference " << truth[0] << " " << truth[1] << " " << truth[2] << "\n";
+        }
+        return true;
+    }
+
     ChartShotSettings shot;
     Reference reference;
 };
@@ -392,30 +427,65 @@ TEST_F(CaptureOneDarkShot, CaptureOneFittedOnTheTiffValues) {
     for (const auto& value : values)
         ASSERT_GT(std::min({value[0], value[1], value[2]}), 0.0) << "a patch without TIFF values";
 
-    TempDir dir;
-    const std::string colprofPath = dir.file("colprof.icc");
-    ASSERT_TRUE(colprofShaperMatrix(dir, values, reference.lab, colprofPath));
-    const Triples truth = whiteRelative(reference.lab);
-    const Triples c1 = throughArgyll(road.profilePath().toStdString(), values, dir.file("c1.in"));
-    const Triples argyll = throughArgyll(colprofPath, values, dir.file("colprof.in"));
-    ASSERT_EQ(c1.size(), 24u);
-    ASSERT_EQ(argyll.size(), 24u);
-    const Figures c1Figures = compareLab(c1, truth);
-    const Figures argyllFigures = compareLab(argyll, truth);
-    std::cout << "dark noisy shot on the TIFF's values: mean dE00 Capture One profile "
-              << c1Figures.mean << " (max " << c1Figures.maximum << "), colprof -as "
-              << argyllFigures.mean << " (max " << argyllFigures.maximum << ")\n";
-    for (int i = kWhite; i <= kBlack; ++i)
-        std::cout << "  grey " << i << ": L*a*b* " << c1[i][0] << " " << c1[i][1] << " " << c1[i][2]
-                  << ", colprof " << argyll[i][0] << " " << argyll[i][1] << " " << argyll[i][2]
-                  << ", reference " << truth[i][0] << " " << truth[i][1] << " " << truth[i][2]
-                  << "\n";
-    EXPECT_LE(c1Figures.mean, argyllFigures.mean + 0.25);
+    TiffValueReading reading;
+    ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
+    EXPECT_LE(reading.profileFigures.mean, reading.colprofFigures.mean + 0.25);
     for (int i = kWhite; i <= kBlack; ++i) {
         SCOPED_TRACE("grey patch " + std::to_string(i));
-        EXPECT_LE(std::fabs(c1[i][1] - truth[i][1]), 1.0);
-        EXPECT_LE(std::fabs(c1[i][2] - truth[i][2]), 1.0);
+        EXPECT_LE(std::fabs(reading.profile[i][1] - reading.truth[i][1]), 1.0);
+        EXPECT_LE(std::fabs(reading.profile[i][2] - reading.truth[i][2]), 1.0);
     }
+}
+
+// A later Capture One job of the camera, on the same shot under another name: the film curve is
+// the one the first job stored and no TIFF is given. The engine is given the shot's pixels
+// through that curve one by one, as Capture One applies it, which lies nearer the TIFF's values
+// than the curve of each patch's mean; read on the TIFF's values its profile comes near one
+// fitted on them (the curve of the means read 0.33 behind colprof here).
+TEST_F(CaptureOneDarkShot, LaterCaptureOneJobAsTrueAsTheFirst) {
+    if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no ArgyllCMS";
+    Triples values;
+    {
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(road, shot))
+            << road.key("alertCriticalMessage").toStdString();
+        values = measuredTiffValues(*road.job());
+    }
+    ItemRoad road;
+    const QString name = QStringLiteral("LaterCaptureOneJob");
+    ASSERT_TRUE(road.makeJob(name));
+    road.job()->setC1InsteadOfDCP(true);
+    ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+    ASSERT_FALSE(road.job()->lacksExtractedFilmCurve());
+    ASSERT_FALSE(road.job()->fitsOnCaptureOneTiffValues());
+    ASSERT_TRUE(road.profile()) << road.key("alertCriticalMessage").toStdString();
+
+    // What the engine was given of each patch, the shot's pixels through the stored curve one
+    // by one, lies nearer the TIFF's value than the curve of the patch's mean.
+    const Target& target = *road.job()->getCurrentTarget();
+    kRYN_Spline1 film = *road.job()->getFilmCurveSpline();
+    double pixelByPixel = 0.0, ofTheMean = 0.0;
+    for (int i = 0; i < target.rows() * target.columns(); ++i) {
+        const PatchIF& patch = *target.patchAt(i);
+        const size_t at = patchIndex(patch.name());
+        ASSERT_LT(at, values.size());
+        for (int c = 0; c < 3; ++c) {
+            const double given = patch.filmValue(c) / 257.0;
+            ASSERT_TRUE(std::isfinite(given)) << patch.name().toStdString() << " " << c;
+            const double linear = patch.value(c) / 65535.0 * target.factor(unsigned(c));
+            const double curveOfMean = 255.0 * film.value(std::min(linear, 1.0));
+            pixelByPixel += std::pow(given - values[at][size_t(c)], 2.0);
+            ofTheMean += std::pow(curveOfMean - values[at][size_t(c)], 2.0);
+        }
+    }
+    std::cout << "rms off the TIFF's values: pixel by pixel " << std::sqrt(pixelByPixel / 72.0)
+              << ", curve of the mean " << std::sqrt(ofTheMean / 72.0) << "\n";
+    EXPECT_LT(pixelByPixel, ofTheMean);
+
+    TiffValueReading reading;
+    ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
+    EXPECT_LE(reading.profileFigures.mean, reading.colprofFigures.mean + 0.3);
 }
 
 // The quality screen's figures of one profile and shot, with the job opened anew in a new
