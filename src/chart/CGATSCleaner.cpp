@@ -100,9 +100,13 @@ bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool isDigits(const std::string& text, std::size_t from = 0) {
-    return from < text.size() && std::all_of(text.begin() + static_cast<long>(from), text.end(),
-                                             [](unsigned char c) { return c >= '0' && c <= '9'; });
+    return from < text.size() &&
+           std::all_of(text.begin() + static_cast<long>(from), text.end(), isDigit);
 }
 
 // The line up to a '#' that stands outside double quotes.
@@ -223,21 +227,40 @@ std::string expandShortChannelNames(std::string line) {
     return line;
 }
 
-// Only decimal commas change in a data row: 0,5 becomes 0.5, while "B,1" and 1,2,3 stay; the text
-// of a number is otherwise kept, so no digit is lost.
-std::size_t replaceDecimalCommas(std::string& line) {
-    std::size_t replaced = 0;
+// The decimal mark of a field that is wholly a number and whose mark the parser would not read
+// as one: a comma (0,5  -12,25  0,5e-3  5,) or a mark before any digit (,5  -,5  .5); npos for
+// every other field, so that "B,1", 1,2,3 and 1.234,5 stay.
+std::size_t misreadDecimalMark(const std::string& field) {
+    const std::size_t sign = field[0] == '-' || field[0] == '+' ? 1 : 0;
+    const std::size_t mark = field.find_first_of(",.");
+    if (mark == std::string::npos || (field[mark] == '.' && mark != sign))
+        return std::string::npos;
+    std::string number = field.substr(sign);
+    number[mark - sign] = '.';
+    if (number[0] != '.' && !isDigit(number[0]))
+        return std::string::npos;
+    double value = 0.0;
+    const char* end = number.data() + number.size();
+    const auto result = std::from_chars(number.data(), end, value);
+    return result.ec != std::errc::invalid_argument && result.ptr == end ? mark : std::string::npos;
+}
+
+// A data row's numbers take a decimal point, with a zero before a leading one: the parser reads
+// ",5" and ".5" as 5 and refuses "-,5". Their text is otherwise kept, so no digit is lost.
+std::size_t mendDecimalMarks(std::string& line) {
+    std::vector<std::size_t> marks;
     forEachField(line, [&](std::size_t begin, std::size_t end) {
-        const std::string field = line.substr(begin, end - begin);
-        const std::size_t comma = field.find(',');
-        const std::size_t sign = field[0] == '-' || field[0] == '+' ? 1 : 0;
-        if (comma != std::string::npos && comma > sign &&
-            isDigits(field.substr(sign, comma - sign)) && isDigits(field, comma + 1)) {
-            line[begin + comma] = '.';
-            ++replaced;
-        }
+        const std::size_t mark = misreadDecimalMark(line.substr(begin, end - begin));
+        if (mark != std::string::npos)
+            marks.push_back(begin + mark);
     });
-    return replaced;
+    // From the last, so that an inserted zero moves no mark still to be mended.
+    for (auto at = marks.rbegin(); at != marks.rend(); ++at) {
+        line[*at] = '.';
+        if (*at == 0 || !isDigit(line[*at - 1]))
+            line.insert(*at, 1, '0');
+    }
+    return marks.size();
 }
 
 struct Block {
@@ -572,7 +595,7 @@ void CGATSCleaner::run() {
     bool inFormat = false;
     bool inData = false;
     bool afterDialectLine = false;
-    std::size_t decimalCommas = 0;
+    std::size_t decimalMarks = 0;
     std::vector<std::string> result;
     result.reserve(lines.size() + 8);
     long* indexes[] = {&numberOfFieldsLine_, &numberOfSetsLine, &formatBegin, &dataBegin};
@@ -606,7 +629,7 @@ void CGATSCleaner::run() {
             } else if (tokens.size() == 1 && tokens[0] == "BEGIN_DATA") {
                 log("oops zwei mal BEGIN_DATA  Zeile");
             } else {
-                decimalCommas += replaceDecimalCommas(line);
+                decimalMarks += mendDecimalMarks(line);
                 if (!tokens.empty())
                     ++dataRows;
                 result.push_back(line);
@@ -678,8 +701,8 @@ void CGATSCleaner::run() {
             result.push_back("# " + line);
         }
     }
-    if (decimalCommas)
-        log(std::to_string(decimalCommas) + " decimal commas substituted");
+    if (decimalMarks)
+        log(std::to_string(decimalMarks) + " decimal marks mended");
 
     if (!hasIdentifier && headerFlag_) {
         std::vector<std::string> header{fileIdentifier_};

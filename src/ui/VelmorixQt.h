@@ -153,6 +153,12 @@ public slots:
     // before the user is asked to confirm.
     bool isSetDeletionRefused(const QString& name);
 
+private:
+    // Writes the job's parameters as the set of that name; false, with the alert or warning
+    // that says why, when the file was not written.
+    bool writeSet(const QString& name);
+
+public slots:
     void showProfileInFinder(const QString& profileName);
     int refWidth() const;
     int refHeight() const;

@@ -57,26 +57,31 @@ void VelmorixQt::applySet(const QString& name) {
 
 void VelmorixQt::saveSet(const QString& name) {
     const QString plain = withoutModifiedMark(name);
-    duplicateSet(plain, plain);
-    if (!nameRefusal(plain).isEmpty() || !QFileInfo::exists(setFilePath(plain)))
+    // An older file of the name is no set of the job's parameters: the name follows the write.
+    if (!writeSet(plain))
         return;
     workingJob()->setExpertSetName(plain);
     currentJob.insert(QStringLiteral("expertSetName"), plain);
 }
 
 void VelmorixQt::duplicateSet(const QString&, const QString& newName) {
-    if (warnOfRefusedName(newName, tr("Save set"), tr("set")))
-        return;
+    writeSet(newName);
+}
+
+bool VelmorixQt::writeSet(const QString& name) {
+    if (warnOfRefusedName(name, tr("Save set"), tr("set")))
+        return false;
     const QString text = workingJob()->makeSetXMLString();
     const QString folder = zv_Application::getSetsPath();
-    const QString path = setFilePath(newName);
+    const QString path = setFilePath(name);
     QString error;
     if (!QDir().mkpath(folder) || !JobFileStore::save(path, text.toUtf8(), &error)) {
         alertCritical(tr("Save set"), tr("The set could not be saved to\n%1\n%2")
                                           .arg(QDir::toNativeSeparators(path), error));
-        return;
+        return false;
     }
     allSets.insert(QStringLiteral("list"), makeSetsListString());
+    return true;
 }
 
 bool VelmorixQt::doesSetExist(const QString& name) const {

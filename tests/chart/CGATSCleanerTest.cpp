@@ -1,9 +1,11 @@
 #include "CGATSCleaner.h"
+#include "ChartNumber.h"
 #include "ParsedText.h"
 #include "TolvenarisFile_Parser.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,52 @@ TEST(CGATSCleaner, RewritesUntidyTexts) {
         EXPECT_EQ(cleaned, c.output);
         ParsedText<TolvenarisFile_Parser> parsed(cleaned);
         EXPECT_EQ(parsed.result, c.parseResult) << parsed.parser->errorText().toStdString();
+    }
+}
+
+// A number of a data row with a decimal comma, or with its decimal mark first, is written with a
+// point the parser reads as that number; fields that are no such number stay as they are. Each
+// row holds the field three times, so that a zero put in before one moves none of the others.
+TEST(CGATSCleaner, DecimalCommasOfEveryForm) {
+    const double none = std::nan("");
+    const struct {
+        const char* field;
+        const char* cleaned;
+        double value;
+    } cases[] = {
+        {"0,5", "0.5", 0.5},          {"-12,25", "-12.25", -12.25},
+        {"+0,5", "+0.5", 0.5},        {"5,", "5.", 5.0},
+        {",5", "0.5", 0.5},           {"-,5", "-0.5", -0.5},
+        {"+,5", "+0.5", 0.5},         {"0,5e-3", "0.5e-3", 0.5e-3},
+        {"0,5E+2", "0.5E+2", 50.0},   {"-,25e2", "-0.25e2", -25.0},
+        {".5", "0.5", 0.5},           {"-.5", "-0.5", -0.5},
+        {"0.5", "0.5", 0.5},          {"1e-3", "1e-3", 1e-3},
+        {"12", "12", 12.0},           {"B,1", "B,1", none},
+        {"\"0,5\"", "\"0,5\"", none}, {"1,2,3", "1,2,3", none},
+        {"1.234,5", "1.234,5", none}, {",", ",", none},
+        {"-,", "-,", none},           {",e5", ",e5", none},
+        {"1,5e", "1,5e", none},       {"+-,5", "+-,5", none},
+        {"inf,5", "inf,5", none},
+    };
+    const std::string head = "IS12642\n" + keywords +
+                             "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                             "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\nA1";
+    const auto row = [](const std::string& field) {
+        return " " + field + " " + field + "\t" + field + " # 1,5\nEND_DATA\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string cleaned = clean(head + row(c.field));
+        EXPECT_EQ(cleaned, head + row(c.cleaned));
+        if (std::isnan(c.value))
+            continue;
+        ParsedText<TolvenarisFile_Parser> parsed(cleaned);
+        ASSERT_EQ(parsed.result, 0) << parsed.parser->errorText().toStdString();
+        for (const char* column : {"LAB_L", "LAB_A", "LAB_B"}) {
+            double value = none;
+            EXPECT_TRUE(chartNumber(parsed.parser->value(0, column), value)) << column;
+            EXPECT_DOUBLE_EQ(value, c.value) << column;
+        }
     }
 }
 

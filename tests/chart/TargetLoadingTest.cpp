@@ -395,6 +395,20 @@ TEST(TargetLoadingTest, LatinOneNamesSurvive) {
     EXPECT_EQ(chart.target.patchAt(0)->lab(1), -40.0f);
 }
 
+// A reference written with decimal commas of every form loads with its values: "-,5" used to
+// refuse the file, ",5" to read as 5.
+TEST(TargetLoadingTest, ReferenceWithDecimalCommasOfEveryFormLoads) {
+    const QString reference = chartText(QStringLiteral("SAMPLE_ID LAB_L LAB_A LAB_B"),
+                                        {"A 0,5E+2 -,5 ,25", "B 9,5e1 -0,5e-1 +,5"});
+    Chart chart;
+    ASSERT_EQ(chart.load(reference, definition({"N", "N"})), TargetIF::Ok)
+        << chart.target.definitionErrorText().toStdString();
+    const float expected[2][3] = {{50.0f, -0.5f, 0.25f}, {95.0f, -0.05f, 0.5f}};
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(chart.target.patchAt(i)->lab(c), expected[i][c]) << i << " " << c;
+}
+
 TEST(TargetLoadingTest, SpectraInPercentAreScaledAndFractionsKept) {
     struct Case {
         const char* what;

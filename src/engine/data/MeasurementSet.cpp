@@ -116,8 +116,36 @@ bool clipped(const MeasurementRecord& record, int channels) {
     return false;
 }
 
+// The lightest record (not flagged 'I') whose reference is near-neutral and whose measurement is
+// clipped in no channel; -1 when there is none.
+int32_t lightestNeutralUnclipped(const MeasurementSet& measurement,
+                                 const MeasurementSet& reference) {
+    const int channels = std::min<int>(measurement.channelCount, 9);
+    int32_t white = -1;
+    float whiteL = 0.0f;
+    for (int32_t i = 0; i < reference.count; ++i) {
+        float Lab[3];
+        if (isIgnored(reference.records[i]) || reference.getLab(i, Lab) != EngineResult::Success)
+            continue;
+        if ((white < 0 || Lab[0] > whiteL) && neutralReference(reference.records[i], Lab) &&
+            !clipped(measurement.records[i], channels)) {
+            white = i;
+            whiteL = Lab[0];
+        }
+    }
+    return white;
+}
+
+int16_t refuseWithoutNeutralWhite() {
+    EngineWarning("FindNeutralWhite: no patch is both near-neutral in the reference "
+                  "and unclipped in the measurement; the chart's white is needed");
+    return EngineResult::NoNeutralWhite;
+}
+
+// With `whiteNeeded` false, RGB data without a neutral white give white -1 and no refusal.
 int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
-                          const MeasurementSet& reference, WhiteAndBlack& found) {
+                          const MeasurementSet& reference, WhiteAndBlack& found,
+                          bool whiteNeeded = true) {
     if (const int16_t code = checkSameCount(caller, measurement, reference);
         code != EngineResult::Success)
         return code;
@@ -153,14 +181,16 @@ int16_t findWhiteAndBlack(const char* caller, const MeasurementSet& measurement,
         return EngineResult::NotUsable;
     }
     if (!inks)
-        if (const int16_t code = FindNeutralWhite(measurement, reference, found.white);
-            code != EngineResult::Success)
-            return code;
+        found.white = lightestNeutralUnclipped(measurement, reference);
+    if (found.white < 0 && whiteNeeded)
+        return refuseWithoutNeutralWhite();
     float blackLab[3];
-    reference.getLab(found.white, found.whiteLab);
     reference.getLab(found.black, blackLab);
-    LabToXYZD50(found.whiteLab, found.whiteXYZ);
     LabToXYZD50(blackLab, found.blackXYZ);
+    if (found.white < 0)
+        return EngineResult::Success;
+    reference.getLab(found.white, found.whiteLab);
+    LabToXYZD50(found.whiteLab, found.whiteXYZ);
     const float* device = measurement.records[found.white].device;
     EngineDebug("white RGB = %5.2f, %5.2f, %5.2f, Lab = %5.2f, %5.2f, %5.2f", device[0], device[1],
                 device[2], found.whiteLab[0], found.whiteLab[1], found.whiteLab[2]);
@@ -776,24 +806,8 @@ int16_t FindNeutralWhite(const MeasurementSet& measurement, const MeasurementSet
     if (const int16_t code = checkSameCount(__func__, measurement, reference);
         code != EngineResult::Success)
         return code;
-    const int channels = std::min<int>(measurement.channelCount, 9);
-    float whiteL = 0.0f;
-    for (int32_t i = 0; i < reference.count; ++i) {
-        float Lab[3];
-        if (isIgnored(reference.records[i]) || reference.getLab(i, Lab) != EngineResult::Success)
-            continue;
-        if ((white < 0 || Lab[0] > whiteL) && neutralReference(reference.records[i], Lab) &&
-            !clipped(measurement.records[i], channels)) {
-            white = i;
-            whiteL = Lab[0];
-        }
-    }
-    if (white < 0) {
-        EngineWarning("FindNeutralWhite: no patch is both near-neutral in the reference "
-                      "and unclipped in the measurement; the chart's white is needed");
-        return EngineResult::NoNeutralWhite;
-    }
-    return EngineResult::Success;
+    white = lightestNeutralUnclipped(measurement, reference);
+    return white < 0 ? refuseWithoutNeutralWhite() : EngineResult::Success;
 }
 
 namespace {
@@ -939,8 +953,12 @@ int16_t mapWhiteLightness(MeasurementSet& reference, float whiteL) {
 } // namespace
 
 int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPrefs& prefs) {
+    const bool mapped = prefs.xyMapping || prefs.map_relative || prefs.map_in_XYZ;
+    // Without a mapping the media white is D50 and no patch is scaled by the white: a chart
+    // without one is not refused. Its white, when it has one, still shows the camera's neutral.
     WhiteAndBlack patches;
-    if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches);
+    if (const int16_t code = findWhiteAndBlack(__func__, measurement, reference, patches,
+                                               mapped || prefs.map_in_LAB);
         code != EngineResult::Success)
         return code;
     reference.whiteRecord = patches.white;
@@ -956,7 +974,6 @@ int16_t MapWhite(MeasurementSet& measurement, MeasurementSet& reference, ScanPre
     if (code != EngineResult::Success)
         return code;
 
-    const bool mapped = prefs.xyMapping || prefs.map_relative || prefs.map_in_XYZ;
     float mediaWhite[3] = {kD50[0], kD50[1], kD50[2]};
     if (mapped)
         reference.getXYZ(patches.white, mediaWhite);

@@ -5,6 +5,7 @@
 #include "base/ResultCodes.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,15 @@ protected:
             }
     }
 
+    // The quick profile of the 24 patches less those `skip` marks.
+    int16_t quickProfile(const std::vector<uint8_t>& skip, uint8_t*& bytes, uint32_t& size) const {
+        std::vector<double> device, xyz;
+        quickArrays(device, xyz);
+        return BuildInMemoryProfile(&bytes, &size, "", "", 24, skip.data(), nullptr, device.data(),
+                                    xyz.data(), 0, true, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+    }
+
     TempDir dir_;
     SimulatedChart chart_, synthetic_;
 };
@@ -96,18 +106,14 @@ TEST_F(EngineEntry, QuickProfileRefusesMissingInputsAndChangesNothing) {
 }
 
 TEST_F(EngineEntry, QuickProfileSkipsPatchesAndCarriesOnPastLightnessControl) {
-    std::vector<double> device, xyz;
-    quickArrays(device, xyz);
-    std::vector<uint8_t> skipAll(24, 1);
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    EXPECT_EQ(BuildInMemoryProfile(&bytes, &size, "", "", 24, skipAll.data(), nullptr,
-                                   device.data(), xyz.data(), 0, true, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr),
-              EngineResult::EmptySet);
+    EXPECT_EQ(quickProfile(std::vector<uint8_t>(24, 1), bytes, size), EngineResult::EmptySet);
     EXPECT_EQ(bytes, nullptr);
 
     // The neutral row marked as lightness control spans far more than 2.5 L*.
+    std::vector<double> device, xyz;
+    quickArrays(device, xyz);
     std::string controls;
     for (int i = 0; i < 24; ++i)
         controls += i >= 18 ? "LC " : "N  ";
@@ -124,6 +130,27 @@ TEST_F(EngineEntry, QuickProfileSkipsPatchesAndCarriesOnPastLightnessControl) {
     EXPECT_GT(size, 128u);
     EXPECT_LT(mean, 5.0f);
     EXPECT_GE(second, mean);
+    std::free(bytes);
+}
+
+// The quick profile maps no white: with the grey row left out, no patch is a neutral white, and
+// the profile is still made, with the D50 media white.
+TEST_F(EngineEntry, QuickProfileWithoutMapSwitchTakesD50) {
+    std::vector<uint8_t> skipGreys(24, 0);
+    std::fill(skipGreys.begin() + 18, skipGreys.end(), 1);
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(quickProfile(skipGreys, bytes, size), EngineResult::Success);
+    ASSERT_NE(bytes, nullptr);
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
+    ASSERT_NE(profile, nullptr);
+    const auto* white =
+        static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigMediaWhitePointTag));
+    ASSERT_NE(white, nullptr);
+    EXPECT_NEAR(white->X, 0.96422, 1e-3);
+    EXPECT_NEAR(white->Y, 1.0, 1e-3);
+    EXPECT_NEAR(white->Z, 0.82521, 1e-3);
+    cmsCloseProfile(profile);
     std::free(bytes);
 }
 

@@ -657,6 +657,49 @@ TEST_F(WhiteSearch, TakesTheLightestNeutralUnclippedPatch) {
     }
 }
 
+// With no map switch the media white is D50 and the colours stay as they are: a chart without a
+// neutral white is taken, and the white of one that has it is still noted. Every mapping that
+// scales by the white refuses the chart without one.
+TEST_F(WhiteSearch, WithoutMapSwitchTheMediaWhiteIsD50) {
+    struct Case {
+        const char* name;
+        bool tinted;
+        int32_t white;
+    };
+    const Case cases[] = {{"white present", false, 1}, {"every patch coloured", true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.tinted) {
+            setXYZ(reference_, 1, 86.78f, 90.0f, 40.0f);
+            setXYZ(reference_, 2, 22.0f, 20.0f, 10.0f);
+            setXYZ(reference_, 3, 2.4f, 3.0f, 4.0f);
+        }
+        MeasurementSet referenceBefore;
+        ASSERT_EQ(reference_.copyTo(referenceBefore), 0);
+        ScanPrefs prefs{};
+        prefs.map_white_maintain_hue = 1;
+        ASSERT_EQ(MapWhite(measurement_, reference_, prefs), EngineResult::Success);
+        EXPECT_EQ(reference_.whiteRecord, c.white);
+        expectSameRecords(reference_, referenceBefore);
+        const float d50[3] = {96.422f, 100.0f, 82.521f};
+        float black[3];
+        reference_.getXYZ(3, black);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(prefs.mediaWhite[k], d50[k]);
+            EXPECT_NEAR(prefs.blackPoint[k], black[k], 1e-3f);
+        }
+    }
+    for (void (*mode)(ScanPrefs&) :
+         {+[](ScanPrefs& p) { p.map_in_XYZ = 1; }, +[](ScanPrefs& p) { p.map_in_LAB = 1; },
+          +[](ScanPrefs& p) { p.map_relative = 1; }, +[](ScanPrefs& p) { p.xyMapping = 1; }}) {
+        ScanPrefs prefs{};
+        prefs.white_luminance = 100.0f;
+        mode(prefs);
+        EXPECT_EQ(MapWhite(measurement_, reference_, prefs), EngineResult::NoNeutralWhite);
+    }
+}
+
 TEST_F(WhiteSearch, FlatReflectanceDecidesWhereThereAreSpectra) {
     // A white of small D50 chroma whose reflectance rises from 40 % to 90 % is not neutral,
     // nor the yellow; the flat grey is.

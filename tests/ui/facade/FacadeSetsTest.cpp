@@ -98,6 +98,36 @@ TEST_F(FacadeSetsTest, SetsLeaveTheInformationAndForgetDeletedNames) {
     EXPECT_EQ(facade->allSets.value("list").toString(), "");
 }
 
+// A save that fails over an older file of the name leaves that file and the job's set name as
+// they were: the job records a set only when the set holds its parameters.
+TEST_F(FacadeSetsTest, SetNameKeptOnlyWhenSaved) {
+    addJob("Alpha");
+    start();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->saveSet("Loft");
+    const QByteArray older = "<Set>\n</Set>\n";
+    writeSet("Studio", older);
+    // A folder where the save keeps the present file's backup: no write permission, which root
+    // would pass, but a rename that fails for anyone.
+    ASSERT_TRUE(QDir().mkpath(setPath("Studio") + ".bak"));
+    for (const char* name : {"Studio", "Studio (*)"}) {
+        SCOPED_TRACE(name);
+        facade->currentJob.insert("alertCriticalTitle", QString());
+        facade->saveSet(name);
+        EXPECT_EQ(alert("Critical"), "Save set");
+        EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Loft");
+        EXPECT_EQ(qobject_cast<zv_Job*>(facade->getCurrentJob())->expertSetName(), "Loft");
+        EXPECT_EQ(readAll(setPath("Studio")), older);
+    }
+
+    ASSERT_TRUE(QDir(setPath("Studio") + ".bak").removeRecursively());
+    facade->currentJob.insert("alertCriticalTitle", QString());
+    facade->saveSet("Studio");
+    EXPECT_EQ(alert("Critical"), "");
+    EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Studio");
+    EXPECT_EQ(readAll(setPath("Studio")), readAll(setPath("Loft")));
+}
+
 struct SetFileCase {
     const char* name;
     QByteArray bytes;
