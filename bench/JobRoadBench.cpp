@@ -3,6 +3,7 @@
 // decode and dcraw_emu with the decoder's settings, the measurement, createProfile on the GUI
 // thread, the engine's run and the total, for a DNG camera profile and a Capture One profile.
 // Times are wall-clock milliseconds, the best of a few rounds. Prints figures; exits 0.
+#include "BenchEvents.h"
 #include "JobRoad.h"
 #include "TempDir.h"
 #include "data/Config.h"
@@ -26,16 +27,6 @@ namespace {
 
 const std::string kTestdata = VELMOR_TESTDATA_DIR;
 constexpr int kRounds = 3;
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 300000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return done();
-}
 
 struct Figures {
     double load = 1e30, measure = 1e30, create = 1e30, engine = 1e30, total = 1e30;

@@ -47,6 +47,10 @@ constexpr int kLeastColours = 3;
 constexpr float kDistinctColour = 0.06f;
 constexpr double kMostResidual = 0.25;
 constexpr int kRefits = 4;
+// A chart shows at least one patch this light or this colourful (HSL lightness and saturation
+// of its balanced levels, before the stretch).
+constexpr double kLeastChartLightness = 0.5;
+constexpr double kLeastChartSaturation = 0.2;
 
 double squaredLength(const QPointF& p) {
     return p.x() * p.x() + p.y() * p.y();
@@ -257,6 +261,8 @@ void ChartDetector::normalise() {
     if (white - black <= 0.0)
         return;
     const double scale = 1.0 / (white - black);
+    black_ = black;
+    range_ = white - black;
     float level[3][256];
     for (int c = 0; c < 3; ++c)
         for (int v = 0; v < 256; ++v)
@@ -434,6 +440,19 @@ bool ChartDetector::isPatchShaped(const Blob& blob) const {
     return fullness >= kLeastFullness && fullness <= kMostFullness;
 }
 
+bool ChartDetector::isLightOrColourful(const Blob& blob) const {
+    double level[3];
+    for (int c = 0; c < 3; ++c)
+        level[c] = std::clamp((blob.colour[c] * range_ + black_) / 255.0, 0.0, 1.0);
+    const double most = std::max({level[0], level[1], level[2]});
+    const double least = std::min({level[0], level[1], level[2]});
+    const double lightness = (most + least) / 2.0;
+    const double chroma = most - least;
+    const double saturation =
+        chroma > 0.0 ? chroma / (1.0 - std::fabs(2.0 * lightness - 1.0)) : 0.0;
+    return lightness >= kLeastChartLightness || saturation >= kLeastChartSaturation;
+}
+
 int ChartDetector::nearestBlob(const QPointF& point, double radius, double area,
                                const std::vector<int>& taken) const {
     const auto first = std::lower_bound(byRow_.begin(), byRow_.end(), point.y() - radius,
@@ -567,6 +586,7 @@ std::vector<ChartDetector::Lattice> ChartDetector::windows(Lattice lattice, cons
     const auto range = [](int low, int high, int size) {
         return std::make_pair(std::min(low, high - size + 1), std::max(low, high - size + 1));
     };
+    const bool oneLine = rows == 1 || columns == 1;
     const auto [firstColumn, lastColumn] = range(left, right, columns);
     const auto [firstRow, lastRow] = range(top, bottom, rows);
     for (int column = firstColumn; column <= lastColumn; ++column) {
@@ -584,7 +604,15 @@ std::vector<ChartDetector::Lattice> ChartDetector::windows(Lattice lattice, cons
                 edges[2] = edges[2] || v == 0;
                 edges[3] = edges[3] || v == rows - 1;
             }
-            if (edges[0] && edges[1] && edges[2] && edges[3] && window.cells.size() >= leastCells)
+            bool spanned = edges[0] && edges[1] && edges[2] && edges[3];
+            // A one-line chart whose patches fade into the board at one end shows only its
+            // other end: the window reaches past the end that fades.
+            if (!spanned && oneLine) {
+                const bool first = rows == 1 ? edges[0] : edges[2];
+                const bool last = rows == 1 ? edges[1] : edges[3];
+                spanned = first != last && first == fadesPastLast(window, rows == 1);
+            }
+            if (spanned && window.cells.size() >= leastCells)
                 found.push_back(std::move(window));
         }
     }
@@ -604,6 +632,38 @@ int ChartDetector::distinctColours(const Lattice& lattice) const {
             seen.push_back(colour);
     }
     return int(seen.size());
+}
+
+bool ChartDetector::fadesPastLast(const Lattice& window, bool alongColumns) const {
+    const auto along = [alongColumns](const QPoint& cell) {
+        return alongColumns ? cell.x() : cell.y();
+    };
+    const auto [first, last] = std::minmax_element(
+        window.cells.begin(), window.cells.end(),
+        [&along](const QPoint& a, const QPoint& b) { return along(a) < along(b); });
+    const Blob& firstBlob = blobs_[size_t(window.blobs[size_t(first - window.cells.begin())])];
+    const Blob& lastBlob = blobs_[size_t(window.blobs[size_t(last - window.cells.begin())])];
+    const QPointF step =
+        (lastBlob.centre - firstBlob.centre) / double(std::max(1, along(*last) - along(*first)));
+    const double half = 0.25 * std::sqrt(firstBlob.area);
+    // How far an end patch's colour lies from that of the cell past it.
+    const auto contrast = [this, half](const Blob& end, const QPointF& past) {
+        const int x0 = std::clamp(int((past.x() - half) / bin_), 0, workWidth_ - 1);
+        const int x1 = std::clamp(int((past.x() + half) / bin_), 0, workWidth_ - 1);
+        const int y0 = std::clamp(int((past.y() - half) / bin_), 0, workHeight_ - 1);
+        const int y1 = std::clamp(int((past.y() + half) / bin_), 0, workHeight_ - 1);
+        double most = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    sum += plane_[c][size_t(y) * size_t(workWidth_) + size_t(x)];
+            const double mean = sum / double((x1 - x0 + 1) * (y1 - y0 + 1));
+            most = std::max(most, std::fabs(mean - double(end.colour[c])));
+        }
+        return most;
+    };
+    return contrast(lastBlob, lastBlob.centre + step) < contrast(firstBlob, firstBlob.centre - step);
 }
 
 bool ChartDetector::fitCorners(Lattice* lattice, int rows, int columns, QPointF corners[4],
@@ -709,6 +769,13 @@ int ChartDetector::detect(int rows, int columns, double x[4], double y[4]) {
         rows = 20;
     maxCells_ = size_t(4) * size_t(rows) * size_t(columns);
     findBlobs();
+    // Dark greys alone (a shadowed cloth, a dim wall) are no chart, however far the levels
+    // stretch them.
+    if (std::none_of(blobs_.begin(), blobs_.end(),
+                     [this](const Blob& blob) { return isLightOrColourful(blob); })) {
+        qCDebug(lcImage, "ChartDetector::detect: no light or colourful area to be a patch");
+        return -1;
+    }
     const bool oneLine = rows == 1 || columns == 1;
     const size_t leastCells =
         std::max<size_t>(2, size_t(std::ceil(kLeastCoverage * double(rows) * columns)));

@@ -17,7 +17,9 @@
 //
 // Returns 0 with the corners in x[i], y[i] as fractions of width and height in the order
 // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, or -1 with the corners untouched when
-// no chart was found: no lattice of patches spans the asked rows and columns, or a bad argument.
+// no chart was found: no patch is light or colourful (dark greys alone), no lattice of patches
+// spans the asked rows and columns, or a bad argument. A one-row or one-column chart may lack
+// patches at one end, where it fades into its surround: its corners take in its whole count.
 // Corners may lie outside 0..1; the caller decides whether to clamp. The result follows the
 // view when it is turned by quarter turns, whatever its size. Re-entrant; throws nothing.
 int detectChartCorners(unsigned char* pixels, int width, int height, double x[4], double y[4],
@@ -61,6 +63,7 @@ private:
     void normalise();
     void findBlobs();
     bool isPatchShaped(const Blob& blob) const;
+    bool isLightOrColourful(const Blob& blob) const;
     int nearestBlob(const QPointF& point, double radius, double area,
                     const std::vector<int>& taken) const;
     bool basisAt(int seed, bool oneLine, QPointF* across, QPointF* down) const;
@@ -68,6 +71,10 @@ private:
     std::vector<Lattice> windows(Lattice lattice, const QPointF& across, const QPointF& down,
                                  int rows, int columns, size_t leastCells) const;
     int distinctColours(const Lattice& lattice) const;
+    // Whether a one-line window fades into what lies past its last cell (along the columns, or
+    // down the rows) rather than before its first: the end patch nearer in colour to its
+    // surround.
+    bool fadesPastLast(const Lattice& window, bool alongColumns) const;
     bool fitCorners(Lattice* lattice, int rows, int columns, QPointF corners[4],
                     double* residual) const;
 
@@ -76,6 +83,9 @@ private:
     int height_;
     bool flat_ = true;
     double balance_[3] = {1.0, 1.0, 1.0};
+    // The balanced 8-bit levels stretched to 0 and 1.
+    double black_ = 0.0;
+    double range_ = 255.0;
     // Normalised channel planes (0..1), binned by bin_ x bin_ pixels of the view, and the
     // smallest colour step told from noise.
     int bin_ = 1;

@@ -37,7 +37,12 @@ public:
                 advance(milestone);
         if (fraction > reached_)
             advance(fraction);
-        if (hooks_.abort && hooks_.abort(hooks_.context))
+        return stopRequested();
+    }
+
+    // Asks the abort function, without a report; once it said stop, the answer stays.
+    bool stopRequested() {
+        if (!cancelled_ && hooks_.abort && hooks_.abort(hooks_.context))
             cancelled_ = true;
         return cancelled_;
     }
@@ -98,6 +103,44 @@ private:
     bool xTrans_ = false;
     bool cancelled_ = false;
     double reached_ = 0.0;
+};
+
+// The raw file as LibRaw reads it. LibRaw unpacks the raw data without a progress report, for
+// the better part of a second on a large shot; so the abort function is asked after every
+// stretch of data read, and a stop raises LibRaw's own cancel flag, which its decoders look at
+// on every row.
+class CancellableRawFile : public LibRaw_file_datastream {
+public:
+    CancellableRawFile(const char* name, DecodeProgress& progress)
+        : LibRaw_file_datastream(name), progress_(progress) {}
+
+    void stopsThrough(LibRaw* raw) { raw_ = raw; }
+
+    int read(void* data, size_t size, size_t count) override {
+        consumed(size * count);
+        return LibRaw_file_datastream::read(data, size, count);
+    }
+    int get_char() override {
+        consumed(1);
+        return LibRaw_file_datastream::get_char();
+    }
+
+private:
+    // A few milliseconds of unpacking.
+    static constexpr size_t kBytesBetweenAsks = size_t{1} << 18;
+
+    void consumed(size_t bytes) {
+        unasked_ += bytes;
+        if (unasked_ < kBytesBetweenAsks)
+            return;
+        unasked_ = 0;
+        if (raw_ && progress_.stopRequested())
+            raw_->setCancelFlag();
+    }
+
+    DecodeProgress& progress_;
+    LibRaw* raw_ = nullptr;
+    size_t unasked_ = 0;
 };
 
 // Settings of dcraw's "-4 -o 0 -r 1 1 1 1" (dcraw_emu's "-4 -o 0 -r 1 1 1 1 -c 0"): the samples
@@ -291,13 +334,17 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         qCWarning(lcImage, "RawDecoder::decode(): %s: %s", name.constData(), qUtf8Printable(why));
         return Status::Failed;
     }
+    DecodeProgress progress(hooks);
+    // The file outlives the LibRaw object that reads it.
+    std::unique_ptr<CancellableRawFile> file(new (std::nothrow)
+                                                 CancellableRawFile(name.constData(), progress));
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
-    if (!raw) {
+    if (!raw || !file) {
         qCWarning(lcImage, "RawDecoder::decode(): out of memory");
         why = LoadFailure::noMemory();
         return Status::Failed;
     }
-    DecodeProgress progress(hooks);
+    file->stopsThrough(raw.get());
     raw->set_progress_handler(&DecodeProgress::libRawCallback, &progress);
     ExifExposureTags exposureTags;
     raw->set_exifparser_handler(&ExifExposureTags::libRawCallback, &exposureTags);
@@ -307,7 +354,7 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     applyLinearSettings(raw->imgdata.params);
 
     VectorState::clearUpper();
-    int code = raw->open_file(name.constData());
+    int code = file->valid() ? raw->open_datastream(file.get()) : LIBRAW_IO_ERROR;
     const bool identified = code == LIBRAW_SUCCESS;
     if (identified) {
         progress.setXTrans(raw->imgdata.idata.filters == 9);

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -146,21 +147,29 @@ void zv_Job::initLoaders() {
 }
 
 void zv_Job::releaseWorker(LoaderBlock& block) {
-    if (!block.worker)
+    zv_LoadImageWorker* worker = nullptr;
+    QThread* thread = nullptr;
+    {
+        QMutexLocker lock(&block.mutex);
+        worker = std::exchange(block.worker, nullptr);
+        thread = std::exchange(block.thread, nullptr);
+    }
+    if (!worker)
         return;
-    block.thread->quit();
-    block.thread->wait();
-    delete block.worker;
-    block.worker = nullptr;
-    delete block.thread;
-    block.thread = nullptr;
+    // No lock is held while another thread finishes.
+    thread->quit();
+    thread->wait();
+    delete worker;
+    delete thread;
 }
 
 void zv_Job::stopLoader(LoaderBlock& block) {
     block.retry.stop();
-    QMutexLocker lock(&block.mutex);
-    if (block.worker)
-        block.worker->requestCancel();
+    {
+        QMutexLocker lock(&block.mutex);
+        if (block.worker)
+            block.worker->requestCancel();
+    }
     releaseWorker(block);
 }
 
@@ -264,9 +273,9 @@ void zv_Job::startLoading(LoaderBlock& block, LoaderKind kind) {
 }
 
 void zv_Job::finishLoading(LoaderBlock& block) {
-    QMutexLocker lock(&block.mutex);
     // The worker has returned from its load: its thread ends at once.
     releaseWorker(block);
+    QMutexLocker lock(&block.mutex);
     Image().swap(block.image);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -203,6 +204,46 @@ TEST(ChartDetector, FindsRenderedCharts) {
 
 namespace {
 
+// A 21-step grey wedge from light to dark whose `faded` darkest steps melt into the board, seen
+// with its dark end on the right or, mirrored, on the left.
+ChartLayout fadingWedge(int faded, bool darkEndLeft) {
+    ChartLayout layout{21, 1, {}};
+    for (int step = 0; step < 21; ++step) {
+        const int level = 245 - 10 * step;
+        layout.colours.push_back(step >= 21 - faded ? QColor(35, 35, 38)
+                                                    : QColor(level, level, level));
+    }
+    if (darkEndLeft)
+        std::reverse(layout.colours.begin(), layout.colours.end());
+    return layout;
+}
+
+} // namespace
+
+// A one-row chart of which one to five end patches fade into the board is found with its whole
+// extent: the patches found are widened, past the end that fades, to all 21 of the wedge.
+TEST(ChartDetector, OneRowChartWithFadedEnds) {
+    const QSize size(600, 420);
+    const QPolygonF wedgeQuad = rectangleQuad(30, 180, 546, 26);
+    for (const bool darkEndLeft : {false, true}) {
+        for (int faded = 1; faded <= 5; ++faded) {
+            SCOPED_TRACE(std::to_string(faded) +
+                         (darkEndLeft ? " faded on the left" : " faded on the right"));
+            const ChartRendering rendering =
+                renderChart(fadingWedge(faded, darkEndLeft), size, wedgeQuad);
+            const Detection found = detect(rendering.image, rendering.grid, 21, 1);
+            const double bound = 0.01 * size.width();
+            std::printf("[ corners  ] 21 x 1, %d faded %-6s result %2d, corner error %7.2f px "
+                        "(bound %.1f)\n",
+                        faded, darkEndLeft ? "left" : "right", found.result, found.error, bound);
+            EXPECT_EQ(found.result, 0);
+            EXPECT_LE(found.error, bound);
+        }
+    }
+}
+
+namespace {
+
 QImage blackImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::black);
@@ -258,6 +299,21 @@ TEST(ChartDetector, OddPictures) {
                  renderChart(hueLayout(6, 4), QSize(300, 200), rectangleQuad(20, 20, 260, 160))
                      .image;
              return image.copy(150, 0, 1, 200);
+         },
+         6, 4, -1},
+        // No light or colourful area: dark greys on black are no chart, however far the levels
+        // stretch them.
+        {"dark greys on black",
+         [] {
+             QImage image = blackImage(300, 200);
+             QPainter painter(&image);
+             for (int row = 0; row < 4; ++row)
+                 for (int column = 0; column < 6; ++column) {
+                     const int level = 20 + 2 * (row * 6 + column);
+                     painter.fillRect(30 + 40 * column, 30 + 40 * row, 32, 32,
+                                      QColor(level, level, level));
+                 }
+             return image;
          },
          6, 4, -1},
         // A run that starts at the left edge never seeds a patch: one patch is left.

@@ -513,6 +513,40 @@ TEST(zv_JobImages, BadShotsAreRefusedWithOneFalse) {
     }
 }
 
+// Bytes the whole process has read from files so far, as the kernel counts them.
+uint64_t bytesReadByProcess() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
+// A job closed while LibRaw unpacks its 24 MP raw stops the decode where it is: of the raw data
+// still to come the decoder reads next to nothing, so the close does not wait for the decode.
+TEST(zv_JobImages, ClosingDuringARawDecodeDoesNotWaitForIt) {
+    TempDir dir;
+    const std::string shot = dir.file("big.dng");
+    const int width = 6000, height = 4000;
+    ASSERT_TRUE(writeShot(shot, "Canon", "Canon EOS 5D Mark III", width, height));
+    const uint64_t rawDataBytes = uint64_t(width) * uint64_t(height) * 2;
+    ASSERT_GT(bytesReadByProcess(), 0u) << "the kernel does not count the bytes read";
+    auto job = targetJob("ColorChecker");
+    QSignalSpy progress(job.get(), &zv_Job::chartImageProgress);
+    job->setChartImagePath(QString::fromStdString(shot));
+    // The first fraction above 0 comes as LibRaw begins to unpack the raw data.
+    ASSERT_TRUE(waitForEvent(
+        [&progress] { return !progress.isEmpty() && progress.last().at(0).toDouble() > 0.0; }));
+    const uint64_t before = bytesReadByProcess();
+    job.reset();
+    const uint64_t readWhileClosing = bytesReadByProcess() - before;
+    std::printf("closing the job read %.2f MB of the %.0f MB of raw data\n",
+                double(readWhileClosing) / 1e6, double(rawDataBytes) / 1e6);
+    EXPECT_LT(readWhileClosing, rawDataBytes / 16);
+}
+
 TEST(zv_JobImages, JobDeletedDuringALoad) {
     TempDir dir;
     const std::string shot = dir.file("big.dng");
