@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -419,15 +420,74 @@ QString zv_Job::currentChartImagePath() const {
     return chartImagePaths_.value(currentTargetIndex_);
 }
 
+QString zv_Job::formerShotFile(const QString& shot, const QString& extension) {
+    const QFileInfo grid(
+        QString::fromStdString(MakeResultFilePath(QFile::encodeName(shot).toStdString())));
+    return grid.fileName().isEmpty() ? QString()
+                                     : grid.path() + QLatin1Char('/') + grid.completeBaseName() +
+                                           QLatin1Char('.') + extension;
+}
+
+QString zv_Job::shotFile(const QString& shot, const QString& owner, const QString& extension) {
+    const QString former = formerShotFile(shot, extension);
+    if (former.isEmpty())
+        return QString();
+    const QByteArray key =
+        QCryptographicHash::hash((owner + QChar() + QFileInfo(shot).absoluteFilePath()).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    return former.left(former.size() - extension.size() - 1) + QLatin1Char('-') +
+           QString::fromLatin1(key) + QLatin1Char('.') + extension;
+}
+
+QString zv_Job::gridFile(const QString& shot) const {
+    return shotFile(shot, jobID_, QStringLiteral("rst"));
+}
+
 bool zv_Job::loadPatchGrid(int rotation) {
     const QString image = currentChartImagePath();
     if (image.isEmpty())
         return false;
-    const QString gridFile =
-        QString::fromStdString(MakeResultFilePath(QFile::encodeName(image).toStdString()));
-    return !gridFile.isEmpty() &&
-           grids_.at(size_t(currentTargetIndex_))
-               .loadFromFile(gridFile, QFileInfo(image).fileName(), rotation, nullptr);
+    const QString own = gridFile(image);
+    const QString file = QFileInfo::exists(own) ? own : formerShotFile(image, QStringLiteral("rst"));
+    return !file.isEmpty() && grids_.at(size_t(currentTargetIndex_))
+                                  .loadFromFile(file, QFileInfo(image).fileName(), rotation, nullptr);
+}
+
+zv_Job::GridPlacement zv_Job::gridPlacement(int target) const {
+    if (target < 0 || size_t(target) >= grids_.size() || size_t(target) >= chartImages_.size() ||
+        chartImages_[size_t(target)].rawImage().width() <= 0)
+        return GridPlacement::noShot;
+    return placementOnPhoto(grids_[size_t(target)]);
+}
+
+zv_Job::GridPlacement zv_Job::placementOnPhoto(const PatchGrid& grid) {
+    const QRect photo(0, 0, grid.imageWidth(), grid.imageHeight());
+    if (photo.isEmpty())
+        return GridPlacement::offShot;
+    // The far edges of the photograph are on it: a grid spanning it has its corners there.
+    const QRect withEdges = photo.adjusted(0, 0, 1, 1);
+    const QPolygon photoCorners({QPoint(0, 0), QPoint(photo.width(), 0),
+                                 QPoint(photo.width(), photo.height()), QPoint(0, photo.height())});
+    QPolygon corners;
+    int atPhotoCorners = 0;
+    for (int handle : {0, 2, 4, 6}) {
+        if (!withEdges.contains(grid.handle(handle)))
+            return GridPlacement::offShot;
+        corners << grid.handle(handle);
+        atPhotoCorners += photoCorners.contains(grid.handle(handle)) ? 1 : 0;
+    }
+    // Twice the area of the quadrilateral: zero when its corners meet or lie on one line.
+    qint64 twiceArea = 0;
+    for (int k = 0; k < 4; ++k) {
+        const QPoint& a = corners[k];
+        const QPoint& b = corners[(k + 1) % 4];
+        twiceArea += qint64(a.x()) * b.y() - qint64(b.x()) * a.y();
+    }
+    if (twiceArea == 0)
+        return GridPlacement::offShot;
+    return atPhotoCorners == 4 ? GridPlacement::spansShot : GridPlacement::onChart;
 }
 
 void zv_Job::resetPatchGrid() {
@@ -440,13 +500,12 @@ void zv_Job::resetPatchGrid() {
 
 bool zv_Job::savePatchGrid(int rotation) {
     const QString image = currentChartImagePath();
-    if (image.isEmpty())
+    // A grid on nothing would stand in for the one kept: it is placed anew next time instead.
+    PatchGrid& grid = grids_.at(size_t(currentTargetIndex_));
+    if (image.isEmpty() || placementOnPhoto(grid) != GridPlacement::onChart)
         return false;
-    const QString gridFile =
-        QString::fromStdString(MakeResultFilePath(QFile::encodeName(image).toStdString()));
-    return !gridFile.isEmpty() && grids_.at(size_t(currentTargetIndex_))
-                                      .saveToFile(gridFile, QFileInfo(image).fileName(),
-                                                  rotation, false);
+    const QString file = gridFile(image);
+    return !file.isEmpty() && grid.saveToFile(file, QFileInfo(image).fileName(), rotation, false);
 }
 
 QString zv_Job::getProfileName() const {
@@ -676,8 +735,27 @@ void zv_Job::rename(const QString& name) {
     const QString old = getDisplayName();
     if (!old.isEmpty() && profileName_.endsWith(old))
         profileName_ = profileName_.left(profileName_.size() - old.size()) + name;
+    const QString formerID = jobID_;
     jobID_ = name;
     humanReadableName_ = name;
+    carryGridFiles(formerID);
+}
+
+void zv_Job::carryGridFiles(const QString& formerID) {
+    QStringList shots = chartImagePaths_;
+    for (const zv_targetInfo* target : targets_)
+        shots += target->shots;
+    shots.removeDuplicates();
+    for (const QString& shot : shots) {
+        const QString former = shotFile(shot, formerID, QStringLiteral("rst"));
+        const QString own = gridFile(shot);
+        if (shot.isEmpty() || former == own || !QFileInfo::exists(former))
+            continue;
+        QFile::remove(own);
+        if (!QFile::rename(former, own))
+            qCWarning(lcJobs, "zv_Job::rename: the grid of %s stays with the former name",
+                      qUtf8Printable(shot));
+    }
 }
 
 void zv_Job::setExpertSetName(const QString& name) {

@@ -59,9 +59,26 @@ public:
     void setTargetIlluminant(const QString& illuminant) override;
     QString getTargetIlluminant() const override;
     void clearAllShots() override;
+    // The current target's grid: its own file (of this job and the shot's whole path), else the
+    // file an earlier version kept under the shot's bare name.
     bool loadPatchGrid(int rotation) override;
     void resetPatchGrid() override;
+    // Writes the current target's grid to its own file when it lies on the chart: a grid on
+    // nothing never replaces one kept.
     bool savePatchGrid(int rotation) override;
+    // Where the target's grid lies: on its photograph, or on nothing: the target has no
+    // photograph loaded, a corner lies off it or the corners enclose no area, or the grid is
+    // the stand-in that spans the photograph from corner to corner where no chart was found.
+    enum class GridPlacement { onChart, noShot, offShot, spansShot };
+    GridPlacement gridPlacement(int target) const;
+    // Where a grid lies on the photograph it was placed on (never `noShot`).
+    static GridPlacement placementOnPhoto(const PatchGrid& grid);
+    // A file kept for a shot in the temporary folder, named after the shot and a hash of its
+    // whole path and its owner (empty for the shot alone): shots of one file name in other
+    // folders, and other owners of the same shot, keep their own. Empty without that folder.
+    static QString shotFile(const QString& shot, const QString& owner, const QString& extension);
+    // The file of that extension an earlier version kept for a shot under its bare name.
+    static QString formerShotFile(const QString& shot, const QString& extension);
     QString getProfileName() const override;
     void setProfileName(const QString& name) override;
     QString getSecondName() const override;
@@ -313,6 +330,10 @@ private:
                              bool reorderGaps);
     QString currentReferenceText() const;
     QString currentChartImagePath() const;
+    // The grid file of a shot of this job.
+    QString gridFile(const QString& shot) const;
+    // The grid files of the job's shots kept under its former ID go over to its ID.
+    void carryGridFiles(const QString& formerID);
 
     QString filmCurveFolder_;
     QString tempFolder_;

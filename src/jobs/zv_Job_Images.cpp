@@ -2,7 +2,6 @@
 
 #include "JobsLog.h"
 #include "PatchIF.h"
-#include "data/Config.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
 
@@ -39,14 +38,10 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
-// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, with the
-// shot's whole path: a shot of the same file name in another folder has none.
+// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, for the
+// shot's whole path: a shot of the same file name in another folder has its own.
 QString checkedC1TifFile(const QString& shot) {
-    const QFileInfo grid(
-        QString::fromStdString(MakeResultFilePath(QFile::encodeName(shot).toStdString())));
-    return grid.fileName().isEmpty() ? QString()
-                                     : grid.path() + QLatin1Char('/') + grid.completeBaseName() +
-                                           QStringLiteral(".c1tif");
+    return zv_Job::shotFile(shot, QString(), QStringLiteral("c1tif"));
 }
 
 void keepCheckedC1Tif(const QString& shot, const QString& tif) {
@@ -58,9 +53,13 @@ void keepCheckedC1Tif(const QString& shot, const QString& tif) {
                   qUtf8Printable(shot));
 }
 
+// The file names the shot it was checked against: one kept by an earlier version under the
+// shot's bare name counts only for that very shot.
 QString checkedC1TifOf(const QString& shot) {
     constexpr qint64 kMaxBytes = 65536;
-    QFile file(checkedC1TifFile(shot));
+    const QString own = checkedC1TifFile(shot);
+    QFile file(QFileInfo::exists(own) ? own
+                                      : zv_Job::formerShotFile(shot, QStringLiteral("c1tif")));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QStringList lines = QString::fromUtf8(file.read(kMaxBytes)).split(QLatin1Char('\n'));

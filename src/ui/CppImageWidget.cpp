@@ -124,6 +124,10 @@ bool CppImageWidget::deltaEIsGood() const {
 }
 
 void CppImageWidget::setShot(const QString& shot) {
+    // A dropped shot starts a new round: the profile evaluated in an earlier one, perhaps of
+    // another job, is not evaluated again when a Capture One TIFF comes back with a shot, which
+    // would walk the targets and leave the next drop on the first.
+    evaluatedProfilePath_.clear();
     shot_ = shot;
     const QUrl url(shot);
     shotPath_ = url.isLocalFile() ? url.toLocalFile() : shot;
@@ -401,6 +405,8 @@ void CppImageWidget::findOrientation() {
     rotations_[shotPath_] = chosen;
     placeAndMeasure(nullptr);
     rememberPlacement(angleByMean.empty() ? -1.0f : angleByMean.begin()->first);
+    if (zv_Job* job = boundJob())
+        job->savePatchGrid(chosen);
     applyChartImageProfile();
     gridItem_->setUpdatesSuspended(false);
     // The display images were left alone while suspended: rebuilt and fitted at the one repaint.
@@ -531,6 +537,14 @@ void CppImageWidget::startProfiling() {
         askForFilmCurve();
         return;
     }
+    // Patches measured where no chart lies would make a profile that only looks made.
+    if (const QString refusal = gridRefusal(*job); !refusal.isEmpty()) {
+        if (VelmorixQt* owner = facade()) {
+            owner->currentJob.insert(QStringLiteral("progressValue"), 0);
+            owner->alertCritical(QStringLiteral("The grid lies on nothing"), refusal);
+        }
+        return;
+    }
     const zv_jobExpertSettingsIF& expert = *job->getExpertSettings();
     const bool allRaw = job->areAllChartImagesRaw();
     const bool allTransfer = job->allChartImagesHaveTransferFunction();
@@ -577,6 +591,35 @@ void CppImageWidget::startProfiling() {
     if (owner && result != kProfilingRunning)
         owner->currentJob.insert(QStringLiteral("progressValue"), 0);
     reportCreateProfileResult(result, profileName);
+}
+
+QString CppImageWidget::gridRefusal(const zv_Job& job) {
+    const zv_targetInfoList& targets = job.targetInfos();
+    for (int k = 0; k < targets.size(); ++k) {
+        QString why;
+        switch (job.gridPlacement(k)) {
+        case zv_Job::GridPlacement::onChart:
+            continue;
+        case zv_Job::GridPlacement::noShot:
+            why = QStringLiteral("no shot is loaded. Drop the photograph of its chart");
+            break;
+        case zv_Job::GridPlacement::offShot:
+            why = QStringLiteral("the corners of the grid lie off the photograph or on one "
+                                 "another. Place them on the corner patches of the chart");
+            break;
+        case zv_Job::GridPlacement::spansShot:
+            why = QStringLiteral("no chart was found on its shot, and its grid still spans the "
+                                 "whole photograph. Place the grid's corners on the corner "
+                                 "patches of the chart");
+            break;
+        }
+        const zv_targetInfo* info = targets.at(k);
+        return QStringLiteral("No profile is made: for target %1 (%2) %3, then start profiling "
+                              "again.")
+            .arg(k + 1)
+            .arg(info ? info->name : QString(), why);
+    }
+    return QString();
 }
 
 void CppImageWidget::reportCreateProfileResult(int result, const QString& profileName) {

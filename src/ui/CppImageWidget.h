@@ -97,6 +97,9 @@ public:
     // What is wrong with a shot the engine refused with `code`, and what to do; empty for codes
     // that say nothing about the shot.
     static QString refusalText(int code);
+    // Why no profile is made from the job's grids (the first target whose grid lies on nothing,
+    // and what to do); empty when every grid lies on its chart.
+    static QString gridRefusal(const zv_Job& job);
     // The SUCCESS message: what was made, the file and its folder, and who reads it there.
     static QString successText(bool captureOne, const QFileInfo& written);
 

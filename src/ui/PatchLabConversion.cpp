@@ -66,13 +66,17 @@ double PatchLabConversion::deviceValue(const PatchIF& patch, int c, bool fromTif
     return d * factor * gain_;
 }
 
+bool PatchLabConversion::convertsTiffValues(const PatchIF& patch) const {
+    return captureOneTiff_ && !eightBit_ && channels_ == 3 && patch.valueCount() >= 3 &&
+           measuredColour(channels_, [&](int c) { return patch.value2(c); });
+}
+
 bool PatchLabConversion::measuredLab(const PatchIF& patch, double lab[3]) {
     if (!isValid() || !toLab_ || patch.valueCount() < channels_)
         return false;
     if (!measuredColour(channels_, [&](int c) { return patch.value(c); }))
         return false;
-    const bool fromTiff = captureOneTiff_ && !eightBit_ && channels_ == 3 &&
-                          measuredColour(channels_, [&](int c) { return patch.value2(c); });
+    const bool fromTiff = convertsTiffValues(patch);
     const double maxSample = eightBit_ ? 255.0 : 65535.0;
     for (int c = 0; c < channels_; ++c) {
         const double sample =

@@ -37,6 +37,9 @@ public:
     // False for a patch without a measured colour (a value NaN, or all 0) or when the
     // conversion fails.
     bool measuredLab(const PatchIF& patch, double lab[3]);
+    // Whether the patch is converted from the Capture One TIFF's values (set B) rather than
+    // from the shot's (set A).
+    bool convertsTiffValues(const PatchIF& patch) const;
 
     // From the spectrum under illuminant A (below 5000 K) or D65 when the image profile is a
     // camera profile of a light > 0 K outside 4500..5500 K, else under the job's illuminant when

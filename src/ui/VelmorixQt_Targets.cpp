@@ -251,8 +251,14 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
         alertWarning(tr("Shot"), tr("The dropped file cannot be read:\n%1").arg(named));
         return;
     }
-    if (!tryLockFacade(Q_FUNC_INFO))
+    // Every drop is answered: a shot taken, or why not.
+    const auto notTaken = [&](const QString& why) {
+        alertWarning(tr("Shot"), tr("The shot is not taken:\n%1\n%2").arg(named, why));
+    };
+    if (!tryLockFacade(Q_FUNC_INFO)) {
+        notTaken(tr("The job is being changed. Drop the shot again."));
         return;
+    }
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     zv_Job* job = workingJob();
     const int current = job->getCurrentTargetIndex();
@@ -260,11 +266,16 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
     if (!target) {
         qCWarning(lcUi) << Q_FUNC_INFO << "target" << current
                         << "of the job does not exist; the shot" << shotPath << "is not taken";
+        notTaken(tr("The job has no chart to take it: choose the job's charts first."));
+        return;
+    }
+    if (!imageItem_) {
+        qCWarning(lcUi) << Q_FUNC_INFO << "no chart image item; the shot" << shotPath
+                        << "is not taken";
+        notTaken(tr("The screens are not ready for it. Drop the shot again."));
         return;
     }
     target->addShot(shotPath);
-    if (!imageItem_)
-        return;
     imageItem_->setShot(shotPath);
     currentJob.insert(QStringLiteral("targets"),
                       makeTargetsUIXMLString(job->targetInfos(), current));

@@ -546,6 +546,9 @@ void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t
                 : nullptr);
     };
     installQuickMatches(matchTo(workingSpace), matchTo(display), mean);
-    job()->savePatchGrid(rotationAngle());
+    // A grid tried at one turn during the orientation search must not replace the grid kept for
+    // another turn: the search keeps the one it chooses.
+    if (!updatesSuspended())
+        job()->savePatchGrid(rotationAngle());
     requestRepaint();
 }

@@ -84,8 +84,11 @@ void zv_ImagePatchGridWidget::updateStatistics() {
             zv_ReportPatch line;
             line.index = statistics.patches.size() + 1;
             line.name = patch->name();
+            // The camera's values the figures stand on: the Capture One TIFF's where the
+            // profile is judged on them.
+            const bool tiffValues = conversion->convertsTiffValues(*patch);
             for (int c = 0; c < 3; ++c)
-                line.device[c] = patch->value(c) / 65535.0;
+                line.device[c] = (tiffValues ? patch->value2(c) : patch->value(c)) / 65535.0;
             line.measuredL = measured[0];
             line.measuredA = measured[1];
             line.measuredB = measured[2];

@@ -429,6 +429,59 @@ TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
     EXPECT_TRUE(given.isEmpty()) << "a TIFF loaded again is no TIFF the user gave";
 }
 
+// The TIFF checked against a shot is kept for the shot's whole path: a namesake in another
+// folder checked with a TIFF of its own leaves it alone. The note an earlier version kept under
+// the bare file name still serves the very shot it names, and no other.
+TEST(zv_JobImages, CheckedTiffBelongsToTheShotsWholePath) {
+    TempDir dir;
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
+    const char* model = "Canon EOS 5D Mark III";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("b"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("c"))));
+    struct Case {
+        std::string shot;
+        std::string tif;
+        int tifWidth; // 0: none comes back with the shot
+    };
+    const Case checked[] = {{dir.file("shot.dng"), dir.file("shot.tif"), 600},
+                            {dir.file("b/shot.dng"), dir.file("b/shot.tif"), 900}};
+    const Case earlier[] = {{dir.file("older.dng"), dir.file("older.tif"), 750},
+                            {dir.file("c/older.dng"), std::string(), 0}};
+    for (const auto* group : {checked, earlier})
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(writeShot(group[k].shot, "Canon", model, 600, 400));
+            if (group[k].tifWidth > 0)
+                ASSERT_TRUE(writeCaptureOneTiff(group[k].tif, "Canon", model, group[k].tifWidth,
+                                                group[k].tifWidth * 2 / 3, true));
+        }
+    {
+        auto job = twoPatchJob(1);
+        for (const Case& c : checked) {
+            ASSERT_EQ(loadShot(*job, QString::fromStdString(c.shot)).loadedTrue, 1);
+            ASSERT_EQ(giveTiff(*job, c.tif), 0);
+        }
+    }
+    const QString older = QString::fromStdString(earlier[0].shot);
+    writeText(zv_Job::formerShotFile(older, QStringLiteral("c1tif")),
+              (older + '\n' + QString::fromStdString(earlier[0].tif) + '\n').toUtf8());
+    for (const auto* group : {checked, earlier})
+        for (int k = 0; k < 2; ++k) {
+            const Case& c = group[k];
+            SCOPED_TRACE(c.shot);
+            auto fresh = twoPatchJob(1);
+            QSignalSpy codes(fresh.get(), &zv_JobIF::chartC1TifReloaded);
+            ASSERT_EQ(loadShot(*fresh, QString::fromStdString(c.shot)).loadedTrue, 1);
+            if (c.tifWidth == 0) {
+                settle(150);
+                EXPECT_TRUE(codes.isEmpty());
+                continue;
+            }
+            ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+            EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
+            EXPECT_EQ(fresh->getLoadedC1TifRawImage().width(), c.tifWidth);
+        }
+}
+
 TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {
     TempDir dir;
     const std::string first = dir.file("first.dng");

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -152,19 +154,29 @@ TEST(zv_Job, TextForTheProfileDropsExactlyThePictureLines) {
     EXPECT_EQ(zv_Job(QString(), QString()).makeJobTextForProfile(true), QString());
 }
 
+// A grid placed on a 600 x 400 photograph, its first corner at `first`.
+void placeGrid(PatchGrid& grid, QPoint first) {
+    grid.setImageSize(QSize(600, 400));
+    grid.setGridSize(4, 6);
+    grid.setCorners(first, QPoint(550, 30), QPoint(40, 380), QPoint(560, 370));
+}
+
 TEST(zv_Job, SavedPatchGridLoadsBack) {
     TemplatesHome home;
     Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
     zv_Job job{QString(), QString()};
+    job.setJobID(QStringLiteral("Studio"));
     EXPECT_FALSE(job.savePatchGrid(0)); // no chart image yet
     job.setCurrentTargetIndex(1);
-    job.setCurrentChartImagePath(QString::fromStdString(home.dir().file("IMG_7.CR2")));
+    const QString shot = QString::fromStdString(home.dir().file("IMG_7.CR2"));
+    job.setCurrentChartImagePath(shot);
     PatchGrid* grid = job.getCurrentPatchGrid();
-    grid->setImageSize(QSize(600, 400));
-    grid->setGridSize(4, 6);
-    grid->setHandle(0, QPoint(17, 23));
+    placeGrid(*grid, QPoint(17, 23));
     ASSERT_TRUE(job.savePatchGrid(90));
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(home.dir().file("tmpinput/IMG_7.rst"))));
+    const QString file = zv_Job::shotFile(shot, QStringLiteral("Studio"), QStringLiteral("rst"));
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QLatin1String("IMG_7-")))
+        << file.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
     grid->setHandle(0, QPoint(1, 1));
     // Placed on the photo turned by 90 degrees, the grid is no grid of the photo at another
     // angle.
@@ -176,6 +188,119 @@ TEST(zv_Job, SavedPatchGridLoadsBack) {
     grid->setHandle(0, QPoint(1, 1));
     ASSERT_TRUE(job.loadPatchGrid(-1));
     EXPECT_EQ(job.getCurrentPatchGrid()->handle(0), QPoint(17, 23));
+}
+
+// A job of that ID, its first target's shot at `shot`.
+std::unique_ptr<zv_Job> jobWithShot(const QString& id, const QString& shot) {
+    auto job = std::make_unique<zv_Job>(QString(), QString());
+    job->setJobID(id);
+    job->setCurrentTargetIndex(0);
+    job->setCurrentChartImagePath(shot);
+    return job;
+}
+
+// One job's grid never reaches another job, nor a shot of the same file name in another
+// folder; the grid file an earlier version kept under the bare file name is read where a shot
+// has no grid file of its own yet, and stays as it is; a renamed job keeps its grids.
+TEST(zv_Job, GridFilesBelongToTheJobAndTheShotsWholePath) {
+    TemplatesHome home;
+    Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
+    QDir().mkpath(QString::fromStdString(home.dir().file("b")));
+    const QString shot = QString::fromStdString(home.dir().file("IMG_1.CR2"));
+    const QString namesake = QString::fromStdString(home.dir().file("b/IMG_1.CR2"));
+    const QString former = zv_Job::formerShotFile(shot, QStringLiteral("rst"));
+    ASSERT_TRUE(former.endsWith(QLatin1String("/IMG_1.rst"))) << former.toStdString();
+    {
+        PatchGrid earlier;
+        placeGrid(earlier, QPoint(9, 9));
+        ASSERT_TRUE(earlier.saveToFile(former, QStringLiteral("IMG_1.CR2"), 0, false));
+    }
+    const QByteArray formerBytes = readBytes(former);
+
+    auto a = jobWithShot(QStringLiteral("A"), shot);
+    auto b = jobWithShot(QStringLiteral("B"), shot);
+    auto c = jobWithShot(QStringLiteral("C"), namesake);
+    auto d = jobWithShot(QStringLiteral("A"), QString::fromStdString(home.dir().file("IMG_3.CR2")));
+    struct Case {
+        const char* what;
+        zv_Job* job;
+        QPoint loaded; // (-1, -1): none loads
+    };
+    const auto expectLoaded = [](const Case& k) {
+        SCOPED_TRACE(k.what);
+        k.job->getCurrentPatchGrid()->setHandle(0, QPoint(-1, -1));
+        EXPECT_EQ(k.job->loadPatchGrid(0), k.loaded != QPoint(-1, -1));
+        EXPECT_EQ(k.job->getCurrentPatchGrid()->handle(0), k.loaded);
+    };
+    for (const Case& k : {Case{"A reads the earlier file", a.get(), QPoint(9, 9)},
+                          Case{"so does B", b.get(), QPoint(9, 9)},
+                          // The earlier file names no folder.
+                          Case{"and the namesake elsewhere", c.get(), QPoint(9, 9)},
+                          Case{"another shot has none", d.get(), QPoint(-1, -1)}})
+        expectLoaded(k);
+
+    placeGrid(*a->getCurrentPatchGrid(), QPoint(20, 20));
+    ASSERT_TRUE(a->savePatchGrid(0));
+    placeGrid(*b->getCurrentPatchGrid(), QPoint(30, 30));
+    ASSERT_TRUE(b->savePatchGrid(0));
+    placeGrid(*c->getCurrentPatchGrid(), QPoint(40, 40));
+    ASSERT_TRUE(c->savePatchGrid(0));
+    for (const Case& k : {Case{"A keeps its own", a.get(), QPoint(20, 20)},
+                          Case{"B keeps its own", b.get(), QPoint(30, 30)},
+                          Case{"the namesake keeps its own", c.get(), QPoint(40, 40)}})
+        expectLoaded(k);
+    EXPECT_EQ(readBytes(former), formerBytes) << "the earlier file is kept";
+
+    a->targetInfos().append(new zv_targetInfo);
+    a->targetInfos().at(0)->addShot(shot);
+    a->rename(QStringLiteral("A2"));
+    expectLoaded(Case{"A renamed keeps its own", a.get(), QPoint(20, 20)});
+    EXPECT_FALSE(QFileInfo::exists(zv_Job::shotFile(shot, QStringLiteral("A"), QStringLiteral("rst"))));
+    expectLoaded(Case{"B is left alone", b.get(), QPoint(30, 30)});
+}
+
+// A grid that lies on nothing is never written: the grid kept for the shot stays as it is.
+TEST(zv_Job, GridOnNothingNeverReplacesTheKeptOne) {
+    TemplatesHome home;
+    Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
+    const QString shot = QString::fromStdString(home.dir().file("IMG_2.CR2"));
+    auto job = jobWithShot(QStringLiteral("A"), shot);
+    PatchGrid& grid = *job->getCurrentPatchGrid();
+    placeGrid(grid, QPoint(20, 20));
+    ASSERT_TRUE(job->savePatchGrid(0));
+    const QString file = zv_Job::shotFile(shot, QStringLiteral("A"), QStringLiteral("rst"));
+    const QByteArray kept = readBytes(file);
+    struct Case {
+        const char* what;
+        QSize photo;
+        QPoint corners[4]; // top left, top right, bottom left, bottom right
+        zv_Job::GridPlacement placement;
+    };
+    const Case cases[] = {
+        {"every corner at 0 on no photograph", QSize(0, 0), {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         zv_Job::GridPlacement::offShot},
+        {"every corner at 0", QSize(600, 400), {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         zv_Job::GridPlacement::offShot},
+        {"corners on one line", QSize(600, 400), {{10, 10}, {300, 10}, {20, 10}, {500, 10}},
+         zv_Job::GridPlacement::offShot},
+        {"a corner off the photograph", QSize(600, 400), {{10, 10}, {650, 10}, {10, 390}, {590, 390}},
+         zv_Job::GridPlacement::offShot},
+        {"the stand-in spanning the photograph", QSize(600, 400),
+         {{0, 0}, {600, 0}, {0, 400}, {600, 400}}, zv_Job::GridPlacement::spansShot},
+        {"on the chart, up to the far edges", QSize(600, 400),
+         {{1, 0}, {600, 0}, {0, 400}, {600, 400}}, zv_Job::GridPlacement::onChart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.setImageSize(c.photo);
+        grid.setCorners(c.corners[0], c.corners[1], c.corners[2], c.corners[3]);
+        EXPECT_EQ(zv_Job::placementOnPhoto(grid), c.placement);
+        // No photograph is loaded: no profile is made from any grid of this job.
+        EXPECT_EQ(job->gridPlacement(0), zv_Job::GridPlacement::noShot);
+        EXPECT_EQ(job->savePatchGrid(0), c.placement == zv_Job::GridPlacement::onChart);
+        if (c.placement != zv_Job::GridPlacement::onChart)
+            EXPECT_EQ(readBytes(file), kept);
+    }
 }
 
 // A job whose targets carry the named chart at each position, with a grid handle and a chart

@@ -265,6 +265,41 @@ TEST_F(QualityStatisticsTest, FilmCurveIsReadWithinItsRange) {
     EXPECT_NEAR(white.measuredB, 0.0, 0.5);
 }
 
+// The report's camera columns list the values its figures stand on: the Capture One TIFF's
+// where the profile is judged on them, the shot's otherwise.
+TEST_F(QualityStatisticsTest, CameraColumnsListTheValuesTheFiguresAreOn) {
+    RawImage tiff(photo.rawImage());
+    for (int y = 0; y < tiff.height(); ++y)
+        for (int x = 0; x < tiff.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                tiff.setSample16(x, y, c, uint16_t(tiff.sample16(x, y, c) / 2));
+    kRYN_Spline1 identity;
+    identity.setPoint(0.0, 0.0);
+    identity.setPoint(1.0, 1.0);
+    identity.calculate(true);
+    job.filmCurveSpline = &identity;
+    job.setC1InsteadOfDCP(true);
+    job.tiff = &tiff;
+    item.doMeasurement();
+    for (const bool onTiff : {false, true}) {
+        SCOPED_TRACE(onTiff ? "on the TIFF's values" : "on the shot's values");
+        job.fitsOnTiff = onTiff;
+        item.clearImageProfile();
+        item.setImageProfile(profile.get());
+        const zv_ReportStatistics& statistics = item.reportStatistics();
+        ASSERT_EQ(statistics.patches.size(), kColumns * kRows);
+        for (int k : {0, 3 * kColumns, 4 * kColumns - 1}) {
+            const int x = (k % kColumns) * kCell + kCell / 2;
+            const int y = (k / kColumns) * kCell + kCell / 2;
+            const RawImage& shown = onTiff ? tiff : photo.rawImage();
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(statistics.patches[k].device[c], shown.sample16(x, y, c) / 65535.0,
+                            1e-4)
+                    << k << " " << c;
+        }
+    }
+}
+
 // Without a conversion, target or job the record stays reset apart from the job's names.
 TEST_F(QualityStatisticsTest, ResetRecordWithoutWhatItNeeds) {
     job.setProfileName(QStringLiteral("Studio <A&B>"));

@@ -83,6 +83,7 @@ public:
     const kRYN_BezierLut* getFilmCurveBezier() const override { return nullptr; }
     const kRYN_Spline1* getFilmCurveSpline() const override { return filmCurveSpline; }
     QString getProfileBaseName() const override { return QStringLiteral("Test"); }
+    bool fitsOnCaptureOneTiffValues() const override { return fitsOnTiff; }
     bool hasFilmCurve(const QString&) const override { return false; }
     bool saveFilmCurve(const kRYN_ColorCurve&, const QString&) override { return true; }
     void setFilmCurveBezier(const kRYN_BezierLut&) override {}
@@ -93,6 +94,7 @@ public:
     const RawImage* photo = nullptr;
     const RawImage* tiff = nullptr;
     const kRYN_Spline1* filmCurveSpline = nullptr;
+    bool fitsOnTiff = false;
     std::function<void(bool)> onRead;
     std::vector<bool> reads;
     std::vector<int> savedRotations;

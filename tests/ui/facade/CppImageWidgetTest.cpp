@@ -673,6 +673,33 @@ TEST_F(CppImageWidgetTest, APhotoWithoutChartStaysUnturned) {
     EXPECT_EQ(grid->handle(6), QPoint(0, pixmap.width()));
 }
 
+// No profile is made from a grid on nothing: on a photo without a chart the grid that spans it
+// is no placement, kept in no file; START PROFILING says so and what to do, and starts nothing.
+// Placed by hand, the grid is profiled.
+TEST_F(CppImageWidgetTest, NoProfileFromAGridOnNothing) {
+    bindItem();
+    const QString path = QString::fromStdString(home.path()) + "/nothing.dng";
+    if (!writeShot(path, 0, false, 1500, 1000))
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(showAndWait(path));
+    EXPECT_EQ(job()->gridPlacement(0), zv_Job::GridPlacement::spansShot);
+    EXPECT_FALSE(QFileInfo::exists(zv_Job::shotFile(path, job()->getJobID(), "rst")));
+    facade->currentJob.insert(QStringLiteral("alertCriticalTitle"), QString());
+    item->setAction(QStringLiteral("startProfiling"));
+    EXPECT_EQ(alert("Critical"), "The grid lies on nothing");
+    EXPECT_EQ(value("alertCriticalMessage"),
+              "No profile is made: for target 1 (" + job()->targetInfos().at(0)->name +
+                  ") no chart was found on its shot, and its grid still spans the whole "
+                  "photograph. Place the grid's corners on the corner patches of the chart, then "
+                  "start profiling again.");
+    EXPECT_FALSE(item->isProfiling());
+
+    PatchGrid* grid = job()->getCurrentPatchGrid();
+    grid->setHandle(0, grid->handle(0) + QPoint(40, 30));
+    EXPECT_EQ(job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
+    EXPECT_EQ(CppImageWidget::gridRefusal(*job()), QString());
+}
+
 // A threaded scene graph paints on its render thread while the GUI thread waits: the quick
 // profile of the placed grid is then built on the GUI thread, never on the painting one.
 TEST_F(CppImageWidgetTest, PaintOffTheGuiThreadBuildsTheQuickProfileAfterwards) {

@@ -541,7 +541,7 @@ TEST_F(FacadeTargetsTest, BadInputsChangeNothing) {
              facade->dropShot(shot);
              alpha->setCurrentTargetIndex(0);
          },
-         nullptr,
+         "Warning", // every drop is answered
          "is not taken",
          {garbage}},
         {"a reference URL that is no file",
