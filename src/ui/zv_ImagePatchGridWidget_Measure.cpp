@@ -9,7 +9,6 @@
 #include "builders/EngineEntry.h"
 #include "data/Config.h"
 #include "kRYN_BezierLut.h"
-#include "kRYN_ColorCurve.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
@@ -66,6 +65,11 @@ void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
     }
     if (avgDeltaE)
         *avgDeltaE = result;
+}
+
+void zv_ImagePatchGridWidget::readFilmCurveFromC1Tif() {
+    markQuickProfileStale();
+    buildQuickProfile(false);
 }
 
 float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate) {
@@ -308,8 +312,7 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
                       << size;
         return mean;
     }
-    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() &&
-        !job()->hasFilmCurve(job()->getProfileBaseName()))
+    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() && job()->readsFilmCurveFromC1Tif())
         extractFilmCurve(input);
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
@@ -349,26 +352,20 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
 }
 
 void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
-    kRYN_ColorCurve curve;
-    curve.setCurveType(QStringLiteral("n"));
-    curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
-    curve.setPoint(0.0, 0.0, 0);
+    std::vector<zv_C1TifGrey> greys;
     for (int k = 0; k < input.count; ++k) {
         const char* control = &input.controls[std::size_t(k) * 3];
         if (input.ignore[std::size_t(k)] || control[0] != 'G' || control[1] != 'B')
             continue;
-        const double* tiff = &input.filmCurveTiff[std::size_t(k) * 3];
-        const double* photo = &input.filmCurvePhoto[std::size_t(k) * 3];
-        curve.setPoint((tiff[0] + tiff[1] + tiff[2]) / 765.0,
-                       (photo[0] + photo[1] + photo[2]) / 765.0, 0);
+        zv_C1TifGrey grey;
+        for (std::size_t c = 0; c < 3; ++c) {
+            grey.tiff[c] = input.filmCurveTiff[std::size_t(k) * 3 + c] / 255.0;
+            grey.shot[c] = input.filmCurvePhoto[std::size_t(k) * 3 + c] / 255.0;
+        }
+        greys.push_back(grey);
     }
-    curve.setPoint(1.0, 1.0, 0);
-    if (!job()->saveFilmCurve(curve, QString()))
-        qCWarning(lcUi) << Q_FUNC_INFO << "the film curve could not be saved";
-    curve.invert(0);
-    job()->setFilmCurveBezier(curve.bezierLut(0));
-    job()->setFilmCurveSpline(curve.spline(0));
-    requestRepaint();
+    if (job()->takeFilmCurveFromC1Tif(greys) == 0)
+        requestRepaint();
 }
 
 void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t size,

@@ -85,6 +85,8 @@ public:
     QString getProfileBaseName() const override { return QStringLiteral("Test"); }
     bool hasFilmCurve(const QString&) const override { return false; }
     bool saveFilmCurve(const kRYN_ColorCurve&, const QString&) override { return true; }
+    bool readsFilmCurveFromC1Tif() const override { return tiff != nullptr; }
+    int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>&) override { return 0; }
     void setFilmCurveBezier(const kRYN_BezierLut&) override {}
     void setFilmCurveSpline(const kRYN_Spline1&) override {}
 
