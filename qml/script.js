@@ -288,8 +288,10 @@ function goFilmCurveMissing() {
     showOnly(filmCurveMissing);
 }
 
-function goFilmCurveExtraction() {
+// fromGrid: opened from the grid of a shot, to which BACK returns.
+function goFilmCurveExtraction(fromGrid) {
     leaveForPlainPage("  " + qsTr("Extract Film Curve"));
+    filmCurveExtraction.fromGrid = fromGrid === true;
     showOnly(filmCurveExtraction);
 }
 

@@ -5,6 +5,8 @@ import "qrc:/qml/script.js" as Script
 
 // Reads the film curve from a Capture One TIFF.
 Rectangle {
+    // Opened from the grid of a shot: BACK returns there, the shots kept.
+    property bool fromGrid: false
     color: "#ECEFF1"
     FilmCurveExtractionDrop {
         id: dropArea
@@ -37,8 +39,12 @@ Rectangle {
             text: qsTr("BACK")
             iconName: "back"
             onClicked: {
-                VelmorixQt.resetRuntime(false, true);
-                Script.goFrontPage(false);
+                if (fromGrid) {
+                    Script.goProfiling(false);
+                } else {
+                    VelmorixQt.resetRuntime(false, true);
+                    Script.goFrontPage(false);
+                }
             }
         }
         VButton {

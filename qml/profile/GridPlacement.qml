@@ -136,6 +136,18 @@ Rectangle {
                 font.pixelSize: props.FT_14
             }
         }
+        // A Capture One job takes the TIFF of the shot shown here also when the camera's film
+        // curve is stored: the profile is then fitted on the TIFF's values.
+        VButton {
+            objectName: "gridExtractFilmCurve"
+            visible: !placement.qualityControl && image.takesC1Tif
+            anchors.right: parent.right
+            anchors.rightMargin: props.u10
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("EXTRACT FILM CURVE")
+            iconName: "film-curve"
+            onClicked: Script.goFilmCurveExtraction(true)
+        }
         VButton {
             objectName: "qaReport"
             visible: placement.qualityControl

@@ -74,8 +74,13 @@ Rectangle {
     Connections {
         target: placement.chartImage
         function onSignalIsLastShotChanged() {
-            if (placement.chartImage.isLastShot && !page.visible)
-                Script.goProfiling(false);
+            if (placement.chartImage.isLastShot) {
+                if (!page.visible)
+                    Script.goProfiling(false);
+            } else if (filmCurveExtraction.visible) {
+                // The TIFF of a shot before the last is taken: the next shot is dropped on the job.
+                Script.goFrontPage(false);
+            }
         }
         function onSignalIsFilmCurveMissingChanged() {
             if (placement.chartImage.isFilmCurveMissing)

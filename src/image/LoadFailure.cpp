@@ -104,6 +104,14 @@ QString unreadablePicture() {
                           "are read).");
 }
 
+QString ofCaptureOneTiff(const QString& failure) {
+    if (failure == unreadablePicture())
+        return QStringLiteral("The picture cannot be decoded: the file is damaged or is no TIFF. "
+                              "Export the shot from Capture One again as a TIFF.");
+    return QString(failure).replace(QLatin1String(kCopyAgain),
+                                    QLatin1String(" Export it again from Capture One."));
+}
+
 QString noChartData() {
     return QStringLiteral("The file holds no chart data that can be drawn: load the photograph "
                           "of the chart, or a profile or target text that carries its data.");

@@ -29,6 +29,9 @@ QString noMemory();
 QString undecodable();
 // A TIFF, JPEG, PNG or BMP file the readers cannot decode.
 QString unreadablePicture();
+// The loader's `failure` for a Capture One TIFF, which is exported again from Capture One, not
+// copied from the camera, and is a TIFF, not any kind of picture.
+QString ofCaptureOneTiff(const QString& failure);
 // A profile or target text without chart data that can be drawn.
 QString noChartData();
 

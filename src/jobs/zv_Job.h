@@ -125,6 +125,13 @@ public:
     // Stores the curve under the name (the camera's when empty); a second curve of one name goes
     // to "Extracted".
     bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) override;
+    bool readsFilmCurveFromC1Tif() const override;
+    int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
+                               const FilmValueFit& fitFilmValues = {}) override;
+    // Why grey patches cannot be those of a Capture One TIFF and its shot (the code of
+    // takeFilmCurveFromC1Tif, 5 or 6), 0 when they can; `curve` gets the film curve they make,
+    // the TIFF's value to the shot's.
+    static int c1TifGreysRefusal(const std::vector<zv_C1TifGrey>& greys, kRYN_ColorCurve* curve);
     void setFilmCurveBezier(const kRYN_BezierLut& curve) override;
     const kRYN_BezierLut* getFilmCurveBezier() const override;
     void setFilmCurveSpline(const kRYN_Spline1& curve) override;
@@ -198,6 +205,8 @@ public:
     // A Capture One profile from raw shots that would stand on the default film curve: no
     // film curve was extracted for the camera.
     bool lacksExtractedFilmCurve() const;
+    // Capture One profiles from raw shots take a film curve.
+    bool filmCurveApplies() const;
     bool fitsOnCaptureOneTiffValues() const override;
 
     // The facade names a job it saves as new.
@@ -273,8 +282,6 @@ private:
 
     void initLoaders();
     void initDefaultFilmCurve();
-    // Capture One profiles from raw shots take a film curve.
-    bool filmCurveApplies() const;
     void startLoading(LoaderBlock& block, LoaderKind kind);
     void finishLoading(LoaderBlock& block);
     void stopLoader(LoaderBlock& block);
@@ -283,6 +290,10 @@ private:
     // The result of the running request, or null with a diagnostic when it no longer counts.
     Image* takeLoaded(LoaderBlock& block, bool success, const char* what);
     int checkC1Tif(bool success);
+    // The file of the film curve of that name (the camera's when empty) in the film-curve
+    // folder, made when missing; empty, with a diagnostic, when the name would leave it or
+    // there is no folder.
+    QString filmCurveFile(const QString& name) const;
     // The kind of profile the loaded shots make, its file ending and its film curve; `needed`
     // tells whether the kind takes a film curve, `message` names one that is missing.
     void deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage);
@@ -361,6 +372,8 @@ private:
     kRYN_BezierLut filmCurveBezier_;
     kRYN_Spline1 filmCurveSpline_;
     kRYN_Spline1 defaultFilmCurve_;
+    // The Capture One TIFF the user gave whose film curve is not read yet.
+    QString c1TifAwaitingCurve_;
     LoaderBlock chartLoader_;
     LoaderBlock c1TifLoader_;
     // Per target: the three path lists and the three image vectors of the loaders, the charts

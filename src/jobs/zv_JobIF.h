@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 class ImageInfo;
 class PatchGrid;
 struct ProfileSettingsRecord;
@@ -29,6 +32,13 @@ struct zv_TargetSummary {
     int columns = 0;
     int patchCount = 0;
     int controlPatchCount = 0;
+};
+
+// A grey patch as the Capture One TIFF and the shot show it, 0..1 in each channel: the shot's
+// values through the white factors, before any film curve.
+struct zv_C1TifGrey {
+    double tiff[3] = {0.0, 0.0, 0.0};
+    double shot[3] = {0.0, 0.0, 0.0};
 };
 
 // One profiling task as the rest of the program sees it. Created without a parent; the job list
@@ -129,6 +139,21 @@ public:
     virtual bool fitsOnCaptureOneTiffValues() const = 0;
     // Stores the curve under the name (the camera's when empty).
     virtual bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) = 0;
+    // Whether the film curve is to be read from the current target's Capture One TIFF: one the
+    // user gave whose curve is not read yet, or any while the camera has no curve stored.
+    virtual bool readsFilmCurveFromC1Tif() const = 0;
+    // Reads the film curve from the grey patches of the current target's Capture One TIFF and
+    // its shot. A TIFF whose greys do not rise with the shot's in every channel, or whose curve
+    // does not rise, is not of this shot: it is let go and nothing else changes; a curve that
+    // cannot be stored is not used either. Otherwise the curve becomes the camera's, in place
+    // of any stored before, and the job's. The code, also sent with `chartC1TifLoaded` for a
+    // TIFF refused: 0 taken, 5 greys out of step with the shot's, 6 the curve does not rise,
+    // 7 the curve could not be stored. `fitFilmValues`, when given, may refine the film values
+    // at the curve's knots (linear, rising) from more than the greys; it answers nothing when it
+    // cannot, and a refinement that does not rise is not taken.
+    using FilmValueFit = std::function<std::vector<double>(const std::vector<double>& knots)>;
+    virtual int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
+                                       const FilmValueFit& fitFilmValues = {}) = 0;
 
 signals:
     void chartImageProgress(double fraction);

@@ -1,6 +1,7 @@
 #include "zv_Job.h"
 
 #include "JobsLog.h"
+#include "LoadFailure.h"
 #include "PatchIF.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
@@ -11,6 +12,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -465,7 +467,9 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     if (code == 0) {
         const int target = c1TifLoader_.runningTarget;
         c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
-        keepCheckedC1Tif(chartImagePaths_.at(target), c1TifLoader_.requestPath);
+        // A TIFF the user gave is kept for its shot once its film curve has been read from it.
+        if (!reload)
+            c1TifAwaitingCurve_ = c1TifLoader_.requestPath;
         lock.unlock();
         emit chartC1TifProgress(1.0);
     } else {
@@ -476,7 +480,117 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     if (reload)
         emit chartC1TifReloaded(code);
     else
-        emit chartC1TifLoaded(code, code == 1 ? failure : QString());
+        emit chartC1TifLoaded(code, code == 1 ? LoadFailure::ofCaptureOneTiff(failure) : QString());
+}
+
+bool zv_Job::readsFilmCurveFromC1Tif() const {
+    const size_t target = size_t(currentTargetIndex_);
+    if (target >= c1TifBackgroundImages_.size() ||
+        c1TifBackgroundImages_[target].rawImage().sampleType() == 0)
+        return false;
+    return (!c1TifAwaitingCurve_.isEmpty() &&
+            c1TifBackgroundPaths_.at(currentTargetIndex_) == c1TifAwaitingCurve_) ||
+           !hasFilmCurve(getProfileBaseName());
+}
+
+namespace {
+
+// The grey curve's film values refined where its knots lie, when the refinement rises.
+void refineFilmValues(kRYN_ColorCurve* curve, const zv_JobIF::FilmValueFit& fit) {
+    const QList<double> knots = curve->points(0).values();
+    const std::vector<double> film = fit(std::vector<double>(knots.begin(), knots.end()));
+    if (film.size() != size_t(knots.size()))
+        return;
+    for (size_t k = 1; k < film.size(); ++k)
+        if (!(film[k] > film[k - 1]))
+            return;
+    kRYN_ColorCurve refined;
+    refined.setCurveType(QStringLiteral("n"));
+    refined.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    for (size_t k = 0; k < film.size(); ++k)
+        refined.setPoint(film[k], knots.at(int(k)), 0);
+    *curve = refined;
+}
+
+} // namespace
+
+int zv_Job::c1TifGreysRefusal(const std::vector<zv_C1TifGrey>& greys, kRYN_ColorCurve* curve) {
+    // A chart may hold greys alike (the borders of larger charts repeat them): only a grey
+    // clearly brighter than another in the shot must be brighter in the TIFF too.
+    const auto clearlyBrighter = [](double value, double than) {
+        return value > 1.1 * than + 0.001;
+    };
+    for (int c = 0; c < 3; ++c)
+        for (const zv_C1TifGrey& darker : greys)
+            for (const zv_C1TifGrey& brighter : greys)
+                if (clearlyBrighter(brighter.shot[c], darker.shot[c]) &&
+                    !(brighter.tiff[c] > darker.tiff[c]))
+                    return 5;
+    const auto mean = [](const double values[3]) {
+        return (values[0] + values[1] + values[2]) / 3.0;
+    };
+    std::vector<zv_C1TifGrey> byShot = greys;
+    std::sort(byShot.begin(), byShot.end(), [&](const zv_C1TifGrey& a, const zv_C1TifGrey& b) {
+        return mean(a.shot) < mean(b.shot);
+    });
+    curve->setCurveType(QStringLiteral("n"));
+    curve->setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    curve->setPoint(0.0, 0.0, 0);
+    // Greys alike make one point, at their mean.
+    for (size_t first = 0; first < byShot.size();) {
+        size_t end = first;
+        double tiff = 0.0;
+        double shot = 0.0;
+        while (end < byShot.size() &&
+               !clearlyBrighter(mean(byShot[end].shot), mean(byShot[first].shot))) {
+            tiff += mean(byShot[end].tiff);
+            shot += mean(byShot[end].shot);
+            ++end;
+        }
+        curve->setPoint(tiff / double(end - first), shot / double(end - first), 0);
+        first = end;
+    }
+    curve->setPoint(1.0, 1.0, 0);
+    const QMap<double, double> points = curve->points(0);
+    for (auto it = points.begin(); std::next(it) != points.end(); ++it)
+        if (!(std::next(it).value() > it.value()))
+            return 6;
+    return 0;
+}
+
+int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
+                                   const FilmValueFit& fitFilmValues) {
+    const int target = currentTargetIndex_;
+    const QString tif = c1TifBackgroundPaths_.value(target);
+    const bool given = !c1TifAwaitingCurve_.isEmpty() && tif == c1TifAwaitingCurve_;
+    c1TifAwaitingCurve_.clear();
+    kRYN_ColorCurve curve;
+    int code = c1TifGreysRefusal(greys, &curve);
+    if (code == 0 && fitFilmValues)
+        refineFilmValues(&curve, fitFilmValues);
+    if (code == 0) {
+        // The camera's curve is replaced only once the new one is whole on the disk.
+        const QString path = filmCurveFile(QString());
+        if (path.isEmpty() || !curve.save(path))
+            code = 7;
+    }
+    if (code != 0) {
+        qCWarning(lcJobs, "zv_Job: no film curve is read from the Capture One TIFF %s (code %d)",
+                  qUtf8Printable(tif), code);
+        Image().swap(c1TifBackgroundImages_.at(size_t(target)));
+        c1TifBackgroundPaths_[target].clear();
+        emit chartC1TifProgress(0.0);
+        if (given)
+            emit chartC1TifLoaded(code, QString());
+        else
+            emit chartC1TifReloaded(code);
+        return code;
+    }
+    keepCheckedC1Tif(chartImagePaths_.at(target), tif);
+    curve.invert(0);
+    setFilmCurveBezier(curve.bezierLut(0));
+    setFilmCurveSpline(curve.spline(0));
+    return 0;
 }
 
 const Image& zv_Job::currentChartImage() const {

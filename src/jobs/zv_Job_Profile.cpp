@@ -203,22 +203,28 @@ bool zv_Job::hasFilmCurve(const QString& name) const {
     return !kRYN_ColorCurve(folder.filePath(fileName)).isChannelEmpty(0);
 }
 
-bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
+QString zv_Job::filmCurveFile(const QString& name) const {
     const QString base = QString(name.isEmpty() ? getProfileBaseName() : name)
                              .remove(QLatin1Char(' '));
     if (const QString why = nameRefusal(base); !why.isEmpty()) {
-        qCWarning(lcJobs, "zv_Job::saveFilmCurve: \"%s\" is no film-curve name: %s",
-                  qUtf8Printable(base), qUtf8Printable(why));
-        return false;
+        qCWarning(lcJobs, "zv_Job: \"%s\" is no film-curve name: %s", qUtf8Printable(base),
+                  qUtf8Printable(why));
+        return QString();
     }
     if (filmCurveFolder_.isEmpty() || !QDir().mkpath(filmCurveFolder_))
+        return QString();
+    return filmCurveFolder_ + QLatin1Char('/') + base + QStringLiteral(".xml");
+}
+
+bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
+    QString path = filmCurveFile(name);
+    if (path.isEmpty())
         return false;
-    QString path = filmCurveFolder_ + QLatin1Char('/') + base + QStringLiteral(".xml");
     if (QFileInfo::exists(path)) {
         const QString extracted = filmCurveFolder_ + QStringLiteral("/Extracted");
         if (!QDir().mkpath(extracted))
             return false;
-        path = extracted + QLatin1Char('/') + base + QStringLiteral(".xml");
+        path = extracted + QLatin1Char('/') + QFileInfo(path).fileName();
     }
     // A curve left by an earlier extraction may stand at that path: only the save itself tells.
     return curve.save(path);

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -353,7 +354,6 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& message) {
                                                   : shotPath_ + QStringLiteral("\n\n") + message);
         return;
     }
-    const QString& filmCurveInfo = message;
     zv_Job* job = boundJob();
     if (job && !job->isTargetDataValid()) {
         if (VelmorixQt* owner = facade())
@@ -361,19 +361,34 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& message) {
                 QStringLiteral("Error loading Job"),
                 QStringLiteral("Error, either targetdefinition or reference data are malformed"));
     }
-    if (filmCurveInfo.isEmpty()) {
-        cornerCache_.clear();
-        cornerMisses_.clear();
-        cornerDetections_ = 0;
-        findOrientation();
+    // The message names the film curve missing: the shot's target stays current until its
+    // Capture One TIFF is given, which is checked against this shot.
+    if (!message.isEmpty()) {
+        askForFilmCurve();
+        return;
     }
+    placeNewShot();
+    goOnAfterShot();
+}
+
+void CppImageWidget::placeNewShot() {
+    cornerCache_.clear();
+    cornerMisses_.clear();
+    cornerDetections_ = 0;
+    findOrientation();
+}
+
+void CppImageWidget::goOnAfterShot() {
     const bool more = facade() && facade()->selectNextTarget4Drop();
     isLastShot_ = !more;
     if (isLastShot_)
         prepareProfilingStage();
     emit signalIsLastShotChanged();
-    if (!filmCurveInfo.isEmpty())
-        askForFilmCurve();
+}
+
+bool CppImageWidget::takesC1Tif() const {
+    const zv_Job* job = boundJob();
+    return job && job->filmCurveApplies();
 }
 
 void CppImageWidget::askForFilmCurve() {
@@ -1023,10 +1038,27 @@ void CppImageWidget::showInExplorer(const QString& path) {
 }
 
 void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
-    if (code == 0)
-        catchImageLoaded(true, QString());
-    else
+    zv_Job* job = boundJob();
+    if (code != 0 || !job || !gridItem_) {
         catchErrorExtractFilmCurve(code, failure);
+        return;
+    }
+    // Given on the way from the shot to the grid, the shot is placed first; given from the
+    // grid, the grid stays where the user left it.
+    const bool fromGrid = isLastShot_;
+    if (!fromGrid)
+        placeNewShot();
+    gridItem_->readFilmCurveFromC1Tif();
+    // One whose greys are not the shot's has been let go, and the user told why.
+    if (job->getLoadedC1TifRawImage().sampleType() == 0)
+        return;
+    if (!fromGrid) {
+        goOnAfterShot();
+        return;
+    }
+    if (VelmorixQt* owner = facade())
+        owner->showProfileNameOf(*job);
+    emit signalIsLastShotChanged();
 }
 
 void CppImageWidget::catchC1TifReloaded(int code) {
@@ -1048,11 +1080,15 @@ QString CppImageWidget::figuresBasis() const {
 }
 
 void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure) {
-    static const char* const texts[] = {"Could not read the Capture One TIFF!",
-                                        "File is not a Capture One TIFF!",
-                                        "File is from wrong camera!",
-                                        "File has wrong aspect ratio!"};
-    if (code < 1 || code > 4)
+    static const char* const texts[] = {
+        "Could not read the Capture One TIFF!",
+        "File is not a Capture One TIFF!",
+        "File is from wrong camera!",
+        "File has wrong aspect ratio!",
+        "File is not the TIFF of this shot: its grey patches do not brighten with the shot's!",
+        "File is not the TIFF of this shot: the film curve read from it does not rise!",
+        "The film curve read from the TIFF could not be saved in the film-curve folder!"};
+    if (code < 1 || code > int(std::size(texts)))
         return;
     errorExtractFilmCurve_ = QString::fromLatin1(texts[code - 1]);
     if (!failure.isEmpty())

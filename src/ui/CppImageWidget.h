@@ -47,6 +47,8 @@ class CppImageWidget : public QQuickPaintedItem, public zv_ShotViewIF {
     Q_PROPERTY(double qaSliderValue READ qaSliderValue WRITE qaSliderChanged NOTIFY signalDeltaEChanged)
     Q_PROPERTY(bool isLastShot READ isLastShot NOTIFY signalIsLastShotChanged)
     Q_PROPERTY(bool isFilmCurveMissing READ isFilmCurveMissing NOTIFY signalIsFilmCurveMissingChanged)
+    // The shot's job makes a Capture One profile: the TIFF of the shot can be given.
+    Q_PROPERTY(bool takesC1Tif READ takesC1Tif NOTIFY signalIsLastShotChanged)
     Q_PROPERTY(QString errorExtractFilmCurve READ errorExtractFilmCurve NOTIFY signalErrorExtractFilmCurveChanged)
     Q_PROPERTY(bool isMaskExtended READ isMaskExtended NOTIFY signalIsMaskExtendedChanged)
     Q_PROPERTY(bool isGridVisible READ isGridVisible NOTIFY signalIsGridVisibleChanged)
@@ -85,6 +87,7 @@ public:
     double qaSliderValue() const { return qaSliderValue_; }
     bool isLastShot() const { return isLastShot_; }
     bool isFilmCurveMissing() const { return isFilmCurveMissing_; }
+    bool takesC1Tif() const;
     QString errorExtractFilmCurve() const { return errorExtractFilmCurve_; }
     bool isMaskExtended() const { return isMaskExtended_; }
     bool isGridVisible() const;
@@ -196,6 +199,10 @@ private:
     void prepareProfilingStage();
     // The screens go to the film-curve question.
     void askForFilmCurve();
+    // The shot just loaded, or given its Capture One TIFF: the grid is placed on it.
+    void placeNewShot();
+    // After a shot with its film curve: the next target's drop, or the grid once all are in.
+    void goOnAfterShot();
     void startProfiling();
     // CANCEL: the run this item started stops, or, when its outcome is already on its way, is
     // taken as cancelled all the same.

@@ -130,6 +130,9 @@ public slots:
     void setMeasurementEnabled(bool input);
     void doMeasurement(float* avgDeltaE);
     void doMeasurement();
+    // Measures the patches where the grid lies and reads the film curve from the Capture One
+    // TIFF just given, when the grid fits.
+    void readFilmCurveFromC1Tif();
     void clearImageProfile() override;
     void setImageProfile(kRYN_ColorProfileIF* imageProfile) override;
     void setJob(zv_JobIF* job) override;

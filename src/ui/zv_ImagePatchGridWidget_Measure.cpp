@@ -9,7 +9,6 @@
 #include "builders/EngineEntry.h"
 #include "data/Config.h"
 #include "kRYN_BezierLut.h"
-#include "kRYN_ColorCurve.h"
 #include "kRYN_ColorFactories.h"
 #include "kRYN_ColorMatchIF.h"
 #include "kRYN_ColorProfileIF.h"
@@ -26,7 +25,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <optional>
 
 namespace {
@@ -97,6 +95,11 @@ void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
     }
     if (avgDeltaE)
         *avgDeltaE = result;
+}
+
+void zv_ImagePatchGridWidget::readFilmCurveFromC1Tif() {
+    markQuickProfileStale();
+    buildQuickProfile(false);
 }
 
 float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate) {
@@ -372,8 +375,7 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
                       << size;
         return mean;
     }
-    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() &&
-        !job()->hasFilmCurve(job()->getProfileBaseName()))
+    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() && job()->readsFilmCurveFromC1Tif())
         extractFilmCurve(input);
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
@@ -413,35 +415,21 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
 }
 
 void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
-    kRYN_ColorCurve curve;
-    curve.setCurveType(QStringLiteral("n"));
-    curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
-    // Knots where the grey patches lie, on the linear side; their film values the TIFF's grey
-    // means, unless every patch fixes them pixel by pixel.
-    std::map<double, double> greys = {{0.0, 0.0}, {1.0, 1.0}};
+    std::vector<zv_C1TifGrey> greys;
     for (int k = 0; k < input.count; ++k) {
         const char* control = &input.controls[std::size_t(k) * 3];
         if (input.ignore[std::size_t(k)] || control[0] != 'G' || control[1] != 'B')
             continue;
-        const double* tiff = &input.filmCurveTiff[std::size_t(k) * 3];
-        const double* photo = &input.filmCurvePhoto[std::size_t(k) * 3];
-        greys[(photo[0] + photo[1] + photo[2]) / 765.0] = (tiff[0] + tiff[1] + tiff[2]) / 765.0;
+        zv_C1TifGrey grey;
+        for (std::size_t c = 0; c < 3; ++c) {
+            grey.tiff[c] = input.filmCurveTiff[std::size_t(k) * 3 + c] / 255.0;
+            grey.shot[c] = input.filmCurvePhoto[std::size_t(k) * 3 + c] / 255.0;
+        }
+        greys.push_back(grey);
     }
-    std::vector<double> knots;
-    std::vector<double> film;
-    for (const auto& [linear, value] : greys) {
-        knots.push_back(linear);
-        film.push_back(value);
-    }
-    if (std::vector<double> fitted = fittedFilmValues(knots); !fitted.empty())
-        film = std::move(fitted);
-    for (size_t k = 0; k < knots.size(); ++k)
-        curve.setPoint(film[k], knots[k], 0);
-    if (!job()->saveFilmCurve(curve, QString()))
-        qCWarning(lcUi) << Q_FUNC_INFO << "the film curve could not be saved";
-    curve.invert(0);
-    job()->setFilmCurveBezier(curve.bezierLut(0));
-    job()->setFilmCurveSpline(curve.spline(0));
+    const auto fit = [this](const std::vector<double>& knots) { return fittedFilmValues(knots); };
+    if (job()->takeFilmCurveFromC1Tif(greys, fit) != 0)
+        return;
     // The patches' film values were taken through the curve this one replaces.
     if (const RawImageIF* photo = presentImage(job()->getChartRawImage()))
         measureFilmValues(currentGrid(), currentTarget(), *photo);

@@ -3,6 +3,7 @@
 #include "PatchIF.h"
 #include "TempDir.h"
 #include "data/Config.h"
+#include "kRYN_ColorCurve.h"
 #include "zv_JobList.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,13 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
         const QString failure = codes.at(0).at(1).toString();
         EXPECT_EQ(failure.isEmpty(), *c.failure == '\0') << failure.toStdString();
         EXPECT_TRUE(failure.contains(QLatin1String(c.failure))) << failure.toStdString();
+        // A TIFF is exported again from Capture One, not copied from the camera, and that
+        // screen reads TIFFs only.
+        EXPECT_FALSE(failure.contains(QLatin1String("memory card"))) << failure.toStdString();
+        EXPECT_FALSE(failure.contains(QLatin1String("JPEG"))) << failure.toStdString();
+        EXPECT_EQ(failure.contains(QLatin1String("from Capture One")),
+                  c.path == cut || c.path == empty)
+            << failure.toStdString();
         EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
         EXPECT_EQ(progressAfterCheck, settled);
         QObject::disconnect(progress);
@@ -299,8 +307,8 @@ TEST(zv_JobImages, NewJobLoadsItsShotThenItsCaptureOneTiff) {
 }
 
 // A job for Capture One with `targets` charts of two patches each, read from their data.
-std::unique_ptr<zv_Job> twoPatchJob(int targets) {
-    auto job = std::make_unique<zv_Job>(QString(), QString());
+std::unique_ptr<zv_Job> twoPatchJob(int targets, const QString& filmCurves = QString()) {
+    auto job = std::make_unique<zv_Job>(filmCurves, QString());
     job->setJobID(QStringLiteral("Two"));
     job->setHumanReadableName(QStringLiteral("Two"));
     job->setC1InsteadOfDCP(true);
@@ -383,6 +391,166 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
     EXPECT_FALSE(job->fitsOnCaptureOneTiffValues());
 }
 
+// Grey patches of a Capture One TIFF and its shot, from `shot` linear values through the tone
+// curve value^(1/2.2) in every channel.
+std::vector<zv_C1TifGrey> greysOf(std::initializer_list<double> shot) {
+    std::vector<zv_C1TifGrey> greys;
+    for (const double value : shot) {
+        zv_C1TifGrey grey;
+        for (int c = 0; c < 3; ++c) {
+            grey.shot[c] = value;
+            grey.tiff[c] = std::pow(value, 1.0 / 2.2);
+        }
+        greys.push_back(grey);
+    }
+    return greys;
+}
+
+// The job's film curve at x (the spline's lookup is not const).
+double filmCurveAt(const zv_Job& job, double x) {
+    kRYN_Spline1 curve = *job.getFilmCurveSpline();
+    return curve.value(x, 1.0);
+}
+
+// A TIFF is of the shot only when its greys brighten with the shot's in every channel and the
+// curve they make rises; greys alike in the shot may come in any order, and make one point.
+TEST(zv_JobImages, CaptureOneTiffGreysMustRiseWithTheShots) {
+    const auto swapped = [](std::vector<zv_C1TifGrey> greys, int channel) {
+        std::swap(greys[1].tiff[channel], greys[4].tiff[channel]);
+        return greys;
+    };
+    std::vector<zv_C1TifGrey> alike = greysOf({0.02, 0.05, 0.05, 0.2, 0.5});
+    alike[2].shot[1] = 0.0502;
+    alike[1].tiff[1] = alike[2].tiff[1] + 0.001;
+    // Only the red channel is clearly brighter: it rises, while the means fall.
+    std::vector<zv_C1TifGrey> falling = greysOf({0.1, 0.1});
+    falling[1].shot[0] = 0.4;
+    falling[1].tiff[0] = 0.6;
+    falling[1].tiff[1] = falling[1].tiff[2] = 0.2;
+    const struct {
+        const char* what;
+        std::vector<zv_C1TifGrey> greys;
+        int code;
+        int points;
+    } cases[] = {
+        {"the greys of the shot", greysOf({0.03, 0.09, 0.19, 0.36, 0.59, 0.9}), 0, 8},
+        {"in another order", greysOf({0.36, 0.03, 0.9, 0.19}), 0, 6},
+        {"alike greys in either order", alike, 0, 6},
+        {"no greys", {}, 0, 2},
+        {"red of two greys swapped", swapped(greysOf({0.03, 0.09, 0.19, 0.36, 0.59}), 0), 5, 0},
+        {"blue of two greys swapped", swapped(greysOf({0.03, 0.09, 0.19, 0.36, 0.59}), 2), 5, 0},
+        {"another shot upside down",
+         [] {
+             std::vector<zv_C1TifGrey> greys = greysOf({0.03, 0.09, 0.19, 0.36});
+             std::vector<zv_C1TifGrey> other = greys;
+             for (size_t k = 0; k < greys.size(); ++k)
+                 std::copy(std::begin(other[greys.size() - 1 - k].tiff),
+                           std::end(other[greys.size() - 1 - k].tiff), greys[k].tiff);
+             return greys;
+         }(),
+         5, 0},
+        {"a curve that falls", falling, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kRYN_ColorCurve curve;
+        EXPECT_EQ(zv_Job::c1TifGreysRefusal(c.greys, &curve), c.code);
+        if (c.code != 0)
+            continue;
+        const QMap<double, double> points = curve.points(0);
+        EXPECT_EQ(points.size(), c.points);
+        for (auto it = points.begin(); it != points.end(); ++it)
+            EXPECT_NEAR(it.key(), std::pow(it.value(), 1.0 / 2.2), 0.002) << it.value();
+    }
+}
+
+// The film curve read from a TIFF the user gave replaces the camera's; a TIFF refused, or a
+// curve that cannot be stored, leaves the stored curve, the job's curve and the kept TIFFs as
+// they were, and the TIFF is let go with its reason.
+TEST(zv_JobImages, FilmCurveFromAGivenTiffReplacesTheCamerasOnlyWhenTaken) {
+    TempDir dir;
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string shot = dir.file("shot.dng");
+    const std::string tif = dir.file("shot.tif");
+    ASSERT_TRUE(writeShot(shot, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
+    const QString curves = QString::fromStdString(dir.file("curves"));
+    // The camera as a Capture One profile names it.
+    const QString stored = curves + QStringLiteral("/CanonEOS5DMk3.xml");
+    kRYN_ColorCurve before;
+    before.setCurveType(QStringLiteral("n"));
+    before.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    for (const double linear : {0.0, 0.1, 0.5, 1.0})
+        before.setPoint(std::pow(linear, 1.0 / 1.8), linear, 0);
+    ASSERT_TRUE(before.save(stored));
+    const auto storedBytes = [&] {
+        QFile file(stored);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray beforeBytes = storedBytes();
+
+    auto job = twoPatchJob(1, curves);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(shot)).loadedTrue, 1);
+    EXPECT_FALSE(job->readsFilmCurveFromC1Tif()) << "no TIFF, a curve stored";
+    const double storedValue = filmCurveAt(*job, 0.5);
+
+    ASSERT_EQ(giveTiff(*job, tif), 0);
+    EXPECT_TRUE(job->readsFilmCurveFromC1Tif()) << "a TIFF given replaces the stored curve";
+    QSignalSpy refused(job.get(), &zv_JobIF::chartC1TifLoaded);
+    EXPECT_EQ(job->takeFilmCurveFromC1Tif(
+                  [] {
+                      std::vector<zv_C1TifGrey> greys = greysOf({0.03, 0.19, 0.59});
+                      std::swap(greys[0].tiff, greys[2].tiff);
+                      return greys;
+                  }()),
+              5);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toInt(), 5);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().sampleType(), 0) << "the TIFF refused is let go";
+    EXPECT_FALSE(job->readsFilmCurveFromC1Tif());
+    EXPECT_EQ(storedBytes(), beforeBytes);
+    EXPECT_DOUBLE_EQ(filmCurveAt(*job, 0.5), storedValue);
+    {
+        auto later = twoPatchJob(1, curves);
+        QSignalSpy reloaded(later.get(), &zv_JobIF::chartC1TifReloaded);
+        ASSERT_EQ(loadShot(*later, QString::fromStdString(shot)).loadedTrue, 1);
+        settle(150);
+        EXPECT_TRUE(reloaded.isEmpty()) << "a refused TIFF is not kept for its shot";
+    }
+
+    ASSERT_EQ(giveTiff(*job, tif), 0);
+    EXPECT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 600);
+    EXPECT_FALSE(job->readsFilmCurveFromC1Tif()) << "its curve is read";
+    const QMap<double, double> points = kRYN_ColorCurve(stored).points(0);
+    EXPECT_EQ(points.size(), 5) << "the curve stored is the TIFF's, not one beside it";
+    for (auto it = points.begin(); it != points.end(); ++it)
+        EXPECT_NEAR(it.key(), std::pow(it.value(), 1.0 / 2.2), 1e-6);
+    EXPECT_NEAR(filmCurveAt(*job, 0.19), std::pow(0.19, 1.0 / 2.2), 1e-6);
+    {
+        auto later = twoPatchJob(1, curves);
+        QSignalSpy reloaded(later.get(), &zv_JobIF::chartC1TifReloaded);
+        ASSERT_EQ(loadShot(*later, QString::fromStdString(shot)).loadedTrue, 1);
+        ASSERT_TRUE(waitForEvent([&] { return !reloaded.isEmpty(); }));
+        EXPECT_EQ(reloaded.at(0).at(0).toInt(), 0) << "the TIFF taken is kept for its shot";
+        EXPECT_FALSE(later->readsFilmCurveFromC1Tif()) << "a TIFF loaded again, its curve stored";
+    }
+
+    // A curve that cannot be stored (the film-curve folder is a file) is not used either.
+    const QString blocked = QString::fromStdString(dir.file("blocked"));
+    ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly));
+    auto unstored = twoPatchJob(1, blocked);
+    const std::string unkept = dir.file("unkept.dng");
+    ASSERT_TRUE(writeShot(unkept, "Canon", model, 600, 400));
+    ASSERT_EQ(loadShot(*unstored, QString::fromStdString(unkept)).loadedTrue, 1);
+    ASSERT_EQ(giveTiff(*unstored, tif), 0);
+    const double defaultValue = filmCurveAt(*unstored, 0.19);
+    EXPECT_EQ(unstored->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 7);
+    EXPECT_DOUBLE_EQ(filmCurveAt(*unstored, 0.19), defaultValue);
+    EXPECT_EQ(unstored->getLoadedC1TifRawImage().sampleType(), 0);
+}
+
 // The TIFF checked against a shot is kept for it: a job of a new session loads it with its
 // shot, in the background, and a shot without one gets none.
 TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
@@ -397,9 +565,11 @@ TEST(zv_JobImages, CheckedCaptureOneTiffLoadsAgainWithItsShot) {
     ASSERT_TRUE(writeShot(other, "Canon", model, 600, 400));
     ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
     {
-        auto earlier = twoPatchJob(1);
+        auto earlier = twoPatchJob(1, QString::fromStdString(dir.file("curves")));
         ASSERT_EQ(loadShot(*earlier, QString::fromStdString(shot)).loadedTrue, 1);
         ASSERT_EQ(giveTiff(*earlier, tif), 0);
+        // Kept once its film curve is read from it.
+        ASSERT_EQ(earlier->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
     }
     auto fresh = twoPatchJob(1);
     zv_Job& job = *fresh;

@@ -86,6 +86,10 @@ public:
     bool fitsOnCaptureOneTiffValues() const override { return fitsOnTiff; }
     bool hasFilmCurve(const QString&) const override { return false; }
     bool saveFilmCurve(const kRYN_ColorCurve&, const QString&) override { return true; }
+    bool readsFilmCurveFromC1Tif() const override { return tiff != nullptr; }
+    int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>&, const FilmValueFit&) override {
+        return 0;
+    }
     void setFilmCurveBezier(const kRYN_BezierLut&) override {}
     void setFilmCurveSpline(const kRYN_Spline1&) override {}
 

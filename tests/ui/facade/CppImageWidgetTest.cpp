@@ -358,14 +358,20 @@ TEST_F(CppImageWidgetTest, ProgressAndStartShowInTheJobMap) {
 TEST_F(CppImageWidgetTest, FilmCurveErrorsHaveTheirTexts) {
     bindItem();
     QSignalSpy changed(item.get(), &CppImageWidget::signalErrorExtractFilmCurveChanged);
-    const char* const texts[] = {"Could not read the Capture One TIFF!",
-                                 "File is not a Capture One TIFF!", "File is from wrong camera!",
-                                 "File has wrong aspect ratio!", "File has wrong aspect ratio!"};
-    for (int code = 1; code <= 5; ++code) {
+    const char* const texts[] = {
+        "Could not read the Capture One TIFF!",
+        "File is not a Capture One TIFF!",
+        "File is from wrong camera!",
+        "File has wrong aspect ratio!",
+        "File is not the TIFF of this shot: its grey patches do not brighten with the shot's!",
+        "File is not the TIFF of this shot: the film curve read from it does not rise!",
+        "The film curve read from the TIFF could not be saved in the film-curve folder!",
+        "The film curve read from the TIFF could not be saved in the film-curve folder!"};
+    for (int code = 1; code <= 8; ++code) {
         item->catchC1TifLoaded(code);
         EXPECT_EQ(item->errorExtractFilmCurve(), QString::fromLatin1(texts[code - 1])) << code;
     }
-    EXPECT_EQ(changed.size(), 4);
+    EXPECT_EQ(changed.size(), 7);
     // The loader's reason stands under the refusal.
     item->catchC1TifLoaded(1, QStringLiteral("The file is empty: it holds no picture."));
     EXPECT_EQ(item->errorExtractFilmCurve(),

@@ -1,0 +1,317 @@
+// The Capture One TIFF of a shot given through the program's real window in any Capture One
+// job: from the grid of a later job, whose camera's film curve is stored, the TIFF replaces the
+// curve and the profile is fitted on its values; a TIFF of another shot is refused with its
+// reason and changes nothing; and in a job of two targets each target takes its own shot's TIFF.
+// Each road has a camera of its own, so that the curve one stores is not another's.
+#include "AcceptanceRoad.h"
+#include "CaptureOneTiff.h"
+#include "CfaDngWriter.h"
+#include "TiffWriter.h"
+
+#include "kRYN_ColorCurve.h"
+
+namespace {
+
+// The tone curve Capture One put into the TIFF: film value of a linear value.
+double filmValue(double linear) {
+    return std::pow(std::clamp(linear, 0.0, 1.0), 1.0 / 2.2);
+}
+
+class CaptureOneTiffRoad : public WindowRoad {
+protected:
+    // The camera of the road: model "Testcam <model>".
+    static QString cameraModel(const char* model) {
+        return QStringLiteral("Testcam ") + QLatin1String(model);
+    }
+    static QString filmCurvePath(const char* model) {
+        return zv_Application::getFilmCurvesPath() + QLatin1Char('/') +
+               cameraModel(model).remove(QLatin1Char(' ')) + QStringLiteral(".xml");
+    }
+    static QByteArray storedCurve(const char* model) { return readAll(filmCurvePath(model)); }
+    // A curve an earlier job stored for the camera, cruder than the TIFF's: gamma 1.8 between
+    // three points.
+    static bool storeEarlierCurve(const char* model) {
+        kRYN_ColorCurve curve;
+        curve.setCurveType(QStringLiteral("n"));
+        curve.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+        for (const double linear : {0.0, 0.2, 1.0})
+            curve.setPoint(std::pow(linear, 1.0 / 1.8), linear, 0);
+        return curve.save(filmCurvePath(model));
+    }
+    // Whether the stored curve is the TIFF's: its points lie on the TIFF's tone curve.
+    static bool curveIsTheTiffs(const char* model) {
+        const QMap<double, double> points = kRYN_ColorCurve(filmCurvePath(model)).points(0);
+        if (points.size() < 8)
+            return false;
+        for (auto it = points.begin(); it != points.end(); ++it)
+            if (std::abs(it.key() - filmValue(it.value())) > 0.02)
+                return false;
+        return true;
+    }
+    // The shot of the chart as the road's camera takes it: upside down unless `turned` is false.
+    static ChartShotSettings chartShot(bool upsideDown = true, double exposure = 1.0) {
+        ChartShotSettings shot = ItemRoad::upsideDownShot();
+        if (!upsideDown)
+            shot.rotation = 0;
+        shot.exposure = exposure;
+        return shot;
+    }
+    // The raw file of the shot at ~/shots/<name>.dng; empty without chart data.
+    static QString writeRaw(const ChartShotSettings& shot, const char* model, const char* name) {
+        const QString path = QDir::homePath() + QStringLiteral("/shots/") + QLatin1String(name) +
+                             QStringLiteral(".dng");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        CfaDngSettings dng = ChartShot::dngSettings(shot);
+        dng.make = "Testcam";
+        const std::string camera = cameraModel(model).toStdString();
+        dng.model = dng.uniqueCameraModel = camera;
+        return !shot.patchRgb.empty() && CfaDngWriter::write(path.toStdString(), dng) ? path
+                                                                                      : QString();
+    }
+    // The TIFF Capture One exports of the shot, at ~/capture-one/<name>.tif.
+    static QString writeC1Tiff(const ChartShotSettings& shot, const char* model,
+                               const char* name) {
+        const QString path = QDir::homePath() + QStringLiteral("/capture-one/") +
+                             QLatin1String(name) + QStringLiteral(".tif");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray camera = cameraModel(model).toLatin1();
+        return writeTiff(path.toStdString(),
+                         CaptureOneTiff::layout(shot, filmValue, "Testcam", camera.constData()))
+                   ? path
+                   : QString();
+    }
+    // A new job of `targets` instances of the 24-patch chart making Capture One profiles, saved
+    // under `name`: true once the front page shows.
+    static bool newCaptureOneJob(const QString& name, int targets) {
+        const QString chart = QString::fromLatin1(kShippedCharts[0][0]);
+        if (!ui().click(QStringLiteral("newJob")) ||
+            !ui().click(QStringLiteral("selectTarget_") + chart))
+            return false;
+        for (int more = 1; more < targets; ++more)
+            if (!ui().click(QStringLiteral("addTarget_") + chart) ||
+                !ui().click(QStringLiteral("multiTargetAlertAccept")))
+                return false;
+        return ui().click(QStringLiteral("selectTargetsNext")) &&
+               ui().click(QStringLiteral("furtherExpert")) &&
+               ui().shown(QStringLiteral("jobExpertPage")) != nullptr &&
+               ui().click(QStringLiteral("outputC1")) && ui().click(QStringLiteral("expertSave")) &&
+               saveJobForProfiling(name);
+    }
+    // The alert of the film-curve screen shown now; empty when none is.
+    static QString genericAlert() {
+        QQuickItem* message = ui().shownNow(QStringLiteral("alertGenericMessage"));
+        return message ? message->property("text").toString() : QString();
+    }
+    // The TIFF dropped on "Extract Film Curve".
+    static bool giveTiff(const QString& tif) {
+        QQuickItem* drop = ui().shown(QStringLiteral("filmCurveDrop"));
+        if (!drop)
+            return false;
+        dropFiles(drop, {tif});
+        return true;
+    }
+    // "Extract Film Curve" opened from the grid.
+    static bool openExtractionFromGrid() {
+        return ui().click(QStringLiteral("gridExtractFilmCurve")) &&
+               waitForEvent([] { return ui().shows("filmCurveExtraction"); }) &&
+               program->title() == QLatin1String("  Extract Film Curve");
+    }
+    // From the grid, through "Save Profile" and the question of saving the job where they come,
+    // to the run's answer and its quality screen.
+    static ::testing::AssertionResult profileFromTheGrid() {
+        for (int press = 0; press < 6 && !ui().shows("profilingProgress"); ++press) {
+            if (ui().shows("profilingExpert"))
+                ui().click(QStringLiteral("expertSave"));
+            else if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
+                ui().click(QStringLiteral("alertJobExistsAccept"));
+            else if (ui().shows("profileExistsAlert"))
+                ui().click(QStringLiteral("profileExistsAlertAccept"));
+            else
+                ui().click(QStringLiteral("gridNext"));
+        }
+        if (!waitForEvent([] { return ui().shows("profilingProgress"); }))
+            return ::testing::AssertionFailure() << "profiling did not start";
+        if (::testing::AssertionResult done = profilingSucceeds(); !done)
+            return done;
+        if (!ui().click(QStringLiteral("progressAlertInformationAccept")) ||
+            !waitForEvent([] { return program->title() == QLatin1String("  Quality Control"); }))
+            return ::testing::AssertionFailure() << "no quality screen";
+        CppImageWidget* item = program->chartImage();
+        if (!waitForEvent([&] { return !item->deltaEStatistics().isEmpty(); }))
+            return ::testing::AssertionFailure() << "no figures";
+        return ::testing::AssertionSuccess();
+    }
+    static QString figures() { return program->chartImage()->deltaEStatistics(); }
+};
+
+// A later job of a camera whose curve is stored goes from its raw straight to the grid; the
+// TIFF given there from "Extract Film Curve" replaces the camera's curve, and the profile and
+// its figures are then on the TIFF's values.
+TEST_F(CaptureOneTiffRoad, CaptureOneTiffGivenForALaterJob) {
+    const char* model = "T5";
+    const QString job = QStringLiteral("C1 Tiff later");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-later");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tif = writeC1Tiff(shot, model, "c1-tiff-later");
+    ASSERT_FALSE(tif.isEmpty());
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(newCaptureOneJob(job, 1));
+    ASSERT_TRUE(dropOnJob(job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    EXPECT_FALSE(ui().shows("filmCurveMissing"));
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues());
+    keep("c1-tiff-later-grid");
+
+    ASSERT_TRUE(openExtractionFromGrid());
+    keep("c1-tiff-later-extract");
+    // BACK returns to the grid with the shot.
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveBack")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_EQ(program->chartImage()->shot(), raw);
+    ASSERT_TRUE(openExtractionFromGrid());
+    ASSERT_TRUE(giveTiff(tif));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_TRUE(program->job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(program->key("profileNameTag"), "C1");
+    keep("c1-tiff-later-taken");
+
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    keep("c1-tiff-later-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+struct RefusedTiff {
+    const char* name;
+    // What the alert begins with, and what else it says.
+    const char* reason;
+    const char* says;
+};
+
+// A TIFF of the same camera, size and tone curve but of another shot is refused with its
+// reason: the stored curve stays, no TIFF is held, the screen stays; a TIFF that cannot be read
+// is told of as a Capture One TIFF. BACK returns to the grid.
+TEST_F(CaptureOneTiffRoad, CaptureOneTiffOfAnotherShotIsRefused) {
+    const char* model = "T3";
+    const QString job = QStringLiteral("C1 Tiff refused");
+    const QString raw = writeRaw(chartShot(), model, "c1-tiff-refused");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    // The chart upright, not upside down: every patch of the grid meets another one.
+    const QString other = writeC1Tiff(chartShot(false), model, "c1-tiff-other-shot");
+    ASSERT_FALSE(other.isEmpty());
+    const QString empty = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-empty.tif");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    const QByteArray stored = storedCurve(model);
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(newCaptureOneJob(job, 1));
+    ASSERT_TRUE(dropOnJob(job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    ASSERT_TRUE(openExtractionFromGrid());
+
+    const RefusedTiff cases[] = {
+        {"another shot", "File is not the TIFF of this shot: its grey patches do not brighten",
+         ""},
+        {"empty", "Could not read the Capture One TIFF!\nThe file is empty",
+         "Export it again from Capture One."}};
+    for (const RefusedTiff& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(giveTiff(QLatin1String(c.name) == QLatin1String("empty") ? empty : other));
+        ASSERT_TRUE(waitForEvent([&] { return !genericAlert().isEmpty(); }))
+            << MessageLog::text().toStdString();
+        EXPECT_TRUE(genericAlert().startsWith(QLatin1String(c.reason)))
+            << genericAlert().toStdString();
+        EXPECT_TRUE(genericAlert().contains(QLatin1String(c.says))) << genericAlert().toStdString();
+        EXPECT_FALSE(genericAlert().contains(QLatin1String("memory card")));
+        QByteArray screen = QByteArray("c1-tiff-refused-") + c.name;
+        keep(screen.replace(' ', '-').constData());
+        ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+        EXPECT_TRUE(ui().shows("filmCurveExtraction"));
+        QQuickItem* bar = ui().shown(QStringLiteral("filmCurveProgress"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(waitForEvent([&] { return bar->property("value").toDouble() == 0.0; }));
+        EXPECT_EQ(storedCurve(model), stored);
+        EXPECT_EQ(program->job()->getLoadedC1TifRawImage().sampleType(), 0);
+    }
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveBack")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    EXPECT_EQ(program->chartImage()->shot(), raw);
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(storedCurve(model), stored);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A job of two targets, no curve stored for the camera: the first shot asks for its TIFF,
+// which is taken for that shot; the second shot then goes to the grid, where its own TIFF is
+// given for the second target. The profile is fitted on both TIFFs' values.
+TEST_F(CaptureOneTiffRoad, CaptureOneTiffForEachTargetOfItsShot) {
+    const char* model = "T4";
+    const QString job = QStringLiteral("C1 Tiff two");
+    const ChartShotSettings first = chartShot();
+    const ChartShotSettings second = chartShot(true, 0.8);
+    const QString raws[] = {writeRaw(first, model, "c1-tiff-two-1"),
+                            writeRaw(second, model, "c1-tiff-two-2")};
+    if (raws[0].isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tifs[] = {writeC1Tiff(first, model, "c1-tiff-two-1"),
+                            writeC1Tiff(second, model, "c1-tiff-two-2")};
+    ASSERT_FALSE(tifs[0].isEmpty() || tifs[1].isEmpty() || raws[1].isEmpty());
+    QFile::remove(filmCurvePath(model));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(newCaptureOneJob(job, 2));
+
+    ASSERT_TRUE(dropOnJob(job, {raws[0]}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("filmCurveMissing"); }));
+    ASSERT_TRUE(ui().click(QStringLiteral("filmCurveMissingOk")));
+    ASSERT_TRUE(giveTiff(tifs[0]));
+    // Taken for the first shot: the second is awaited on the job.
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("frontPage"); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    EXPECT_TRUE(genericAlert().isEmpty()) << genericAlert().toStdString();
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_EQ(program->job()->getCurrentTargetIndex(), 1);
+    keep("c1-tiff-two-second-awaited");
+
+    ASSERT_TRUE(dropOnJob(job, {raws[1]}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    EXPECT_TRUE(waitForEvent([] { return chosenTarget() == 0; })) << chosenTarget();
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues()) << "the second TIFF is missing";
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    ASSERT_TRUE(waitForEvent([] { return chosenTarget() == 1; })) << chosenTarget();
+    EXPECT_EQ(program->chartImage()->shot(), raws[1]);
+    ASSERT_TRUE(openExtractionFromGrid());
+    ASSERT_TRUE(giveTiff(tifs[1]));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    EXPECT_EQ(chosenTarget(), 1);
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_TRUE(program->job()->fitsOnCaptureOneTiffValues());
+    keep("c1-tiff-two-second-taken");
+
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+} // namespace
