@@ -1,6 +1,7 @@
 #include "zv_Job.h"
 
 #include "JobsLog.h"
+#include "NameRefusal.h"
 #include "PatchIF.h"
 #include "data/Config.h"
 #include "kRYN_ColorCurve.h"
@@ -66,6 +67,13 @@ QString checkedC1TifOf(const QString& shot) {
     return lines.size() >= 2 && lines.at(0) == shot ? lines.at(1) : QString();
 }
 
+// The camera's part of a profile's name, without blanks for Capture One as its film curve is
+// named. The user cannot change it: a model text that could not name a file (a leading ".", a
+// "/") is made into one that can.
+QString cameraPartOfProfileName(const QString& cameraName, bool captureOne) {
+    return safeName(captureOne ? withoutSpaces(cameraName) : cameraName);
+}
+
 } // namespace
 
 QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
@@ -113,16 +121,16 @@ QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
 }
 
 QString zv_Job::makeProfileNamePrefix(const QString& cameraName, bool captureOne) {
-    if (cameraName.isEmpty())
+    const QString camera = cameraPartOfProfileName(cameraName, captureOne);
+    if (camera.isEmpty())
         return QString();
-    return captureOne ? withoutSpaces(cameraName) + QLatin1Char('-')
-                      : cameraName + QLatin1Char(' ');
+    return camera + (captureOne ? QLatin1Char('-') : QLatin1Char(' '));
 }
 
 QString zv_Job::makeProfileName(const QString& cameraName, bool captureOne,
                                 const QString& jobPart) {
     if (jobPart.isEmpty())
-        return captureOne ? withoutSpaces(cameraName) : cameraName;
+        return cameraPartOfProfileName(cameraName, captureOne);
     return makeProfileNamePrefix(cameraName, captureOne) + jobPart;
 }
 

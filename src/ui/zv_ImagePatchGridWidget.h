@@ -160,8 +160,12 @@ private:
     // Device values to L*a*b* through the active image-to-Lab conversion; null without one.
     std::unique_ptr<PatchLabConversion> makeLabConversion(const Target& target) const;
     void extractFilmCurve(const QuickProfileInput& input);
+    // Tells the user, with why, that the camera's extracted film curve is not stored.
+    void tellFilmCurveNotKept(const QString& camera);
     void installQuickProfile(const uint8_t* bytes, uint32_t size, float mean);
 
+    // The camera whose film curve the user was told is not stored.
+    QString filmCurveNotKeptFor_;
     bool gridMovable = false;
     bool gridVisible = true;
     bool lightnessControlVisible = false;

@@ -1,11 +1,13 @@
 #include "zv_ImagePatchGridWidget.h"
 
+#include "NameRefusal.h"
 #include "PatchGrid.h"
 #include "PatchIF.h"
 #include "PatchLabConversion.h"
 #include "RawImageIF.h"
 #include "Target.h"
 #include "UiLog.h"
+#include "VelmorixQt.h"
 #include "builders/EngineEntry.h"
 #include "data/Config.h"
 #include "kRYN_BezierLut.h"
@@ -15,6 +17,7 @@
 #include "kRYN_ColorProfileIF.h"
 #include "kRYN_ProfileCheck.h"
 #include "kRYN_Spline1.h"
+#include "zv_Job.h"
 #include "zv_JobIF.h"
 
 #include <QCoreApplication>
@@ -364,11 +367,28 @@ void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
     }
     curve.setPoint(1.0, 1.0, 0);
     if (!job()->saveFilmCurve(curve, QString()))
-        qCWarning(lcUi) << Q_FUNC_INFO << "the film curve could not be saved";
+        tellFilmCurveNotKept(job()->getProfileBaseName());
     curve.invert(0);
     job()->setFilmCurveBezier(curve.bezierLut(0));
     job()->setFilmCurveSpline(curve.spline(0));
     requestRepaint();
+}
+
+void zv_ImagePatchGridWidget::tellFilmCurveNotKept(const QString& camera) {
+    // The curve is extracted again at every measurement that fits: told once is enough.
+    if (camera == filmCurveNotKeptFor_)
+        return;
+    filmCurveNotKeptFor_ = camera;
+    const QString why = nameRefusal(zv_Job::filmCurveFileBase(camera));
+    qCWarning(lcUi) << Q_FUNC_INFO << "the film curve of" << camera << "is not kept:" << why;
+    VelmorixQt* facade = VelmorixQt::instance();
+    if (!facade)
+        return;
+    facade->alertWarning(
+        tr("Film curve not kept"),
+        tr("The film curve extracted for %1 cannot be stored: %2\nThis session profiles with "
+           "it; the next one asks for the Capture One TIFF again.")
+            .arg(camera, why.isEmpty() ? tr("the film-curve folder cannot be written.") : why));
 }
 
 void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t size,
