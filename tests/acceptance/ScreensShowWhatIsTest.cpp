@@ -264,7 +264,8 @@ TEST_F(DropOnThePhotoIsAnswered, Step1_ShotOnTheGrid) {
 
 TEST_F(DropOnThePhotoIsAnswered, Step2_RawDroppedIsShownAndStays) {
     AFTER_STEP(1);
-    ChartShotSettings other = portraitShot();
+    ChartShotSettings other = ItemRoad::upsideDownShot();
+    other.exposure = 0.8;
     const QString second = writeShot(QStringLiteral("dropped-second.dng"), other);
     ASSERT_FALSE(second.isEmpty());
     program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
