@@ -9,7 +9,9 @@ Rectangle {
     id: page
     color: "#ECEFF1"
     readonly property int count: jobs.count
-    readonly property string chosenJob: view.currentItem ? view.currentItem.jobName : ""
+    // The view keeps its last tile as current when its rows are all gone (the last enabled job
+    // switched off): no tile shown, no job chosen.
+    readonly property string chosenJob: jobs.count > 0 && view.currentItem ? view.currentItem.jobName : ""
 
     // While the jobs reload, the view moves through rows that come and go: that is not the
     // user's choice, and the job made current stays.
@@ -95,11 +97,14 @@ Rectangle {
         }
         onCurrentIndexChanged: if (page.visible) page.makeChosenJobCurrent()
     }
+    // Jobs switched off in the job editor are still jobs: the page says where they are.
+    JobsModel { id: everyJob; xml: allJobs.xml }
     VText {
         objectName: "frontNoJobs"
         anchors.centerIn: view
         visible: jobs.settled && jobs.count === 0
-        text: qsTr("Press NEW to create your first job")
+        text: everyJob.count === 0 ? qsTr("Press NEW to create your first job")
+                                   : qsTr("No job is switched on: switch one on in the JOB EDITOR, or press NEW")
         color: "#78909C"
         font.pixelSize: props.FT_20
     }

@@ -27,7 +27,7 @@ Rectangle {
             VText {
                 objectName: "jobInfoHint"
                 width: Math.min(implicitWidth, slide.width - props.u100)
-                text: slide.jobName === "" ? qsTr("Create a job first")
+                text: slide.jobName === "" ? qsTr("Create a job, or switch one on, first")
                                             : qsTr("your chart photograph for") + " " + slide.jobName + " " + qsTr("or click to browse")
                 font.pixelSize: props.FT_14
                 color: "#78909C"

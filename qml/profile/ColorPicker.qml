@@ -33,10 +33,12 @@ Item {
     Rectangle {
         id: colour
         objectName: "pickedColour"
-        visible: zoomed.pixelColor !== ""
+        // Beside the photograph, over the grey around it, nothing is picked: no colour to show.
+        visible: zoomed.pixelRed !== ""
         readonly property bool below: lens.y + lens.height + props.u5 + height <= picker.height
-        x: picker.pointX - width / 2
-        y: below ? lens.y + lens.height + props.u5 : lens.y - height - props.u5
+        // Whole within the area, also where the lens stands at its edge.
+        x: Math.max(0, Math.min(picker.width - width, picker.pointX - width / 2))
+        y: below ? lens.y + lens.height + props.u5 : Math.max(0, lens.y - height - props.u5)
         width: figures.width + 2 * props.u10
         height: figures.height + 2 * props.u5
         radius: props.u5

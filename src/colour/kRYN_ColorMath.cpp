@@ -89,6 +89,20 @@ double kRYN_colorDifference(const double lab1[3], const double lab2[3], int meth
     return difference;
 }
 
+kRYN_LabDifferences kRYN_labDifferences(const double lab1[3], const double lab2[3]) {
+    kRYN_LabDifferences d;
+    const double C1 = std::hypot(lab1[1], lab1[2]);
+    const double C2 = std::hypot(lab2[1], lab2[2]);
+    const double turn =
+        std::remainder(std::atan2(lab1[2], lab1[1]) - std::atan2(lab2[2], lab2[1]), 2.0 * M_PI);
+    d.dL = lab1[0] - lab2[0];
+    d.da = lab1[1] - lab2[1];
+    d.db = lab1[2] - lab2[2];
+    d.dC = C1 - C2;
+    d.dH = 2.0 * std::sqrt(C1 * C2) * std::sin(turn / 2.0);
+    return d;
+}
+
 void kRYN_chromaHue(float a, float b, float* chroma, float* hue) {
     if (chroma != nullptr)
         *chroma = std::sqrt(a * a + b * b);

@@ -15,6 +15,19 @@
 double kRYN_colorDifference(const double lab1[3], const double lab2[3], int method, double* d1,
                             double* d2, double* d3);
 
+// The CIELAB differences of the first colour from the second, whatever formula weighs the colour
+// difference: dL*, da*, db*, the chroma difference dC* and the hue difference
+// dH* = 2 sqrt(C1 C2) sin(dh / 2), dh the hue turn from the second colour to the first folded
+// into -180 to 180 degrees.
+struct kRYN_LabDifferences {
+    double dL = 0.0;
+    double da = 0.0;
+    double db = 0.0;
+    double dC = 0.0;
+    double dH = 0.0;
+};
+kRYN_LabDifferences kRYN_labDifferences(const double lab1[3], const double lab2[3]);
+
 // The formulas behind kRYN_colorDifference. `components`, when not null, receives three floats.
 // CIE76: L1 - L2, C1 - C2 and the hue-angle difference h1 - h2 in degrees (-360 to 360, not
 // folded).

@@ -29,3 +29,19 @@ QString nameRefusal(const QString& name) {
             .arg(kMaxNameBytes);
     return QString();
 }
+
+QString safeName(const QString& name) {
+    if (name.trimmed().isEmpty())
+        return QString();
+    QString safe = name;
+    for (QChar& c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('|') ||
+            c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    // Whole characters only: a surrogate pair is not split.
+    while (safe.toUtf8().size() > kMaxNameBytes)
+        safe.chop(safe.size() >= 2 && safe.at(safe.size() - 1).isLowSurrogate() ? 2 : 1);
+    return safe;
+}

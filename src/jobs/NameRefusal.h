@@ -13,3 +13,8 @@ constexpr int kMaxNameBytes = 200;
 // leave the folder or split a stored list), control characters, and more than kMaxNameBytes.
 // So a name that passes stays in its folder and is written whole or not at all.
 QString nameRefusal(const QString& name);
+
+// `name` made into one that nameRefusal accepts, changed no more than that needs: "/", "\\", "|",
+// control characters and a leading "." each become "_", and the end is cut to kMaxNameBytes.
+// Empty when the name is empty or only blanks.
+QString safeName(const QString& name);

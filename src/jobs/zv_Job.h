@@ -121,6 +121,8 @@ public:
                                     QString* measurementPath);
     // Whether a film curve of that name is stored; names that would leave the film-curve folder
     // are refused.
+    // The base of the file a film curve of that name is stored in: the name without blanks.
+    static QString filmCurveFileBase(const QString& name);
     bool hasFilmCurve(const QString& name) const override;
     // Stores the curve under the name (the camera's when empty); a second curve of one name goes
     // to "Extracted".

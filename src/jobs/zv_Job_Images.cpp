@@ -2,6 +2,7 @@
 
 #include "JobsLog.h"
 #include "LoadFailure.h"
+#include "NameRefusal.h"
 #include "PatchIF.h"
 #include "kRYN_ColorCurve.h"
 #include "zv_LoadImageWorker.h"
@@ -68,6 +69,13 @@ QString checkedC1TifOf(const QString& shot) {
     return lines.size() >= 2 && lines.at(0) == shot ? lines.at(1) : QString();
 }
 
+// The camera's part of a profile's name, without blanks for Capture One as its film curve is
+// named. The user cannot change it: a model text that could not name a file (a leading ".", a
+// "/") is made into one that can.
+QString cameraPartOfProfileName(const QString& cameraName, bool captureOne) {
+    return safeName(captureOne ? withoutSpaces(cameraName) : cameraName);
+}
+
 } // namespace
 
 QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
@@ -115,16 +123,16 @@ QString zv_Job::makeCameraProfileName(const QString& make, const QString& model,
 }
 
 QString zv_Job::makeProfileNamePrefix(const QString& cameraName, bool captureOne) {
-    if (cameraName.isEmpty())
+    const QString camera = cameraPartOfProfileName(cameraName, captureOne);
+    if (camera.isEmpty())
         return QString();
-    return captureOne ? withoutSpaces(cameraName) + QLatin1Char('-')
-                      : cameraName + QLatin1Char(' ');
+    return camera + (captureOne ? QLatin1Char('-') : QLatin1Char(' '));
 }
 
 QString zv_Job::makeProfileName(const QString& cameraName, bool captureOne,
                                 const QString& jobPart) {
     if (jobPart.isEmpty())
-        return captureOne ? withoutSpaces(cameraName) : cameraName;
+        return cameraPartOfProfileName(cameraName, captureOne);
     return makeProfileNamePrefix(cameraName, captureOne) + jobPart;
 }
 
@@ -580,8 +588,11 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
         Image().swap(c1TifBackgroundImages_.at(size_t(target)));
         c1TifBackgroundPaths_[target].clear();
         emit chartC1TifProgress(0.0);
+        // A camera name that cannot name a file is said with the refusal.
+        const QString why =
+            code == 7 ? nameRefusal(filmCurveFileBase(getProfileBaseName())) : QString();
         if (given)
-            emit chartC1TifLoaded(code, QString());
+            emit chartC1TifLoaded(code, why);
         else
             emit chartC1TifReloaded(code);
         return code;

@@ -186,9 +186,13 @@ void zv_Job::setFilmCurveSpline(const kRYN_Spline1& curve) {
     filmCurveSpline_.calculate(true);
 }
 
+QString zv_Job::filmCurveFileBase(const QString& name) {
+    return QString(name).remove(QLatin1Char(' '));
+}
+
 bool zv_Job::hasFilmCurve(const QString& name) const {
     // The file is named without the blanks; that is the name that must stay in the folder.
-    const QString base = QString(name).remove(QLatin1Char(' '));
+    const QString base = filmCurveFileBase(name);
     if (const QString why = nameRefusal(base); !why.isEmpty()) {
         qCWarning(lcJobs, "zv_Job::hasFilmCurve: \"%s\" is no film-curve name: %s",
                   qUtf8Printable(name), qUtf8Printable(why));
@@ -204,8 +208,7 @@ bool zv_Job::hasFilmCurve(const QString& name) const {
 }
 
 QString zv_Job::filmCurveFile(const QString& name) const {
-    const QString base = QString(name.isEmpty() ? getProfileBaseName() : name)
-                             .remove(QLatin1Char(' '));
+    const QString base = filmCurveFileBase(name.isEmpty() ? getProfileBaseName() : name);
     if (const QString why = nameRefusal(base); !why.isEmpty()) {
         qCWarning(lcJobs, "zv_Job: \"%s\" is no film-curve name: %s", qUtf8Printable(base),
                   qUtf8Printable(why));

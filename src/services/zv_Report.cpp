@@ -1,6 +1,7 @@
 #include "zv_Report.h"
 
 #include "ServicesLog.h"
+#include "kRYN_ColorMath.h"
 #include "zv_Application.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QWebView>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -423,14 +423,7 @@ QString zv_Report::patchSymbol(const QString& symbol, const zv_ReportPatch& patc
     // the difference of the row's colour-difference column.
     const double measured[3] = {patch.measuredL, patch.measuredA, patch.measuredB};
     const double reference[3] = {patch.referenceL, patch.referenceA, patch.referenceB};
-    double chroma[2];
-    double hue[2];
-    for (int k = 0; k < 2; ++k) {
-        const double* lab = k == 0 ? measured : reference;
-        chroma[k] = std::hypot(lab[1], lab[2]);
-        hue[k] = std::atan2(lab[2], lab[1]);
-    }
-    const double deltaHue = std::remainder(hue[0] - hue[1], 2.0 * M_PI);
+    const kRYN_LabDifferences delta = kRYN_labDifferences(measured, reference);
     const std::pair<const char*, double> numbers[] = {
         {"PATCH_DEVICECOLOR_1", patch.device[0] * 100.0},
         {"PATCH_DEVICECOLOR_2", patch.device[1] * 100.0},
@@ -442,11 +435,11 @@ QString zv_Report::patchSymbol(const QString& symbol, const zv_ReportPatch& patc
         {"PATCH_MEASURED_LAB_A", patch.measuredA},
         {"PATCH_MEASURED_LAB_B", patch.measuredB},
         {"PATCH_DELTA_E", patch.deltaE},
-        {"PATCH_DELTA_L", measured[0] - reference[0]},
+        {"PATCH_DELTA_L", delta.dL},
         {"PATCH_DELTA_A", patch.deltaA},
         {"PATCH_DELTA_B", patch.deltaB},
-        {"PATCH_DELTA_C", chroma[0] - chroma[1]},
-        {"PATCH_DELTA_H", 2.0 * std::sqrt(chroma[0] * chroma[1]) * std::sin(deltaHue / 2.0)}};
+        {"PATCH_DELTA_C", delta.dC},
+        {"PATCH_DELTA_H", delta.dH}};
     for (const auto& number : numbers) {
         if (symbol == QLatin1String(number.first))
             return fixed2(number.second);

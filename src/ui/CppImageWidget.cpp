@@ -24,6 +24,10 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -67,6 +71,7 @@ CppImageWidget::CppImageWidget(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setFlag(QQuickItem::ItemAcceptsInputMethod, true);
+    setFlag(QQuickItem::ItemAcceptsDrops, true);
     zv_ProfilingThreadMgrIF* manager = zv_ProfilingThreadMgrIF::instance();
     connect(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationAborted, this,
             &CppImageWidget::catchProfileCreationAborted);
@@ -296,6 +301,7 @@ void CppImageWidget::initializeWidget() {
     if (VelmorixQt* owner = facade()) {
         connect(grid, &zv_ImagePatchGridWidget::patchInfo, owner, &VelmorixQt::catchPatchInfo);
         connect(grid, &zv_ImagePatchGridWidget::pickerInfo, owner, &VelmorixQt::catchColorPicker);
+        connect(grid, &zv_ImageWidget::signalFileDropped, owner, &VelmorixQt::dropShot);
         owner->setPickerImage(grid);
     }
 }
@@ -333,9 +339,11 @@ void CppImageWidget::loadShot(const QString& shotPath, int illuminantCode) {
 }
 
 void CppImageWidget::resetShotState(bool keepRotations) {
-    isLastShot_ = false;
     isFilmCurveMissing_ = false;
+    // Only the image is reset when the rotations are kept: the job keeps its shots, the last one
+    // included.
     if (!keepRotations) {
+        isLastShot_ = false;
         rotations_.clear();
         unfitPlacements_.clear();
         if (gridItem_)
@@ -379,10 +387,14 @@ void CppImageWidget::placeNewShot() {
 }
 
 void CppImageWidget::goOnAfterShot() {
-    const bool more = facade() && facade()->selectNextTarget4Drop();
-    isLastShot_ = !more;
-    if (isLastShot_)
-        prepareProfilingStage();
+    // Once every target has its shot the grid shows: a shot chosen or dropped there stays shown
+    // on its target. Only while the shots are being dropped does the next target await one.
+    if (!isLastShot_) {
+        const bool more = facade() && facade()->selectNextTarget4Drop();
+        isLastShot_ = !more;
+        if (isLastShot_)
+            prepareProfilingStage();
+    }
     emit signalIsLastShotChanged();
 }
 
@@ -1178,4 +1190,35 @@ void CppImageWidget::hoverMoveEvent(QHoverEvent* event) {
 void CppImageWidget::hoverLeaveEvent(QHoverEvent* event) {
     if (gridItem_)
         QCoreApplication::sendEvent(gridItem_.get(), event);
+}
+
+bool CppImageWidget::takesDroppedShots() const {
+    return gridItem_ && facade() &&
+           facade()->getProfilingStage() != QLatin1String("Quality Control");
+}
+
+void CppImageWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (takesDroppedShots())
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+    else
+        event->ignore();
+}
+
+void CppImageWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (takesDroppedShots())
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+    else
+        event->ignore();
+}
+
+void CppImageWidget::dragLeaveEvent(QDragLeaveEvent* event) {
+    if (gridItem_)
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+}
+
+void CppImageWidget::dropEvent(QDropEvent* event) {
+    if (takesDroppedShots())
+        QCoreApplication::sendEvent(gridItem_.get(), event);
+    else
+        event->ignore();
 }

@@ -18,6 +18,10 @@
 #include <memory>
 #include <vector>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QHoverEvent;
 class QMouseEvent;
 class VelmorixQt;
@@ -188,9 +192,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
+    // A camera raw file dropped on the photograph becomes a shot of the target shown, as on the
+    // front page; quality control takes none, as its figures are of the shots profiled.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     using Histogram = QMap<double, int>;
+
+    bool takesDroppedShots() const;
 
     zv_Job* boundJob() const;
     void initializeWidget();

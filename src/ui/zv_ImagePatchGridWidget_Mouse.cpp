@@ -4,6 +4,7 @@
 #include "zv_JobIF.h"
 
 #include <QMouseEvent>
+#include <QPolygonF>
 
 #include <cmath>
 
@@ -28,10 +29,12 @@ bool zv_ImagePatchGridWidget::isInsideGrid(const QPointF& p) const {
     const PatchGrid* grid = currentGrid();
     if (!grid)
         return false;
-    return imageToWidgetX(grid->handle(0).x()) < p.x() &&
-           p.x() < imageToWidgetX(grid->handle(3).x()) &&
-           imageToWidgetY(grid->handle(0).y()) < p.y() &&
-           p.y() < imageToWidgetY(grid->handle(6).y());
+    // The outline as drawn, handle 0 to 7: on a turned photograph handle 0 is not the top-left
+    // corner on the screen, and the grid need not be a rectangle.
+    QPolygonF outline;
+    for (int h = 0; h < 8; ++h)
+        outline << imageToWidget(grid->handle(h));
+    return outline.containsPoint(p, Qt::WindingFill);
 }
 
 void zv_ImagePatchGridWidget::mousePressEvent(QMouseEvent* event) {

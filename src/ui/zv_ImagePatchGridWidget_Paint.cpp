@@ -419,10 +419,10 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
     double reference[3];
     PatchLabConversion::referenceLab(*patch, imageProfile(), job()->getIlluminantSpectrum(),
                                      reference);
-    double dL = 0.0;
-    double dC = 0.0;
-    double dH = 0.0;
-    const double dE = kRYN_colorDifference(lab, reference, formulaOf(job()), &dL, &dC, &dH);
+    const double dE = kRYN_colorDifference(lab, reference, formulaOf(job()), nullptr, nullptr,
+                                           nullptr);
+    // The differences of the values shown, as the report prints them.
+    const kRYN_LabDifferences delta = kRYN_labDifferences(lab, reference);
     const auto displayColour = [this](const double in[3]) {
         uint16_t words[3];
         LabToLab16(in, &words[0], &words[1], &words[2]);
@@ -440,8 +440,8 @@ void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
     chromaAndHue(lab, &profC, &profH);
     emit patchInfo(true, q.x(), q.y(), patch->type() == PatchIF::kNeutralType,
                    displayColour(reference), displayColour(lab), reference[0], reference[1],
-                   reference[2], refC, refH, lab[0], lab[1], lab[2], profC, profH, dL,
-                   lab[1] - reference[1], lab[2] - reference[2], dC, dH, dE,
+                   reference[2], refC, refH, lab[0], lab[1], lab[2], profC, profH, delta.dL,
+                   delta.da, delta.db, delta.dC, delta.dH, dE,
                    histogramMean(deltaEHistogram), histogramQuantile(deltaEHistogram, 1.0));
     emit pickerInfo(q.x(), q.y());
 }

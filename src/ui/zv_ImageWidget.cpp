@@ -69,6 +69,17 @@ QImage renderRotated(const QPixmap& source, const QTransform& rotation, double s
     return display;
 }
 
+// The first file dropped: file managers give a list of URLs, some programs the URL as text.
+QUrl droppedUrl(const QMimeData* mime) {
+    if (!mime)
+        return QUrl();
+    if (mime->hasUrls())
+        return mime->urls().value(0);
+    return mime->hasText() && mime->text().startsWith(QLatin1String("file"))
+               ? QUrl(mime->text().trimmed())
+               : QUrl();
+}
+
 } // namespace
 
 zv_ImageWidget::zv_ImageWidget(QQuickItem* parent) : QckWidget(parent) {}
@@ -498,19 +509,20 @@ void zv_ImageWidget::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(even
 
 void zv_ImageWidget::dragMoveEvent(QDragMoveEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (mime && mime->hasText() && mime->text().startsWith(QLatin1String("file")))
+    if (droppedUrl(mime).isLocalFile() ||
+        (mime && mime->hasText() && mime->text().startsWith(QLatin1String("file"))))
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void zv_ImageWidget::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(); }
 
 void zv_ImageWidget::dropEvent(QDropEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (!mime || !mime->hasText())
-        return;
-    const QUrl url(mime->text().trimmed());
+    const QUrl url = droppedUrl(event->mimeData());
     if (!url.isLocalFile()) {
-        qCDebug(lcUi) << Q_FUNC_INFO << "not a local file:" << mime->text().left(200);
+        qCDebug(lcUi) << Q_FUNC_INFO << "not a local file:" << url;
+        event->ignore();
         return;
     }
     event->acceptProposedAction();

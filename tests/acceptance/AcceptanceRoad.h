@@ -14,6 +14,7 @@
 
 #include "ApplicationServices.h"
 #include "CppImageWidget.h"
+#include "PatchGrid.h"
 #include "VelmorixQt.h"
 #include "VelmorixStart.h"
 #include "kRYNClient.h"
@@ -257,6 +258,68 @@ protected:
                << program->key("alertCriticalMessage").toStdString()
                << program->key("alertWarningTitle").toStdString() << ": "
                << program->key("alertWarningMessage").toStdString();
+    }
+    // A raw photograph of the chart, as Testcam T1 takes it, at `fileName` under the home
+    // folder; empty without the shared chart data.
+    static QString writeShot(const QString& fileName,
+                             const ChartShotSettings& shot = ItemRoad::upsideDownShot()) {
+        if (shot.patchRgb.empty())
+            return {};
+        const QString path = QDir::homePath() + QStringLiteral("/shots/") + fileName;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return ItemRoad::writeShot(shot, path) ? path : QString();
+    }
+    // The shot dropped on the job; true once the grid shows its photograph.
+    static bool shotOnTheGrid(const QString& job, const QString& shot) {
+        program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
+        return dropOnJob(job, {shot}) && waitForEvent([] { return ui().shows("profilingPage"); }) &&
+               waitForEvent([] { return program->key("imageProgress").toInt() == 100; });
+    }
+    // From the grid: the kind chosen on "Save Profile" when it is offered, START PROFILING,
+    // the questions a second run meets answered; true once quality control shows.
+    static ::testing::AssertionResult profileAndCheck(const char* kind) {
+        // The questions come first: the screen they ask over stays shown under them.
+        for (int press = 0; press < 8 && !ui().shows("profilingProgress"); ++press) {
+            if (ui().shows("alertJobExists")) {
+                ui().click(QStringLiteral("alertJobExistsAccept"));
+            } else if (ui().shows("profileExistsAlert")) {
+                ui().click(QStringLiteral("profileExistsAlertAccept"));
+            } else if (ui().shows("profilingExpert")) {
+                if (!ui().click(QLatin1String(kind)) || !ui().click(QStringLiteral("expertSave")))
+                    return ::testing::AssertionFailure() << "no " << kind << " on Save Profile";
+            } else if (!ui().shows("profilingPage")) {
+                keep("profiling-lost");
+                return ::testing::AssertionFailure() << "the road left the grid: " << program->title().toStdString();
+            } else {
+                ui().click(QStringLiteral("gridNext"));
+            }
+        }
+        const ::testing::AssertionResult made = profilingSucceeds();
+        if (!made)
+            return made;
+        if (!ui().click(QStringLiteral("progressAlertInformationAccept")) ||
+            !waitForEvent([] { return program->title() == "  Quality Control"; }))
+            return ::testing::AssertionFailure() << "no quality control";
+        return ::testing::AssertionSuccess();
+    }
+    // The middles of the chart's patches on the grid screen, in window coordinates, row by row.
+    static QList<QPoint> patchMiddles() {
+        CppImageWidget* item = program->chartImage();
+        const zv_ImagePatchGridWidget* view = item->gridItem();
+        PatchGrid& grid = *program->job()->getCurrentPatchGrid();
+        const QTransform toPhoto = view->rotationTransform(false).inverted();
+        QList<QPoint> middles;
+        for (int row = 0; row < grid.rows(); ++row) {
+            for (int column = 0; column < grid.columns(); ++column) {
+                grid.computeSampleQuad(column, row, 0.5);
+                grid.mapSampleQuad(toPhoto);
+                QPointF middle;
+                for (int i = 0; i < 4; ++i)
+                    middle += view->imageToWidget(grid.sampleQuadPoint(i)) / 4.0;
+                middles << item->mapToScene(middle).toPoint();
+            }
+        }
+        return middles;
     }
     // What exiftool's validation warns of in a DNG camera profile; empty without exiftool.
     static std::string dcpWarnings(const QString& dcp) {

@@ -21,22 +21,6 @@ protected:
                ui().click(QStringLiteral("selectTarget_") + kChart) &&
                ui().click(QStringLiteral("selectTargetsNext")) && saveJobForProfiling(name);
     }
-    // The road's raw photograph of the chart at `fileName` under the home folder; empty without
-    // the shared chart data.
-    static QString writeShot(const QString& fileName) {
-        const ChartShotSettings shot = ItemRoad::upsideDownShot();
-        if (shot.patchRgb.empty())
-            return {};
-        const QString path = QDir::homePath() + QStringLiteral("/shots/") + fileName;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        return ItemRoad::writeShot(shot, path) ? path : QString();
-    }
-    // The shot dropped on the job; true once the grid shows its photograph.
-    static bool shotOnTheGrid(const QString& job, const QString& shot) {
-        program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
-        return dropOnJob(job, {shot}) && waitForEvent([] { return ui().shows("profilingPage"); }) &&
-               waitForEvent([] { return program->key("imageProgress").toInt() == 100; });
-    }
     static QString textOf(const QString& name) {
         QQuickItem* item = ui().shownNow(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
@@ -147,25 +131,6 @@ protected:
                std::abs(a.blue() - b.blue()) <= 2;
     }
     static int lightness(QColor c) { return c.red() + c.green() + c.blue(); }
-    // The middles of the chart's patches, in window coordinates.
-    static QList<QPoint> patchMiddles() {
-        CppImageWidget* item = program->chartImage();
-        const zv_ImagePatchGridWidget* view = item->gridItem();
-        PatchGrid& grid = *program->job()->getCurrentPatchGrid();
-        const QTransform toPhoto = view->rotationTransform(false).inverted();
-        QList<QPoint> middles;
-        for (int row = 0; row < grid.rows(); ++row) {
-            for (int column = 0; column < grid.columns(); ++column) {
-                grid.computeSampleQuad(column, row, 0.5);
-                grid.mapSampleQuad(toPhoto);
-                QPointF middle;
-                for (int i = 0; i < 4; ++i)
-                    middle += view->imageToWidget(grid.sampleQuadPoint(i)) / 4.0;
-                middles << item->mapToScene(middle).toPoint();
-            }
-        }
-        return middles;
-    }
     // The mouse over a window point with the picker on; true once the program picked there.
     static bool pickAt(QPoint at) {
         const QPoint onItem = program->chartImage()->mapFromScene(at).toPoint();
@@ -305,33 +270,6 @@ protected:
         return program->facade->allProfiles.value(QStringLiteral("list"))
             .toString()
             .split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    }
-    // From the grid: the kind chosen on "Save Profile" when it is offered, START PROFILING,
-    // the questions a second run meets answered; true once quality control shows.
-    static ::testing::AssertionResult profileAndCheck(const char* kind) {
-        // The questions come first: the screen they ask over stays shown under them.
-        for (int press = 0; press < 8 && !ui().shows("profilingProgress"); ++press) {
-            if (ui().shows("alertJobExists")) {
-                ui().click(QStringLiteral("alertJobExistsAccept"));
-            } else if (ui().shows("profileExistsAlert")) {
-                ui().click(QStringLiteral("profileExistsAlertAccept"));
-            } else if (ui().shows("profilingExpert")) {
-                if (!ui().click(QLatin1String(kind)) || !ui().click(QStringLiteral("expertSave")))
-                    return ::testing::AssertionFailure() << "no " << kind << " on Save Profile";
-            } else if (!ui().shows("profilingPage")) {
-                keep("compare-lost");
-                return ::testing::AssertionFailure() << "the road left the grid: " << program->title().toStdString();
-            } else {
-                ui().click(QStringLiteral("gridNext"));
-            }
-        }
-        const ::testing::AssertionResult made = profilingSucceeds();
-        if (!made)
-            return made;
-        if (!ui().click(QStringLiteral("progressAlertInformationAccept")) ||
-            !waitForEvent([] { return program->title() == "  Quality Control"; }))
-            return ::testing::AssertionFailure() << "no quality control";
-        return ::testing::AssertionSuccess();
     }
     // The profile just made is offered under its name as typed, chosen for comparison, and
     // shown so in the field and in the opened list.

@@ -85,6 +85,45 @@ TEST(ColorMath, ComponentsAreFirstMinusSecond) {
     }
 }
 
+// The CIELAB differences: their squares add up to CIE76's, whatever the hues, and dH* is a
+// length along the hue circle, not the hue angle's difference (a near-white patch whose hue
+// angle is far off differs little).
+TEST(ColorMath, LabDifferencesAddUpToCie76) {
+    const struct {
+        const char* name;
+        double lab1[3];
+        double lab2[3];
+        double dC;
+        double dH;
+    } cases[] = {
+        {"red to yellow", {50, 10, 0}, {50, 0, 10}, 0.0, -std::sqrt(200.0)},
+        {"yellow to red", {50, 0, 10}, {50, 10, 0}, 0.0, std::sqrt(200.0)},
+        // The hue turns by a small angle through 180 degrees, not by nearly a full turn.
+        {"across the negative a axis", {50, -10, -1}, {50, -10, 1}, 0.0,
+         2.0 * std::sqrt(101.0) * std::sin(std::atan(0.1))},
+        // dH* is given by the sum of squares only.
+        {"near white, hues far apart", {95, 0.6, 0.1}, {96, 0.3, 0.5},
+         std::hypot(0.6, 0.1) - std::hypot(0.3, 0.5), std::nan("")},
+        {"one grey", {50, 0, 0}, {50, 3, 4}, -5.0, 0.0},
+        {"alike", {60, 20, 10}, {60, 20, 10}, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kRYN_LabDifferences d = kRYN_labDifferences(c.lab1, c.lab2);
+        EXPECT_DOUBLE_EQ(d.dL, c.lab1[0] - c.lab2[0]);
+        EXPECT_DOUBLE_EQ(d.da, c.lab1[1] - c.lab2[1]);
+        EXPECT_DOUBLE_EQ(d.db, c.lab1[2] - c.lab2[2]);
+        EXPECT_NEAR(d.dC, c.dC, 1e-9);
+        if (!std::isnan(c.dH))
+            EXPECT_NEAR(d.dH, c.dH, 1e-9);
+        EXPECT_NEAR(d.dL * d.dL + d.dC * d.dC + d.dH * d.dH,
+                    std::pow(kRYN_colorDifference(c.lab1, c.lab2, 0, nullptr, nullptr, nullptr), 2),
+                    1e-4);
+    }
+    const double nearWhite[3] = {95, 0.6, 0.1}, otherHue[3] = {96, 0.3, 0.5};
+    EXPECT_LT(std::fabs(kRYN_labDifferences(nearWhite, otherHue).dH), 0.6);
+}
+
 TEST(ColorMath, LightnessWeightOneChangesOnlyTheLightnessTerm) {
     const double lab1[3] = {80, 10, 10}, lab2[3] = {70, 10, 10};
     double full, l1;

@@ -1,5 +1,6 @@
 #include "JobFixtures.h"
 #include "JobImageSupport.h"
+#include "NameRefusal.h"
 #include "PatchIF.h"
 #include "TempDir.h"
 #include "data/Config.h"
@@ -76,11 +77,17 @@ TEST(zv_JobImages, ProfileNamePrefixAndName) {
         {"Canon EOS Kiss X4", false, "", "Canon EOS Kiss X4 ", "Canon EOS Kiss X4"},
         {"", true, "Studio", "", "Studio"},
         {"", false, "Studio", "", "Studio"},
+        // A model text that cannot name a file gives a prefix that can: the user cannot type
+        // over it.
+        {"._.._evil_a_&b", true, "Studio", "__.._evil_a_&b-", "__.._evil_a_&b-Studio"},
+        {"./../evil a/&b", false, "Studio", "__.._evil a_&b ", "__.._evil a_&b Studio"},
+        {"./../evil a/&b", true, "", "__.._evila_&b-", "__.._evila_&b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.camera) + (c.captureOne ? " C1 " : " DCP ") + c.jobPart);
         EXPECT_EQ(zv_Job::makeProfileNamePrefix(c.camera, c.captureOne), c.prefix);
         EXPECT_EQ(zv_Job::makeProfileName(c.camera, c.captureOne, c.jobPart), c.name);
+        EXPECT_EQ(nameRefusal(zv_Job::makeProfileName(c.camera, c.captureOne, c.jobPart)), "");
     }
 }
 

@@ -106,6 +106,7 @@ CfaDngSettings ChartShot::dngSettings(const ChartShotSettings& shot) {
     settings.width = shot.width;
     settings.height = shot.height;
     settings.exposureData = shot.exposureData;
+    settings.orientation = shot.orientation;
     if (shot.patchRgb.size() < size_t(shot.columns * shot.rows))
         return settings;
     settings.scene = scene(shot);

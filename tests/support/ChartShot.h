@@ -53,6 +53,8 @@ struct ChartShotSettings {
     bool drawChart = true;
     // False: the raw file carries no exposure time, f-number, ISO speed or focal length.
     bool exposureData = true;
+    // The TIFF orientation the camera records: 1 held level, 6 and 8 held upright (a portrait).
+    uint16_t orientation = 1;
 };
 
 // A chart photographed by a simulated camera: patches on a dark board on a grey surround, with

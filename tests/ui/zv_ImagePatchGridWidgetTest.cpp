@@ -90,10 +90,34 @@ TEST_F(PatchGridWidgetTest, HandleHitTable) {
     EXPECT_FALSE(item.isInsideGrid(QPointF(100, 100)));
 }
 
-TEST_F(PatchGridWidgetTest, InsideGridIsTheBoxToTheRightMidpointAndBottomCorner) {
-    EXPECT_TRUE(item.isInsideGrid(QPointF(100, 100)));
-    EXPECT_FALSE(item.isInsideGrid(QPointF(40, 100))) << "edges are outside";
-    EXPECT_FALSE(item.isInsideGrid(QPointF(100, 231)));
+// Inside is inside the grid's outline, whichever corner of the screen its first handle is at:
+// on a turned photograph the first patch's corner is anywhere.
+TEST_F(PatchGridWidgetTest, InsideGridIsTheOutlineWhateverTheTurn) {
+    const QPoint topLeft(40, 30), topRight(340, 30), bottomLeft(40, 230), bottomRight(340, 230);
+    struct Turn {
+        const char* name;
+        QPoint corners[4]; // first patch's corner, then along its row, its column, the last
+    } turns[] = {
+        {"upright", {topLeft, topRight, bottomLeft, bottomRight}},
+        {"quarter turn", {topRight, bottomRight, topLeft, bottomLeft}},
+        {"half turn", {bottomRight, bottomLeft, topRight, topLeft}},
+        {"three quarters", {bottomLeft, topLeft, bottomRight, topRight}},
+        {"mirrored", {topRight, topLeft, bottomRight, bottomLeft}},
+    };
+    const QPointF inside[] = {{100, 100}, {45, 35}, {335, 35}, {45, 225}, {335, 225}, {190, 130}};
+    const QPointF outside[] = {{35, 100}, {100, 25}, {345, 100}, {100, 235}, {10, 10}, {390, 290}};
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        grid.setCorners(turn.corners[0], turn.corners[1], turn.corners[2], turn.corners[3]);
+        for (const QPointF& p : inside)
+            EXPECT_TRUE(item.isInsideGrid(p)) << p.x() << "," << p.y();
+        for (const QPointF& p : outside)
+            EXPECT_FALSE(item.isInsideGrid(p)) << p.x() << "," << p.y();
+    }
+    // A grid dragged out of square: its outline, not the box of its handles, is inside.
+    grid.setCorners(QPoint(40, 30), QPoint(340, 130), QPoint(40, 230), QPoint(340, 230));
+    EXPECT_TRUE(item.isInsideGrid(QPointF(300, 200)));
+    EXPECT_FALSE(item.isInsideGrid(QPointF(300, 60)));
 }
 
 TEST_F(PatchGridWidgetTest, DragsAtAnyScaleMoveTheHandle) {

@@ -327,6 +327,17 @@ TEST_F(ImageWidgetTest, DropsOnlyLocalFiles) {
         else
             EXPECT_TRUE(dropped.isEmpty()) << (c.text ? c.text : "(no text)");
     }
+    // File managers drop a list of URLs: the first one counts.
+    QMimeData listed;
+    listed.setUrls({QUrl::fromLocalFile("/tmp/first.nef"), QUrl::fromLocalFile("/tmp/second.nef")});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &listed, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&item, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    dropped.clear();
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &listed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&item, &drop);
+    EXPECT_EQ(dropped, QStringList{"/tmp/first.nef"});
 }
 
 TEST_F(ImageWidgetTest, BadSizesAndImages) {
