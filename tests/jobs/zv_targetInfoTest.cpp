@@ -291,6 +291,14 @@ TEST(zv_targetInfo, ReferenceFilesResolve) {
                                       "</targetdescription>",
                                   document));
         EXPECT_EQ(t.referenceFilePath, c.expectedPath);
+        // The reference the chart's file names is its default, until another is taken.
+        const auto isDefault = [&t] {
+            return t.makeUIXMLString(false, false, 0, false).contains(
+                "<referenceIsDefault>true</referenceIsDefault>");
+        };
+        EXPECT_TRUE(isDefault());
+        t.referenceUrlToLocalPath("Local/ref.txt");
+        EXPECT_FALSE(isDefault());
     }
 
     // Taken files read back from the job file as the same file: inside the templates folder,
@@ -476,6 +484,7 @@ TEST(zv_targetInfo, ScreenTexts) {
                              "    <model>ColorChecker 24</model>\n"
                              "    <profileType>ICC</profileType>\n"
                              "    <referenceName>cc24.txt</referenceName>\n"
+                             "    <referenceIsDefault>false</referenceIsDefault>\n"
                              "    <referenceFolder>file:///data/References</referenceFolder>\n"
                              "    <qcSet>Unknown</qcSet>\n"
                              "    <targetIcon>" +
