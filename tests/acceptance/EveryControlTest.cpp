@@ -121,6 +121,20 @@ TEST_F(EveryControl, EveryToolButtonHasItsTip) {
     // The target card's reference file, then the set tools of the expert page.
     ASSERT_TRUE(ui().click(QStringLiteral("editJob_") + job));
     expectTips({{QStringLiteral("referenceFile_") + kChart, "Choose the reference file"}});
+    // Another reference chosen for the chart is shown as the one chosen last, not as its default.
+    QQuickItem* card = ui().shown(QStringLiteral("targetCard_") + kChart);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->property("referenceIsDefault").toBool());
+    program->facade->changeTargetReferenceFile(
+        QLatin1String(kChart),
+        QUrl::fromLocalFile(zv_Application::getTemplatesPath() +
+                            QStringLiteral("/References/Classic_preNov2014.txt"))
+            .toString());
+    EXPECT_TRUE(waitForEvent([&] {
+        card = ui().shownNow(QStringLiteral("targetCard_") + kChart);
+        return card && !card->property("referenceIsDefault").toBool();
+    }));
+    keep("reference-last-chosen");
     ASSERT_TRUE(ui().click(QStringLiteral("selectTargetsNext")));
     ASSERT_TRUE(ui().click(QStringLiteral("furtherExpert")));
     ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("setNameField"), QStringLiteral("Tips")));
