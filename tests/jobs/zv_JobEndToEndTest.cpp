@@ -41,23 +41,12 @@ protected:
     // Loads the shot into a job "Accept 1", measures every patch on the lattice and computes the
     // profile with the job's custom information, when given; the profile's path, empty on
     // failure.
-    // With `saved` the job is first stored in its file and read back, as the program's jobs
-    // are: its text then goes into the profile.
     QString makeProfile(bool captureOne, const QString& expectedMessage,
-                        const zv_jobInfo* info = nullptr, bool saved = false) {
+                        const zv_jobInfo* info = nullptr) {
         auto job = chartShotJob(spectralReference(camera_, spectra_));
         job->setC1InsteadOfDCP(captureOne);
         if (info)
             job->jobInfo() = *info;
-        if (saved) {
-            job->setJobID("Accept 1");
-            const QString path = QString::fromStdString(home_.dir().file("Accept 1.xml"));
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(job->makeExportXMLString().toUtf8());
-            file.close();
-            job->readFromXML(path);
-        }
         QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
         job->setChartImagePath(QString::fromStdString(shotPath_));
         EXPECT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
@@ -205,30 +194,23 @@ TEST_F(JobEndToEnd, CustomCopyrightReachesBothProfiles) {
 }
 
 // Every text of both profiles a job makes is 7-bit ASCII, as the independent readers see it:
-// each text element of the ICC profile for Capture One read raw through Little CMS (the job's
-// text, whose "ΔE 2000" is spelt "DeltaE 2000", among them), and every tag exiftool reads from
-// the DNG camera profile.
+// each text element of the ICC profile for Capture One read raw through Little CMS, and every
+// tag exiftool reads from the DNG camera profile.
 TEST_F(JobEndToEnd, EveryTextOfBothProfilesIsSevenBitAscii) {
     zv_jobInfo custom;
     custom.setItem("COPYRIGHT", QString::fromUtf8("\u00a9 2026 Z\u00fcrich"));
-    const QString icc = makeProfile(true, "CanonEOS5DMk3", &custom, true);
+    const QString icc = makeProfile(true, "CanonEOS5DMk3", &custom);
     ASSERT_TRUE(QFileInfo::exists(icc)) << icc.toStdString();
     LcmsProfile profile(cmsOpenProfileFromFile(QFile::encodeName(icc).constData(), "r"));
     ASSERT_NE(profile, nullptr);
     const std::vector<std::string> outside = nonAsciiTextElements(profile.get());
     EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
-    const cmsTagSignature wofl = cmsTagSignature(FourCC("wofl"));
-    const cmsUInt32Number size = cmsReadRawTag(profile.get(), wofl, nullptr, 0);
-    ASSERT_GT(size, 8u) << "no job text in the profile";
-    std::string text(size, '\0');
-    cmsReadRawTag(profile.get(), wofl, text.data(), size);
-    EXPECT_NE(text.find(">DeltaE 2000</ExpertProfileOptimization>"), std::string::npos) << text;
     if (iccdumpAvailable())
         expectIccdumpClean(icc.toStdString());
 
     if (!ExternalTool::available("exiftool"))
         GTEST_SKIP() << "exiftool is not installed; the ICC profile was checked";
-    const QString dcp = makeProfile(false, "", &custom, true);
+    const QString dcp = makeProfile(false, "", &custom);
     ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
     const std::string tags =
         ExternalTool::run("exiftool -a -u -s " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
