@@ -267,6 +267,7 @@ TEST(zv_targetInfo, ReferenceFilesResolve) {
     writeText(home.templates() + "/Refs/Sub/ref.txt", "templates");
     writeText("Refs/Sub/ref.txt", "working directory");
     writeText("Local/ref.txt", "local");
+    writeText("Local/other.txt", "other");
     const QString outside = QString::fromStdString(work.file("Outside"));
     writeText(outside + "/ref.txt", "outside");
 
@@ -297,7 +298,7 @@ TEST(zv_targetInfo, ReferenceFilesResolve) {
                 "<referenceIsDefault>true</referenceIsDefault>");
         };
         EXPECT_TRUE(isDefault());
-        t.referenceUrlToLocalPath("Local/ref.txt");
+        t.referenceUrlToLocalPath("Local/other.txt");
         EXPECT_FALSE(isDefault());
     }
 
