@@ -210,6 +210,15 @@ function jobTitle(text) {
 // ---------------------------------------------------------------------------------------------
 // Navigation: each function shows one page and hides every other one
 
+function shownPage() {
+    var pages = mainWindow.pages;
+    for (var i = 0; i < pages.length; ++i) {
+        if (pages[i].visible)
+            return pages[i];
+    }
+    return null;
+}
+
 function showOnly(page) {
     var pages = mainWindow.pages;
     for (var i = 0; i < pages.length; ++i) {
@@ -269,12 +278,23 @@ function goManageJobs() {
     showOnly(manageJobs);
 }
 
+// BACK of the overview returns to the page it was opened from.
 function goTargetOverview(tcount) {
+    targetsOverview.openedFrom = shownPage();
     leaveForPlainPage(jobTitle(qsTr("Targets Overview")));
     targetsOverview.jobName = currentJob.name;
     targetsOverview.outputKind = currentJob.isC1InsteadOfDCP ? "C1" : "DCP";
     targetsOverview.targetCount = tcount === undefined ? currentJob.targetCount : tcount;
     showOnly(targetsOverview);
+}
+
+function leaveTargetOverview() {
+    if (targetsOverview.openedFrom === manageJobs)
+        goManageJobs();
+    else if (targetsOverview.openedFrom === jobsSlide)
+        goJobsSlide();
+    else
+        goFrontPage(false);
 }
 
 function goSelectTargets() {

@@ -69,6 +69,7 @@ Rectangle {
                     width: props.u30
                     height: props.u30
                     iconName: "folder"
+                    toolTip: qsTr("Show the profile in its folder")
                     onClicked: VelmorixQt.showProfileInFinder(bar.profileName)
                 }
             }

@@ -32,27 +32,26 @@ Item {
             font.pixelSize: props.FT_14
         }
         IconButton {
+            id: setListButton
             objectName: "setListButton"
             width: props.u30
             height: props.u30
             iconName: "next"
             rotation: 90
-            onClicked: sets.visible = !sets.visible
+            toolTip: qsTr("Load a saved set")
+            onClicked: sets.open()
         }
     }
     // The saved sets open under the field they fill.
-    Rectangle {
+    DropDown {
         id: sets
         objectName: "setList"
-        visible: false
-        z: 50
+        opener: setListButton
         anchors.top: row.bottom
         anchors.topMargin: props.u5
         anchors.left: row.left
         width: field.width
         height: Math.max(1, Math.min(setNames.length, 8)) * props.u30
-        color: "white"
-        border.color: "#B0BEC5"
         readonly property var setNames: String(allSets.list === undefined ? "" : allSets.list)
                                         .split("|").filter(function (n) { return n !== ""; })
         ListView {
@@ -75,7 +74,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        sets.visible = false;
+                        sets.close();
                         VelmorixQt.applySet(modelData);
                         bar.showJobSet();
                     }

@@ -14,9 +14,11 @@ Row {
         }
         store(name);
     }
+    // A refused name is kept in the field beside the program's alert, to be corrected.
     function store(name) {
         VelmorixQt.saveSet(name);
-        bar.showJobSet();
+        if (VelmorixQt.doesSetExist(name))
+            bar.showJobSet();
     }
 
     ExpertModeBar { id: bar }
@@ -34,6 +36,7 @@ Row {
         width: props.u30
         height: props.u30
         iconName: "duplicate"
+        toolTip: qsTr("Duplicate the set")
         enabled: bar.setName !== ""
         onClicked: duplicateDialog.open(bar.setName + " " + qsTr("Copy"))
     }
@@ -65,8 +68,10 @@ Row {
         parent: pageArea
         title: qsTr("SAVE SET")
         onAccepted: {
-            close();
             settings.save(name);
+            // Stored, or asked about: the name is taken. A refused one stays to be corrected.
+            if (VelmorixQt.doesSetExist(name))
+                close();
         }
     }
     NameDialog {
@@ -79,8 +84,10 @@ Row {
                 error = qsTr("A set with the same name already exists!");
                 return;
             }
-            close();
             VelmorixQt.duplicateSet(bar.setName, name);
+            // A refused name keeps the dialogue open with it; the program's alert says why.
+            if (VelmorixQt.doesSetExist(name))
+                close();
         }
     }
     AlertBox {

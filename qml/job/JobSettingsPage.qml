@@ -24,6 +24,7 @@ Rectangle {
     }
     ExpertModeToggle {
         id: tabs
+        profileKindOnly: page.temporary
         anchors.top: top.bottom
         anchors.left: parent.left
         anchors.margins: props.u20

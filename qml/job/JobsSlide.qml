@@ -69,6 +69,7 @@ Rectangle {
         anchors.leftMargin: props.u20
         anchors.verticalCenter: slider.verticalCenter
         iconName: "back"
+        toolTip: qsTr("Previous job")
         enabled: slider.currentIndex > 0
         onClicked: slider.decrementCurrentIndex()
     }
@@ -78,6 +79,7 @@ Rectangle {
         anchors.rightMargin: props.u20
         anchors.verticalCenter: slider.verticalCenter
         iconName: "next"
+        toolTip: qsTr("Next job")
         enabled: slider.currentIndex < jobs.count - 1
         onClicked: slider.incrementCurrentIndex()
     }

@@ -82,16 +82,19 @@ Rectangle {
                 IconButton {
                     objectName: "editJob_" + model.jobName
                     iconName: "edit"
+                    toolTip: qsTr("Edit the job")
                     onClicked: page.edit(model.jobName)
                 }
                 IconButton {
                     objectName: "duplicateJob_" + model.jobName
                     iconName: "duplicate"
+                    toolTip: qsTr("Duplicate the job")
                     onClicked: page.askDuplicate(model.jobName)
                 }
                 IconButton {
                     objectName: "moveJob_" + model.jobName
                     iconName: "move"
+                    toolTip: qsTr("Drag to move the job")
                     // Tiles keep the order the user gives them only in the fixed sorting.
                     enabled: !toolbar.sortingAuto
                     MouseArea {
@@ -131,11 +134,13 @@ Rectangle {
                 IconButton {
                     objectName: "exportJob_" + model.jobName
                     iconName: "export"
-                    onClicked: Script.showGenericAlert(qsTr("Not Implemented"), "")
+                    toolTip: qsTr("Export the job")
+                    onClicked: Script.showGenericAlert(qsTr("Not Implemented"), qsTr("Jobs cannot be exported yet."))
                 }
                 IconButton {
                     objectName: "deleteJob_" + model.jobName
                     iconName: "delete"
+                    toolTip: qsTr("Delete the job")
                     onClicked: page.askDelete(model.jobName)
                 }
             }
@@ -176,8 +181,10 @@ Rectangle {
         acceptText: qsTr("DELETE")
         onAccepted: {
             VelmorixQt.deleteJob(jobName);
-            if (VelmorixQt.doesJobExist(jobName))
+            if (VelmorixQt.doesJobExist(jobName)) {
+                cannotDelete.message = qsTr("The file of the job \"%1\" could not be removed; the job is kept.").arg(jobName);
                 cannotDelete.open();
+            }
         }
     }
     AlertBox {
@@ -185,6 +192,5 @@ Rectangle {
         objectName: "cannotDeleteJobAlert"
         parent: pageArea
         title: qsTr("This Job cannot be Deleted")
-        message: ""
     }
 }

@@ -11,10 +11,17 @@ ModalBox {
     property string acceptText: qsTr("OK")
     property string rejectText: ""
     property string namePrefix: objectName
+    // "Critical", "Warning" or "Information": the level of its line in the log. A question or a
+    // note is information; a message that something could not be done is a warning.
+    property string kind: rejectText !== "" || iconName === "information" ? "Information" : "Warning"
     signal accepted()
     signal rejected()
 
-    function open() { visible = true }
+    // Written to the log as the program's own alerts are.
+    function open() {
+        VelmorixQt.logAlert(kind, title, message);
+        visible = true;
+    }
     function close() { visible = false }
 
     panelHeight: Math.max(props.u250, Math.min(content.implicitHeight + 2 * props.u20,

@@ -2,9 +2,9 @@ import QtQuick 2.3
 
 // One of the program's alerts ("Warning", "Critical" or "Information" in `kind`): shows while
 // its title in "currentJob" is not empty; "OK" clears the title, then announces `confirmed`.
+// The program logged it when it raised it.
 AlertBox {
     id: alert
-    property string kind: "Warning"
     property string emptyTitleText: ""
     signal confirmed()
 

@@ -53,11 +53,14 @@ Item {
         width: props.u30
         height: props.u30
         iconName: combo.locked ? "lock" : "unlock"
+        toolTip: combo.locked ? qsTr("Unlock the parameter") : qsTr("Lock the parameter")
         enabled: !combo.lockFixed
         onClicked: combo.lockToggled(!combo.locked)
     }
     PopupListView {
         id: popup
+        objectName: "popup_" + combo.listName
+        opener: field
         anchors.top: field.bottom
         current: combo.value
         onChosen: combo.valueChosen(value)

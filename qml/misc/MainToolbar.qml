@@ -34,12 +34,14 @@ Rectangle {
         IconButton {
             objectName: "magnifierPerspective"
             iconName: "view-perspective"
+            toolTip: qsTr("Jobs side by side")
             checked: toolbar.magnifier === "PERSPECTIVE"
             onClicked: if (!checked) Script.goFrontPage(false)
         }
         IconButton {
             objectName: "magnifierSlider"
             iconName: "view-slider"
+            toolTip: qsTr("Jobs one at a time")
             checked: toolbar.magnifier === "SLIDER"
             onClicked: if (!checked) Script.goJobsSlide()
         }

@@ -13,36 +13,6 @@ Item {
     signal activated(int index)
     implicitWidth: props.u200
     implicitHeight: props.u30
-    onVisibleChanged: if (!visible) close()
-
-    function open() {
-        var root = chooser;
-        while (root.parent)
-            root = root.parent;
-        outside.parent = root;
-        list.visible = true;
-        list.forceActiveFocus();
-    }
-    function close() { list.visible = false }
-
-    // Over the whole window while the list shows: a press outside the list closes it and is
-    // passed on, but for one on the field, which only closes it; a press on the list goes to the
-    // list.
-    MouseArea {
-        id: outside
-        anchors.fill: parent
-        z: 1000
-        enabled: list.visible
-        function within(item, mouse) {
-            var at = mapToItem(item, mouse.x, mouse.y);
-            return at.x >= 0 && at.y >= 0 && at.x < item.width && at.y < item.height;
-        }
-        onPressed: {
-            mouse.accepted = within(field, mouse);
-            if (!within(list, mouse))
-                chooser.close();
-        }
-    }
 
     Rectangle {
         id: field
@@ -69,22 +39,18 @@ Item {
             objectName: chooser.objectName + "Open"
             anchors.fill: parent
             enabled: chooser.names.length > 0
-            onClicked: list.visible ? chooser.close() : chooser.open()
+            onClicked: list.open()
         }
     }
-    Rectangle {
+    DropDown {
         id: list
         objectName: chooser.objectName + "List"
-        visible: false
-        z: 50
+        opener: field
         anchors.bottom: field.top
         anchors.bottomMargin: props.u5
         width: Math.max(field.width, props.u300)
         height: Math.min(chooser.names.length, 10) * props.u30 + props.u10
         radius: props.u5
-        color: "white"
-        border.color: "#B0BEC5"
-        Keys.onEscapePressed: chooser.close()
         ListView {
             anchors.fill: parent
             anchors.margins: props.u5
@@ -107,7 +73,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        chooser.close();
+                        list.close();
                         chooser.activated(index);
                     }
                 }

@@ -1,8 +1,9 @@
 import QtQuick 2.3
 import "qrc:/qml/script.js" as Script
 
-// The entries of one selector list; an entry with a child list opens that list in place.
-Rectangle {
+// The entries of one selector list; an entry with a child list opens that list in place. The
+// current value chosen again only closes the list: nothing changed.
+DropDown {
     id: popup
     property string listName: ""
     property var list: null
@@ -12,16 +13,12 @@ Rectangle {
     function show(name) {
         list = Script.initListModelWithObject(entriesModel, Script.getListFromName(name));
         listName = name;
-        visible = true;
+        open();
     }
-    visible: false
-    z: 50
     readonly property bool hasInfo: list !== null && list.infoText !== ""
     width: Math.max(hasInfo ? props.u250 : props.u150,
                     Script.modelWidth(list) * props.FT_16 * 0.7 + props.u30)
     height: entries.height + (hasInfo ? info.height + props.u10 : 0) + props.u10
-    color: "white"
-    border.color: "#B0BEC5"
     radius: props.u5
     ListModel { id: entriesModel }
     ListView {
@@ -52,8 +49,9 @@ Rectangle {
                     if (model.child !== "") {
                         popup.show(model.child);
                     } else {
-                        popup.visible = false;
-                        popup.chosen(model.value);
+                        popup.close();
+                        if (model.value !== popup.current)
+                            popup.chosen(model.value);
                     }
                 }
             }

@@ -29,27 +29,62 @@ Rectangle {
             anchors.leftMargin: props.u10
             anchors.verticalCenter: parent.verticalCenter
             spacing: props.u5
-            IconButton { objectName: "toolZoomIn"; iconName: "zoom-in"; onClicked: placement.act("zoomIn") }
-            IconButton { objectName: "toolZoomOut"; iconName: "zoom-out"; onClicked: placement.act("zoomOut") }
-            IconButton { objectName: "toolRotateLeft"; iconName: "rotate-left"; onClicked: placement.act("rotateCCW") }
-            IconButton { objectName: "toolRotateRight"; iconName: "rotate-right"; onClicked: placement.act("rotateCW") }
+            IconButton {
+                objectName: "toolZoomIn"
+                iconName: "zoom-in"
+                toolTip: qsTr("Zoom in")
+                onClicked: placement.act("zoomIn")
+            }
+            IconButton {
+                objectName: "toolZoomOut"
+                iconName: "zoom-out"
+                toolTip: qsTr("Zoom out")
+                onClicked: placement.act("zoomOut")
+            }
+            IconButton {
+                objectName: "toolRotateLeft"
+                iconName: "rotate-left"
+                toolTip: qsTr("Rotate left")
+                onClicked: placement.act("rotateCCW")
+            }
+            IconButton {
+                objectName: "toolRotateRight"
+                iconName: "rotate-right"
+                toolTip: qsTr("Rotate right")
+                onClicked: placement.act("rotateCW")
+            }
             IconButton {
                 objectName: "toolMask"
                 iconName: image.isMaskExtended ? "mask-9" : "mask-4"
+                toolTip: image.isMaskExtended ? qsTr("Mask of 9 points: switch to 4 points")
+                                              : qsTr("Mask of 4 points: switch to 9 points")
                 onClicked: placement.act("toggleMaskExtended")
             }
             // The white-point and RGB pickers pick nothing yet: shown, but not offered.
-            IconButton { objectName: "toolPickerWhite"; iconName: "picker-white"; enabled: false }
-            IconButton { objectName: "toolPickerRgb"; iconName: "picker-rgb"; enabled: false }
+            IconButton {
+                objectName: "toolPickerWhite"
+                iconName: "picker-white"
+                toolTip: qsTr("White-point picker")
+                enabled: false
+            }
+            IconButton {
+                objectName: "toolPickerRgb"
+                iconName: "picker-rgb"
+                toolTip: qsTr("RGB picker")
+                enabled: false
+            }
             IconButton {
                 objectName: "toolGrid"
                 iconName: image.isGridVisible ? "grid-on" : "grid-off"
+                toolTip: image.isGridVisible ? qsTr("Hide the grid") : qsTr("Show the grid")
                 onClicked: placement.act("toggleGrid")
             }
             // The item's action is the one toggle of the picker: a second call would undo it.
             IconButton {
                 objectName: "toolPicker"
                 iconName: qaColorPicker.visible === true ? "picker-on" : "picker-off"
+                toolTip: qaColorPicker.visible === true ? qsTr("Hide the colour picker")
+                                                        : qsTr("Show the colour picker")
                 onClicked: placement.act("togglePicker")
             }
             // Zoom steps multiply the scale: the slider runs evenly over its logarithm.

@@ -44,6 +44,7 @@ Rectangle {
         XmlRole { name: "manufacturer"; query: "manufacturer/string()" }
         XmlRole { name: "modelName"; query: "model/string()" }
         XmlRole { name: "referenceName"; query: "referenceName/string()" }
+        XmlRole { name: "referenceIsDefault"; query: "referenceIsDefault/string()" }
         XmlRole { name: "referenceFolder"; query: "referenceFolder/string()" }
         XmlRole { name: "patches"; query: "patches/number()" }
         XmlRole { name: "columns"; query: "columns/number()" }
@@ -69,6 +70,7 @@ Rectangle {
             manufacturer: model.manufacturer
             targetModel: model.modelName
             referenceName: model.referenceName
+            referenceIsDefault: model.referenceIsDefault !== "false"
             referenceFolder: model.referenceFolder
             patches: model.patches
             columns: model.columns

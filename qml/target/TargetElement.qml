@@ -12,6 +12,8 @@ Rectangle {
     property string manufacturer: ""
     property string targetModel: ""
     property string referenceName: ""
+    // False once a job chose another reference for the chart: the next job takes that one.
+    property bool referenceIsDefault: true
     property string referenceFolder: ""
     property int patches: 0
     property int columns: 0
@@ -60,6 +62,7 @@ Rectangle {
                 IconButton {
                     objectName: "referenceFile_" + element.name
                     iconName: "reference-file"
+                    toolTip: qsTr("Choose the reference file")
                     onClicked: referenceDialog.openOnReferences()
                 }
             }
@@ -75,7 +78,7 @@ Rectangle {
                 }
                 Repeater {
                     model: [[qsTr("MANUFACTURER"), element.manufacturer], [qsTr("MODEL"), element.targetModel],
-                            [qsTr("DEFAULT REFERENCE"), element.referenceName], [qsTr("PATCHES"), element.patches],
+                            [element.referenceIsDefault ? qsTr("DEFAULT REFERENCE") : qsTr("LAST CHOSEN REFERENCE"), element.referenceName], [qsTr("PATCHES"), element.patches],
                             [qsTr("COLUMNS"), element.columns], [qsTr("ROWS"), element.rows],
                             [qsTr("COLOR SPACE"), element.colorSpace]]
                     delegate: VText {

@@ -9,6 +9,8 @@ Rectangle {
     property string jobName: ""
     property string outputKind: ""
     property int targetCount: 0
+    // The page BACK returns to.
+    property Item openedFrom: null
     color: "#ECEFF1"
 
     XmlListModel {
@@ -81,6 +83,6 @@ Rectangle {
         anchors.margins: props.u20
         text: qsTr("BACK")
         iconName: "back"
-        onClicked: Script.goFrontPage(false)
+        onClicked: Script.leaveTargetOverview()
     }
 }

@@ -78,7 +78,6 @@ void zv_LoadImageWorker::loadImage() {
     if (loaded || cancelRequested())
         failure.clear();
     if (loaded) {
-        emit decoded();
         ownImage_.createPixmapFromRawImage();
         // Building the pixmaps stops early on a cancel and leaves them unfinished.
         loaded = !cancelRequested();

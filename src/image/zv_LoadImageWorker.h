@@ -32,8 +32,6 @@ signals:
     void progress(double fraction);
     // `failure`: why a load that was not cancelled failed, in the user's words; else empty.
     void success(bool loaded, const QString& failure);
-    // On the loading thread, once the picture is decoded and before its pixmaps are built.
-    void decoded();
 
 public slots:
     void requestCancel();

@@ -41,7 +41,4 @@ public:
                            const QString& c1TifPath) = 0;
     // Puts the jobs named in displayNames first, in that order, and the others after them.
     virtual void sortJobList(const QStringList& displayNames) = 0;
-
-signals:
-    void signalStatusPrepare(int status);
 };

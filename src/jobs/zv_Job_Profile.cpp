@@ -27,16 +27,22 @@ void copyLatin1(char* destination, const QString& text) {
     std::memcpy(destination, bytes.constData(), size_t(bytes.size()));
 }
 
-// ICC 'text' and DNG ASCII tags hold 7-bit ASCII: the copyright and registered signs are spelt
-// out, letters lose their accents, and any other character becomes "?".
+// ICC 'text' and DNG ASCII tags hold 7-bit ASCII: the copyright and registered signs and the
+// delta of the colour-difference names ("ΔE 2000") are spelt out, letters lose their accents,
+// line breaks and tabs stay, and any other character becomes "?".
 QByteArray profileAscii(const QString& text) {
     QString spelt = text;
-    spelt.replace(QChar(0x00A9), QLatin1String("(c)")).replace(QChar(0x00AE), QLatin1String("(R)"));
+    spelt.replace(QChar(0x00A9), QLatin1String("(c)"))
+        .replace(QChar(0x00AE), QLatin1String("(R)"))
+        .replace(QChar(0x0394), QLatin1String("Delta"))
+        .replace(QChar(0x2206), QLatin1String("Delta"));
     QByteArray ascii;
     for (const QChar c : spelt.normalized(QString::NormalizationForm_KD)) {
         if (c.category() == QChar::Mark_NonSpacing)
             continue;
-        ascii += c.unicode() >= 0x20 && c.unicode() < 0x7F ? char(c.unicode()) : '?';
+        const bool kept = (c.unicode() >= 0x20 && c.unicode() < 0x7F) || c == QLatin1Char('\n') ||
+                          c == QLatin1Char('\r') || c == QLatin1Char('\t');
+        ascii += kept ? char(c.unicode()) : '?';
     }
     return ascii;
 }
@@ -346,8 +352,8 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
         outputPath += QLatin1Char('/');
     outputPath += profileFileName;
 
-    const QByteArray jobText = makeJobTextForProfile(true).toUtf8();
-    const QByteArray imageInformation = makeImageInfosXMLString().toUtf8();
+    const QByteArray jobText = profileAscii(makeJobTextForProfile(true));
+    const QByteArray imageInformation = profileAscii(makeImageInfosXMLString());
     const QByteArray cameraModel = getHasselbladSuffixName().toUtf8();
     // The copyright the user typed in the custom information, else the program's own line.
     const QString ownCopyright = jobInfo_.item(QStringLiteral("COPYRIGHT")).trimmed();

@@ -126,6 +126,7 @@ zv_targetInfo& zv_targetInfo::operator=(const zv_targetInfo& other) {
     vendor = other.vendor;
     model = other.model;
     referenceFilePath = other.referenceFilePath;
+    defaultReferenceFilePath = other.defaultReferenceFilePath;
     referenceFolder = other.referenceFolder;
     referenceName = other.referenceName;
     patches = other.patches;
@@ -170,6 +171,7 @@ void zv_targetInfo::readFromXML(const QDomElement& element) {
         else if (QFileInfo(referenceFolder).isDir())
             referenceFilePath = QDir::cleanPath(referenceFolder + "/" + referenceName);
     }
+    defaultReferenceFilePath = referenceFilePath;
 
     for (auto [tag, field] : {std::pair<const char*, int*>{"patches", &patches},
                               {"rows", &rows},
@@ -287,6 +289,8 @@ QString zv_targetInfo::makeUIXMLString(bool wrap, bool isCurrent, int index, boo
     text += textElement("    ", "model", model);
     text += QLatin1String("    <profileType>ICC</profileType>\n");
     text += textElement("    ", "referenceName", referenceName);
+    text += "    <referenceIsDefault>" + boolText(referenceFilePath == defaultReferenceFilePath) +
+            "</referenceIsDefault>\n";
     text += textElement("    ", "referenceFolder", makeFileUrl(true));
     text += QLatin1String("    <qcSet>Unknown</qcSet>\n");
     text += "    <targetIcon>" + escapeXmlText(makeIconFileUrl() + imagePath) + "</targetIcon>";

@@ -52,6 +52,8 @@ public:
     QString vendor;
     QString model;
     QString referenceFilePath;
+    // The reference as the chart's file named it when read; a job may have chosen another since.
+    QString defaultReferenceFilePath;
     // Relative to the templates folder when inside it, else absolute.
     QString referenceFolder;
     QString referenceName;

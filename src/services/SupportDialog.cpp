@@ -69,13 +69,19 @@ void SupportDialog::setInfo(kRYNFramework* framework) {
     if (!phone.isEmpty())
         contacts << (email.isEmpty() ? tr("by Phone: %1") : tr("or by Phone: %1"))
                         .arg(phone.toHtmlEscaped());
-    QString text = tr("For Support-Requests please contact %1").arg(vendor.toHtmlEscaped());
-    if (!contacts.isEmpty())
-        text += kBreak + kBreak + contacts.join(kBreak);
-    text += kBreak + kBreak +
-            tr("providing the following information:<br>Product: %1 %2<br>Version: %3")
-                .arg(vendor.toHtmlEscaped(), product.toHtmlEscaped(),
-                     AboutDialog::versionWithBuild(version, build).toHtmlEscaped()) +
+    // Without a way of contact there is no one to ask: the panel only lists what a support
+    // request needs.
+    const QString heading =
+        contacts.isEmpty()
+            ? tr("A support request needs the following information:")
+            : tr("For Support-Requests please contact %1").arg(vendor.toHtmlEscaped()) + kBreak +
+                  kBreak + contacts.join(kBreak) + kBreak + kBreak +
+                  tr("providing the following information:");
+    const QString text =
+        heading + kBreak +
+        tr("Product: %1 %2<br>Version: %3")
+            .arg(vendor.toHtmlEscaped(), product.toHtmlEscaped(),
+                 AboutDialog::versionWithBuild(version, build).toHtmlEscaped()) +
             QLatin1String("<br>Profiler version: ") + profilerVersion.toHtmlEscaped() + kBreak +
             QLatin1String("OS Version: ") + escapedOsLine();
     label->setText(text);

@@ -261,20 +261,30 @@ void VelmorixQt::setLastProfile(const QString& path) {
 
 // Every alert leaves its line in the log, so that a refusal or an abort can be found afterwards;
 // the information of a good road is written only when debug lines are asked for.
+void VelmorixQt::logAlert(const QString& kind, const QString& title,
+                          const QString& message) const {
+    if (kind == QLatin1String("Critical"))
+        qCCritical(lcUi).noquote() << "CRITICAL:" << title << ":" << message;
+    else if (kind == QLatin1String("Information"))
+        qCDebug(lcUi).noquote() << "INFORMATION:" << title << ":" << message;
+    else
+        qCWarning(lcUi).noquote() << "WARNING:" << title << ":" << message;
+}
+
 void VelmorixQt::alertCritical(const QString& title, const QString& message) {
-    qCCritical(lcUi).noquote() << "CRITICAL:" << title << ":" << message;
+    logAlert(QStringLiteral("Critical"), title, message);
     currentJob.insert(QStringLiteral("alertCriticalTitle"), title);
     currentJob.insert(QStringLiteral("alertCriticalMessage"), message);
 }
 
 void VelmorixQt::alertWarning(const QString& title, const QString& message) {
-    qCWarning(lcUi).noquote() << "WARNING:" << title << ":" << message;
+    logAlert(QStringLiteral("Warning"), title, message);
     currentJob.insert(QStringLiteral("alertWarningTitle"), title);
     currentJob.insert(QStringLiteral("alertWarningMessage"), message);
 }
 
 void VelmorixQt::alertInformation(const QString& title, const QString& message) {
-    qCDebug(lcUi).noquote() << "INFORMATION:" << title << ":" << message;
+    logAlert(QStringLiteral("Information"), title, message);
     currentJob.insert(QStringLiteral("alertInformationTitle"), title);
     currentJob.insert(QStringLiteral("alertInformationMessage"), message);
 }

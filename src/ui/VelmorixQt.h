@@ -153,6 +153,10 @@ public slots:
     // before the user is asked to confirm.
     bool isSetDeletionRefused(const QString& name);
 
+    // The one log line of every alert, the program's own and those the screens raise;
+    // `kind` is "Critical", "Warning" or "Information".
+    void logAlert(const QString& kind, const QString& title, const QString& message) const;
+
 private:
     // Writes the job's parameters as the set of that name; false, with the alert or warning
     // that says why, when the file was not written.

@@ -268,9 +268,10 @@ void VelmorixQt::deleteJob(const QString& name) {
         return;
     }
     const QString path = job->getJobFilePath();
+    // The job then stays listed, and the screen says that it cannot be deleted.
     if (!path.isEmpty() && QFileInfo::exists(path) && !QFile::remove(path)) {
-        alertCritical(tr("Delete job"),
-                      tr("The job file could not be removed:\n%1").arg(QDir::toNativeSeparators(path)));
+        qCWarning(lcUi).noquote() << Q_FUNC_INFO << "the job file could not be removed:"
+                                  << QDir::toNativeSeparators(path);
         return;
     }
     saveDisabledJobsList(false);

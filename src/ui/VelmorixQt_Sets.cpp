@@ -94,19 +94,27 @@ bool VelmorixQt::doesSetExist(const QString& name) const {
 }
 
 bool VelmorixQt::isSetDeletionRefused(const QString& name) {
-    return warnOfRefusedName(withoutModifiedMark(name), tr("Delete set"), tr("set"));
+    const QString plain = withoutModifiedMark(name);
+    if (warnOfRefusedName(plain, tr("Delete set"), tr("set")))
+        return true;
+    // A name typed for a new set names nothing to delete: asking "Are you sure ?" would lead
+    // nowhere.
+    if (QFileInfo::exists(setFilePath(plain)))
+        return false;
+    alertWarning(tr("Delete set"), tr("There is no stored set named \"%1\".").arg(plain));
+    return true;
 }
 
 void VelmorixQt::deleteSet(const QString& name) {
     if (!tryLockFacade(Q_FUNC_INFO))
         return;
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
-    if (isSetDeletionRefused(name) || !QDir(zv_Application::getSetsPath()).exists())
+    if (isSetDeletionRefused(name))
         return;
     // The set shown marked as modified is the stored set of the plain name.
     const QString plain = withoutModifiedMark(name);
     const QString path = setFilePath(plain);
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+    if (!QFile::remove(path)) {
         alertCritical(tr("Delete set"),
                       tr("The set could not be removed:\n%1").arg(QDir::toNativeSeparators(path)));
     } else if (zv_Job* job = workingJob();

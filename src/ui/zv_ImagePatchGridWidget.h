@@ -107,7 +107,6 @@ public:
     int maxThirdChannelIndex() const { return maxThirdChannel; }
 
 signals:
-    void statisticsChanged(double, double, double);
     void patchInfo(bool show, int x, int y, bool isGrey = false, QColor refColor = QColor(),
                    QColor profColor = QColor(), double refL = 0.0, double refA = 0.0,
                    double refB = 0.0, double refC = 0.0, double refH = 0.0, double profL = 0.0,

@@ -392,13 +392,10 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
             }
         }
     }
-    // Nothing measured, no figures: a mean of 0 / 0 would be reported otherwise.
-    if (count > 0) {
-        const double mean = sum / count;
-        emit statisticsChanged(minimum, mean, maximum);
-        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf%s", minimum, mean, maximum,
-                "");
-    }
+    // Nothing measured, no figures: a mean of 0 / 0 would be written otherwise.
+    if (count > 0)
+        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf%s", minimum, sum / count,
+                maximum, "");
 }
 
 void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {

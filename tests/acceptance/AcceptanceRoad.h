@@ -215,6 +215,21 @@ protected:
         QQuickItem* item = ui().shown(QLatin1String(name));
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
+    // Types into the shown text field of that name, over what it held.
+    static void typeInto(const QString& name, const QString& text) {
+        QQuickItem* field = ui().shown(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        ASSERT_TRUE(ui().click(name));
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+        ScreenDriver::settle();
+    }
+    // The set-name field of the expert settings shown.
+    static QString setField() {
+        QQuickItem* field = ui().shownNow(QStringLiteral("setNameField"));
+        return field ? field->property("text").toString() : QStringLiteral("<none>");
+    }
     // The target chosen on the grid screen.
     static int chosenTarget() { return program->key("currentTarget").toInt(); }
     // A new job of the first shipped chart, `instances` times, saved under `name` from

@@ -47,11 +47,8 @@ protected:
 class NewJobStartsClean : public CleanJobRoad {
 protected:
     // Types into the shown text field of that name, over what it held, and ends with Return.
-    static void typeInto(const QString& name, const QString& text) {
-        ASSERT_TRUE(ui().click(name)) << name.toStdString();
-        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
-        for (const QChar c : text)
-            QTest::keyClick(window(), c.toLatin1());
+    static void typeAndReturn(const QString& name, const QString& text) {
+        ASSERT_NO_FATAL_FAILURE(typeInto(name, text));
         QTest::keyClick(window(), Qt::Key_Return);
         ScreenDriver::settle();
     }
@@ -98,9 +95,9 @@ TEST_F(NewJobStartsClean, Step1_JobForCaptureOneWithCustomInformation) {
     ASSERT_TRUE(openNewJobsExpertPage());
     ASSERT_TRUE(ui().click(QStringLiteral("outputC1")));
     ASSERT_TRUE(ui().click(QStringLiteral("customInfoToggle")));
-    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("info_CREATOR"), kCreator));
+    ASSERT_NO_FATAL_FAILURE(typeAndReturn(QStringLiteral("info_CREATOR"), kCreator));
     ASSERT_TRUE(waitForEvent([] { return infoListHolds(0, kCreator); }));
-    ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("info_COPYRIGHT"), kCopyright));
+    ASSERT_NO_FATAL_FAILURE(typeAndReturn(QStringLiteral("info_COPYRIGHT"), kCopyright));
     ASSERT_TRUE(waitForEvent([] { return infoListHolds(8, kCopyright); }));
     EXPECT_TRUE(program->key("info").contains(kCreator));
     EXPECT_TRUE(program->key("info").contains(kCopyright));

@@ -11,20 +11,6 @@ const char* const kChart = kShippedCharts[0][0];
 
 class ScreenControls : public WindowRoad {
 protected:
-    // Types into the shown text field of that name, over what it held.
-    static void typeInto(const QString& name, const QString& text) {
-        QQuickItem* field = ui().shown(name);
-        ASSERT_NE(field, nullptr) << name.toStdString();
-        ASSERT_TRUE(ui().click(name));
-        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
-        for (const QChar c : text)
-            QTest::keyClick(window(), c.toLatin1());
-        ScreenDriver::settle();
-    }
-    static QString setField() {
-        QQuickItem* field = ui().shownNow(QStringLiteral("setNameField"));
-        return field ? field->property("text").toString() : QStringLiteral("<none>");
-    }
     static QString setPath(const QString& name) {
         return zv_Application::getSetsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
     }

@@ -14,6 +14,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,7 +53,7 @@ enum class CancelAt {
     never,
     beforeStart,
     duringDecoding,
-    afterDecoding,
+    endOfDecoding,
     duringPixmaps,
     afterFinished
 };
@@ -111,9 +112,15 @@ Heard runWorker(Image& target, const QString& path, const QString& temporaryFold
             },
             Qt::DirectConnection);
         break;
-    case CancelAt::afterDecoding:
-        QObject::connect(w, &zv_LoadImageWorker::decoded, w, &zv_LoadImageWorker::requestCancel,
-                         Qt::DirectConnection);
+    case CancelAt::endOfDecoding:
+        // The last report of the decoding, 0.94 give or take the rounding of its sum.
+        QObject::connect(
+            w, &zv_LoadImageWorker::progress, w,
+            [w](double fraction) {
+                if (std::abs(fraction - 0.94) < 1e-9)
+                    w->requestCancel();
+            },
+            Qt::DirectConnection);
         break;
     case CancelAt::duringPixmaps:
         QObject::connect(
@@ -243,7 +250,7 @@ TEST_F(LoadImageWorker, EveryCancelBeforeTheEndLeavesTheTargetAlone) {
     const Case cases[] = {
         {"before the thread starts", CancelAt::beforeStart},
         {"during decoding", CancelAt::duringDecoding},
-        {"after decoding, before the pixmaps", CancelAt::afterDecoding},
+        {"at the end of the decoding, before the pixmaps", CancelAt::endOfDecoding},
         {"during the pixmaps", CancelAt::duringPixmaps},
     };
     for (const Case& c : cases) {

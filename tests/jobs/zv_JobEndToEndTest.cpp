@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -190,6 +191,33 @@ TEST_F(JobEndToEnd, CustomCopyrightReachesBothProfiles) {
         }
         EXPECT_EQ(copyright, c.copyright);
     }
+}
+
+// Every text of both profiles a job makes is 7-bit ASCII, as the independent readers see it:
+// each text element of the ICC profile for Capture One read raw through Little CMS, and every
+// tag exiftool reads from the DNG camera profile.
+TEST_F(JobEndToEnd, EveryTextOfBothProfilesIsSevenBitAscii) {
+    zv_jobInfo custom;
+    custom.setItem("COPYRIGHT", QString::fromUtf8("\u00a9 2026 Z\u00fcrich"));
+    const QString icc = makeProfile(true, "CanonEOS5DMk3", &custom);
+    ASSERT_TRUE(QFileInfo::exists(icc)) << icc.toStdString();
+    LcmsProfile profile(cmsOpenProfileFromFile(QFile::encodeName(icc).constData(), "r"));
+    ASSERT_NE(profile, nullptr);
+    const std::vector<std::string> outside = nonAsciiTextElements(profile.get());
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    if (iccdumpAvailable())
+        expectIccdumpClean(icc.toStdString());
+
+    if (!ExternalTool::available("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed; the ICC profile was checked";
+    const QString dcp = makeProfile(false, "", &custom);
+    ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
+    const std::string tags =
+        ExternalTool::run("exiftool -a -u -s " + ExternalTool::quote(dcp.toStdString()) + " 2>&1");
+    EXPECT_NE(tags.find("ProfileCopyright"), std::string::npos) << tags;
+    const auto beyond = std::find_if(tags.begin(), tags.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(beyond, tags.end()) << tags;
 }
 
 } // namespace

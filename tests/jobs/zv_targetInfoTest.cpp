@@ -267,6 +267,7 @@ TEST(zv_targetInfo, ReferenceFilesResolve) {
     writeText(home.templates() + "/Refs/Sub/ref.txt", "templates");
     writeText("Refs/Sub/ref.txt", "working directory");
     writeText("Local/ref.txt", "local");
+    writeText("Local/other.txt", "other");
     const QString outside = QString::fromStdString(work.file("Outside"));
     writeText(outside + "/ref.txt", "outside");
 
@@ -291,6 +292,14 @@ TEST(zv_targetInfo, ReferenceFilesResolve) {
                                       "</targetdescription>",
                                   document));
         EXPECT_EQ(t.referenceFilePath, c.expectedPath);
+        // The reference the chart's file names is its default, until another is taken.
+        const auto isDefault = [&t] {
+            return t.makeUIXMLString(false, false, 0, false).contains(
+                "<referenceIsDefault>true</referenceIsDefault>");
+        };
+        EXPECT_TRUE(isDefault());
+        t.referenceUrlToLocalPath("Local/other.txt");
+        EXPECT_FALSE(isDefault());
     }
 
     // Taken files read back from the job file as the same file: inside the templates folder,
@@ -476,6 +485,7 @@ TEST(zv_targetInfo, ScreenTexts) {
                              "    <model>ColorChecker 24</model>\n"
                              "    <profileType>ICC</profileType>\n"
                              "    <referenceName>cc24.txt</referenceName>\n"
+                             "    <referenceIsDefault>false</referenceIsDefault>\n"
                              "    <referenceFolder>file:///data/References</referenceFolder>\n"
                              "    <qcSet>Unknown</qcSet>\n"
                              "    <targetIcon>" +

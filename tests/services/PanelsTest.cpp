@@ -148,7 +148,8 @@ TEST_F(PanelsTest, OperatingSystemLineNamesKernelAndBitness) {
     info.servicePack(nullptr);
 }
 
-// A way of contact the branding does not give is left out: no empty "by E-Mail:" or "Phone:".
+// A way of contact the branding does not give is left out: no empty "by E-Mail:" or "Phone:",
+// and no request to contact anyone when it gives none.
 TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
     struct Case {
         const char* vendor;
@@ -209,7 +210,15 @@ TEST_F(PanelsTest, SupportLinkCarriesSubjectAndBodyWhateverTheValues) {
         EXPECT_EQ(text.count("Phone"), c.phoneLine ? 1 : 0) << qPrintable(text);
         if (c.phoneLine)
             EXPECT_TRUE(text.contains(c.phoneLine)) << qPrintable(text);
-        EXPECT_TRUE(text.contains(QString("please contact %1").arg(c.vendor)));
+        // Without e-mail and phone there is no one to contact: the panel does not ask for it.
+        const bool contact = !QString(c.email).isEmpty() || c.phoneLine;
+        EXPECT_EQ(text.contains(QString("please contact %1").arg(c.vendor)), contact)
+            << qPrintable(text);
+        EXPECT_EQ(text.contains("contact"), contact) << qPrintable(text);
+        EXPECT_EQ(text.contains("providing"), contact) << qPrintable(text);
+        EXPECT_TRUE(text.contains("the following information:\nProduct: " + QString(c.vendor) +
+                                  " P\n"))
+            << qPrintable(text);
         EXPECT_TRUE(text.contains(c.versionLine)) << qPrintable(text);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,56 @@ inline std::string profileDescription(cmsHPROFILE profile) {
     char text[2048] = {};
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
     return text;
+}
+
+// The text elements ('text', 'desc' and 'mluc') of a profile that hold a character outside
+// 7-bit ASCII, as "<tag signature>: <element as read>", read raw through Little CMS; the ASCII
+// part and the ScriptCode copy of 'desc', the UTF-16 code units of 'mluc'.
+inline std::vector<std::string> nonAsciiTextElements(cmsHPROFILE profile) {
+    const auto fourCC = [](uint32_t value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    std::vector<std::string> found;
+    for (cmsInt32Number i = 0; i < cmsGetTagCount(profile); ++i) {
+        const cmsTagSignature tag = cmsGetTagSignature(profile, cmsUInt32Number(i));
+        const cmsUInt32Number size = cmsReadRawTag(profile, tag, nullptr, 0);
+        std::vector<uint8_t> element(size);
+        if (size < 12 || cmsReadRawTag(profile, tag, element.data(), size) != size)
+            continue;
+        const uint32_t type = be32(element.data());
+        std::vector<uint32_t> characters;
+        if (type == FourCC("text")) {
+            characters.assign(element.begin() + 8, element.end());
+        } else if (type == FourCC("desc")) {
+            const uint32_t ascii = std::min<uint32_t>(be32(&element[8]), size - 12);
+            characters.assign(element.begin() + 12, element.begin() + 12 + ascii);
+            const size_t unicodeCount = 12 + ascii + 4;
+            const size_t script = unicodeCount + 4 + 2 * size_t(be32(&element[unicodeCount]));
+            if (script + 3 + 67 <= size)
+                characters.insert(characters.end(), element.begin() + long(script) + 3,
+                                  element.begin() + long(script) + 3 + 67);
+        } else if (type == FourCC("mluc")) {
+            const uint32_t records = be32(&element[8]);
+            for (uint32_t r = 0; r < records && 16 + 12 * (r + 1) <= size; ++r) {
+                const uint8_t* record = &element[16 + 12 * r];
+                const uint32_t length = be32(record + 4);
+                const uint32_t offset = be32(record + 8);
+                for (uint32_t k = 0; k + 1 < length && offset + k + 1 < size; k += 2)
+                    characters.push_back(be16(&element[offset + k]));
+            }
+        } else {
+            continue;
+        }
+        std::string shown;
+        bool outside = false;
+        for (const uint32_t c : characters) {
+            outside = outside || c >= 0x80;
+            shown += c >= 0x20 && c < 0x7F ? char(c) : '.';
+        }
+        if (outside)
+            found.push_back(fourCC(uint32_t(tag)) + ": " + shown);
+    }
+    return found;
 }
 
 inline bool iccdumpAvailable() {

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
@@ -33,8 +34,12 @@ public:
     // them. It waits for these events, not for a time, so a busy machine only makes them later.
     static void settle() {
         QCoreApplication::processEvents();
-        for (QWindow* shown : QGuiApplication::topLevelWindows()) {
-            auto* screens = qobject_cast<QQuickWindow*>(shown);
+        // A window may go while another is waited for (a tool tip's, once it hides).
+        QList<QPointer<QWindow>> windows;
+        for (QWindow* shown : QGuiApplication::topLevelWindows())
+            windows << shown;
+        for (const QPointer<QWindow>& shown : windows) {
+            auto* screens = qobject_cast<QQuickWindow*>(shown.data());
             if (!screens || !screens->isExposed())
                 continue;
             (void)waitForEvent([screens] { return !listReading(screens->contentItem()); });

@@ -392,16 +392,10 @@ TEST_F(PatchMarksTest, ClassColoursOfRoundedDifferences) {
     for (const Case& c : cases)
         setDifference(c.column, c.row, c.dL);
     item.setDeltaColorsEnabled(true);
-    int emitted = 0;
-    double mean = -1.0;
-    QObject::connect(&item, &zv_ImagePatchGridWidget::statisticsChanged,
-                     [&](double, double m, double) { ++emitted, mean = m; });
     const QImage image = paintedImage(item);
     for (const Case& c : cases)
         EXPECT_EQ(centre(image, c.column, c.row), c.expected)
             << "dL " << c.dL << " shown " << centre(image, c.column, c.row).name().toStdString();
-    EXPECT_EQ(emitted, 1);
-    EXPECT_GT(mean, 0.0);
 
     // The report does not round: 4.96 is green there, yellow on screen.
     item.updateStatistics();
@@ -447,14 +441,10 @@ TEST_F(PatchMarksTest, ShowLimitMarksUpToTheRoundedLimit) {
     EXPECT_EQ(centre(image, 2, 0), kLightGreen);
 }
 
-TEST_F(PatchMarksTest, NothingMeasuredReportsNoFigures) {
-    int emitted = 0;
-    QObject::connect(&item, &zv_ImagePatchGridWidget::statisticsChanged,
-                     [&](double, double, double) { ++emitted; });
+TEST_F(PatchMarksTest, NothingMeasuredGetsNoFill) {
     for (int i = 0; chart.target.patchAt(i); ++i)
         chart.target.patchAt(i)->setValue(0, std::numeric_limits<double>::quiet_NaN());
     const QImage image = paintedImage(item);
-    EXPECT_EQ(emitted, 0) << "no mean of 0 / 0";
     EXPECT_EQ(centre(image, 0, 0), QColor(100, 100, 100)) << "a NaN patch gets no fill";
 }
 

@@ -8,6 +8,18 @@ namespace {
 
 constexpr size_t kScriptCodeField = 67;
 
+// Text elements hold 7-bit ASCII: a byte above it (a caller's UTF-8) is written as "?", which
+// keeps every length the tag table was laid out with.
+uint8_t asciiByte(char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte < 0x80 ? byte : uint8_t('?');
+}
+
+void putAscii(IccSink& sink, const char* text, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        sink.put8(asciiByte(text[i]));
+}
+
 void writeS15Fixed16(IccSink& sink, double value) {
     sink.put32(static_cast<uint32_t>(floatToS15Fixed16(value)));
 }
@@ -101,20 +113,20 @@ void writeDescTag(IccSink& sink, const char* text) {
     sink.put32(FourCC("desc"));
     sink.put32(0);
     sink.put32(static_cast<uint32_t>(length + 1));
-    sink.putBytes(text, length + 1);
+    putAscii(sink, text, length + 1);
     sink.put32(0); // Unicode language code
     sink.put32(0); // Unicode count
     sink.put16(0); // ScriptCode code
     const size_t scriptCount = length + 1 < kScriptCodeField ? length + 1 : kScriptCodeField;
     sink.put8(static_cast<uint8_t>(scriptCount));
-    sink.putBytes(text, scriptCount - 1);
+    putAscii(sink, text, scriptCount - 1);
     sink.putZeros(kScriptCodeField - (scriptCount - 1));
 }
 
 void writeTextTag(IccSink& sink, const char* text) {
     sink.put32(FourCC("text"));
     sink.put32(0);
-    sink.putBytes(text, std::strlen(text) + 1);
+    putAscii(sink, text, std::strlen(text) + 1);
 }
 
 void writeMlucTag(IccSink& sink, const char* text) {

@@ -35,7 +35,8 @@ struct IccHeaderFields {
 void writeProfileHeader(IccSink& sink, const IccHeaderFields& fields);
 
 // textDescriptionType: ASCII text, empty Unicode part, ScriptCode copy cut to its 67-byte field.
-// n + 91 bytes for a text of n characters.
+// n + 91 bytes for a text of n characters. A byte outside 7-bit ASCII is written as "?", here
+// and in textType.
 void writeDescTag(IccSink& sink, const char* text);
 // textType: the text and its NUL.
 void writeTextTag(IccSink& sink, const char* text);

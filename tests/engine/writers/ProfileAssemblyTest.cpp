@@ -335,4 +335,40 @@ TEST(WriteLutProfile, BadRecordsAndFailedAllocations) {
     EXPECT_TRUE(written);
 }
 
+// Every text element of every profile the writers put in a file is 7-bit ASCII, as Little CMS
+// reads it back and iccdump parses it, also when a caller hands over UTF-8 ("ΔE 2000", "©").
+TEST(ProfileTexts, EveryTextElementOfEveryFileIsSevenBitAscii) {
+    TempDir dir;
+    BuildOptions options{};
+    options.copyright = "\u00a9 2026 Z\u00fcrich";
+    options.exifText = "<make>Caf\u00e9</make>";
+    options.jobText = "<ExpertProfileOptimization>\u0394E 2000</ExpertProfileOptimization>";
+    const bool iccdump = iccdumpAvailable();
+    const struct {
+        const char* name;
+        bool lut;
+    } cases[] = {{"matrix", false}, {"LUT", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordPtr data = c.lut ? lutRecord(FourCC("RGB ")) : matrixRecord();
+        std::strcpy(data->description, "Profil \u00e9t\u00e9");
+        float gammas[4] = {2.2f, 1.8f, 2.0f, 1.0f};
+        const std::string path = dir.file(std::string(c.name) + ".icc");
+        const auto write = c.lut ? WriteLutProfile : WriteMatrixProfile;
+        ASSERT_EQ(write(data.get(), path.c_str(), FourCC("kRYN"), &options, gammas, nullptr,
+                        nullptr),
+                  0);
+        LcmsProfile profile(cmsOpenProfileFromFile(path.c_str(), "r"));
+        ASSERT_NE(profile, nullptr);
+        const std::vector<std::string> outside = nonAsciiTextElements(profile.get());
+        EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+        EXPECT_TRUE(cmsIsTag(profile.get(), cmsSigCopyrightTag));
+        EXPECT_TRUE(cmsIsTag(profile.get(), cmsTagSignature(FourCC("wofl"))));
+        if (iccdump)
+            expectIccdumpClean(path);
+    }
+    if (!iccdump)
+        GTEST_SKIP() << "iccdump (ArgyllCMS) is not installed: Little CMS alone read the profiles";
+}
+
 } // namespace

@@ -191,4 +191,29 @@ TEST_F(FacadeSetsTest, BadSetNamesAreRefused) {
     EXPECT_TRUE(QDir(zv_Application::getDataPath()).entryList({"*.xml"}, QDir::Files).isEmpty());
 }
 
+// A name typed for a new set names nothing to delete: the question "Are you sure ?" is not
+// asked, the warning says so, and the stored sets stay; the same name marked as modified alike.
+TEST_F(FacadeSetsTest, DeletingASetNeverStoredSaysSo) {
+    addJob("Alpha");
+    start();
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->saveSet("Studio");
+    for (const char* name : {"Loft", "Loft (*)"}) {
+        SCOPED_TRACE(name);
+        facade->currentJob.insert("alertWarningTitle", QString());
+        EXPECT_TRUE(facade->isSetDeletionRefused(name));
+        EXPECT_EQ(alert("Warning"), "Delete set");
+        EXPECT_EQ(facade->currentJob.value("alertWarningMessage").toString(),
+                  "There is no stored set named \"Loft\".");
+        facade->currentJob.insert("alertWarningTitle", QString());
+        facade->deleteSet(name);
+        EXPECT_EQ(alert("Warning"), "Delete set");
+        EXPECT_EQ(facade->makeSetsListString(), "Studio");
+        EXPECT_EQ(facade->currentJob.value("expertSetName").toString(), "Studio");
+    }
+    facade->currentJob.insert("alertWarningTitle", QString());
+    EXPECT_FALSE(facade->isSetDeletionRefused("Studio"));
+    EXPECT_EQ(alert("Warning"), "");
+}
+
 } // namespace
