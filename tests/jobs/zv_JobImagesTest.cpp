@@ -632,10 +632,12 @@ TEST(zv_JobImages, CheckedTiffBelongsToTheShotsWholePath) {
                                                 group[k].tifWidth * 2 / 3, true));
         }
     {
-        auto job = twoPatchJob(1);
+        auto job = twoPatchJob(1, QString::fromStdString(dir.file("curves")));
         for (const Case& c : checked) {
             ASSERT_EQ(loadShot(*job, QString::fromStdString(c.shot)).loadedTrue, 1);
             ASSERT_EQ(giveTiff(*job, c.tif), 0);
+            // Kept once its film curve is read from it.
+            ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
         }
     }
     const QString older = QString::fromStdString(earlier[0].shot);

@@ -80,6 +80,13 @@ QMap<QString, QString> idTypes(const QString& text, const QString& document) {
     return types;
 }
 
+// The type a document's root item is made from: "Rectangle", or another document's name.
+QString rootType(const QString& text) {
+    static const QRegularExpression root(QStringLiteral("^\\s*([A-Z]\\w*)\\s*\\{"),
+                                         QRegularExpression::MultilineOption);
+    return root.match(text).captured(1);
+}
+
 TEST(ScreenCalls, EveryCalledFunctionExists) {
     const QList<ScreenSource> sources = screenSources();
     ASSERT_GT(sources.size(), 20) << "the screens are not in the resources";
@@ -88,6 +95,16 @@ TEST(ScreenCalls, EveryCalledFunctionExists) {
     for (const ScreenSource& source : sources) {
         documentFunctions[source.name] += declaredFunctions(source.text);
         documentText[source.name] = source.text;
+    }
+    // A document whose root is made from another document has that one's functions too.
+    for (const ScreenSource& source : sources) {
+        QSet<QString> seen{source.name};
+        for (QString base = rootType(source.text);
+             documentText.contains(base) && !seen.contains(base);
+             base = rootType(documentText.value(base))) {
+            seen.insert(base);
+            documentFunctions[source.name] += documentFunctions.value(base);
+        }
     }
     const QSet<QString> facade = methodNames(VelmorixQt::staticMetaObject);
     const QSet<QString> imageItem = methodNames(CppImageWidget::staticMetaObject);
