@@ -24,6 +24,7 @@
 #include "zv_Application.h"
 #include "zv_ImagePatchGridWidget.h"
 #include "zv_Job.h"
+#include "zv_JobListIF.h"
 #include "zv_PreferencesDialog.h"
 #include "zv_Settings.h"
 
@@ -357,6 +358,22 @@ protected:
                                                       0.0, most));
         }
         ScreenDriver::settle();
+    }
+    // The job editor's tile tool of that job, its tile scrolled to first: the editor's grid
+    // makes tiles only near its view, in the order of the program's job list.
+    static QQuickItem* jobTool(const QString& tool, const QString& job) {
+        QQuickItem* grid = ui().shown(QStringLiteral("manageJobsGrid"));
+        zv_JobListIF* jobs = program->facade->getJobList();
+        for (int i = 0; grid && jobs && i < jobs->count(); ++i) {
+            if (jobs->getJobAt(i)->getDisplayName() == job)
+                QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, i),
+                                          Q_ARG(int, 1 /* GridView.Center */));
+        }
+        ScreenDriver::settle();
+        QQuickItem* item = ui().shown(tool + job);
+        if (item)
+            bringIntoView(item);
+        return item;
     }
     // The job of that name in front of the front page, a tile beside it clicked when needed, and
     // files dropped on it.

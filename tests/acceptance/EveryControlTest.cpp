@@ -98,6 +98,8 @@ TEST_F(EveryControl, EveryToolButtonHasItsTip) {
     ASSERT_TRUE(ui().click(QStringLiteral("toggleJobEditor")));
     ASSERT_TRUE(ui().click(QStringLiteral("sortFixed")));
     ASSERT_TRUE(ui().click(QStringLiteral("sortNoteAccept")));
+    // Among the jobs the earlier roads left, its tile is scrolled to first.
+    ASSERT_TRUE(jobTool(QStringLiteral("editJob_"), job));
     expectTips({{QStringLiteral("editJob_") + job, "Edit the job"},
                 {QStringLiteral("duplicateJob_") + job, "Duplicate the job"},
                 {QStringLiteral("moveJob_") + job, "Drag to move the job"},

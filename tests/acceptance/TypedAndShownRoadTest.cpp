@@ -7,7 +7,6 @@
 #include "AcceptanceRoad.h"
 #include "CaptureOneTiff.h"
 #include "TiffWriter.h"
-#include "zv_JobListIF.h"
 
 #include <QDomDocument>
 
@@ -125,22 +124,6 @@ protected:
                 return group;
         return "<none>";
     }
-    // The job editor's tile tool of that job, its tile scrolled to first: the editor's grid
-    // makes tiles only near its view, in the order of the program's job list.
-    static QQuickItem* jobTool(const QString& tool, const QString& job) {
-        QQuickItem* grid = ui().shown(QStringLiteral("manageJobsGrid"));
-        zv_JobListIF* jobs = program->facade->getJobList();
-        for (int i = 0; grid && jobs && i < jobs->count(); ++i) {
-            if (jobs->getJobAt(i)->getDisplayName() == job)
-                QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, i),
-                                          Q_ARG(int, 1 /* GridView.Center */));
-        }
-        ScreenDriver::settle();
-        QQuickItem* item = ui().shown(tool + job);
-        if (item)
-            bringIntoView(item);
-        return item;
-    }
     static bool showsParameters() {
         return ui().shownNow(QStringLiteral("noMoreParameters")) == nullptr;
     }
@@ -254,8 +237,8 @@ TEST_F(TypedAndShownRoad, CustomInfoTypedInARowIsKept) {
 }
 
 // The tab shown follows the job's kind, however often a tab was clicked before: C1 chosen on
-// "Save Profile" of a DNG job and on the expert page of a new job, and "Save Profile" of a
-// Capture One job opens on its parameters. On the way a photograph turned a quarter is fitted
+// "Save Profile" of a DNG job, which offers only the tab of the kind being made, and on the
+// expert page of a new job, and "Save Profile" of a Capture One job opens on its parameters. On the way a photograph turned a quarter is fitted
 // into the view whole.
 TEST_F(TypedAndShownRoad, ExpertTabFollowsTheKind) {
     const QString raw = rawShot("tabs.dng");
@@ -282,14 +265,13 @@ TEST_F(TypedAndShownRoad, ExpertTabFollowsTheKind) {
     ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
     ASSERT_TRUE(ui().shows("profilingExpert"));
     EXPECT_EQ(checkedTab(), "itemCamera");
-    ASSERT_TRUE(ui().click(QStringLiteral("expertTab_itemIcc")));
-    EXPECT_EQ(checkedTab(), "itemIcc");
+    // Save Profile offers only the tab of the kind being made.
+    EXPECT_EQ(ui().shownNow(QStringLiteral("expertTab_itemIcc")), nullptr);
     ASSERT_TRUE(ui().click(QStringLiteral("outputC1")));
     EXPECT_EQ(checkedTab(), "itemC1") << "C1 chosen on Save Profile";
     keep("save-profile-c1-tab");
     ASSERT_TRUE(ui().click(QStringLiteral("outputDcp")));
     EXPECT_EQ(checkedTab(), "itemCamera");
-    ASSERT_TRUE(ui().click(QStringLiteral("expertTab_itemIcc")));
     ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
     ASSERT_TRUE(ui().click(QStringLiteral("gridBack")));
     ASSERT_TRUE(waitForEvent([] { return ui().shows("frontPage"); }));
