@@ -91,8 +91,9 @@ TEST_F(ExpertRoad, Step3_ExpertValuesReachTheProfile) {
     const QString dcp = job->getProfileFolder() + job->getProfileName() + QStringLiteral(".dcp");
     ASSERT_TRUE(QFileInfo::exists(dcp)) << dcp.toStdString();
     EXPECT_EQ(dcpWarnings(dcp), "");
-    // The profile carries the job it was made from, with the chosen value.
-    EXPECT_TRUE(readAll(dcp).contains("<ExpertProfileOptimization>" + kChosen.toUtf8() + '<'));
+    // The profile carries the job it was made from, with the chosen value in 7-bit ASCII.
+    const QByteArray chosenInAscii = QString(kChosen).replace(QChar(0x0394), "Delta").toLatin1();
+    EXPECT_TRUE(readAll(dcp).contains("<ExpertProfileOptimization>" + chosenInAscii + '<'));
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
 }
