@@ -185,8 +185,10 @@ bool ItemRoad::dropShot(const ChartShotSettings& shot, const QString& fileName) 
         });
     timer.start();
     facade_->dropShot(path);
+    // A shot of a camera without a film curve waits on its target for the Capture One TIFF.
     const bool shown = waitForEvent([&] {
-        return item_->isLastShot() && facade_->currentJob.value("imageProgress").toInt() == 100;
+        return (item_->isLastShot() || item_->isFilmCurveMissing()) &&
+               facade_->currentJob.value("imageProgress").toInt() == 100;
     });
     QObject::disconnect(loaded);
     seconds_.orientation = secondsOf(timer) - seconds_.decode;
