@@ -503,6 +503,13 @@ bool zv_Job::readsFilmCurveFromC1Tif() const {
 
 namespace {
 
+// A film curve without points: one channel from film 0..1 to linear 0..1.
+void clearFilmCurve(kRYN_ColorCurve* curve) {
+    *curve = kRYN_ColorCurve();
+    curve->setCurveType(QStringLiteral("n"));
+    curve->setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+}
+
 // The grey curve's film values refined where its knots lie, when the refinement rises.
 void refineFilmValues(kRYN_ColorCurve* curve, const zv_JobIF::FilmValueFit& fit) {
     const QList<double> knots = curve->points(0).values();
@@ -512,12 +519,9 @@ void refineFilmValues(kRYN_ColorCurve* curve, const zv_JobIF::FilmValueFit& fit)
     for (size_t k = 1; k < film.size(); ++k)
         if (!(film[k] > film[k - 1]))
             return;
-    kRYN_ColorCurve refined;
-    refined.setCurveType(QStringLiteral("n"));
-    refined.setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    clearFilmCurve(curve);
     for (size_t k = 0; k < film.size(); ++k)
-        refined.setPoint(film[k], knots.at(int(k)), 0);
-    *curve = refined;
+        curve->setPoint(film[k], knots.at(int(k)), 0);
 }
 
 } // namespace
@@ -541,8 +545,7 @@ int zv_Job::c1TifGreysRefusal(const std::vector<zv_C1TifGrey>& greys, kRYN_Color
     std::sort(byShot.begin(), byShot.end(), [&](const zv_C1TifGrey& a, const zv_C1TifGrey& b) {
         return mean(a.shot) < mean(b.shot);
     });
-    curve->setCurveType(QStringLiteral("n"));
-    curve->setTableParameters(0.0, 1.0, 0.0, 1.0, 0);
+    clearFilmCurve(curve);
     curve->setPoint(0.0, 0.0, 0);
     // Greys alike make one point, at their mean.
     for (size_t first = 0; first < byShot.size();) {
