@@ -121,13 +121,17 @@ struct Exposure {
     double exposure;
 };
 
+// The name of the running test, fit to name a job.
+QString runningTestName() {
+    return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+        .replace(QLatin1Char('/'), QLatin1Char(' '));
+}
+
 // The program's road for a shot of Testcam T1 to a Capture One profile: a job for Capture One
-// named after the running test, the shot dropped, its TIFF given for the film curve, the profile
-// made and evaluated. True once the profile is made and evaluated.
-bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot) {
-    const QString name =
-        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-            .replace(QLatin1Char('/'), QLatin1Char(' '));
+// named `name`, the shot dropped, its TIFF given for the film curve, the profile made and
+// evaluated. True once the profile is made and evaluated.
+bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
+                           const QString& name = runningTestName()) {
     // Each shot has its own film curve: none is kept from an earlier one.
     if (!QDir(zv_Application::getFilmCurvesPath()).removeRecursively() || !road.makeJob(name))
         return false;
@@ -167,8 +171,7 @@ protected:
     // The shot at the case's exposure, the chart's reference, Capture One's white factors and
     // the patch values of the raw (linear, as decoded) and of the TIFF (0..255).
     void SetUp() override {
-        shot.patchRgb =
-            ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
+        shot.patchRgb = ChartScene::cameraRgb(VELMOR_TESTDATA_DIR, "Canon_EOS_5D_Mark_III", "D50");
         if (shot.patchRgb.empty())
             GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
         reference = chartReference();
@@ -180,7 +183,8 @@ protected:
             for (int c = 0; c < 3; ++c) {
                 const double linear = rgb[size_t(c)] * shot.exposure;
                 raw.back()[size_t(c)] = 255.0 * linear;
-                tiff.back()[size_t(c)] = CaptureOneTiff::stored(toeFilm, factors, linear, c) / 257.0;
+                tiff.back()[size_t(c)] =
+                    CaptureOneTiff::stored(toeFilm, factors, linear, c) / 257.0;
             }
         }
     }
@@ -228,9 +232,8 @@ TEST_P(CaptureOneProfile, ReadsAsTrueAsTheMatrixProfile) {
               << c1Figures.maximum << "), matrix " << matrixFigures.mean << " (max "
               << matrixFigures.maximum << ")\n";
     for (int i = kWhite; i <= kBlack; ++i)
-        std::cout << "  grey " << i << ": L*a*b* " << c1[i][0] << " " << c1[i][1] << " "
-                  << c1[i][2] << " against " << truth[i][0] << " " << truth[i][1] << " "
-                  << truth[i][2] << "\n";
+        std::cout << "  grey " << i << ": L*a*b* " << c1[i][0] << " " << c1[i][1] << " " << c1[i][2]
+                  << " against " << truth[i][0] << " " << truth[i][1] << " " << truth[i][2] << "\n";
     EXPECT_LE(c1Figures.mean, matrixFigures.mean + 0.1);
     for (int i = kWhite; i <= kBlack; ++i) {
         SCOPED_TRACE("grey patch " + std::to_string(i));
@@ -441,51 +444,70 @@ TEST_F(CaptureOneDarkShot, CaptureOneFittedOnTheTiffValues) {
 // the one the first job stored and no TIFF is given. The engine is given the shot's pixels
 // through that curve one by one, as Capture One applies it, which lies nearer the TIFF's values
 // than the curve of each patch's mean; read on the TIFF's values its profile comes near one
-// fitted on them (the curve of the means read 0.33 behind colprof here).
+// fitted on them. colprof fits the TIFF's own noise, which no later job sees, so one draw of the
+// shot's noise moves the gap by 0.1 or more: the figures are taken over several draws.
 TEST_F(CaptureOneDarkShot, LaterCaptureOneJobAsTrueAsTheFirst) {
     if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
         GTEST_SKIP() << "no ArgyllCMS";
-    Triples values;
-    {
-        ItemRoad road;
-        ASSERT_TRUE(makeCaptureOneProfile(road, shot))
-            << road.key("alertCriticalMessage").toStdString();
-        values = measuredTiffValues(*road.job());
-    }
-    ItemRoad road;
-    const QString name = QStringLiteral("LaterCaptureOneJob");
-    ASSERT_TRUE(road.makeJob(name));
-    road.job()->setC1InsteadOfDCP(true);
-    ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
-    ASSERT_FALSE(road.job()->lacksExtractedFilmCurve());
-    ASSERT_FALSE(road.job()->fitsOnCaptureOneTiffValues());
-    ASSERT_TRUE(road.profile()) << road.key("alertCriticalMessage").toStdString();
-
-    // What the engine was given of each patch, the shot's pixels through the stored curve one
-    // by one, lies nearer the TIFF's value than the curve of the patch's mean.
-    const Target& target = *road.job()->getCurrentTarget();
-    kRYN_Spline1 film = *road.job()->getFilmCurveSpline();
-    double pixelByPixel = 0.0, ofTheMean = 0.0;
-    for (int i = 0; i < target.rows() * target.columns(); ++i) {
-        const PatchIF& patch = *target.patchAt(i);
-        const size_t at = patchIndex(patch.name());
-        ASSERT_LT(at, values.size());
-        for (int c = 0; c < 3; ++c) {
-            const double given = patch.filmValue(c) / 257.0;
-            ASSERT_TRUE(std::isfinite(given)) << patch.name().toStdString() << " " << c;
-            const double linear = patch.value(c) / 65535.0 * target.factor(unsigned(c));
-            const double curveOfMean = 255.0 * film.value(std::min(linear, 1.0));
-            pixelByPixel += std::pow(given - values[at][size_t(c)], 2.0);
-            ofTheMean += std::pow(curveOfMean - values[at][size_t(c)], 2.0);
+    constexpr int kDraws = 7;
+    double behind = 0.0, blackA = 0.0, blackB = 0.0;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        SCOPED_TRACE("noise draw " + std::to_string(draw));
+        shot.noiseDraw = uint32_t(draw);
+        const QString number = QStringLiteral(" %1").arg(draw);
+        Triples values;
+        {
+            ItemRoad road;
+            ASSERT_TRUE(
+                makeCaptureOneProfile(road, shot, QStringLiteral("FirstCaptureOneJob") + number))
+                << road.key("alertCriticalMessage").toStdString();
+            values = measuredTiffValues(*road.job());
         }
-    }
-    std::cout << "rms off the TIFF's values: pixel by pixel " << std::sqrt(pixelByPixel / 72.0)
-              << ", curve of the mean " << std::sqrt(ofTheMean / 72.0) << "\n";
-    EXPECT_LT(pixelByPixel, ofTheMean);
+        ItemRoad road;
+        const QString name = QStringLiteral("LaterCaptureOneJob") + number;
+        ASSERT_TRUE(road.makeJob(name));
+        road.job()->setC1InsteadOfDCP(true);
+        ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+        ASSERT_FALSE(road.job()->lacksExtractedFilmCurve());
+        ASSERT_FALSE(road.job()->fitsOnCaptureOneTiffValues());
+        ASSERT_TRUE(road.profile()) << road.key("alertCriticalMessage").toStdString();
 
-    TiffValueReading reading;
-    ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
-    EXPECT_LE(reading.profileFigures.mean, reading.colprofFigures.mean + 0.3);
+        // What the engine was given of each patch, the shot's pixels through the stored curve
+        // one by one, lies nearer the TIFF's value than the curve of the patch's mean.
+        const Target& target = *road.job()->getCurrentTarget();
+        kRYN_Spline1 film = *road.job()->getFilmCurveSpline();
+        double pixelByPixel = 0.0, ofTheMean = 0.0;
+        for (int i = 0; i < target.rows() * target.columns(); ++i) {
+            const PatchIF& patch = *target.patchAt(i);
+            const size_t at = patchIndex(patch.name());
+            ASSERT_LT(at, values.size());
+            for (int c = 0; c < 3; ++c) {
+                const double given = patch.filmValue(c) / 257.0;
+                ASSERT_TRUE(std::isfinite(given)) << patch.name().toStdString() << " " << c;
+                const double linear = patch.value(c) / 65535.0 * target.factor(unsigned(c));
+                const double curveOfMean = 255.0 * film.value(std::min(linear, 1.0));
+                pixelByPixel += std::pow(given - values[at][size_t(c)], 2.0);
+                ofTheMean += std::pow(curveOfMean - values[at][size_t(c)], 2.0);
+            }
+        }
+        std::cout << "draw " << draw << ": rms off the TIFF's values: pixel by pixel "
+                  << std::sqrt(pixelByPixel / 72.0) << ", curve of the mean "
+                  << std::sqrt(ofTheMean / 72.0) << "\n";
+        EXPECT_LT(pixelByPixel, ofTheMean);
+
+        TiffValueReading reading;
+        ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
+        const double gap = reading.profileFigures.mean - reading.colprofFigures.mean;
+        EXPECT_LE(gap, 0.4);
+        behind += gap / kDraws;
+        blackA += std::fabs(reading.profile[kBlack][1] - reading.truth[kBlack][1]) / kDraws;
+        blackB += std::fabs(reading.profile[kBlack][2] - reading.truth[kBlack][2]) / kDraws;
+    }
+    std::cout << "over " << kDraws << " draws: mean dE00 behind colprof -as " << behind
+              << ", black a* off " << blackA << ", b* off " << blackB << "\n";
+    EXPECT_LE(behind, 0.2);
+    EXPECT_LE(blackA, 2.0);
+    EXPECT_LE(blackB, 1.5);
 }
 
 // The quality screen's figures of one profile and shot, with the job opened anew in a new
@@ -554,4 +576,6 @@ INSTANTIATE_TEST_SUITE_P(Exposures, CaptureOneProfile,
 
 } // namespace
 
-int main(int argc, char** argv) { return runItemRoadTests(argc, argv); }
+int main(int argc, char** argv) {
+    return runItemRoadTests(argc, argv);
+}

@@ -29,16 +29,19 @@ QPolygonF latticeQuad(const ChartShotSettings& shot) {
                                 {halfWidth, halfHeight},
                                 {-halfWidth, halfHeight}};
     const QTransform turn = QTransform().rotate(shot.rotation + shot.tilt);
-    const QPointF centre(shot.width * (0.5 + shot.offset.x()), shot.height * (0.5 + shot.offset.y()));
+    const QPointF centre(shot.width * (0.5 + shot.offset.x()),
+                         shot.height * (0.5 + shot.offset.y()));
     QPolygonF quad;
     for (const QPointF& point : upright)
         quad << turn.map(point) + centre;
     return quad;
 }
 
-// A value of standard Gaussian noise fixed by the pixel and channel.
-double gaussianAt(int x, int y, int channel) {
-    uint64_t h = (uint64_t(uint32_t(x)) << 32) ^ (uint64_t(uint32_t(y)) << 2) ^ uint64_t(channel);
+// A value of standard Gaussian noise fixed by the pixel, the channel and the draw.
+double gaussianAt(int x, int y, int channel, uint32_t draw) {
+    uint64_t h =
+        ((uint64_t(uint32_t(x)) << 32) ^ (uint64_t(uint32_t(y)) << 2) ^ uint64_t(channel)) +
+        uint64_t(draw) * 0x9e3779b97f4a7c15ULL;
     const auto next = [&h] {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
@@ -76,8 +79,8 @@ std::function<double(int, int, int)> ChartShot::scene(const ChartShotSettings& s
             value = white[size_t(channel)];
         const QPointF at = toLattice.map(QPointF(x + 0.5, y + 0.5));
         const double u = at.x(), v = at.y();
-        if (shot.drawChart && u >= -kBoardMargin && u <= shot.columns + kBoardMargin && v >= -kBoardMargin &&
-            v <= shot.rows + kBoardMargin) {
+        if (shot.drawChart && u >= -kBoardMargin && u <= shot.columns + kBoardMargin &&
+            v >= -kBoardMargin && v <= shot.rows + kBoardMargin) {
             value = kBoardLevel * white[size_t(channel)];
             const int column = int(std::floor(u)), row = int(std::floor(v));
             const double du = u - column, dv = v - row;
@@ -96,7 +99,7 @@ std::function<double(int, int, int)> ChartShot::scene(const ChartShotSettings& s
                 value += sharp(x + dx, y + dy, channel);
         value *= shot.exposure / double((2 * r + 1) * (2 * r + 1));
         if (shot.noise > 0.0)
-            value += shot.noise * gaussianAt(x, y, channel);
+            value += shot.noise * gaussianAt(x, y, channel, shot.noiseDraw);
         return std::clamp(value, 0.0, 1.0);
     };
 }

@@ -37,6 +37,8 @@ struct ChartShotSettings {
     double exposure = 1.0;
     // Deviation of Gaussian noise on every raw value, as a fraction of full scale.
     double noise = 0.0;
+    // Which draw of that noise: each draw gives every pixel other values of the same deviation.
+    uint32_t noiseDraw = 0;
     // Width of the lattice as a fraction of the photograph's width before any turn; 0 keeps the
     // default cells of 13 % of the shorter side.
     double chartWidth = 0.0;
