@@ -239,13 +239,15 @@ void zv_Job::startChartC1TifLoading() {
 
 void zv_Job::startLoading(LoaderBlock& block, LoaderKind kind) {
     QMutexLocker lock(&block.mutex);
+    if (block.requestNumber == block.runningNumber)
+        return;
+    // A newer request replaces the running load, which is cancelled and waited for. A start
+    // that was waiting while another load began at once finds that load the latest: it runs on.
     if (block.worker) {
         block.worker->requestCancel();
         block.retry.start();
         return;
     }
-    if (block.requestNumber == block.runningNumber)
-        return;
     // A Capture One TIFF is checked against its shot: it waits for a shot still loading.
     if (kind == LoaderKind::c1Tif &&
         (chartLoader_.worker || chartLoader_.requestNumber != chartLoader_.runningNumber)) {

@@ -684,6 +684,40 @@ TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {
     EXPECT_EQ(started, 2);
 }
 
+// A load asked for while another is being cancelled starts when that one ends; a new load that
+// starts at once in the meantime is the latest, and the waiting start must leave it running.
+TEST(zv_JobImages, AWaitingStartNeverCancelsTheLatestLoad) {
+    TempDir dir;
+    const std::string first = dir.file("first.dng");
+    const std::string second = dir.file("second.dng");
+    const std::string third = dir.file("third.dng");
+    ASSERT_TRUE(writeShot(first, "Canon", "Canon EOS 5D Mark III", 1200, 800));
+    ASSERT_TRUE(writeShot(second, "Canon", "Canon EOS 5D Mark III", 600, 400));
+    // Large enough to be still decoding when the waiting start comes.
+    ASSERT_TRUE(writeShot(third, "NIKON CORPORATION", "NIKON D800", 3600, 2400));
+    auto job = targetJob("ColorChecker");
+    QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+    QSignalSpy loading(job.get(), &zv_JobIF::chartImageLoading);
+    // The third shot is dropped the moment the cancelled first one has ended, while the second
+    // still waits to start.
+    bool thirdDropped = false;
+    QObject::connect(job.get(), &zv_JobIF::chartImageLoading, job.get(), [&](bool busy) {
+        if (!busy && !thirdDropped) {
+            thirdDropped = true;
+            job->setChartImagePath(QString::fromStdString(third));
+        }
+    });
+    job->setChartImagePath(QString::fromStdString(first));
+    job->setChartImagePath(QString::fromStdString(second));
+    ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty() && loadsEnded(loading); }));
+    settle(300);
+    ASSERT_TRUE(thirdDropped);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(loaded.at(0).at(0).toBool()) << loaded.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(job->getChartImagePath(-1), QString::fromStdString(third));
+    EXPECT_EQ(job->getProfileBaseName(), "Nikon D800");
+}
+
 TEST(zv_JobImages, ImageLandsOnTheTargetItWasDroppedOn) {
     TempDir dir;
     const std::string shot = dir.file("shot.dng");
