@@ -119,10 +119,10 @@ public:
     // folder, made when missing; false, with a diagnostic, when there is no such folder.
     static bool makeOutputFileNames(const QString& profileFileName, QString* referencePath,
                                     QString* measurementPath);
-    // Whether a film curve of that name is stored; names that would leave the film-curve folder
-    // are refused.
     // The base of the file a film curve of that name is stored in: the name without blanks.
     static QString filmCurveFileBase(const QString& name);
+    // Whether a film curve of that name is stored; names that would leave the film-curve folder
+    // are refused.
     bool hasFilmCurve(const QString& name) const override;
     // Stores the curve under the name (the camera's when empty); a second curve of one name goes
     // to "Extracted".

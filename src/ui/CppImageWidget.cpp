@@ -1197,18 +1197,19 @@ bool CppImageWidget::takesDroppedShots() const {
            facade()->getProfilingStage() != QLatin1String("Quality Control");
 }
 
-void CppImageWidget::dragEnterEvent(QDragEnterEvent* event) {
+void CppImageWidget::offerDrop(QEvent* event) {
     if (takesDroppedShots())
         QCoreApplication::sendEvent(gridItem_.get(), event);
     else
         event->ignore();
 }
 
+void CppImageWidget::dragEnterEvent(QDragEnterEvent* event) {
+    offerDrop(event);
+}
+
 void CppImageWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (takesDroppedShots())
-        QCoreApplication::sendEvent(gridItem_.get(), event);
-    else
-        event->ignore();
+    offerDrop(event);
 }
 
 void CppImageWidget::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -1217,8 +1218,5 @@ void CppImageWidget::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void CppImageWidget::dropEvent(QDropEvent* event) {
-    if (takesDroppedShots())
-        QCoreApplication::sendEvent(gridItem_.get(), event);
-    else
-        event->ignore();
+    offerDrop(event);
 }

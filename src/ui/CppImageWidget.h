@@ -22,6 +22,7 @@ class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QEvent;
 class QHoverEvent;
 class QMouseEvent;
 class VelmorixQt;
@@ -203,6 +204,8 @@ private:
     using Histogram = QMap<double, int>;
 
     bool takesDroppedShots() const;
+    // A drag or drop event to the grid item where it takes shots; ignored elsewhere.
+    void offerDrop(QEvent* event);
 
     zv_Job* boundJob() const;
     void initializeWidget();

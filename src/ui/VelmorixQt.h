@@ -157,12 +157,6 @@ public slots:
     // `kind` is "Critical", "Warning" or "Information".
     void logAlert(const QString& kind, const QString& title, const QString& message) const;
 
-private:
-    // Writes the job's parameters as the set of that name; false, with the alert or warning
-    // that says why, when the file was not written.
-    bool writeSet(const QString& name);
-
-public slots:
     void showProfileInFinder(const QString& profileName);
     int refWidth() const;
     int refHeight() const;
@@ -340,6 +334,9 @@ public slots:
     void catchImageLoaded(bool ok, const QString& message);
 
 private:
+    // Writes the job's parameters as the set of that name; false, with the alert or warning
+    // that says why, when the file was not written.
+    bool writeSet(const QString& name);
     void changeTargetSelection(const QString& name, bool selected);
     // The shots of the job's current target with the image item's shot marked current.
     QString currentTargetShotsXML(const zv_Job& job) const;

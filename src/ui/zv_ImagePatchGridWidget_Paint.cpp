@@ -394,8 +394,8 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
     }
     // Nothing measured, no figures: a mean of 0 / 0 would be written otherwise.
     if (count > 0)
-        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf%s", minimum, sum / count,
-                maximum, "");
+        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf", minimum, sum / count,
+                maximum);
 }
 
 void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {
