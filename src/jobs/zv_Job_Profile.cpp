@@ -3,6 +3,7 @@
 #include "Illuminant.h"
 #include "JobsLog.h"
 #include "NameRefusal.h"
+#include "PatchIF.h"
 #include "TransferFunction.h"
 #include "data/Config.h"
 #include "kRYN_CameraProfiles.h"
@@ -16,8 +17,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,23 +82,114 @@ std::unique_ptr<Spectrum> loadIlluminantSpectrum(const QString& path) {
                                       uint32_t(step));
 }
 
+constexpr int kToneEntries = 65536;
+
+// The film curve's inverse (film value to linear), or nothing when the spline gives none.
+std::optional<kRYN_Spline1> inverseFilmCurve(const kRYN_Spline1* filmCurve) {
+    if (!filmCurve || filmCurve->isEmpty())
+        return std::nullopt;
+    kRYN_Spline1 inverse = filmCurve->inverted();
+    if (inverse.count() < 2)
+        return std::nullopt;
+    inverse.calculate(true);
+    return inverse;
+}
+
 // The tone curve that undoes the film curve, as the engine takes it: the inverted spline itself
 // at every 16-bit film value, so that the darks, where the film curve is steepest, are undone as
 // exactly as the lights. Null when the spline gives no curve.
 std::unique_ptr<TransferFunction> toneCurveFromFilmCurve(const kRYN_Spline1* filmCurve) {
-    if (!filmCurve || filmCurve->isEmpty())
+    std::optional<kRYN_Spline1> inverse = inverseFilmCurve(filmCurve);
+    if (!inverse)
         return nullptr;
-    kRYN_Spline1 inverse = filmCurve->inverted();
-    if (inverse.count() < 2)
-        return nullptr;
-    inverse.calculate(true);
-    constexpr int kEntries = 65536;
-    std::vector<uint16_t> entries(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
-        const double linear = inverse.value(i / double(kEntries - 1), 1.0);
+    std::vector<uint16_t> entries(kToneEntries);
+    for (int i = 0; i < kToneEntries; ++i) {
+        const double linear = inverse->value(i / double(kToneEntries - 1), 1.0);
         entries[size_t(i)] = uint16_t(std::lround(std::clamp(linear, 0.0, 1.0) * 65535.0));
     }
-    return std::make_unique<TransferFunction>(kEntries, entries.data());
+    return std::make_unique<TransferFunction>(kToneEntries, entries.data());
+}
+
+// One channel's patches as the Capture One TIFF and the shot give them: the TIFF's value and the
+// shot's linear value through the white factors, both 0..1.
+using FilmPairs = std::vector<std::pair<double, double>>;
+
+// Each channel's pairs of the patches of a target measured on its Capture One TIFF.
+void addFilmPairs(const TargetIF& target, std::array<FilmPairs, 3>* pairs) {
+    if (!target.factorsValid(3))
+        return;
+    for (int i = 0; i < target.rows() * target.columns(); ++i) {
+        const PatchIF* patch = target.patchAt(i);
+        if (!patch || patch->type() == PatchIF::kIgnoredType || patch->valueCount() < 3)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const double film = patch->value2(c) / 65535.0;
+            const double linear = patch->value(c) / 65535.0 * target.factor(unsigned(c));
+            if (std::isfinite(film) && std::isfinite(linear))
+                (*pairs)[size_t(c)].emplace_back(film, linear);
+        }
+    }
+}
+
+// The tone curves, one per channel, for a profile fitted on the Capture One TIFFs' own values.
+// The film curve is one for all channels, drawn from the greys as though the TIFF were balanced
+// on the chart's white; a TIFF exported with another white balance or curve puts each channel
+// through it at another point, and the one inverse then leaves each channel off proportional to
+// the shot's linear values by an amount that changes along the range, most in the toe, which no
+// matrix takes up: the profile then misreads even the white. Each channel's
+// curve is the inverse film curve times the ratio of the shot's value to it, taken at every patch
+// and drawn between the patches along the TIFF's value (held beyond the first and the last), so
+// that every patch is undone to the shot's linear value. One scale for all channels keeps the
+// brightest end within range. Null when a channel has no pair or the film curve no inverse.
+std::unique_ptr<TransferFunction> toneCurvesFromTiffValues(const kRYN_Spline1* filmCurve,
+                                                           std::array<FilmPairs, 3> pairs) {
+    std::optional<kRYN_Spline1> inverse = inverseFilmCurve(filmCurve);
+    if (!inverse)
+        return nullptr;
+    std::array<std::vector<std::pair<double, double>>, 3> ratios;
+    double top = 1.0;
+    for (size_t c = 0; c < 3; ++c) {
+        std::sort(pairs[c].begin(), pairs[c].end());
+        for (const auto& [film, linear] : pairs[c]) {
+            const double undone = inverse->value(film, 1.0);
+            if (!(undone > 0.0) || !(linear > 0.0) || !(film < 1.0))
+                continue;
+            // Patches of one film value (repeated greys) share their ratio.
+            if (!ratios[c].empty() && film - ratios[c].back().first < 1e-9)
+                continue;
+            ratios[c].emplace_back(film, linear / undone);
+        }
+        if (ratios[c].empty())
+            return nullptr;
+        top = std::max(top, ratios[c].back().second);
+    }
+    std::array<std::vector<uint16_t>, 3> entries;
+    for (size_t c = 0; c < 3; ++c) {
+        const auto& points = ratios[c];
+        entries[c].resize(kToneEntries);
+        size_t next = 0;
+        double highest = 0.0;
+        for (int i = 0; i < kToneEntries; ++i) {
+            const double film = i / double(kToneEntries - 1);
+            while (next < points.size() && points[next].first <= film)
+                ++next;
+            double ratio = 0.0;
+            if (next == 0)
+                ratio = points.front().second;
+            else if (next == points.size())
+                ratio = points.back().second;
+            else {
+                const auto& [film0, ratio0] = points[next - 1];
+                const auto& [film1, ratio1] = points[next];
+                ratio = ratio0 + (film - film0) / (film1 - film0) * (ratio1 - ratio0);
+            }
+            // A rising curve, even where two patches of near film values disagree.
+            highest = std::max(highest, inverse->value(film, 1.0) * ratio / top);
+            entries[c][size_t(i)] = uint16_t(std::lround(std::clamp(highest, 0.0, 1.0) * 65535.0));
+        }
+    }
+    return std::make_unique<TransferFunction>(kToneEntries, entries[0].data(), entries[1].data(),
+                                              entries[2].data());
 }
 
 } // namespace
@@ -294,9 +389,12 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
     unsigned long measurementPosition = 0;
     bool written = true;
     bool suspicious = false;
+    std::array<FilmPairs, 3> filmPairs;
     const int targetCount = targets_.size();
     for (int k = 0; k < targetCount && written && !suspicious; ++k) {
         setCurrentTargetIndex(k);
+        if (deviceValues == TargetIF::DeviceValues::CaptureOneTiff)
+            addFilmPairs(*getCurrentTarget(), &filmPairs);
         const zv_targetInfo* info = targets_.at(k);
         if (k < TargetTable::kMaxTargets) {
             table->firstPatch[k] = int32_t(setCount);
@@ -342,7 +440,11 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
     }
     setIlluminantSpectrum(spectrum.get());
 
-    std::unique_ptr<TransferFunction> toneCurve = toneCurveFromFilmCurve(filmSpline);
+    std::unique_ptr<TransferFunction> toneCurve;
+    if (deviceValues == TargetIF::DeviceValues::CaptureOneTiff)
+        toneCurve = toneCurvesFromTiffValues(filmSpline, std::move(filmPairs));
+    if (!toneCurve)
+        toneCurve = toneCurveFromFilmCurve(filmSpline);
     const TransferFunction* tone = toneCurve.get();
     if (!tone && hasTransferFunction())
         tone = &getTransferFunction();

@@ -37,6 +37,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <locale>
 #include <map>
@@ -127,11 +128,19 @@ QString runningTestName() {
         .replace(QLatin1Char('/'), QLatin1Char(' '));
 }
 
+// How Capture One exported the TIFF: its film curve and its white balance (empty: balanced on
+// the chart's white patch).
+struct CaptureOneExport {
+    std::function<double(double)> film = toeFilm;
+    std::vector<double> balance;
+};
+
 // The program's road for a shot of Testcam T1 to a Capture One profile: a job for Capture One
 // named `name`, the shot dropped, its TIFF given for the film curve, the profile made and
 // evaluated. True once the profile is made and evaluated.
 bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
-                           const QString& name = runningTestName()) {
+                           const QString& name = runningTestName(),
+                           const CaptureOneExport& exported = {}) {
     // Each shot has its own film curve: none is kept from an earlier one.
     if (!QDir(zv_Application::getFilmCurvesPath()).removeRecursively() || !road.makeJob(name))
         return false;
@@ -141,7 +150,8 @@ bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
         return false;
     const QString tiff = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral(".tif");
     if (!writeTiff(tiff.toStdString(),
-                   CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")))
+                   CaptureOneTiff::layout(shot, exported.film, "Testcam", "Testcam T1",
+                                          exported.balance)))
         return false;
     QSignalSpy checked(job, &zv_JobIF::chartC1TifLoaded);
     road.item().setC1TifPath(tiff);
@@ -567,6 +577,50 @@ TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
     EXPECT_TRUE(road.item().deltaEStatistics().contains(QStringLiteral("shot's values")))
         << road.item().deltaEStatistics().toStdString();
 }
+
+// A TIFF of the same shot that Capture One exported another way than on the chart's white: the
+// camera's own white balance, with its film curve or with a plain gamma curve. That is what
+// Capture One will give the profile when the user works that way, so the profile is fitted on it
+// as truly as ArgyllCMS fits the same values.
+struct OtherExport {
+    const char* name;
+    std::function<double(double)> film;
+    // The camera's balance against the white patch's, per channel.
+    double shift[3];
+};
+
+double gammaFilm(double linear) {
+    return std::pow(std::clamp(linear, 0.0, 1.0), 1.0 / 2.2);
+}
+
+class CaptureOneOtherExport : public CaptureOneDarkShot,
+                              public ::testing::WithParamInterface<OtherExport> {};
+
+TEST_P(CaptureOneOtherExport, TiffOfAnotherWhiteBalanceFitsItsOwnValues) {
+    if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no ArgyllCMS";
+    CaptureOneExport exported;
+    exported.film = GetParam().film;
+    const std::vector<double> white = CaptureOneTiff::whiteFactors(shot);
+    for (int c = 0; c < 3; ++c)
+        exported.balance.push_back(white[size_t(c)] * GetParam().shift[c]);
+    ItemRoad road;
+    ASSERT_TRUE(makeCaptureOneProfile(road, shot, runningTestName(), exported))
+        << road.key("alertCriticalMessage").toStdString();
+    ASSERT_TRUE(road.job()->fitsOnCaptureOneTiffValues());
+    const Triples values = measuredTiffValues(*road.job());
+    TiffValueReading reading;
+    ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
+    EXPECT_LE(reading.profileFigures.mean, reading.colprofFigures.mean + 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CaptureOneOtherExport,
+                         ::testing::Values(OtherExport{"AsShot", toeFilm, {1.25, 1.0, 0.75}},
+                                           OtherExport{"GammaCameraBalance", gammaFilm,
+                                                       {1.25, 1.0, 0.75}}),
+                         [](const ::testing::TestParamInfo<OtherExport>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Exposures, CaptureOneProfile,
                          ::testing::Values(Exposure{"bright", 0.9}, Exposure{"dark", 0.15}),

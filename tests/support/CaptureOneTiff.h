@@ -9,9 +9,9 @@
 #include <vector>
 
 // The TIFF Capture One exports of a simulated shot: half its size, the same orientation, every
-// channel balanced on the chart's white patch (its brightest channel kept) and put through the
-// film curve `film` (linear 0..1 to film 0..1, rising); 16 bits, the transfer function tag
-// holding the curve's inverse, and the camera's name.
+// channel balanced (by default on the chart's white patch, its brightest channel kept) and put
+// through the film curve `film` (linear 0..1 to film 0..1, rising); 16 bits, the transfer
+// function tag holding the curve's inverse, and the camera's name.
 struct CaptureOneTiff {
     // The factors by which the white patch's channels are balanced.
     static std::vector<double> whiteFactors(const ChartShotSettings& shot) {
@@ -26,8 +26,10 @@ struct CaptureOneTiff {
         return std::round(65535.0 * film(std::clamp(linear * factors[size_t(c)], 0.0, 1.0)));
     }
 
+    // `balance`: the factors of another white balance; empty for the white patch's.
     static TiffLayout layout(const ChartShotSettings& shot, std::function<double(double)> film,
-                             const char* make, const char* model) {
+                             const char* make, const char* model,
+                             std::vector<double> balance = {}) {
         TiffLayout tiff;
         tiff.width = uint32_t(shot.width / 2);
         tiff.height = uint32_t(shot.height / 2);
@@ -43,7 +45,7 @@ struct CaptureOneTiff {
                 (film((low + high) / 2.0) < code / 65535.0 ? low : high) = (low + high) / 2.0;
             tiff.transferTable[code] = uint16_t(std::lround(65535.0 * (low + high) / 2.0));
         }
-        const std::vector<double> factors = whiteFactors(shot);
+        const std::vector<double> factors = balance.empty() ? whiteFactors(shot) : balance;
         const auto scene = ChartShot::scene(shot);
         tiff.pixel = [scene, factors, film](uint32_t x, uint32_t y, int c) {
             return stored(film, factors, scene(int(2 * x), int(2 * y), c), c);
