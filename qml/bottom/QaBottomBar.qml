@@ -33,7 +33,9 @@ Rectangle {
             Row {
                 spacing: props.u5
                 Repeater {
-                    model: [["greenDelta", "#66BB6A"], ["yellowDelta", "#FFCA28"], ["redDelta", "#EF5350"]]
+                    model: [["greenDelta", "#66BB6A", qsTr("Show or hide the green marks: the patches that pass")],
+                        ["yellowDelta", "#FFCA28", qsTr("Show or hide the yellow marks: the patches near the limit")],
+                        ["redDelta", "#EF5350", qsTr("Show or hide the red marks: the patches that fail")]]
                     delegate: Rectangle {
                         objectName: "qa_" + modelData[0]
                         width: props.u40
@@ -49,6 +51,7 @@ Rectangle {
                                 bar.setFlag(modelData[0], parent.on);
                             }
                         }
+                        Tip { text: modelData[2] }
                     }
                 }
             }
@@ -83,6 +86,7 @@ Rectangle {
                     objectName: "qaCompareActive"
                     anchors.verticalCenter: parent.verticalCenter
                     onClicked: VelmorixQt.setCompareProfileActiveChecked(checked)
+                    Tip { text: qsTr("Compare the photos through the profile chosen beside") }
                 }
                 // Shows the profile the program compares with, whoever chose it.
                 NameChooser {

@@ -38,9 +38,10 @@ Rectangle {
             font.weight: Font.Medium
             Layout.alignment: Qt.AlignHCenter
         }
+        // The whole version, as the About panel gives it.
         VText {
             objectName: "introVersion"
-            text: qsTr("Version") + " " + VelmorixQt.versionStr(2)
+            text: qsTr("Version") + " " + VelmorixQt.versionStr(3)
             color: "#78909C"
             Layout.alignment: Qt.AlignHCenter
         }

@@ -81,5 +81,14 @@ Item {
                 }
             }
         }
+        VText {
+            objectName: "setListEmpty"
+            anchors.fill: parent
+            anchors.leftMargin: props.u10
+            verticalAlignment: Text.AlignVCenter
+            visible: sets.setNames.length === 0
+            text: qsTr("No sets saved yet")
+            color: "#78909C"
+        }
     }
 }

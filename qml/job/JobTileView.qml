@@ -72,6 +72,7 @@ Rectangle {
                 visible: tile.showSwitch
                 checked: tile.jobEnabled
                 onClicked: checked ? VelmorixQt.jobEnabled(tile.jobName) : VelmorixQt.jobDisabled(tile.jobName)
+                Tip { text: qsTr("Switch the job on or off: only jobs switched on are offered for profiling") }
             }
         }
     }

@@ -83,11 +83,14 @@ Rectangle {
         enabled: slider.currentIndex < jobs.count - 1
         onClicked: slider.incrementCurrentIndex()
     }
+    // Jobs switched off in the job editor are still jobs: the slide says where they are.
+    JobsModel { id: everyJob; xml: allJobs.xml }
     VText {
         objectName: "slideNoJobs"
         anchors.centerIn: slider
         visible: jobs.settled && jobs.count === 0
-        text: qsTr("Press NEW to create your first job")
+        text: everyJob.count === 0 ? qsTr("Press NEW to create your first job")
+                                   : qsTr("No job is switched on: switch one on in the JOB EDITOR, or press NEW")
         color: "#78909C"
         font.pixelSize: props.FT_20
     }

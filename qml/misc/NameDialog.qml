@@ -3,7 +3,9 @@ import QtQuick.Controls 1.2
 import QtQuick.Layouts 1.1
 
 // Asks for a name. "accepted" carries the typed text; the owner closes the dialogue when it
-// takes the name, so a refused name leaves it open with its text.
+// takes the name, so a refused name leaves it open with its text. Return accepts and Escape
+// cancels while it shows; closed, it takes no key (its field gives up the focus). The reason a
+// name was refused goes as soon as the name changes.
 ModalBox {
     id: dialog
     property string title: ""
@@ -22,6 +24,12 @@ ModalBox {
         field.selectAll();
     }
     function close() { visible = false }
+    // However it is hidden, a hidden field would still take the keys typed next.
+    onVisibleChanged: if (!visible) field.focus = false
+    function cancel() {
+        close();
+        rejected();
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -45,7 +53,9 @@ ModalBox {
             Layout.fillWidth: true
             font.family: "Roboto"
             font.pixelSize: props.FT_18
-            onAccepted: dialog.accepted(text)
+            onAccepted: if (dialog.visible) dialog.accepted(text)
+            onTextChanged: dialog.error = ""
+            Keys.onEscapePressed: if (dialog.visible) dialog.cancel()
         }
         VText {
             objectName: dialog.namePrefix + "Error"
@@ -60,7 +70,7 @@ ModalBox {
             VButton {
                 objectName: dialog.namePrefix + "Cancel"
                 text: qsTr("CANCEL")
-                onClicked: { dialog.close(); dialog.rejected() }
+                onClicked: dialog.cancel()
             }
             VButton {
                 objectName: dialog.namePrefix + "Ok"

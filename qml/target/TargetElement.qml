@@ -75,6 +75,7 @@ Rectangle {
                     text: element.name
                     font.pixelSize: props.FT_18
                     font.weight: Font.Medium
+                    Tip { text: parent.truncated ? parent.text : "" }
                 }
                 Repeater {
                     model: [[qsTr("MANUFACTURER"), element.manufacturer], [qsTr("MODEL"), element.targetModel],
@@ -85,6 +86,8 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData[0] + "   " + modelData[1]
                         font.pixelSize: props.FT_14
+                        // A long name (the reference's, above all) is cut: the tip shows it whole.
+                        Tip { text: parent.truncated ? String(modelData[1]) : "" }
                     }
                 }
             }

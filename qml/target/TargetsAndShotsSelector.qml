@@ -69,6 +69,7 @@ Rectangle {
                     anchors.fill: parent
                     onClicked: VelmorixQt.selectTarget4Profiling(Number(model.index))
                 }
+                Tip { text: qsTr("%1: %2 shot(s)").arg(model.name).arg(model.shotsCount) }
             }
         }
         VText { text: qsTr("SHOTS"); font.pixelSize: props.FT_14; color: "#78909C" }

@@ -181,7 +181,7 @@ int16_t kRYN_ProfileCheck::check(const char* path, bool dcp, const FitReport& re
 }
 
 int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const FitReport& report,
-                                      float figures[2], const char* name) {
+                                      float figures[2], const char* name, bool quietRefusal) {
     LabList lab;
     if (bytes.isEmpty() || report.device.empty() ||
         report.device.size() != report.referenceLab.size() ||
@@ -202,11 +202,17 @@ int16_t kRYN_ProfileCheck::checkBytes(const QByteArray& bytes, bool dcp, const F
     figures[1] = maximum;
     const float apart = std::fabs(figures[0] - report.mean);
     if (!std::isfinite(figures[0]) || !(apart <= allowedDifference(report))) {
-        qCWarning(lcColour,
-                  "kRYN_ProfileCheck::checkBytes: %s gives mean %.3f, maximum %.3f on %d patches; "
-                  "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
-                  name, double(figures[0]), double(figures[1]), int(lab.size()),
-                  double(report.mean), double(report.maximum), int(report.deltaEFormula));
+        const QByteArray line =
+            QString::asprintf(
+                "kRYN_ProfileCheck::checkBytes: %s gives mean %.3f, maximum %.3f on %d patches; "
+                "the fit reported %.3f, %.3f (formula %d): the profile does not hold the fit",
+                name, double(figures[0]), double(figures[1]), int(lab.size()),
+                double(report.mean), double(report.maximum), int(report.deltaEFormula))
+                .toUtf8();
+        if (quietRefusal)
+            qCDebug(lcColour, "%s", line.constData());
+        else
+            qCWarning(lcColour, "%s", line.constData());
         return EngineResult::FileDisagrees;
     }
     return EngineResult::Success;
@@ -242,7 +248,8 @@ int16_t kRYN_ProfileCheck::checkInMemory(uint8_t** outBuffer, uint32_t* outSize,
     float figures[2] = {0.0f, 0.0f};
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(*outBuffer),
                                                      int(std::min<uint32_t>(*outSize, INT32_MAX)));
-    const int16_t checked = checkBytes(bytes, false, report, figures, "the in-memory profile");
+    const int16_t checked =
+        checkBytes(bytes, false, report, figures, "the in-memory profile", true);
     if (checked != EngineResult::Success) {
         // The build handed out the fit's figures; they belong to no profile now.
         std::free(*outBuffer);

@@ -40,9 +40,11 @@ public:
     // The figures of the profile at `path` (a DNG camera profile when `dcp`) on the report's
     // patches: mean and maximum into `figures`. EngineResult::FileDisagrees as build.
     static int16_t check(const char* path, bool dcp, const FitReport& report, float figures[2]);
-    // As check, on the profile's bytes; `name` goes into the diagnostic.
+    // As check, on the profile's bytes; `name` goes into the diagnostic. With quietRefusal a
+    // profile that does not hold its fit is told on the debug stream only: the quick profile of
+    // a grid dragged off the chart is refused on every good road.
     static int16_t checkBytes(const QByteArray& bytes, bool dcp, const FitReport& report,
-                              float figures[2], const char* name);
+                              float figures[2], const char* name, bool quietRefusal = false);
 
     // BuildInMemoryProfile, then checkInMemory on the profile it made.
     static int16_t buildInMemory(uint8_t** outBuffer, uint32_t* outSize, const char* name,

@@ -23,7 +23,7 @@ namespace {
 
 const char kCompanyName[] = "Tolvenaris";
 const char kProductName[] = "Velmorix";
-const char kVersion[] = "5.2.2";
+const char kVersion[] = VELMOR_VERSION;
 const char kOrganisationDomain[] = "tolvenaris.com";
 
 QString firstLocation(QStandardPaths::StandardLocation location) {

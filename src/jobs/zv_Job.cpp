@@ -505,7 +505,42 @@ bool zv_Job::savePatchGrid(int rotation) {
     if (image.isEmpty() || placementOnPhoto(grid) != GridPlacement::onChart)
         return false;
     const QString file = gridFile(image);
-    return !file.isEmpty() && grid.saveToFile(file, QFileInfo(image).fileName(), rotation, false);
+    if (file.isEmpty() || !grid.saveToFile(file, QFileInfo(image).fileName(), rotation, false))
+        return false;
+    listGridShots(jobID_, {image});
+    return true;
+}
+
+QString zv_Job::gridListFile(const QString& owner) {
+    const QByteArray key =
+        QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return formerShotFile(QStringLiteral("grids-") + QString::fromLatin1(key),
+                          QStringLiteral("lst"));
+}
+
+QStringList zv_Job::listedGridShots(const QString& owner) {
+    QFile file(gridListFile(owner));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void zv_Job::listGridShots(const QString& owner, const QStringList& shots) {
+    const QString path = gridListFile(owner);
+    QStringList listed = listedGridShots(owner);
+    const int before = listed.size();
+    for (const QString& shot : shots) {
+        const QString whole = QFileInfo(shot).absoluteFilePath();
+        if (!shot.isEmpty() && !whole.contains(QLatin1Char('\n')) && !listed.contains(whole))
+            listed << whole;
+    }
+    if (path.isEmpty() || listed.size() == before)
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) ||
+        file.write((listed.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
+        qCWarning(lcJobs, "zv_Job: the list of the grids of %s could not be written to %s",
+                  qUtf8Printable(owner), qUtf8Printable(path));
 }
 
 QString zv_Job::getProfileName() const {
@@ -738,24 +773,36 @@ void zv_Job::rename(const QString& name) {
     const QString formerID = jobID_;
     jobID_ = name;
     humanReadableName_ = name;
-    carryGridFiles(formerID);
+    transferGridFiles(formerID, jobID_, false);
 }
 
-void zv_Job::carryGridFiles(const QString& formerID) {
+void zv_Job::copyGridFilesTo(const QString& id) const {
+    transferGridFiles(jobID_, id, true);
+}
+
+void zv_Job::transferGridFiles(const QString& fromID, const QString& toID,
+                               bool keepSource) const {
+    if (fromID == toID)
+        return;
     QStringList shots = chartImagePaths_;
     for (const zv_targetInfo* target : targets_)
         shots += target->shots;
+    shots += listedGridShots(fromID);
     shots.removeDuplicates();
+    QStringList transferred;
     for (const QString& shot : shots) {
-        const QString former = shotFile(shot, formerID, QStringLiteral("rst"));
-        const QString own = gridFile(shot);
-        if (shot.isEmpty() || former == own || !QFileInfo::exists(former))
+        const QString from = shotFile(shot, fromID, QStringLiteral("rst"));
+        const QString to = shotFile(shot, toID, QStringLiteral("rst"));
+        if (shot.isEmpty() || from == to || !QFileInfo::exists(from))
             continue;
-        QFile::remove(own);
-        if (!QFile::rename(former, own))
-            qCWarning(lcJobs, "zv_Job::rename: the grid of %s stays with the former name",
-                      qUtf8Printable(shot));
+        QFile::remove(to);
+        if (keepSource ? QFile::copy(from, to) : QFile::rename(from, to))
+            transferred << shot;
+        else
+            qCWarning(lcJobs, "zv_Job: the grid of %s stays with the job %s only",
+                      qUtf8Printable(shot), qUtf8Printable(fromID));
     }
+    listGridShots(toID, transferred);
 }
 
 void zv_Job::setExpertSetName(const QString& name) {

@@ -213,6 +213,9 @@ public:
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
+    // The job of ID `id`, a duplicate of this one, gets copies of this job's grid files: it
+    // starts each shot where this job is, and from then on neither changes the other's grids.
+    void copyGridFilesTo(const QString& id) const;
     // The job takes a new name, as its ID and its human-readable name; a profile name that
     // still ends in the job's name follows it.
     void rename(const QString& name);
@@ -345,8 +348,14 @@ private:
     QString currentChartImagePath() const;
     // The grid file of a shot of this job.
     QString gridFile(const QString& shot) const;
-    // The grid files of the job's shots kept under its former ID go over to its ID.
-    void carryGridFiles(const QString& formerID);
+    // The grid files of the shots that the job `fromID` keeps go over, or with keepSource are
+    // copied, to the job `toID`: the shots the job holds now and those listed for `fromID`.
+    void transferGridFiles(const QString& fromID, const QString& toID, bool keepSource) const;
+    // The shots whose grids the job `owner` saved, one whole path a line, beside the grid
+    // files: a job's shots are forgotten between sessions, its grids are not.
+    static QString gridListFile(const QString& owner);
+    static QStringList listedGridShots(const QString& owner);
+    static void listGridShots(const QString& owner, const QStringList& shots);
 
     QString filmCurveFolder_;
     QString tempFolder_;

@@ -250,11 +250,21 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
         alertWarning(tr("Duplicate job"), tr("A job named \"%1\" exists already.").arg(newName));
         return;
     }
+    // The duplicate is a job of its own: its own ID (under which its grids are kept), and no
+    // quality result until it is profiled itself.
+    const QString sourceID = job->getJobID();
+    const int lastProfileType = job->getLastProfileType();
+    const QString qualityResult = job->getQualityResult();
     job->setHumanReadableName(newName);
+    job->setJobID(newName);
+    job->setLastProfileResult(-1, QString());
     const bool written = writeJobFile(*job, path);
     job->setHumanReadableName(jobName);
+    job->setJobID(sourceID);
+    job->setLastProfileResult(lastProfileType, qualityResult);
     if (!written)
         return;
+    job->copyGridFilesTo(newName);
     reloadJobList();
     setCurrentJob(newName, QStringLiteral("duplicate"), false);
     loadAndApplySortedJobsList(true);
@@ -434,7 +444,11 @@ void VelmorixQt::reloadJob(const QString& name) {
     deleteAllTargetInfos(job->targetInfos());
     job->readFromXML(path);
     refreshJobs4UI();
+    // The job as it is stored is the one shown: every key of "currentJob" is published again,
+    // so that a screen that makes it current once more (no refresh then) shows it whole.
     currentJob_ = job;
+    currentJob.insert(QStringLiteral("name"), job->getDisplayName());
+    refreshCurrentJob4UI();
     publishAllTargets();
 }
 

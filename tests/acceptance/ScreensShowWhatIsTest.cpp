@@ -214,6 +214,14 @@ TEST_F(FrontPageWithOnlyDisabledJobsOffersNoDrop, Step2_NoDropForAHiddenJob) {
     ASSERT_TRUE(waitForEvent([] { return ui().shownNow(QStringLiteral("frontNoJobs")) != nullptr; }));
     EXPECT_TRUE(textOf(QStringLiteral("frontNoJobs")).contains(QStringLiteral("JOB EDITOR")))
         << textOf(QStringLiteral("frontNoJobs")).toStdString();
+    // The jobs slide says it alike.
+    ui().run(QStringLiteral("Script.goJobsSlide()"));
+    ASSERT_TRUE(waitForEvent([] { return ui().shownNow(QStringLiteral("slideNoJobs")) != nullptr; }));
+    EXPECT_TRUE(textOf(QStringLiteral("slideNoJobs")).contains(QStringLiteral("JOB EDITOR")))
+        << textOf(QStringLiteral("slideNoJobs")).toStdString();
+    keep("jobs-slide-all-switched-off");
+    ui().run(QStringLiteral("Script.goFrontPage(false)"));
+    ASSERT_TRUE(ui().shows("frontPage"));
     QQuickItem* drop = ui().find("jobInfoDrop") ? qobject_cast<QQuickItem*>(ui().find("jobInfoDrop"))
                                                 : nullptr;
     ASSERT_NE(drop, nullptr);

@@ -6,6 +6,7 @@
 // The figures the build reports must be the written file's: the fit's kept patches read back
 // through the file give the same mean. A covering subset of the cases (every pair of factors at
 // least once) runs here; the bench runs the full product.
+#include "MessageLog.h"
 #include "ProfileTableCase.h"
 #include "base/EngineMemory.h"
 #include "base/ResultCodes.h"
@@ -421,8 +422,12 @@ TEST(ProfileTableReadBack, InMemoryProfileReportsItsOwnFigures) {
         off.mean = report.mean + 2.0f * kRYN_ProfileCheck::allowedDifference(report) + 1.0f;
         float offMean = report.mean, offMaximum = report.maximum;
         again = againBytes.release();
+        // Refused quick profiles are normal while a grid is dragged off the chart: a debug line,
+        // nothing on the standard error stream of a good road.
+        const MessageLog log(MessageLog::Levels::AsConfigured);
         EXPECT_EQ(kRYN_ProfileCheck::checkInMemory(&again, &againSize, off, &offMean, &offMaximum),
                   EngineResult::FileDisagrees);
+        EXPECT_TRUE(MessageLog::messages().isEmpty()) << MessageLog::text().toStdString();
         againBytes.reset(again);
         EXPECT_EQ(again, nullptr);
         EXPECT_EQ(againSize, 0u);

@@ -14,9 +14,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// One QApplication for the whole program, as the program itself has, named like it; it is kept
-// to the end, since the offscreen platform leaks its screen when the application goes. Settings
-// and temporary files go to a private home folder.
+// One QApplication for the whole program, as the program itself has, named like it, destroyed
+// before the program ends as main() destroys the program's (the offscreen platform's screen it
+// leaks then is suppressed above). Settings and temporary files go to a private home folder.
 class ReportApplication : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -25,17 +25,19 @@ public:
         home_ = std::make_unique<PrivateHome>();
         QCoreApplication::setOrganizationName("Tolvenaris");
         QCoreApplication::setApplicationName("Velmorix");
-        if (!application)
-            application = new QApplication(argc, argv);
+        application_ = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override { home_.reset(); }
+    void TearDown() override {
+        application_.reset();
+        home_.reset();
+    }
 
 private:
     std::unique_ptr<PrivateHome> home_;
+    std::unique_ptr<QApplication> application_;
     static inline int argc = 1;
     static inline char name[] = "velmor_services_tests";
     static inline char* argv[] = {name, nullptr};
-    static inline QApplication* application = nullptr;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ReportApplication);

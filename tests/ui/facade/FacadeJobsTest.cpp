@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "JobFileStore.h"
 #include "JobImageSupport.h"
+#include "PatchGrid.h"
 #include "zv_Job.h"
 #include "zv_JobListIF.h"
 
@@ -626,6 +627,75 @@ TEST_F(FacadeJobsTest, ListsShowOnlyTheCurrentJobAsCurrent) {
     EXPECT_TRUE(facade->setCurrentJob("Beta", "FrontPage", false));
     ASSERT_NE(facade->getCurrentJob(), nullptr);
     EXPECT_EQ(facade->getCurrentJob()->getDisplayName(), "Beta");
+}
+
+// The grid of a shot placed at `corner`, as the grid screen saves it for the job; the job then
+// forgets its shots, as it does between sessions.
+void saveGridOfShot(zv_Job& job, const QString& shot, QPoint corner) {
+    job.setCurrentTargetIndex(0);
+    job.setCurrentChartImagePath(shot);
+    PatchGrid& grid = *job.getCurrentPatchGrid();
+    grid.setImageSize(QSize(600, 400));
+    grid.setGridSize(4, 6);
+    grid.setCorners(corner, QPoint(550, 30), QPoint(40, 380), QPoint(560, 370));
+    ASSERT_TRUE(job.savePatchGrid(0));
+    job.clearAllShots();
+}
+
+// Where the job's grid of the shot starts: its first corner, (-1, -1) when it has none.
+QPoint loadedCorner(zv_Job& job, const QString& shot) {
+    job.setCurrentTargetIndex(0);
+    job.setCurrentChartImagePath(shot);
+    job.getCurrentPatchGrid()->setHandle(0, QPoint(-1, -1));
+    const QPoint corner = job.loadPatchGrid(0) ? job.getCurrentPatchGrid()->handle(0) : QPoint(-1, -1);
+    job.clearAllShots();
+    return corner;
+}
+
+// A duplicate is a job of its own: its own ID, copies of its source's grids (so it starts each
+// shot where its source is, and neither moves the other's), and no quality result of its source
+// on its tile or in its file.
+TEST_F(FacadeJobsTest, DuplicateJobHasItsOwnGrids) {
+    startWithThree();
+    const auto job = [&](const char* name) {
+        return qobject_cast<zv_Job*>(facade->getJobList()->getJobAt(listedNames().indexOf(name)));
+    };
+    const QString shot = QString::fromStdString(home.file("IMG_1.CR2"));
+    const QString other = QString::fromStdString(home.file("IMG_2.CR2"));
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha"), shot, QPoint(20, 20)));
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha"), other, QPoint(25, 25)));
+    job("Alpha")->setProfileType(1);
+    facade->recordQualityResult(job("Alpha"), QStringLiteral("QC passed, mean ΔE 2000 1.4"));
+    const QString alphaID = job("Alpha")->getJobID();
+
+    facade->duplicateJob("Alpha", "Alpha Copy");
+    ASSERT_NE(job("Alpha Copy"), nullptr);
+    const QString copyID = job("Alpha Copy")->getJobID();
+    EXPECT_NE(copyID, alphaID);
+    EXPECT_EQ(job("Alpha")->getJobID(), alphaID);
+    EXPECT_EQ(loadedCorner(*job("Alpha Copy"), shot), QPoint(20, 20));
+    EXPECT_EQ(loadedCorner(*job("Alpha Copy"), other), QPoint(25, 25));
+
+    // Each moves its own grid only.
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha Copy"), shot, QPoint(40, 40)));
+    EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha"), other, QPoint(30, 30)));
+    EXPECT_EQ(loadedCorner(*job("Alpha Copy"), other), QPoint(25, 25));
+    EXPECT_EQ(loadedCorner(*job("Alpha Copy"), shot), QPoint(40, 40));
+
+    // Not profiled yet: its tile and its file say so; its source keeps its own result.
+    const QString tiles = facade->makeJobsUIXMLString(false);
+    EXPECT_EQ(tiles.count("QC passed"), 1) << tiles.toStdString();
+    EXPECT_EQ(job("Alpha Copy")->getQualityResult(), QString());
+    EXPECT_FALSE(readAll(jobPath("Alpha Copy")).contains("QC passed"));
+    EXPECT_TRUE(readAll(jobPath("Alpha")).contains("QC passed"));
+    EXPECT_EQ(job("Alpha")->getQualityResult(), "QC passed, mean ΔE 2000 1.4");
+
+    // Read again in a new session, each is still its own.
+    start();
+    EXPECT_EQ(job("Alpha Copy")->getJobID(), copyID);
+    EXPECT_EQ(loadedCorner(*job("Alpha Copy"), shot), QPoint(40, 40));
+    EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
 }
 
 } // namespace

@@ -91,6 +91,12 @@ protected:
         return ScreenDriver::findItem(root, name, shownOnly);
     }
     bool click(const QString& name) { return driver.click(name); }
+    // Types the text into the focused field of the window, key by key.
+    void typeText(const std::string& text) {
+        for (const char c : text)
+            QTest::keyClick(window, c);
+    }
+    QQuickItem* shownOrNull(const QString& name) const { return driver.shown(name); }
     bool shows(const char* name) const { return driver.shows(name); }
     // Messages that name a screen document: every one is a fault of the screens.
     static QStringList screenMessages() { return MessageLog::containing("qrc:/qml/"); }
@@ -666,6 +672,203 @@ TEST_F(ScreensTest, ShotsOfEveryTargetMoveTheScreensOn) {
         EXPECT_EQ(image->property("shot").toString(), shot);
         EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     }
+}
+
+// A closed name dialogue takes no key: a job duplicated as "Ghost" with Return and then deleted
+// stays deleted whatever Return is pressed next, and after CANCEL on the save dialogue a Return
+// asks nothing. Escape cancels the dialogue shown, once.
+TEST_F(ScreensTest, ClosedNameDialogTakesNoKey) {
+    installChart();
+    addJob("Alpha");
+    load();
+    run("Script.goManageJobs()");
+    ASSERT_TRUE(click("duplicateJob_Alpha"));
+    QObject* duplicate = find("duplicateJobDialog");
+    ASSERT_NE(duplicate, nullptr);
+    ASSERT_TRUE(duplicate->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    typeText("Ghost");
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(duplicate->property("visible").toBool());
+    ASSERT_TRUE(QFileInfo::exists(jobPath("Ghost")));
+    ASSERT_TRUE(click("deleteJob_Ghost"));
+    ASSERT_TRUE(click("deleteJobAlertAccept"));
+    ASSERT_FALSE(QFileInfo::exists(jobPath("Ghost")));
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+    }
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Ghost")));
+    EXPECT_FALSE(facade->makeJobsUIXMLString(false).contains("Ghost"));
+
+    // The save dialogue of the job, cancelled: back in the job editor, Return saves nothing and
+    // asks nothing.
+    ASSERT_TRUE(click("editJob_Alpha"));
+    ASSERT_TRUE(shows("selectTargets"));
+    ASSERT_TRUE(click("selectTargetsNext"));
+    ASSERT_TRUE(click("furtherProfiling"));
+    QObject* save = find("saveJobDialog");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->property("visible").toBool());
+    ASSERT_TRUE(click("saveJobDialogCancel"));
+    EXPECT_FALSE(save->property("visible").toBool());
+    const QByteArray alpha = readAll(jobPath("Alpha"));
+    run("Script.goManageJobs()");
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(shows("alertJobExists"));
+    EXPECT_FALSE(shows("alertRenameSaveJob"));
+    EXPECT_TRUE(shows("manageJobs"));
+    EXPECT_EQ(readAll(jobPath("Alpha")), alpha);
+
+    // Escape cancels the dialogue shown, and only that one.
+    run("manageJobs.askDuplicate('Alpha')");
+    ASSERT_TRUE(duplicate->property("visible").toBool());
+    QSignalSpy rejected(duplicate, SIGNAL(rejected()));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(duplicate->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Alpha Copy")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+struct ReasonCase {
+    const char* dialogue;
+    // Shows the screen, then the button that opens the dialogue (none: the screen opened it).
+    const char* screen;
+    const char* button;
+    // A name that is refused with a reason shown under the field.
+    const char* taken;
+};
+
+// The reason a name was refused goes as soon as the name in the field changes, in the name
+// dialogue of the jobs and in the set dialogues.
+TEST_F(ScreensTest, NameDialogReasonFollowsTheName) {
+    addJob("Alpha");
+    addJob("Beta");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'edit', true); VelmorixQt.refreshCurrentJob4UI()");
+    facade->saveSet("Daylight");
+    ASSERT_TRUE(facade->doesSetExist("Daylight"));
+    const ReasonCase cases[] = {
+        {"duplicateJobDialog", "Script.goManageJobs()", "duplicateJob_Alpha", "Beta"},
+        {"duplicateSetDialog", "Script.goSelectTargets(); selectTargets.showExpert()",
+         "duplicateSet", "Daylight"},
+    };
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.dialogue);
+        run(c.screen);
+        ASSERT_TRUE(click(c.button));
+        // Screens shown in more than one place have a dialogue each: the one shown is meant.
+        QQuickItem* dialog = findItem(window->contentItem(), c.dialogue, true);
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText(c.taken);
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(dialog->property("visible").toBool());
+        const QString reason = dialog->property("error").toString();
+        EXPECT_FALSE(reason.isEmpty());
+        QQuickItem* shown = findItem(dialog, QLatin1String(c.dialogue) + "Error");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->property("text").toString(), reason);
+        QTest::keyClick(window, Qt::Key_X);
+        settle();
+        EXPECT_EQ(dialog->property("name").toString(), QLatin1String(c.taken) + "x");
+        EXPECT_EQ(dialog->property("error").toString(), QString());
+        EXPECT_EQ(shown->property("text").toString(), QString());
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(dialog->property("visible").toBool());
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A job edited again after BACK is shown as it is stored: the chart it holds is selected, NEXT
+// takes it on, and the reference shown is the job's own, not the one chosen before BACK.
+TEST_F(ScreensTest, JobEditedAgainIsLive) {
+    installChart();
+    load();
+    run("VelmorixQt.setCurrentJob('New Job', 'new job', true); VelmorixQt.refreshCurrentJob4UI()");
+    run("Script.goSelectTargets()");
+    // The job is edited later than the screens' echoes of its save.
+    qint64 now = 0;
+    facade->setClock([&now] { return now; });
+    ASSERT_NO_FATAL_FAILURE(saveNewJob("Alpha"));
+    ASSERT_TRUE(QFileInfo::exists(jobPath("Alpha")));
+    now = 60000;
+    const QString ownReference = facade->findFacadeTarget("ColorChecker24")->referenceName;
+    ASSERT_FALSE(ownReference.isEmpty());
+    const QString other = zv_Application::getTemplatesPath() + "/other reference.cgats";
+    ASSERT_TRUE(QFile::copy(VELMOR_FIXTURE_DIR "/colorchecker24_reference_lab.cgats", other));
+
+    run("Script.goManageJobs()");
+    ASSERT_TRUE(click("editJob_Alpha"));
+    ASSERT_TRUE(shows("selectTargets"));
+    run(QStringLiteral("VelmorixQt.changeTargetReferenceFile('ColorChecker24', '%1')")
+            .arg(QUrl::fromLocalFile(other).toString()));
+    ASSERT_TRUE(facade->allTargets.value("xml").toString().contains("other reference.cgats"));
+    ASSERT_TRUE(click("removeTarget_ColorChecker24"));
+    QQuickItem* next = findItem(window->contentItem(), "selectTargetsNext");
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isEnabled());
+    ASSERT_TRUE(click("selectTargetsBack"));
+    ASSERT_TRUE(shows("manageJobs"));
+
+    ASSERT_TRUE(click("editJob_Alpha"));
+    ASSERT_TRUE(shows("selectTargets"));
+    EXPECT_EQ(facade->currentJob.value("targetCount").toInt(), 1);
+    EXPECT_TRUE(facade->currentJob.value("targets").toString().contains("ColorChecker24"));
+    QQuickItem* chosen = shownOrNull("selectTarget_ColorChecker24");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->property("text").toString(), "ALREADY SELECTED");
+    EXPECT_TRUE(next->isEnabled());
+    const QString cards = facade->allTargets.value("xml").toString();
+    EXPECT_TRUE(cards.contains(ownReference)) << cards.toStdString();
+    EXPECT_FALSE(cards.contains("other reference.cgats")) << cards.toStdString();
+    ASSERT_TRUE(click("selectTargetsNext"));
+    EXPECT_TRUE(shows("selectTargetsFurther"));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The welcome page gives the version About gives; the jobs slide says where jobs switched off
+// are, as the front page does; an empty set list says that there are no sets.
+TEST_F(ScreensTest, SmallTextsSayWhatIs) {
+    addJob("Alpha");
+    load();
+    run("Script.goIntroPage(0)");
+    QQuickItem* version = findItem(window->contentItem(), "introVersion", true);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->property("text").toString(),
+              "Version " + QCoreApplication::applicationVersion());
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "5.2.2");
+
+    run("Script.goFrontPage(false)");
+    facade->jobDisabled("Alpha");
+    for (const char* page : {"Script.goFrontPage(false)", "Script.goJobsSlide()"}) {
+        SCOPED_TRACE(page);
+        run(page);
+        const QString name = shows("frontPage") ? "frontNoJobs" : "slideNoJobs";
+        QQuickItem* said = nullptr;
+        ASSERT_TRUE(waitForEvent(
+            [&] { return (said = findItem(window->contentItem(), name, true)) != nullptr; }));
+        EXPECT_TRUE(said->property("text").toString().contains("JOB EDITOR"))
+            << said->property("text").toString().toStdString();
+    }
+
+    run("VelmorixQt.setCurrentJob('Alpha', 'edit', true); VelmorixQt.refreshCurrentJob4UI()");
+    run("Script.goSelectTargets(); selectTargets.showExpert()");
+    ASSERT_EQ(facade->allSets.value("list").toString(), QString());
+    ASSERT_TRUE(click("setListButton"));
+    QQuickItem* none = findItem(window->contentItem(), "setListEmpty", true);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->property("text").toString(), "No sets saved yet");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 
 // Every screen draws: the grabbed window is not one flat colour. With VELMOR_SCREENS_DIR set,

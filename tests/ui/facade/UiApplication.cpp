@@ -16,7 +16,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 // The program's own application object for the whole run, over a private home folder; QML
-// draws with the software backend, as no OpenGL context exists offscreen.
+// draws with the software backend, as no OpenGL context exists offscreen. As main() does, the
+// run destroys it before the program ends: Qt's plugins (the translator of QtQuick Controls)
+// tear down at exit and would call into an application left behind.
 class UiApplication : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -24,17 +26,19 @@ public:
         qputenv("QT_QUICK_BACKEND", "software");
         home_ = std::make_unique<PrivateHome>();
         kRYN_xmlSettingsFormat();
-        if (!application)
-            application = new zv_Application(argc, argv);
+        application_ = std::make_unique<zv_Application>(argc, argv);
     }
-    void TearDown() override { home_.reset(); }
+    void TearDown() override {
+        application_.reset();
+        home_.reset();
+    }
 
 private:
     std::unique_ptr<PrivateHome> home_;
+    std::unique_ptr<zv_Application> application_;
     static inline int argc = 1;
     static inline char name[] = "velmor_ui_tests";
     static inline char* argv[] = {name, nullptr};
-    static inline zv_Application* application = nullptr;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new UiApplication);
