@@ -168,6 +168,6 @@ signals:
     // `failure`: why a TIFF that could not be read (status 1) failed, in the user's words.
     void chartC1TifLoaded(int status, QString failure);
     // The check of a TIFF the job loaded again, by itself, with the shot it was checked against
-    // (codes 1 to 4 when it is loaded, 5 or 6 when its greys are read on the grid), and its path.
+    // (codes 1 to 4 when it is loaded, 5 to 7 when its greys are read on the grid), and its path.
     void chartC1TifReloaded(int status, QString tif);
 };
