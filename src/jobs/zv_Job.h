@@ -213,9 +213,10 @@ public:
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
-    // The job of ID `id`, a duplicate of this one, gets copies of this job's grid files: it
-    // starts each shot where this job is, and from then on neither changes the other's grids.
-    void copyGridFilesTo(const QString& id) const;
+    // The job of ID `id`, a duplicate of this one, gets copies of this job's grid files and
+    // Capture One TIFF links: it starts each shot where this job is, and from then on neither
+    // changes the other's.
+    void copyShotFilesTo(const QString& id) const;
     // The job takes a new name, as its ID and its human-readable name; a profile name that
     // still ends in the job's name follows it.
     void rename(const QString& name);
@@ -236,9 +237,9 @@ public:
     bool hasSpectralReferenceData() const;
     QString makeShotsUIXMLString(int currentShot) const;
     QString makeImageInfosXMLString() const;
-    // The text of the file the job was read from; with stripImages without its embedded
-    // target pictures.
-    QString makeJobTextForProfile(bool stripImages) const;
+    // The text of the file the job was read from; asEmbedded, as a profile embeds it: without
+    // its embedded target pictures and the result of the profile made last.
+    QString makeJobTextForProfile(bool asEmbedded) const;
     // Writes the debug line the facade relies on when the first target's data do not load.
     void initFromFirstTargetInfo();
     // The current target's chart image path as the image loader records it.
@@ -323,6 +324,7 @@ private:
         QString c1TifBackgroundPath;
         QString chartImagePath;
         QString c1TifDirectPath;
+        bool c1TifChecked = false;
         Image c1TifBackgroundImage;
         Image chartImage;
         Image c1TifDirectImage;
@@ -348,9 +350,10 @@ private:
     QString currentChartImagePath() const;
     // The grid file of a shot of this job.
     QString gridFile(const QString& shot) const;
-    // The grid files of the shots that the job `fromID` keeps go over, or with keepSource are
-    // copied, to the job `toID`: the shots the job holds now and those listed for `fromID`.
-    void transferGridFiles(const QString& fromID, const QString& toID, bool keepSource) const;
+    // The files kept for the shots of the job `fromID` (grids, checked Capture One TIFFs) go over,
+    // or with keepSource are copied, to the job `toID`: the shots the job holds now and those
+    // listed for `fromID`.
+    void transferShotFiles(const QString& fromID, const QString& toID, bool keepSource) const;
     // The shots whose grids the job `owner` saved, one whole path a line, beside the grid
     // files: a job's shots are forgotten between sessions, its grids are not.
     static QString gridListFile(const QString& owner);
@@ -383,8 +386,13 @@ private:
     kRYN_BezierLut filmCurveBezier_;
     kRYN_Spline1 filmCurveSpline_;
     kRYN_Spline1 defaultFilmCurve_;
+    // The target's accepted Capture One TIFF is let go, its check with it.
+    void letGoOfC1Tif(int target);
     // The Capture One TIFF the user gave whose film curve is not read yet.
     QString c1TifAwaitingCurve_;
+    // Per target: whether the accepted Capture One TIFF's greys have passed on the shot's grid
+    // since it was read; until then neither its values nor its curve are used.
+    std::vector<bool> c1TifChecked_;
     LoaderBlock chartLoader_;
     LoaderBlock c1TifLoader_;
     // Per target: the three path lists and the three image vectors of the loaders, the charts

@@ -264,7 +264,7 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
     job->setLastProfileResult(lastProfileType, qualityResult);
     if (!written)
         return;
-    job->copyGridFilesTo(newName);
+    job->copyShotFilesTo(newName);
     reloadJobList();
     setCurrentJob(newName, QStringLiteral("duplicate"), false);
     loadAndApplySortedJobsList(true);
