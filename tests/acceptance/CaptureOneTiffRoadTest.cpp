@@ -314,4 +314,147 @@ TEST_F(CaptureOneTiffRoad, CaptureOneTiffForEachTargetOfItsShot) {
     QFile::remove(filmCurvePath(model));
 }
 
+// A Capture One TIFF dropped on the grid of a Capture One job is taken as the TIFF of the shot
+// shown, as EXTRACT FILM CURVE takes it: one of another shot is refused with the same alert and
+// changes nothing, the shot's own replaces the camera's curve and the profile is fitted on its
+// values. A picture that is no TIFF is still refused as a shot.
+TEST_F(CaptureOneTiffRoad, TiffDroppedOnTheGridIsTaken) {
+    const char* model = "T6";
+    const QString job = QStringLiteral("C1 Tiff dropped");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-dropped");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tif = writeC1Tiff(shot, model, "c1-tiff-dropped");
+    const QString other = writeC1Tiff(chartShot(false), model, "c1-tiff-dropped-other");
+    ASSERT_FALSE(tif.isEmpty() || other.isEmpty());
+    const QString jpeg = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-dropped.jpg");
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(jpeg));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    const QByteArray stored = storedCurve(model);
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(newCaptureOneJob(job, 1));
+    ASSERT_TRUE(dropOnJob(job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    ASSERT_TRUE(waitForEvent([] { return program->key("imageProgress").toInt() == 100; }));
+    ASSERT_TRUE(ui().shown(QStringLiteral("gridExtractFilmCurve")));
+
+    // Another shot's TIFF: the alert of "Extract Film Curve", and nothing changes.
+    dropFiles(program->chartImage(), {other});
+    ASSERT_TRUE(waitForEvent([] { return !genericAlert().isEmpty(); }))
+        << program->key("alertWarningMessage").toStdString() << MessageLog::text().toStdString();
+    EXPECT_TRUE(genericAlert().startsWith(
+        QLatin1String("File is not the TIFF of this shot: its grey patches do not brighten")))
+        << genericAlert().toStdString();
+    EXPECT_TRUE(program->key("alertWarningTitle").isEmpty())
+        << program->key("alertWarningMessage").toStdString();
+    keep("c1-tiff-dropped-refused");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_EQ(storedCurve(model), stored);
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+
+    // A picture that is no TIFF is no shot either.
+    dropFiles(program->chartImage(), {jpeg});
+    ASSERT_TRUE(waitForEvent([] { return ui().shownNow(QStringLiteral("gridAlertWarning")) != nullptr; }));
+    EXPECT_TRUE(program->key("alertWarningMessage").contains(QStringLiteral("c1-tiff-dropped.jpg")))
+        << program->key("alertWarningMessage").toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("gridAlertWarningAccept")));
+
+    // The shot's own TIFF: taken, the grid stays.
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
+        << genericAlert().toStdString() << program->key("alertWarningMessage").toStdString()
+        << MessageLog::text().toStdString();
+    ScreenDriver::settle();
+    EXPECT_TRUE(genericAlert().isEmpty()) << genericAlert().toStdString();
+    EXPECT_TRUE(program->key("alertWarningTitle").isEmpty())
+        << program->key("alertWarningMessage").toStdString();
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_EQ(program->chartImage()->shot(), raw);
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_EQ(program->key("profileNameTag"), "C1");
+    keep("c1-tiff-dropped-taken");
+
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// "Save Profile" takes no shot: a raw dropped there is not taken, as on the other screens
+// without a photograph to take it. A second shot dropped on the grid itself is profiled, and
+// "SUCCESS!" leads to quality control with the shot shown on the grid.
+TEST_F(CaptureOneTiffRoad, ShotDroppedOnSaveProfileIsNotTaken) {
+    const char* model = "T7";
+    const QString job = QStringLiteral("C1 Save Profile drop");
+    const QString raw = writeRaw(chartShot(), model, "c1-save-profile");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString second = writeRaw(chartShot(true, 0.8), model, "c1-save-profile-second");
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(newCaptureOneJob(job, 1));
+    ASSERT_TRUE(dropOnJob(job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    ASSERT_TRUE(waitForEvent([] { return program->key("imageProgress").toInt() == 100; }));
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingExpert"); }));
+    ASSERT_EQ(program->title(), "  Save Profile");
+
+    // Dropped over "Save Profile", where the photograph lies under the expert parameters.
+    dropFiles(ui().shown(QStringLiteral("profilingExpert")), {second});
+    ScreenDriver::settle();
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+    EXPECT_EQ(program->job()->getChartImagePath(0).toStdString(), raw.toStdString());
+    EXPECT_TRUE(ui().shows("profilingExpert"));
+    EXPECT_EQ(program->title(), "  Save Profile");
+    keep("c1-save-profile-drop");
+
+    // Back on the grid a second shot is taken, and profiled.
+    ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
+    ASSERT_TRUE(waitForEvent([] { return program->title() == QLatin1String("  Place the Grid"); }));
+    program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
+    dropFiles(program->chartImage(), {second});
+    ASSERT_TRUE(waitForEvent([&] {
+        return program->job()->getChartImagePath(0) == second &&
+               program->key("imageProgress").toInt() == 100;
+    }));
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, (QStringList{raw, second}));
+    // START PROFILING: "Save Profile" was passed already.
+    for (int press = 0; press < 4 && !ui().shows("profilingProgress"); ++press) {
+        if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
+            ui().click(QStringLiteral("alertJobExistsAccept"));
+        else if (ui().shows("profileExistsAlert"))
+            ui().click(QStringLiteral("profileExistsAlertAccept"));
+        else
+            ui().click(QStringLiteral("gridNext"));
+    }
+    ASSERT_TRUE(profilingSucceeds());
+    // "SUCCESS!" stays over the progress, however long the user takes to read it.
+    ASSERT_TRUE(waitForEvent([] { return !program->facade->currentJob.value(QStringLiteral("imageLoading")).toBool(); }));
+    ScreenDriver::settle();
+    EXPECT_TRUE(ui().shows("profilingProgress")) << program->title().toStdString();
+    keep("c1-save-profile-success");
+    ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+    ASSERT_TRUE(waitForEvent([] { return program->title() == QLatin1String("  Quality Control"); }));
+    ASSERT_TRUE(waitForEvent([] { return !figures().isEmpty(); }));
+    // Quality control shows the shot the grid was placed on and the profile measured.
+    EXPECT_EQ(program->chartImage()->shot().toStdString(), second.toStdString());
+    EXPECT_EQ(program->job()->getChartImagePath(0).toStdString(), second.toStdString());
+    keep("c1-save-profile-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
 } // namespace
