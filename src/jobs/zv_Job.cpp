@@ -392,6 +392,7 @@ void zv_Job::resetPerTargetLists() {
     chartImagePaths_ = QStringList{QString()};
     c1TifDirectPaths_ = QStringList{QString()};
     c1TifBackgroundImages_ = std::vector<Image>(1);
+    c1TifChecked_ = std::vector<bool>(1, false);
     chartImages_ = std::vector<Image>(1);
     c1TifDirectImages_ = std::vector<Image>(1);
     charts_.clear();
@@ -408,6 +409,7 @@ void zv_Job::growPerTargetLists(int count) {
     const size_t size = size_t(std::max(count, 1));
     if (chartImages_.size() < size) {
         c1TifBackgroundImages_.resize(size);
+        c1TifChecked_.resize(size, false);
         chartImages_.resize(size);
         c1TifDirectImages_.resize(size);
         grids_.resize(size);
@@ -738,24 +740,25 @@ void zv_Job::rename(const QString& name) {
     const QString formerID = jobID_;
     jobID_ = name;
     humanReadableName_ = name;
-    carryGridFiles(formerID);
+    carryShotFiles(formerID);
 }
 
-void zv_Job::carryGridFiles(const QString& formerID) {
+void zv_Job::carryShotFiles(const QString& formerID) {
     QStringList shots = chartImagePaths_;
     for (const zv_targetInfo* target : targets_)
         shots += target->shots;
     shots.removeDuplicates();
-    for (const QString& shot : shots) {
-        const QString former = shotFile(shot, formerID, QStringLiteral("rst"));
-        const QString own = gridFile(shot);
-        if (shot.isEmpty() || former == own || !QFileInfo::exists(former))
-            continue;
-        QFile::remove(own);
-        if (!QFile::rename(former, own))
-            qCWarning(lcJobs, "zv_Job::rename: the grid of %s stays with the former name",
-                      qUtf8Printable(shot));
-    }
+    for (const QString& shot : shots)
+        for (const QString extension : {QStringLiteral("rst"), QStringLiteral("c1tif")}) {
+            const QString former = shotFile(shot, formerID, extension);
+            const QString own = shotFile(shot, jobID_, extension);
+            if (shot.isEmpty() || former == own || !QFileInfo::exists(former))
+                continue;
+            QFile::remove(own);
+            if (!QFile::rename(former, own))
+                qCWarning(lcJobs, "zv_Job::rename: the %s file of %s stays with the former name",
+                          qUtf8Printable(extension), qUtf8Printable(shot));
+        }
 }
 
 void zv_Job::setExpertSetName(const QString& name) {
@@ -826,6 +829,7 @@ zv_Job::TargetSlot zv_Job::takeSlot(int index) {
     slot.c1TifBackgroundPath = c1TifBackgroundPaths_.at(index);
     slot.chartImagePath = chartImagePaths_.at(index);
     slot.c1TifDirectPath = c1TifDirectPaths_.at(index);
+    slot.c1TifChecked = c1TifChecked_.at(i);
     slot.c1TifBackgroundImage.swap(c1TifBackgroundImages_.at(i));
     slot.chartImage.swap(chartImages_.at(i));
     slot.c1TifDirectImage.swap(c1TifDirectImages_.at(i));
@@ -839,6 +843,7 @@ void zv_Job::putSlot(int index, TargetSlot&& slot) {
     c1TifBackgroundPaths_[index] = slot.c1TifBackgroundPath;
     chartImagePaths_[index] = slot.chartImagePath;
     c1TifDirectPaths_[index] = slot.c1TifDirectPath;
+    c1TifChecked_.at(i) = slot.c1TifChecked;
     c1TifBackgroundImages_.at(i).swap(slot.c1TifBackgroundImage);
     chartImages_.at(i).swap(slot.chartImage);
     c1TifDirectImages_.at(i).swap(slot.c1TifDirectImage);
@@ -936,17 +941,21 @@ QString zv_Job::makeImageInfosXMLString() const {
     return text + QStringLiteral("</imageInfos>\n");
 }
 
-QString zv_Job::makeJobTextForProfile(bool stripImages) const {
+QString zv_Job::makeJobTextForProfile(bool asEmbedded) const {
     QFile file(jobFilePath_);
     if (jobFilePath_.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(file.readAll());
-    if (!stripImages)
+    if (!asEmbedded)
         return text;
+    // The pictures are left out, and the kind and result of the profile made last: they are an
+    // earlier run's, not this profile's.
     QStringList lines = text.split('\n');
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const QString& line) {
-                                   return line.contains(QLatin1String("<targetimage>"));
+                                   return line.contains(QLatin1String("<targetimage>")) ||
+                                          line.contains(QLatin1String("<Job_LastProfileType>")) ||
+                                          line.contains(QLatin1String("<Job_QualityResult>"));
                                }),
                 lines.end());
     return lines.join('\n');

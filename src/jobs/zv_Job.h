@@ -233,9 +233,9 @@ public:
     bool hasSpectralReferenceData() const;
     QString makeShotsUIXMLString(int currentShot) const;
     QString makeImageInfosXMLString() const;
-    // The text of the file the job was read from; with stripImages without its embedded
-    // target pictures.
-    QString makeJobTextForProfile(bool stripImages) const;
+    // The text of the file the job was read from; asEmbedded, as a profile embeds it: without
+    // its embedded target pictures and the result of the profile made last.
+    QString makeJobTextForProfile(bool asEmbedded) const;
     // Writes the debug line the facade relies on when the first target's data do not load.
     void initFromFirstTargetInfo();
     // The current target's chart image path as the image loader records it.
@@ -320,6 +320,7 @@ private:
         QString c1TifBackgroundPath;
         QString chartImagePath;
         QString c1TifDirectPath;
+        bool c1TifChecked = false;
         Image c1TifBackgroundImage;
         Image chartImage;
         Image c1TifDirectImage;
@@ -345,8 +346,9 @@ private:
     QString currentChartImagePath() const;
     // The grid file of a shot of this job.
     QString gridFile(const QString& shot) const;
-    // The grid files of the job's shots kept under its former ID go over to its ID.
-    void carryGridFiles(const QString& formerID);
+    // The files kept for the job's shots under its former ID (grids, checked Capture One TIFFs)
+    // go over to its ID.
+    void carryShotFiles(const QString& formerID);
 
     QString filmCurveFolder_;
     QString tempFolder_;
@@ -374,8 +376,13 @@ private:
     kRYN_BezierLut filmCurveBezier_;
     kRYN_Spline1 filmCurveSpline_;
     kRYN_Spline1 defaultFilmCurve_;
+    // The target's accepted Capture One TIFF is let go, its check with it.
+    void letGoOfC1Tif(int target);
     // The Capture One TIFF the user gave whose film curve is not read yet.
     QString c1TifAwaitingCurve_;
+    // Per target: whether the accepted Capture One TIFF's greys have passed on the shot's grid
+    // since it was read; until then neither its values nor its curve are used.
+    std::vector<bool> c1TifChecked_;
     LoaderBlock chartLoader_;
     LoaderBlock c1TifLoader_;
     // Per target: the three path lists and the three image vectors of the loaders, the charts

@@ -139,18 +139,21 @@ public:
     virtual bool fitsOnCaptureOneTiffValues() const = 0;
     // Stores the curve under the name (the camera's when empty).
     virtual bool saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) = 0;
-    // Whether the film curve is to be read from the current target's Capture One TIFF: one the
-    // user gave whose curve is not read yet, or any while the camera has no curve stored.
+    // Whether the grey patches of the current target's Capture One TIFF are yet to be read on
+    // the grid: every TIFF accepted, given or loaded again with its shot, before its values or
+    // its curve are used.
     virtual bool readsFilmCurveFromC1Tif() const = 0;
-    // Reads the film curve from the grey patches of the current target's Capture One TIFF and
-    // its shot. A TIFF whose greys do not rise with the shot's in every channel, or whose curve
-    // does not rise, is not of this shot: it is let go and nothing else changes; a curve that
-    // cannot be stored is not used either. Otherwise the curve becomes the camera's, in place
-    // of any stored before, and the job's. The code, also sent with `chartC1TifLoaded` for a
-    // TIFF refused: 0 taken, 5 greys out of step with the shot's, 6 the curve does not rise,
-    // 7 the curve could not be stored. `fitFilmValues`, when given, may refine the film values
-    // at the curve's knots (linear, rising) from more than the greys; it answers nothing when it
-    // cannot, and a refinement that does not rise is not taken.
+    // Checks the grey patches of the current target's Capture One TIFF against its shot's. A
+    // TIFF whose greys do not rise with the shot's in every channel, or whose curve does not
+    // rise, is not of this shot: it is let go and nothing else changes; a curve that cannot be
+    // stored is not used either. Otherwise the TIFF's values are used from now on and, for a
+    // TIFF the user gave or while the camera has no curve stored, its curve becomes the
+    // camera's, in place of any stored before, and the job's, and the TIFF is kept for the
+    // job's shot. The code, also sent for a TIFF refused with `chartC1TifLoaded` (given) or
+    // `chartC1TifReloaded` (loaded again): 0 taken, 5 greys out of step with the shot's, 6 the
+    // curve does not rise, 7 the curve could not be stored. `fitFilmValues`, when given, may
+    // refine the film values at the curve's knots (linear, rising) from more than the greys; it
+    // answers nothing when it cannot, and a refinement that does not rise is not taken.
     using FilmValueFit = std::function<std::vector<double>(const std::vector<double>& knots)>;
     virtual int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
                                        const FilmValueFit& fitFilmValues = {}) = 0;
@@ -164,6 +167,7 @@ signals:
     void chartC1TifProgress(double fraction);
     // `failure`: why a TIFF that could not be read (status 1) failed, in the user's words.
     void chartC1TifLoaded(int status, QString failure);
-    // The check of a TIFF the job loaded again, by itself, with the shot it was checked against.
-    void chartC1TifReloaded(int status);
+    // The check of a TIFF the job loaded again, by itself, with the shot it was checked against
+    // (codes 1 to 4 when it is loaded, 5 to 7 when its greys are read on the grid), and its path.
+    void chartC1TifReloaded(int status, QString tif);
 };

@@ -41,14 +41,11 @@ QString withoutSpaces(QString text) {
     return text.remove(QLatin1Char(' '));
 }
 
-// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, for the
-// shot's whole path: a shot of the same file name in another folder has its own.
-QString checkedC1TifFile(const QString& shot) {
-    return zv_Job::shotFile(shot, QString(), QStringLiteral("c1tif"));
-}
-
-void keepCheckedC1Tif(const QString& shot, const QString& tif) {
-    QSaveFile file(checkedC1TifFile(shot));
+// The Capture One TIFF checked against a shot is kept beside the shot's patch grid, for the job
+// and the shot's whole path: another job on the shot, or a shot of the same file name in another
+// folder, has its own.
+void keepCheckedC1Tif(const QString& job, const QString& shot, const QString& tif) {
+    QSaveFile file(zv_Job::shotFile(shot, job, QStringLiteral("c1tif")));
     if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly) ||
         file.write((shot + QLatin1Char('\n') + tif + QLatin1Char('\n')).toUtf8()) < 0 ||
         !file.commit())
@@ -56,14 +53,22 @@ void keepCheckedC1Tif(const QString& shot, const QString& tif) {
                   qUtf8Printable(shot));
 }
 
-// The file names the shot it was checked against: one kept by an earlier version under the
-// shot's bare name counts only for that very shot.
-QString checkedC1TifOf(const QString& shot) {
+// The file names the shot it was checked against. Where the job keeps none, one kept by an
+// earlier version for the shot alone (under its whole path, else its bare name) is read; it
+// counts only for that very shot.
+QString checkedC1TifOf(const QString& job, const QString& shot) {
     constexpr qint64 kMaxBytes = 65536;
-    const QString own = checkedC1TifFile(shot);
-    QFile file(QFileInfo::exists(own) ? own
-                                      : zv_Job::formerShotFile(shot, QStringLiteral("c1tif")));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+    const QString extension = QStringLiteral("c1tif");
+    QString path;
+    for (const QString& kept : {zv_Job::shotFile(shot, job, extension),
+                                zv_Job::shotFile(shot, QString(), extension),
+                                zv_Job::formerShotFile(shot, extension)})
+        if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+            path = kept;
+            break;
+        }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QStringList lines = QString::fromUtf8(file.read(kMaxBytes)).split(QLatin1Char('\n'));
     return lines.size() >= 2 && lines.at(0) == shot ? lines.at(1) : QString();
@@ -204,7 +209,7 @@ void zv_Job::setChartImagePath(const QString& path) {
 }
 
 void zv_Job::setC1TifPathAndLoad(const QString& path) {
-    Image().swap(c1TifBackgroundImages_.at(size_t(currentTargetIndex_)));
+    letGoOfC1Tif(currentTargetIndex_);
     requestC1TifLoad(currentTargetIndex_, path, false);
 }
 
@@ -367,15 +372,20 @@ void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
     emit chartImageLoaded(true, message);
 }
 
+void zv_Job::letGoOfC1Tif(int target) {
+    Image().swap(c1TifBackgroundImages_.at(size_t(target)));
+    c1TifChecked_.at(size_t(target)) = false;
+}
+
 void zv_Job::loadC1TifOfShot(int target) {
-    const QString tif = checkedC1TifOf(chartImagePaths_.at(target));
+    const QString tif = checkedC1TifOf(jobID_, chartImagePaths_.at(target));
     Image& accepted = c1TifBackgroundImages_.at(size_t(target));
     const bool held = accepted.rawImage().sampleType() != 0;
     if (held && c1TifBackgroundPaths_.at(target) == tif)
         return;
     // A TIFF checked against another shot of the chart would be measured on this one's grid.
     if (held)
-        Image().swap(accepted);
+        letGoOfC1Tif(target);
     if (!tif.isEmpty())
         requestC1TifLoad(target, tif, true);
 }
@@ -425,7 +435,7 @@ bool zv_Job::fitsOnCaptureOneTiffValues() const {
         return false;
     for (size_t k = 0; k < size_t(targets_.size()); ++k) {
         if (k >= c1TifBackgroundImages_.size() || k >= charts_.size() || !charts_[k].chart ||
-            c1TifBackgroundImages_[k].rawImage().sampleType() == 0)
+            c1TifBackgroundImages_[k].rawImage().sampleType() == 0 || !c1TifChecked_.at(k))
             return false;
         const Target& chart = *charts_[k].chart;
         int measured = 0;
@@ -477,6 +487,8 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     if (code == 0) {
         const int target = c1TifLoader_.runningTarget;
         c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
+        // Its greys are checked on the shot's grid before anything is taken from it.
+        c1TifChecked_.at(size_t(target)) = false;
         // A TIFF the user gave is kept for its shot once its film curve has been read from it.
         if (!reload)
             c1TifAwaitingCurve_ = c1TifLoader_.requestPath;
@@ -488,19 +500,16 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
         lock.unlock();
     }
     if (reload)
-        emit chartC1TifReloaded(code);
+        emit chartC1TifReloaded(code, c1TifLoader_.requestPath);
     else
         emit chartC1TifLoaded(code, code == 1 ? LoadFailure::ofCaptureOneTiff(failure) : QString());
 }
 
 bool zv_Job::readsFilmCurveFromC1Tif() const {
     const size_t target = size_t(currentTargetIndex_);
-    if (target >= c1TifBackgroundImages_.size() ||
-        c1TifBackgroundImages_[target].rawImage().sampleType() == 0)
-        return false;
-    return (!c1TifAwaitingCurve_.isEmpty() &&
-            c1TifBackgroundPaths_.at(currentTargetIndex_) == c1TifAwaitingCurve_) ||
-           !hasFilmCurve(getProfileBaseName());
+    return target < c1TifBackgroundImages_.size() &&
+           c1TifBackgroundImages_[target].rawImage().sampleType() != 0 &&
+           !c1TifChecked_.at(target);
 }
 
 namespace {
@@ -577,20 +586,25 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
     const QString tif = c1TifBackgroundPaths_.value(target);
     const bool given = !c1TifAwaitingCurve_.isEmpty() && tif == c1TifAwaitingCurve_;
     c1TifAwaitingCurve_.clear();
+    // A TIFF the user gave replaces the camera's curve; one loaded again with its shot only
+    // passes its check, unless the camera has no curve stored.
+    const bool takesCurve = given || !hasFilmCurve(getProfileBaseName());
     kRYN_ColorCurve curve;
     int code = c1TifGreysRefusal(greys, &curve);
-    if (code == 0 && fitFilmValues)
+    if (code == 0 && takesCurve && fitFilmValues)
         refineFilmValues(&curve, fitFilmValues);
-    if (code == 0) {
+    if (code == 0 && takesCurve) {
         // The camera's curve is replaced only once the new one is whole on the disk.
         const QString path = filmCurveFile(QString());
         if (path.isEmpty() || !curve.save(path))
             code = 7;
     }
     if (code != 0) {
-        qCWarning(lcJobs, "zv_Job: no film curve is read from the Capture One TIFF %s (code %d)",
-                  qUtf8Printable(tif), code);
-        Image().swap(c1TifBackgroundImages_.at(size_t(target)));
+        qCWarning(lcJobs, "zv_Job: the Capture One TIFF %s is refused: %s (code %d)",
+                  qUtf8Printable(tif),
+                  code == 7 ? "its film curve cannot be stored" : "its greys are not the shot's",
+                  code);
+        letGoOfC1Tif(target);
         c1TifBackgroundPaths_[target].clear();
         emit chartC1TifProgress(0.0);
         // A camera name that cannot name a file is said with the refusal.
@@ -599,10 +613,14 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
         if (given)
             emit chartC1TifLoaded(code, why);
         else
-            emit chartC1TifReloaded(code);
+            emit chartC1TifReloaded(code, tif);
         return code;
     }
-    keepCheckedC1Tif(chartImagePaths_.at(target), tif);
+    c1TifChecked_.at(size_t(target)) = true;
+    if (!takesCurve)
+        return 0;
+    // The curve, the values and the link change together.
+    keepCheckedC1Tif(jobID_, chartImagePaths_.at(target), tif);
     curve.invert(0);
     setFilmCurveBezier(curve.bezierLut(0));
     setFilmCurveSpline(curve.spline(0));

@@ -1073,13 +1073,23 @@ void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
     emit signalIsLastShotChanged();
 }
 
-void CppImageWidget::catchC1TifReloaded(int code) {
-    // One that no longer passes leaves the figures on the shot's values, which they say.
-    if (code != 0)
+void CppImageWidget::catchC1TifReloaded(int code, const QString& tif) {
+    // One that no longer passes is named with its reason; the figures and the profile stay on
+    // the shot's values, which the figures say.
+    if (code != 0) {
+        catchErrorExtractFilmCurve(code, QString(), tif);
+        return;
+    }
+    zv_Job* job = boundJob();
+    if (!job || !gridItem_)
+        return;
+    // Its greys are read on the grid before its values are used.
+    gridItem_->readFilmCurveFromC1Tif();
+    if (job->getLoadedC1TifRawImage().sampleType() == 0)
         return;
     if (hasFigures_ && !evaluatedProfilePath_.isEmpty())
         evaluateProfile(evaluatedProfilePath_);
-    else if (gridItem_)
+    else
         gridItem_->doMeasurement(nullptr);
 }
 
@@ -1091,7 +1101,8 @@ QString CppImageWidget::figuresBasis() const {
                                              : tr("on the shot's values through the film curve");
 }
 
-void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure) {
+void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure,
+                                                const QString& keptTif) {
     static const char* const texts[] = {
         "Could not read the Capture One TIFF!",
         "File is not a Capture One TIFF!",
@@ -1105,6 +1116,11 @@ void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure
     errorExtractFilmCurve_ = QString::fromLatin1(texts[code - 1]);
     if (!failure.isEmpty())
         errorExtractFilmCurve_ += QLatin1Char('\n') + failure;
+    if (!keptTif.isEmpty())
+        errorExtractFilmCurve_ =
+            QStringLiteral("The Capture One TIFF kept with this shot is not used: the profile is "
+                           "made on the shot's own values.\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(keptTif), errorExtractFilmCurve_);
     emit signalErrorExtractFilmCurveChanged();
 }
 

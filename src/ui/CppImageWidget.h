@@ -172,10 +172,13 @@ public slots:
     void catchImageLoaded(bool success, const QString& message);
     // `failure`: why a TIFF that could not be read failed, shown under the refusal.
     void catchC1TifLoaded(int code, const QString& failure = QString());
-    // The TIFF the job loaded again with its shot: the grid is measured on it, and the figures
-    // shown are gathered again.
-    void catchC1TifReloaded(int code);
-    void catchErrorExtractFilmCurve(int code, const QString& failure = QString());
+    // The TIFF the job loaded again with its shot: its greys are checked on the grid, then the
+    // grid is measured on it and the figures shown are gathered again; one refused is named
+    // with its reason.
+    void catchC1TifReloaded(int code, const QString& tif);
+    // `keptTif`: the TIFF refused was not given now but kept with the shot.
+    void catchErrorExtractFilmCurve(int code, const QString& failure = QString(),
+                                    const QString& keptTif = QString());
     void catchMouseReleased();
     // The quality line: the 10 % quantile, the mean and the 90 % quantile of the differences.
     void catchStatistics(double p10, double mean, double p90);

@@ -34,7 +34,7 @@ struct QuickProfileInput {
     std::vector<char> controls;        // three CONTROL characters per entry, "I" when ignored
     std::vector<double> device;        // three values 0..255 per entry
     std::vector<double> reference;     // the patch's reference XYZ per entry
-    std::vector<double> filmCurveTiff;  // with a checked Capture One TIFF only: 0..255
+    std::vector<double> filmCurveTiff;  // with an accepted Capture One TIFF only: 0..255
     std::vector<double> filmCurvePhoto; // the photograph's values for the film curve
 };
 

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -36,6 +37,27 @@ constexpr float kGoodFitMean = 10.0f;
 struct FreeDeleter {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
 };
+
+// The engine's quick profile of the patches with `device` values (0..255, three per entry), the
+// figures those of the profile made, read back; null when it makes none.
+std::unique_ptr<uint8_t, FreeDeleter> quickProfileOf(const QuickProfileInput& input,
+                                                     const std::vector<double>& device,
+                                                     uint32_t* size, float* mean) {
+    uint8_t* rawBytes = nullptr;
+    float maximum = -1.0f;
+    // The base text is UTF-8 already and goes to the engine as it is.
+    const int16_t status = kRYN_ProfileCheck::buildInMemory(
+        &rawBytes, size, "QuickProfile", GetConfig()->baseString().c_str(), input.count,
+        input.ignore.data(), input.controls.data(), device.data(), input.reference.data(), 0,
+        true, mean, &maximum, nullptr, nullptr, nullptr);
+    std::unique_ptr<uint8_t, FreeDeleter> bytes(rawBytes);
+    if (!bytes || status != 0 || *size == 0 || !(*mean >= 0.0f) || !(maximum >= 0.0f)) {
+        qCDebug(lcUi) << Q_FUNC_INFO << "no quick profile: engine status" << status << "size"
+                      << *size;
+        return nullptr;
+    }
+    return bytes;
+}
 
 bool measuredA(const PatchIF& patch) {
     if (patch.valueCount() < 3)
@@ -359,24 +381,25 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
     const bool tiffPresent = presentImage(job()->getLoadedC1TifRawImage()) != nullptr;
     const QuickProfileInput input = makeQuickProfileInput(factors, gain, tiffPresent && !force);
 
-    uint8_t* rawBytes = nullptr;
     uint32_t size = 0;
     float mean = -1.0f;
-    float maximum = -1.0f;
-    // The base text is UTF-8 already and goes to the engine as it is; the figures are those of
-    // the profile made, read back.
-    const int16_t status = kRYN_ProfileCheck::buildInMemory(
-        &rawBytes, &size, "QuickProfile", GetConfig()->baseString().c_str(), input.count,
-        input.ignore.data(), input.controls.data(), input.device.data(), input.reference.data(),
-        0, true, &mean, &maximum, nullptr, nullptr, nullptr);
-    const std::unique_ptr<uint8_t, FreeDeleter> bytes(rawBytes);
-    if (!bytes || status != 0 || size == 0 || !(mean >= 0.0f) || !(maximum >= 0.0f)) {
-        qCDebug(lcUi) << Q_FUNC_INFO << "no quick profile: engine status" << status << "size"
-                      << size;
-        return mean;
+    const auto bytes = quickProfileOf(input, input.device, &size, &mean);
+    // A Capture One TIFF's greys are read once the grid lies on the chart: the shot's values
+    // fit, or else the TIFF's own. The shot's go through the curve stored before, which may be
+    // the very one the TIFF is to replace; the TIFF's do not fit where it is not of this shot,
+    // which its greys are read to tell.
+    if (!input.filmCurveTiff.empty() && job()->readsFilmCurveFromC1Tif()) {
+        uint32_t tiffSize = 0;
+        float tiffMean = -1.0f;
+        const bool shotFits = bytes && mean < kGoodFitMean;
+        const bool tiffFits = !shotFits &&
+                              quickProfileOf(input, input.filmCurveTiff, &tiffSize, &tiffMean) &&
+                              tiffMean < kGoodFitMean;
+        if (shotFits || tiffFits)
+            extractFilmCurve(input);
     }
-    if (mean < kGoodFitMean && !input.filmCurveTiff.empty() && job()->readsFilmCurveFromC1Tif())
-        extractFilmCurve(input);
+    if (!bytes)
+        return mean;
     if (mean < quickProfileMeanDeltaE())
         installQuickProfile(bytes.get(), size, mean);
     return mean;

@@ -1,6 +1,6 @@
 // One shot file in two jobs through the program's real window: a Capture One job of one target
 // takes the shot, its TIFF and a grid moved by hand and makes its profile; a Capture One job of
-// two targets then takes the same file as its first shot, which comes back with that TIFF. Each
+// two targets then takes the same file as its first shot, without the first job's TIFF. Each
 // drop is answered, each target keeps its own shot, and after a restart each job finds its own
 // grid on the shot. Beside it, a shot without a chart: its grid lies on nothing and no profile
 // is made from it, with the reason shown.
@@ -11,8 +11,6 @@
 
 #include "PatchIF.h"
 #include "zv_JobListIF.h"
-
-#include <QSignalSpy>
 
 namespace {
 
@@ -155,16 +153,13 @@ TEST_F(SharedShotRoad, OneJobLeavesAnotherJobsGridAlone) {
         EXPECT_NEAR(statistics.patches[0].device[c], first->value2(c) / 65535.0, 1e-9) << c;
     ASSERT_TRUE(backToFrontPage());
 
-    // The second job: the same file as its first target's shot comes back with its TIFF; the
-    // drop is answered and the next drop is the second target's shot.
+    // The second job: the same file as its first target's shot, the first job's TIFF kept for
+    // the first job alone; the drop is answered and the next drop is the second target's shot.
     ASSERT_TRUE(makeJob(kSecondJob, 2, true));
     zv_Job* job = jobNamed(kSecondJob);
     ASSERT_NE(job, nullptr);
-    QSignalSpy tiffBack(job, &zv_JobIF::chartC1TifReloaded);
     ASSERT_TRUE(dropOnJob(kSecondJob, {shared}));
-    ASSERT_TRUE(waitForEvent([&] { return !tiffBack.isEmpty(); }))
-        << MessageLog::text().toStdString();
-    EXPECT_EQ(tiffBack.at(0).at(0).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(zv_Job::shotFile(shared, job->getJobID(), "c1tif")));
     ASSERT_TRUE(waitForEvent([] { return chosenTarget() == 1; })) << chosenTarget();
     keep("shared-second-job-first-drop");
     EXPECT_TRUE(program->key("alertWarningTitle").isEmpty())

@@ -35,8 +35,10 @@
 #include <QSignalSpy>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <locale>
 #include <map>
@@ -127,6 +129,23 @@ QString runningTestName() {
         .replace(QLatin1Char('/'), QLatin1Char(' '));
 }
 
+// The TIFF given for the job's shot through the item, as "Extract Film Curve" and the grid's
+// EXTRACT FILM CURVE give it: its check code. Taken, the item is painted with the photo and its
+// placed grid, which builds the quick profile that reads the TIFF's greys.
+int giveCaptureOneTiff(ItemRoad& road, const QString& tiff) {
+    QSignalSpy checked(road.job(), &zv_JobIF::chartC1TifLoaded);
+    road.item().setC1TifPath(tiff);
+    if (!waitForEvent([&] { return !checked.isEmpty(); }))
+        return -1;
+    const int code = checked.first().first().toInt();
+    if (code == 0) {
+        QImage screen(900, 600, QImage::Format_ARGB32);
+        QPainter painter(&screen);
+        road.item().paint(&painter);
+    }
+    return code;
+}
+
 // The program's road for a shot of Testcam T1 to a Capture One profile: a job for Capture One
 // named `name`, the shot dropped, its TIFF given for the film curve, the profile made and
 // evaluated. True once the profile is made and evaluated.
@@ -143,18 +162,10 @@ bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
     if (!writeTiff(tiff.toStdString(),
                    CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")))
         return false;
-    QSignalSpy checked(job, &zv_JobIF::chartC1TifLoaded);
-    road.item().setC1TifPath(tiff);
-    if (!waitForEvent([&] { return !checked.isEmpty(); }) || checked.first().first().toInt() != 0) {
+    if (giveCaptureOneTiff(road, tiff) != 0) {
         ADD_FAILURE() << "the TIFF is refused";
         return false;
     }
-    // Showing the photo with its placed grid builds the quick profile, which reads the film
-    // curve from the TIFF.
-    QImage screen(900, 600, QImage::Format_ARGB32);
-    QPainter painter(&screen);
-    road.item().paint(&painter);
-    painter.end();
     if (!waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); })) {
         ADD_FAILURE() << "no film curve; quick profile "
                       << road.item().gridItem()->quickProfileMeanDeltaE();
@@ -164,6 +175,20 @@ bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
         return false;
     road.evaluate();
     return true;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The film curves stored, by file name.
+std::map<QString, QByteArray> storedFilmCurves() {
+    std::map<QString, QByteArray> curves;
+    const QDir folder(zv_Application::getFilmCurvesPath());
+    for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        curves[name] = fileBytes(folder.filePath(name));
+    return curves;
 }
 
 class CaptureOneProfile : public ::testing::TestWithParam<Exposure> {
@@ -566,6 +591,115 @@ TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
     EXPECT_NE(status, 0);
     EXPECT_TRUE(road.item().deltaEStatistics().contains(QStringLiteral("shot's values")))
         << road.item().deltaEStatistics().toStdString();
+}
+
+// The TIFF checked for a job is replaced on disk, between two sessions, by the TIFF of another
+// shot of the chart (taken the other way up: the same camera, size and transfer function), which
+// given on "Extract Film Curve" is refused. Back with the shot it is checked again: refused,
+// named with its reason in an alert, and never fitted on; the figures and the profile are on
+// the shot's values, and the camera's film curve and the profile made before are left alone.
+TEST_F(CaptureOneDarkShot, SwappedTiffIsCheckedWhenItComesBack) {
+    const QString name = QStringLiteral("SwappedTiffIsCheckedWhenItComesBack");
+    QString profilePath;
+    {
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(road, shot, name))
+            << road.key("alertCriticalMessage").toStdString();
+        profilePath = road.profilePath();
+    }
+    const QByteArray profileBefore = fileBytes(profilePath);
+    const std::map<QString, QByteArray> curvesBefore = storedFilmCurves();
+    ASSERT_FALSE(profileBefore.isEmpty());
+    ASSERT_EQ(curvesBefore.size(), 1u);
+    ChartShotSettings other = shot;
+    other.rotation = 180;
+    const QString tiff = QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(".tif");
+    ASSERT_TRUE(writeTiff(tiff.toStdString(),
+                          CaptureOneTiff::layout(other, toeFilm, "Testcam", "Testcam T1")));
+
+    // A new session: the job opened, the shot dropped again.
+    ItemRoad road;
+    ASSERT_TRUE(road.openJob(name));
+    QSignalSpy checks(road.job(), &zv_JobIF::chartC1TifReloaded);
+    QSignalSpy alerts(&road.item(), &CppImageWidget::signalErrorExtractFilmCurveChanged);
+    ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+    ASSERT_TRUE(waitForEvent([&] { return !checks.isEmpty(); }));
+    int refusal = 0;
+    for (const QList<QVariant>& check : checks)
+        refusal = std::max(refusal, check.first().toInt());
+    EXPECT_TRUE(refusal == 5 || refusal == 6) << refusal;
+    ASSERT_FALSE(alerts.isEmpty()) << "the user is told";
+    const QString alert = road.item().errorExtractFilmCurve();
+    EXPECT_TRUE(alert.contains(QDir::toNativeSeparators(tiff))) << alert.toStdString();
+    EXPECT_TRUE(alert.contains(QStringLiteral("not the TIFF of this shot"))) << alert.toStdString();
+    EXPECT_EQ(road.job()->getLoadedC1TifRawImage().sampleType(), 0) << "the TIFF is let go";
+    EXPECT_FALSE(road.job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(fileBytes(profilePath), profileBefore);
+    EXPECT_TRUE(storedFilmCurves() == curvesBefore);
+
+    ASSERT_TRUE(road.profile()) << road.key("alertCriticalMessage").toStdString();
+    road.evaluate();
+    EXPECT_TRUE(road.item().deltaEStatistics().contains(QStringLiteral("shot's values")))
+        << road.item().deltaEStatistics().toStdString();
+    EXPECT_TRUE(storedFilmCurves() == curvesBefore);
+}
+
+// Two TIFFs of the shot given one after the other: first one exported with a gamma curve and the
+// camera's white balance, accepted and its curve stored; then, from the grid, the right one.
+// The first curve leaves the shot's quick profile poor, or makes none; the right TIFF replaces
+// the camera's film curve, the job's values and the job's link all the same, together.
+TEST_F(CaptureOneDarkShot, GivenTiffReplacesCurveValuesAndLinkTogether) {
+    const auto gamma = [](double linear) {
+        return std::pow(std::clamp(linear, 0.0, 1.0), 1 / 2.2);
+    };
+    const struct {
+        const char* what;
+        std::function<double(double)> film;
+    } firsts[] = {
+        {"Shoulder", [gamma](double x) { return std::min(gamma(x), 0.2 + 0.05 * gamma(x)); }},
+        {"Darker", [gamma](double x) { return 0.1 * gamma(x); }},
+    };
+    for (const auto& firstTiff : firsts) {
+        SCOPED_TRACE(firstTiff.what);
+        const QString name =
+            QStringLiteral("GivenTiffReplacesCurveValuesAndLinkTogether ") + firstTiff.what;
+        ASSERT_TRUE(QDir(zv_Application::getFilmCurvesPath()).removeRecursively());
+        ItemRoad road;
+        ASSERT_TRUE(road.makeJob(name));
+        zv_Job* job = road.job();
+        job->setC1InsteadOfDCP(true);
+        ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+        const std::function<double(double)> film = firstTiff.film;
+        TiffLayout camerasBalance = CaptureOneTiff::layout(shot, film, "Testcam", "Testcam T1");
+        const auto scene = ChartShot::scene(shot);
+        camerasBalance.pixel = [scene, film](uint32_t x, uint32_t y, int c) {
+            return CaptureOneTiff::stored(film, {1.0, 1.0, 1.0}, scene(int(2 * x), int(2 * y), c),
+                                          c);
+        };
+        const QString home = QDir::homePath() + QLatin1Char('/');
+        const QString first = home + name + QStringLiteral(" gamma.tif");
+        const QString right = home + name + QStringLiteral(".tif");
+        ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
+        ASSERT_TRUE(writeTiff(right.toStdString(),
+                              CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")));
+        const QString link =
+            zv_Job::shotFile(job->getChartImagePath(-1), job->getJobID(), QStringLiteral("c1tif"));
+
+        ASSERT_EQ(giveCaptureOneTiff(road, first), 0);
+        ASSERT_TRUE(waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); }));
+        ASSERT_TRUE(fileBytes(link).contains(first.toUtf8()));
+        const std::map<QString, QByteArray> curvesBefore = storedFilmCurves();
+
+        ASSERT_TRUE(road.item().isLastShot()) << "given from the grid";
+        ASSERT_EQ(giveCaptureOneTiff(road, right), 0);
+        EXPECT_FALSE(storedFilmCurves() == curvesBefore) << "the camera's curve replaced";
+        EXPECT_TRUE(fileBytes(link).contains(right.toUtf8())) << fileBytes(link).toStdString();
+        EXPECT_TRUE(job->fitsOnCaptureOneTiffValues());
+        ASSERT_TRUE(job->getFilmCurveSpline());
+        kRYN_Spline1 curve = *job->getFilmCurveSpline();
+        for (const double linear : {0.02, 0.05, 0.1})
+            EXPECT_NEAR(curve.value(linear, 1.0), toeFilm(linear), 0.02) << linear;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Exposures, CaptureOneProfile,

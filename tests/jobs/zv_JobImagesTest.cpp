@@ -357,10 +357,26 @@ int giveTiff(zv_Job& job, const std::string& path) {
     return waitForEvent([&] { return !codes.isEmpty(); }) ? codes.at(0).at(0).toInt() : -1;
 }
 
+// Grey patches of a Capture One TIFF and its shot, from `shot` linear values through the tone
+// curve value^(1/2.2) in every channel.
+std::vector<zv_C1TifGrey> greysOf(std::initializer_list<double> shot) {
+    std::vector<zv_C1TifGrey> greys;
+    for (const double value : shot) {
+        zv_C1TifGrey grey;
+        for (int c = 0; c < 3; ++c) {
+            grey.shot[c] = value;
+            grey.tiff[c] = std::pow(value, 1.0 / 2.2);
+        }
+        greys.push_back(grey);
+    }
+    return greys;
+}
+
 // The profile is fitted on the TIFFs' values only where every target has its checked TIFF
 // with a value in every channel of every patch.
 TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
     TempDir dir;
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
     const char* model = "Canon EOS 5D Mark III";
     const std::string first = dir.file("first.dng");
     const std::string second = dir.file("second.dng");
@@ -368,9 +384,12 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
     ASSERT_TRUE(writeShot(first, "Canon", model, 600, 400));
     ASSERT_TRUE(writeShot(second, "Canon", model, 600, 400));
     ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, 600, 400, true));
-    auto job = twoPatchJob(2);
+    auto job = twoPatchJob(2, QString::fromStdString(dir.file("curves")));
     ASSERT_EQ(loadShot(*job, QString::fromStdString(first)).loadedTrue, 1);
     ASSERT_EQ(giveTiff(*job, tif), 0);
+    measureTiffValues(*job, 1000.0);
+    EXPECT_FALSE(job->fitsOnCaptureOneTiffValues()) << "the TIFF's greys not read on the grid";
+    ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
     job->setCurrentTargetIndex(1);
     ASSERT_EQ(loadShot(*job, QString::fromStdString(second)).loadedTrue, 1);
     measureTiffValues(*job, 1000.0);
@@ -378,6 +397,7 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
 
     job->setCurrentTargetIndex(1);
     ASSERT_EQ(giveTiff(*job, tif), 0);
+    ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
     measureTiffValues(*job, 1000.0);
     EXPECT_TRUE(job->fitsOnCaptureOneTiffValues());
     for (const double noValue : {0.0, std::nan("")}) {
@@ -396,21 +416,6 @@ TEST(zv_JobImages, CaptureOneTiffValuesOnlyWhereEveryTargetHasThem) {
     ASSERT_EQ(loadShot(*job, QString::fromStdString(third)).loadedTrue, 1);
     EXPECT_EQ(job->getLoadedC1TifRawImage().sampleType(), 0);
     EXPECT_FALSE(job->fitsOnCaptureOneTiffValues());
-}
-
-// Grey patches of a Capture One TIFF and its shot, from `shot` linear values through the tone
-// curve value^(1/2.2) in every channel.
-std::vector<zv_C1TifGrey> greysOf(std::initializer_list<double> shot) {
-    std::vector<zv_C1TifGrey> greys;
-    for (const double value : shot) {
-        zv_C1TifGrey grey;
-        for (int c = 0; c < 3; ++c) {
-            grey.shot[c] = value;
-            grey.tiff[c] = std::pow(value, 1.0 / 2.2);
-        }
-        greys.push_back(grey);
-    }
-    return greys;
 }
 
 // The job's film curve at x (the spline's lookup is not const).
@@ -541,7 +546,9 @@ TEST(zv_JobImages, FilmCurveFromAGivenTiffReplacesTheCamerasOnlyWhenTaken) {
         ASSERT_EQ(loadShot(*later, QString::fromStdString(shot)).loadedTrue, 1);
         ASSERT_TRUE(waitForEvent([&] { return !reloaded.isEmpty(); }));
         EXPECT_EQ(reloaded.at(0).at(0).toInt(), 0) << "the TIFF taken is kept for its shot";
-        EXPECT_FALSE(later->readsFilmCurveFromC1Tif()) << "a TIFF loaded again, its curve stored";
+        EXPECT_TRUE(later->readsFilmCurveFromC1Tif()) << "its greys are read on the grid again";
+        EXPECT_EQ(later->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
+        EXPECT_FALSE(later->readsFilmCurveFromC1Tif());
     }
 
     // A curve that cannot be stored (the film-curve folder is a file) is not used either.
@@ -659,6 +666,63 @@ TEST(zv_JobImages, CheckedTiffBelongsToTheShotsWholePath) {
             EXPECT_EQ(codes.at(0).at(0).toInt(), 0);
             EXPECT_EQ(fresh->getLoadedC1TifRawImage().width(), c.tifWidth);
         }
+}
+
+// The TIFF checked against a shot belongs to the job that checked it, as its grid does: two jobs
+// on one shot keep their own, a new job on the shot gets none of theirs, and a job renamed keeps
+// its own. The link an earlier version kept for the shot alone is read where the job has none.
+TEST(zv_JobImages, TiffLinksBelongToTheirJob) {
+    TempDir dir;
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string shotPath = dir.file("shot.dng");
+    ASSERT_TRUE(writeShot(shotPath, "Canon", model, 600, 400));
+    const QString shot = QString::fromStdString(shotPath);
+    const QString curves = QString::fromStdString(dir.file("curves"));
+    const auto jobNamed = [&](const char* id) {
+        auto job = twoPatchJob(1, curves);
+        job->setJobID(QString::fromLatin1(id));
+        return job;
+    };
+    // Each job's TIFF has a width of its own.
+    const std::pair<const char*, int> checked[] = {{"First", 600}, {"Second", 900}};
+    for (const auto& [id, width] : checked) {
+        const std::string tif = dir.file(std::string(id) + ".tif");
+        ASSERT_TRUE(writeCaptureOneTiff(tif, "Canon", model, width, width * 2 / 3, true));
+        auto job = jobNamed(id);
+        ASSERT_EQ(loadShot(*job, shot).loadedTrue, 1);
+        ASSERT_EQ(giveTiff(*job, tif), 0);
+        ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
+    }
+    {
+        auto first = jobNamed("First");
+        ASSERT_EQ(loadShot(*first, shot).loadedTrue, 1);
+        first->rename(QStringLiteral("Renamed"));
+    }
+    // The width of the TIFF that comes back with the shot; 0 when none does.
+    const auto tiffWidthOf = [&](zv_Job& job, bool expected) {
+        QSignalSpy codes(&job, &zv_JobIF::chartC1TifReloaded);
+        EXPECT_EQ(loadShot(job, shot).loadedTrue, 1);
+        if (!expected) {
+            settle(150);
+            return codes.isEmpty() ? 0 : -1;
+        }
+        EXPECT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+        EXPECT_EQ(codes.value(0).value(0).toInt(), 0);
+        return job.getLoadedC1TifRawImage().width();
+    };
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Second"), true), 900);
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Renamed"), true), 600) << "a renamed job keeps its TIFF";
+    EXPECT_EQ(tiffWidthOf(*jobNamed("First"), false), 0) << "its former name has none";
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Newcomer"), false), 0) << "no other job's TIFF";
+
+    // The link kept for the shot alone serves a job without one of its own, and no other.
+    const std::string former = dir.file("former.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(former, "Canon", model, 750, 500, true));
+    writeText(zv_Job::shotFile(shot, QString(), QStringLiteral("c1tif")),
+              (shot + '\n' + QString::fromStdString(former) + '\n').toUtf8());
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Newcomer"), true), 750);
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Second"), true), 900);
 }
 
 TEST(zv_JobImages, OnlyTheLatestOfTwoQuickLoadsLands) {

@@ -154,6 +154,32 @@ TEST(zv_Job, TextForTheProfileDropsExactlyThePictureLines) {
     EXPECT_EQ(zv_Job(QString(), QString()).makeJobTextForProfile(true), QString());
 }
 
+// The job file keeps the kind and result of the profile made last, for the job's tile; the text
+// a profile embeds holds neither: it would give the new profile an earlier run's figure.
+TEST(zv_Job, ProfileCarriesNoEarlierResult) {
+    TemplatesHome home;
+    const auto original = readJob(jobFixture("Studio 5.xml"));
+    const QString earlier = QStringLiteral("passed, mean DeltaE 2000 3.7");
+    original->setLastProfileResult(2, earlier);
+    const QString path = QString::fromStdString(home.dir().file("Studio 5.xml"));
+    const auto job = saveAndRead(*original, path);
+    EXPECT_EQ(job->getQualityResult(), earlier);
+    const QString file = QString::fromUtf8(readBytes(path));
+    ASSERT_TRUE(file.contains(earlier));
+    EXPECT_EQ(job->makeJobTextForProfile(false), file);
+    const QString embedded = job->makeJobTextForProfile(true);
+    EXPECT_FALSE(embedded.contains(earlier)) << embedded.toStdString();
+    EXPECT_FALSE(embedded.contains("Job_QualityResult"));
+    EXPECT_FALSE(embedded.contains("Job_LastProfileType"));
+    // Nothing else is left out.
+    QStringList kept;
+    for (const QString& line : file.split('\n'))
+        if (!line.contains("<targetimage>") && !line.contains("<Job_QualityResult>") &&
+            !line.contains("<Job_LastProfileType>"))
+            kept.append(line);
+    EXPECT_EQ(embedded, kept.join('\n'));
+}
+
 // A grid placed on a 600 x 400 photograph, its first corner at `first`.
 void placeGrid(PatchGrid& grid, QPoint first) {
     grid.setImageSize(QSize(600, 400));
