@@ -564,9 +564,10 @@ TEST_F(CaptureOneTiffRoad, SecondTiffFromTheGridIsTakenWhole) {
         return CaptureOneTiff::stored(shoulder, {1.0, 1.0, 1.0}, scene(int(2 * x), int(2 * y), c),
                                       c);
     };
-    ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
+    // The right one first: it makes the folder.
     const QString right = writeC1Tiff(shot, model, "c1-tiff-second");
     ASSERT_FALSE(right.isEmpty());
+    ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
     QFile::remove(filmCurvePath(model));
     ASSERT_TRUE(tiffGivenOnTheQuestion(job, raw, first))
         << genericAlert().toStdString() << MessageLog::text().toStdString();
