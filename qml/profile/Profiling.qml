@@ -27,6 +27,8 @@ Rectangle {
     function showExpert() {
         expertPending = false;
         Script.setMainTitle("  " + qsTr("Save Profile"));
+        // The photograph under the expert parameters takes no shot here.
+        VelmorixQt.setProfilingStage("Save Profile");
         expertView.visible = true;
     }
     function backToGrid() {
@@ -75,7 +77,8 @@ Rectangle {
         target: placement.chartImage
         function onSignalIsLastShotChanged() {
             if (placement.chartImage.isLastShot) {
-                if (!page.visible)
+                // A profile being made keeps its progress and its answer, whose OK leads on.
+                if (!page.visible && !profilingProgress.visible)
                     Script.goProfiling(false);
             } else if (filmCurveExtraction.visible) {
                 // The TIFF of a shot before the last is taken: the next shot is dropped on the job.

@@ -301,7 +301,7 @@ void CppImageWidget::initializeWidget() {
     if (VelmorixQt* owner = facade()) {
         connect(grid, &zv_ImagePatchGridWidget::patchInfo, owner, &VelmorixQt::catchPatchInfo);
         connect(grid, &zv_ImagePatchGridWidget::pickerInfo, owner, &VelmorixQt::catchColorPicker);
-        connect(grid, &zv_ImageWidget::signalFileDropped, owner, &VelmorixQt::dropShot);
+        connect(grid, &zv_ImageWidget::signalFileDropped, this, &CppImageWidget::takeDroppedFile);
         owner->setPickerImage(grid);
     }
 }
@@ -1209,8 +1209,25 @@ void CppImageWidget::hoverLeaveEvent(QHoverEvent* event) {
 }
 
 bool CppImageWidget::takesDroppedShots() const {
+    // Only the grid placement shows the photograph to drop on: quality control and "Save
+    // Profile" over it take no shot.
     return gridItem_ && facade() &&
-           facade()->getProfilingStage() != QLatin1String("Quality Control");
+           facade()->getProfilingStage() == QLatin1String("Adjust the Mask");
+}
+
+void CppImageWidget::takeDroppedFile(const QString& path) {
+    VelmorixQt* owner = facade();
+    if (!owner)
+        return;
+    // A Capture One job's grid takes the TIFF of the shot shown, as EXTRACT FILM CURVE does;
+    // anything else dropped there is offered as a further shot of the target.
+    const QString lower = path.toLower();
+    const bool tiff =
+        lower.endsWith(QLatin1String(".tif")) || lower.endsWith(QLatin1String(".tiff"));
+    if (tiff && takesC1Tif())
+        owner->dropC1Tif(path);
+    else
+        owner->dropShot(path);
 }
 
 void CppImageWidget::offerDrop(QEvent* event) {

@@ -197,7 +197,8 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
     // A camera raw file dropped on the photograph becomes a shot of the target shown, as on the
-    // front page; quality control takes none, as its figures are of the shots profiled.
+    // front page, and a TIFF on a Capture One job's grid that shot's Capture One TIFF; quality
+    // control takes none, as its figures are of the shots profiled, nor does "Save Profile".
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -207,6 +208,8 @@ private:
     using Histogram = QMap<double, int>;
 
     bool takesDroppedShots() const;
+    // A file dropped on the photograph, handed to the facade as a shot or a Capture One TIFF.
+    void takeDroppedFile(const QString& path);
     // A drag or drop event to the grid item where it takes shots; ignored elsewhere.
     void offerDrop(QEvent* event);
 

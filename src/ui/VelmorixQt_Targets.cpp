@@ -321,9 +321,11 @@ void VelmorixQt::selectTarget4Profiling(int index) {
     const std::unique_lock<QMutex> locker(mutex_, std::adopt_lock);
     zv_Job* job = workingJob();
     job->setCurrentTargetIndex(0);
-    if (targetAt(*job, index)) {
+    if (const zv_targetInfo* target = targetAt(*job, index)) {
         job->setCurrentTargetIndex(index);
-        loadShot4Profiling(0);
+        // The shot the target's grid lies on, which its profile was measured on: another one
+        // would be loaded and placed anew, under the figures and the screens.
+        loadShot4Profiling(qMax(target->shots.lastIndexOf(job->getChartImagePath(index)), 0));
     } else {
         qCWarning(lcUi) << Q_FUNC_INFO << "no target" << index;
     }

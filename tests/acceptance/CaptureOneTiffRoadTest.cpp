@@ -119,13 +119,14 @@ protected:
     // From the grid, through "Save Profile" and the question of saving the job where they come,
     // to the run's answer and its quality screen.
     static ::testing::AssertionResult profileFromTheGrid() {
+        // The questions first: the screen they ask over stays shown under them.
         for (int press = 0; press < 6 && !ui().shows("profilingProgress"); ++press) {
-            if (ui().shows("profilingExpert"))
-                ui().click(QStringLiteral("expertSave"));
-            else if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
+            if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
                 ui().click(QStringLiteral("alertJobExistsAccept"));
             else if (ui().shows("profileExistsAlert"))
                 ui().click(QStringLiteral("profileExistsAlertAccept"));
+            else if (ui().shows("profilingExpert"))
+                ui().click(QStringLiteral("expertSave"));
             else
                 ui().click(QStringLiteral("gridNext"));
         }
@@ -142,6 +143,39 @@ protected:
         return ::testing::AssertionSuccess();
     }
     static QString figures() { return program->chartImage()->deltaEStatistics(); }
+    // The program started, a new Capture One job of one target, and its raw dropped: true once
+    // the grid shows the loaded shot (the camera's curve stored before).
+    static bool captureOneJobOnTheGrid(const QString& job, const QString& raw) {
+        return startProgram() && newCaptureOneJob(job, 1) && dropOnJob(job, {raw}) &&
+               waitForEvent([] { return ui().shows("profilingPage"); }) &&
+               waitForEvent([] { return program->key("imageProgress").toInt() == 100; });
+    }
+    // The program started, a new Capture One job of one target, its raw dropped for a camera
+    // without a film curve, and `tif` given on the question: true once the grid shows.
+    static bool tiffGivenOnTheQuestion(const QString& job, const QString& raw,
+                                       const QString& tif) {
+        return startProgram() && newCaptureOneJob(job, 1) && dropOnJob(job, {raw}) &&
+               waitForEvent([] { return ui().shows("filmCurveMissing"); }) &&
+               ui().click(QStringLiteral("filmCurveMissingOk")) && giveTiff(tif) &&
+               waitForEvent([] { return ui().shows("profilingPage"); });
+    }
+    // The file of the profile the job makes.
+    static QString profilePath() {
+        const zv_Job* job = program->job();
+        return job->getProfileFolder() + job->getProfileName() + QLatin1Char('.') +
+               job->getProfileExtension();
+    }
+    // The job's link to the Capture One TIFF checked for its shot.
+    static QByteArray tiffLink() {
+        const zv_Job* job = program->job();
+        return readAll(zv_Job::shotFile(job->getChartImagePath(0), job->getJobID(),
+                                        QStringLiteral("c1tif")));
+    }
+    // The mean of the quality line "10%/mean/90% ΔE: a / mean / b".
+    static double meanOfFigures() {
+        const QStringList parts = figures().section(QLatin1Char(':'), 1).split(QLatin1Char('/'));
+        return parts.size() >= 2 ? parts.at(1).trimmed().toDouble() : -1.0;
+    }
 };
 
 // A later job of a camera whose curve is stored goes from its raw straight to the grid; the
@@ -311,6 +345,267 @@ TEST_F(CaptureOneTiffRoad, CaptureOneTiffForEachTargetOfItsShot) {
     ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
     program.reset();
     QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A Capture One TIFF dropped on the grid of a Capture One job is taken as the TIFF of the shot
+// shown, as EXTRACT FILM CURVE takes it: one of another shot is refused with the same alert and
+// changes nothing, the shot's own replaces the camera's curve and the profile is fitted on its
+// values. A picture that is no TIFF is still refused as a shot.
+TEST_F(CaptureOneTiffRoad, TiffDroppedOnTheGridIsTaken) {
+    const char* model = "T6";
+    const QString job = QStringLiteral("C1 Tiff dropped");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-dropped");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tif = writeC1Tiff(shot, model, "c1-tiff-dropped");
+    const QString other = writeC1Tiff(chartShot(false), model, "c1-tiff-dropped-other");
+    ASSERT_FALSE(tif.isEmpty() || other.isEmpty());
+    const QString jpeg = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-dropped.jpg");
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(jpeg));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    const QByteArray stored = storedCurve(model);
+    ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
+    ASSERT_TRUE(ui().shown(QStringLiteral("gridExtractFilmCurve")));
+
+    // Another shot's TIFF: the alert of "Extract Film Curve", and nothing changes.
+    dropFiles(program->chartImage(), {other});
+    ASSERT_TRUE(waitForEvent([] { return !genericAlert().isEmpty(); }))
+        << program->key("alertWarningMessage").toStdString() << MessageLog::text().toStdString();
+    EXPECT_TRUE(genericAlert().startsWith(
+        QLatin1String("File is not the TIFF of this shot: its grey patches do not brighten")))
+        << genericAlert().toStdString();
+    EXPECT_TRUE(program->key("alertWarningTitle").isEmpty())
+        << program->key("alertWarningMessage").toStdString();
+    keep("c1-tiff-dropped-refused");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_EQ(storedCurve(model), stored);
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+
+    // A picture that is no TIFF is no shot either.
+    dropFiles(program->chartImage(), {jpeg});
+    ASSERT_TRUE(waitForEvent([] { return ui().shownNow(QStringLiteral("gridAlertWarning")) != nullptr; }));
+    EXPECT_TRUE(program->key("alertWarningMessage").contains(QStringLiteral("c1-tiff-dropped.jpg")))
+        << program->key("alertWarningMessage").toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("gridAlertWarningAccept")));
+
+    // The shot's own TIFF: taken, the grid stays.
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
+        << genericAlert().toStdString() << program->key("alertWarningMessage").toStdString()
+        << MessageLog::text().toStdString();
+    ScreenDriver::settle();
+    EXPECT_TRUE(genericAlert().isEmpty()) << genericAlert().toStdString();
+    EXPECT_TRUE(program->key("alertWarningTitle").isEmpty())
+        << program->key("alertWarningMessage").toStdString();
+    EXPECT_EQ(program->title(), "  Place the Grid");
+    EXPECT_EQ(program->chartImage()->shot(), raw);
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_EQ(program->key("profileNameTag"), "C1");
+    keep("c1-tiff-dropped-taken");
+
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// "Save Profile" takes no shot: a raw dropped there is not taken, as on the other screens
+// without a photograph to take it. A second shot dropped on the grid itself is profiled, and
+// "SUCCESS!" leads to quality control with the shot shown on the grid.
+TEST_F(CaptureOneTiffRoad, ShotDroppedOnSaveProfileIsNotTaken) {
+    const char* model = "T7";
+    const QString job = QStringLiteral("C1 Save Profile drop");
+    const QString raw = writeRaw(chartShot(), model, "c1-save-profile");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString second = writeRaw(chartShot(true, 0.8), model, "c1-save-profile-second");
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingExpert"); }));
+    ASSERT_EQ(program->title(), "  Save Profile");
+
+    // Dropped over "Save Profile", where the photograph lies under the expert parameters.
+    dropFiles(ui().shown(QStringLiteral("profilingExpert")), {second});
+    ScreenDriver::settle();
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, QStringList{raw});
+    EXPECT_EQ(program->job()->getChartImagePath(0).toStdString(), raw.toStdString());
+    EXPECT_TRUE(ui().shows("profilingExpert"));
+    EXPECT_EQ(program->title(), "  Save Profile");
+    keep("c1-save-profile-drop");
+
+    // Back on the grid a second shot is taken, and profiled.
+    ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
+    ASSERT_TRUE(waitForEvent([] { return program->title() == QLatin1String("  Place the Grid"); }));
+    program->facade->currentJob.insert(QStringLiteral("imageProgress"), 0);
+    dropFiles(program->chartImage(), {second});
+    ASSERT_TRUE(waitForEvent([&] {
+        return program->job()->getChartImagePath(0) == second &&
+               program->key("imageProgress").toInt() == 100;
+    }));
+    EXPECT_EQ(program->job()->targetInfos().at(0)->shots, (QStringList{raw, second}));
+    // START PROFILING: "Save Profile" was passed already.
+    for (int press = 0; press < 4 && !ui().shows("profilingProgress"); ++press) {
+        if (ui().shownNow(QStringLiteral("alertJobExistsAccept")))
+            ui().click(QStringLiteral("alertJobExistsAccept"));
+        else if (ui().shows("profileExistsAlert"))
+            ui().click(QStringLiteral("profileExistsAlertAccept"));
+        else
+            ui().click(QStringLiteral("gridNext"));
+    }
+    ASSERT_TRUE(profilingSucceeds());
+    // "SUCCESS!" stays over the progress, however long the user takes to read it.
+    ASSERT_TRUE(waitForEvent([] { return !program->facade->currentJob.value(QStringLiteral("imageLoading")).toBool(); }));
+    ScreenDriver::settle();
+    EXPECT_TRUE(ui().shows("profilingProgress")) << program->title().toStdString();
+    keep("c1-save-profile-success");
+    ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+    ASSERT_TRUE(waitForEvent([] { return program->title() == QLatin1String("  Quality Control"); }));
+    ASSERT_TRUE(waitForEvent([] { return !figures().isEmpty(); }));
+    // Quality control shows the shot the grid was placed on and the profile measured.
+    EXPECT_EQ(program->chartImage()->shot().toStdString(), second.toStdString());
+    EXPECT_EQ(program->job()->getChartImagePath(0).toStdString(), second.toStdString());
+    keep("c1-save-profile-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A job whose TIFF was checked; the program closed; the TIFF at that path replaced by the TIFF
+// of another shot of the same camera, size and curve. At the restart the raw given to the job
+// brings the TIFF back, which is refused in an alert that names it and why; the profile made
+// then is on the shot's values, and the earlier profile is not touched until then.
+TEST_F(CaptureOneTiffRoad, SwappedTiffRefusedAfterRestart) {
+    const char* model = "T8";
+    const QString job = QStringLiteral("C1 Tiff swapped");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-swapped");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tif = writeC1Tiff(shot, model, "c1-tiff-swapped");
+    const QString other = writeC1Tiff(chartShot(false), model, "c1-tiff-swapped-other");
+    ASSERT_FALSE(tif.isEmpty() || other.isEmpty());
+    QFile::remove(filmCurvePath(model));
+    ASSERT_TRUE(tiffGivenOnTheQuestion(job, raw, tif))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ASSERT_TRUE(profileFromTheGrid());
+    ASSERT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    const double checkedMean = meanOfFigures();
+    const QString profile = profilePath();
+    const QByteArray earlier = readAll(profile);
+    ASSERT_FALSE(earlier.isEmpty() || earlier == "<missing>") << profile.toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+
+    // Swapped while the program is closed.
+    ASSERT_TRUE(QFile::remove(tif));
+    ASSERT_TRUE(QFile::copy(other, tif));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(dropOnJob(job, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    ASSERT_TRUE(waitForEvent([] { return !genericAlert().isEmpty(); }))
+        << MessageLog::text().toStdString();
+    const QString alert = genericAlert();
+    EXPECT_TRUE(alert.contains(QDir::toNativeSeparators(tif))) << alert.toStdString();
+    EXPECT_TRUE(alert.contains(QLatin1String("File is not the TIFF of this shot")))
+        << alert.toStdString();
+    keep("c1-tiff-swapped-refused");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+    EXPECT_FALSE(program->job()->fitsOnCaptureOneTiffValues());
+    EXPECT_EQ(readAll(profile), earlier) << "the earlier profile is untouched";
+
+    keep("c1-tiff-swapped-grid");
+    ASSERT_TRUE(profileFromTheGrid()) << program->title().toStdString();
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the shot's values through the film curve")))
+        << figures().toStdString();
+    // On the shot's own values through the checked TIFF's curve, as good as on the TIFF's.
+    EXPECT_LT(meanOfFigures(), checkedMean + 1.5) << figures().toStdString();
+    keep("c1-tiff-swapped-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A TIFF of the shot exported with a shoulder in its curve and the camera's white balance is
+// taken on the film-curve question; the right TIFF given afterwards from the grid's EXTRACT FILM
+// CURVE replaces the camera's curve, the values the profile is fitted on and the job's link
+// together, and the profile is as good as on the right TIFF alone.
+TEST_F(CaptureOneTiffRoad, SecondTiffFromTheGridIsTakenWhole) {
+    const char* model = "T9";
+    const QString job = QStringLiteral("C1 Tiff second");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-second");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const std::function<double(double)> shoulder = [](double linear) {
+        return std::min(filmValue(linear), 0.2 + 0.05 * filmValue(linear));
+    };
+    const QString first = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-second-shoulder.tif");
+    const QByteArray camera = cameraModel(model).toLatin1();
+    TiffLayout camerasBalance =
+        CaptureOneTiff::layout(shot, shoulder, "Testcam", camera.constData());
+    const auto scene = ChartShot::scene(shot);
+    camerasBalance.pixel = [scene, shoulder](uint32_t x, uint32_t y, int c) {
+        return CaptureOneTiff::stored(shoulder, {1.0, 1.0, 1.0}, scene(int(2 * x), int(2 * y), c),
+                                      c);
+    };
+    // The right one first: it makes the folder.
+    const QString right = writeC1Tiff(shot, model, "c1-tiff-second");
+    ASSERT_FALSE(right.isEmpty());
+    ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
+    QFile::remove(filmCurvePath(model));
+    ASSERT_TRUE(tiffGivenOnTheQuestion(job, raw, first))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ASSERT_TRUE(waitForEvent([&] { return storedCurve(model) != "<missing>"; }));
+    const QByteArray firstCurve = storedCurve(model);
+    EXPECT_TRUE(tiffLink().contains(first.toUtf8())) << tiffLink().toStdString();
+
+    ASSERT_TRUE(openExtractionFromGrid());
+    ASSERT_TRUE(giveTiff(right));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ScreenDriver::settle();
+    EXPECT_TRUE(genericAlert().isEmpty()) << genericAlert().toStdString();
+    EXPECT_NE(storedCurve(model), firstCurve) << "the camera's curve replaced";
+    EXPECT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    EXPECT_TRUE(tiffLink().contains(right.toUtf8())) << tiffLink().toStdString();
+    EXPECT_TRUE(program->job()->fitsOnCaptureOneTiffValues());
+    keep("c1-tiff-second-taken");
+
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    const double twoTiffs = meanOfFigures();
+    keep("c1-tiff-second-quality");
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+
+    // The right TIFF alone, in a job of its own, for the figures to compare with.
+    QFile::remove(filmCurvePath(model));
+    const QString alone = QStringLiteral("C1 Tiff second alone");
+    ASSERT_TRUE(tiffGivenOnTheQuestion(alone, raw, right));
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_NEAR(twoTiffs, meanOfFigures(), 0.3) << figures().toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(alone));
     QFile::remove(filmCurvePath(model));
 }
 
