@@ -46,10 +46,8 @@ Rectangle {
                         border.color: modelData[1]
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: {
-                                parent.on = !parent.on;
-                                bar.setFlag(modelData[0], parent.on);
-                            }
+                            // The item's property changes and the binding shows it.
+                            onClicked: bar.setFlag(modelData[0], !parent.on)
                         }
                         Tip { text: modelData[2] }
                     }

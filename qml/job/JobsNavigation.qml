@@ -10,6 +10,7 @@ ListView {
     delegate: JobsNavigationItem {
         jobName: model.jobName
         targetIndex: Number(model.currentTargetIndex) || 0
+        listedTint: model.targetTint
         current: ListView.isCurrentItem
         onChosen: strip.currentIndex = index
     }

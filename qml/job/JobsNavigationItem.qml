@@ -8,11 +8,21 @@ Rectangle {
     property string jobName: ""
     property int targetIndex: 0
     property bool current: false
+    // The tint the job list read for the target; the program is asked again whenever it changes.
+    property string listedTint: ""
+    // "blue", "yellow" for a clone, "transparent" in a job of one light.
+    readonly property string tint: {
+        listedTint;
+        return VelmorixQt.getTargetTint(jobName, targetIndex);
+    }
     signal chosen()
+    objectName: "jobsNavigationItem_" + jobName
     width: props.u80
     height: props.u80
     radius: props.u5
     color: current ? "#E65100" : "white"
+    border.width: tint !== "transparent" ? 3 : 0
+    border.color: tint
     Image {
         anchors.fill: parent
         anchors.margins: props.u5

@@ -46,6 +46,7 @@ Rectangle {
         clip: true
         model: targets
         delegate: Rectangle {
+            objectName: "overviewTarget_" + index
             width: props.u200
             height: props.u220
             radius: props.u5

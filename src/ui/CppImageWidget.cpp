@@ -918,6 +918,11 @@ void CppImageWidget::applySliderLimit() {
         // At the ends of the slider no patch, or every patch, is marked.
         const double d = qaSliderValue_ <= 0.0 ? -0.05 : qaSliderValue_ >= 1.0 ? 0.05 : 0.0;
         gridItem_->setDeltaColorsLimitForShow(std::max(q + d, 0.0));
+        // A new limit switches every class on in the grid item; a class the user switched off
+        // stays off, as its toggle says.
+        gridItem_->setGreenDeltaColorsEnabled(greenDelta_);
+        gridItem_->setYellowDeltaColorsEnabled(yellowDelta_);
+        gridItem_->setRedDeltaColorsEnabled(redDelta_);
     }
     deltaEValue_ = currentStatistics_ ? QString::number(q, 'f', 1) : QString();
 }
@@ -986,7 +991,10 @@ void CppImageWidget::applyChartImageProfile() {
     }
     qaSliderValue_ = 1.0;
     gridItem_->setDeltaColorsLimitForShow(1000.0);
-    gridItem_->setDeltaColorsEnabled(true);
+    // Every class is marked again, and the toggles say so.
+    setGreenDeltaChecked(true);
+    setYellowDeltaChecked(true);
+    setRedDeltaChecked(true);
     gridItem_->setImageProfile(profile.get());
 }
 

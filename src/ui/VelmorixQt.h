@@ -70,8 +70,18 @@ public:
 
 signals:
     void sortingJobsChanged();
+    // The next target is shown; imageLoaded follows once its animation had its 100 ms.
+    void imagePreLoaded();
+    void imageLoaded();
     void currentJobIndexChanged();
+    // A job became current and its run-time state was reset.
+    void currentJobNameChanged();
+    // resetRuntime refreshed the screens' view of the current job.
+    void currentJobReset();
+    void currentJobLostFocus();
     void setShowIntroMessage(bool show);
+    // The job's targets and the lists that show them are published after a selection change.
+    void targetSelectionCompleted();
 
 public slots:
     // Current-job view.
@@ -87,6 +97,7 @@ public slots:
     void menuAction_About();
     void openPDFManual();
     bool isQMLMenuEnabled() const { return true; }
+    void signalCurrentJobLostFocus();
     void refreshCurrentJob4UI();
     void resetRuntime(bool imageOnly, bool updateUI);
     void expertParamChanged(const QString& name, const QString& value, bool temporaryChange);
@@ -114,6 +125,7 @@ public slots:
     void movedJobReset();
     void movedJobPrepare(const QString& jobName, int indexFrom, int indexTo);
     void lockApplicationSize(bool lock);
+    void readyToSelectNextTarget();
 
     // Jobs.
     // `overwrite`: the user confirmed that the job may take the name of another job, whose

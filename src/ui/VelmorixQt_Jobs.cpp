@@ -203,6 +203,7 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
         imageItem_->resetShotState(false);
     // Every view of the jobs shows the current one, whichever screen chose it.
     emit currentJobIndexChanged();
+    emit currentJobNameChanged();
     return !currentJobRefreshed_;
 }
 

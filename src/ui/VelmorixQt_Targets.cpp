@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <mutex>
@@ -209,6 +210,7 @@ void VelmorixQt::changeTargetSelection(const QString& name, bool selected) {
     currentJob.insert(QStringLiteral("currentTargetShots"), currentTargetShotsXML(*job));
     allJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(false));
     allEnabledJobs.insert(QStringLiteral("xml"), makeJobsUIXMLString(true));
+    emit targetSelectionCompleted();
 }
 
 bool VelmorixQt::selectNextTarget4Drop() {
@@ -218,6 +220,9 @@ bool VelmorixQt::selectNextTarget4Drop() {
         return false;
     job->setCurrentTargetIndex(next);
     setTargets4UIAnimation(next - 1, next);
+    emit imagePreLoaded();
+    // The screens' change of target takes its time before the image counts as loaded.
+    QTimer::singleShot(100, this, &VelmorixQt::readyToSelectNextTarget);
     return true;
 }
 

@@ -85,6 +85,10 @@ void VelmorixQt::openPDFManual() {
     openManual(QString());
 }
 
+void VelmorixQt::signalCurrentJobLostFocus() {
+    emit currentJobLostFocus();
+}
+
 void VelmorixQt::refreshExpertKeys() {
     zv_Job* job = workingJob();
     const auto& expert = static_cast<const zv_jobExpertSettings&>(*job->getExpertSettings());
@@ -154,8 +158,10 @@ void VelmorixQt::resetRuntime(bool imageOnly, bool updateUI) {
         currentJob_->clearAllShots();
     if (imageItem_)
         imageItem_->resetShotState(imageOnly);
-    if (updateUI)
+    if (updateUI) {
         refreshCurrentJob4UI();
+        emit currentJobReset();
+    }
 }
 
 void VelmorixQt::catchC1TifProgress(double fraction) {
@@ -371,3 +377,7 @@ void VelmorixQt::movedJobPrepare(const QString& jobName, int indexFrom, int inde
 }
 
 void VelmorixQt::lockApplicationSize(bool) {}
+
+void VelmorixQt::readyToSelectNextTarget() {
+    emit imageLoaded();
+}

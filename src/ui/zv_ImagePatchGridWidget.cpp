@@ -8,7 +8,12 @@
 
 #include <cmath>
 
-zv_ImagePatchGridWidget::zv_ImagePatchGridWidget(QQuickItem* parent) : zv_ImageWidget(parent) {}
+zv_ImagePatchGridWidget::zv_ImagePatchGridWidget(QQuickItem* parent) : zv_ImageWidget(parent) {
+    // Pictures of the program's resources; without them (loadVelmorixAssets not called) the marks
+    // are drawn without icons.
+    setMarkIcons(QPixmap(QStringLiteral(":/assets/icon-lightning2x.png")),
+                 QPixmap(QStringLiteral(":/assets/icon-reflection.png")));
+}
 
 zv_ImagePatchGridWidget::~zv_ImagePatchGridWidget() = default;
 

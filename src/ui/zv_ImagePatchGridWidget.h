@@ -107,6 +107,8 @@ public:
     int maxThirdChannelIndex() const { return maxThirdChannel; }
 
 signals:
+    // The smallest, mean and largest colour difference of the patches just drawn.
+    void statisticsChanged(double minimum, double mean, double maximum);
     void patchInfo(bool show, int x, int y, bool isGrey = false, QColor refColor = QColor(),
                    QColor profColor = QColor(), double refL = 0.0, double refA = 0.0,
                    double refB = 0.0, double refC = 0.0, double refH = 0.0, double profL = 0.0,

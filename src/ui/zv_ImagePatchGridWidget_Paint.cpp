@@ -392,10 +392,12 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
             }
         }
     }
-    // Nothing measured, no figures: a mean of 0 / 0 would be written otherwise.
-    if (count > 0)
-        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf", minimum, sum / count,
-                maximum);
+    // Nothing measured, no figures: a mean of 0 / 0 would be reported otherwise.
+    if (count > 0) {
+        const double mean = sum / count;
+        emit statisticsChanged(minimum, mean, maximum);
+        qCDebug(lcUi, "Statistics: deltaE = %.2lf ... %.2lf ... %.2lf", minimum, mean, maximum);
+    }
 }
 
 void zv_ImagePatchGridWidget::hoverMoveEvent(QHoverEvent* event) {

@@ -1,5 +1,6 @@
 #include "TestJob.h"
 #include "UiTestSupport.h"
+#include "VelmorixAssets.h"
 #include "zv_ImagePatchGridWidget.h"
 
 #include "DeltaEHistogram.h"
@@ -439,6 +440,67 @@ TEST_F(PatchMarksTest, ShowLimitMarksUpToTheRoundedLimit) {
     EXPECT_EQ(centre(image, 0, 0), kLightGreen);
     EXPECT_NE(centre(image, 1, 0), kLightGreen) << "2.06 shows as 2.1, above the limit";
     EXPECT_EQ(centre(image, 2, 0), kLightGreen);
+}
+
+// The program's pictures are there before the item is made.
+class LightnessMarksTest : public PatchMarksTest {
+protected:
+    static void SetUpTestSuite() { (void)loadVelmorixAssets(); }
+};
+
+// The lightness marks of an "LC" and a "BK" patch carry the lightning and the reflection icon,
+// drawn twice 0.6 of the marked square's side across and centred on it: where an icon is opaque
+// the icon shows, where it is clear the mark's colour does.
+TEST_F(LightnessMarksTest, LightnessMarksCarryTheirIcons) {
+    struct Case {
+        int column, row, type;
+        const char* control;
+        const char* icon;
+    } cases[] = {{1, 0, PatchIF::kLightnessControlType, "LC", ":/assets/icon-lightning2x.png"},
+                 {4, 2, PatchIF::kBlackType, "BK", ":/assets/icon-reflection.png"}};
+    for (const Case& c : cases) {
+        PatchIF* patch = chart.target.patch(unsigned(c.column), unsigned(c.row));
+        patch->setType(c.type);
+        patch->setControl(QLatin1String(c.control));
+    }
+    item.setLightnessControlVisible(true);
+    const QImage image = paintedImage(item);
+    // The marked square is the middle half of the cell; a lone patch of its kind is in the best
+    // class.
+    const int half = kCell / 4;
+    const int s = qRound(0.6 * 2 * half);
+    const QColor best(0, 255, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        const QImage icon = QImage(QString::fromLatin1(c.icon))
+                                .scaled(2 * s, 2 * s, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(2 * s, 2 * s));
+        const QPoint centre(c.column * kCell + kCell / 2, c.row * kCell + kCell / 2);
+        int opaque = 0, clear = 0, wrong = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QPoint at = centre - QPoint(s, s) + QPoint(x, y);
+                // The mark's outline runs along the square's edge.
+                const int fromEdge = std::min(std::abs(std::abs(at.x() - centre.x()) - half),
+                                              std::abs(std::abs(at.y() - centre.y()) - half));
+                const bool inside = std::abs(at.x() - centre.x()) < half &&
+                                    std::abs(at.y() - centre.y()) < half;
+                if (fromEdge <= 2)
+                    continue;
+                const QRgb drawn = icon.pixel(x, y);
+                if (qAlpha(drawn) == 255) {
+                    ++opaque;
+                    wrong += pixelAt(image, at.x(), at.y()) != QColor(drawn);
+                } else if (qAlpha(drawn) == 0 && inside) {
+                    ++clear;
+                    wrong += pixelAt(image, at.x(), at.y()) != best;
+                }
+            }
+        EXPECT_GT(opaque, 20);
+        EXPECT_GT(clear, 50);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(PatchMarksTest, NothingMeasuredGetsNoFill) {

@@ -25,3 +25,14 @@ inline bool reportProgressFraction(const ProgressCallbacks* callbacks, double do
     }
     return callbacks->abortQuery && callbacks->abortQuery() != 0;
 }
+
+// The callbacks of one step of the work that reports its own fractions: the part of the window
+// from `from` to `to` (fractions 0 to 1 of it), so that steps reported one after the other only
+// rise.
+inline ProgressCallbacks progressPart(const ProgressCallbacks& whole, double from, double to) {
+    ProgressCallbacks part = whole;
+    const double span = whole.end - whole.start;
+    part.start = whole.start + static_cast<int32_t>(std::lround(span * from));
+    part.end = whole.start + static_cast<int32_t>(std::lround(span * to));
+    return part;
+}

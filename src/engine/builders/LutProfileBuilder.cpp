@@ -28,6 +28,9 @@ constexpr int kCmykGridPoints = 17;
 // figures come within 0.32 of the written table's. With colours enough for the order asked for
 // the plain fit stays: there a ridge would cost 0.05 to 0.09 on the chart (140 colours, order 5).
 constexpr double kLutRidge = 1e-6;
+// The two exponent searches report one after the other: the order-1 model's in the first half
+// of the progress window, the table model's in the second.
+constexpr double kSecondarySearchEnd = 0.5;
 
 // Primaries and white of the fixed grey rendering that maintain_original_gray
 // asks for.
@@ -394,8 +397,12 @@ int16_t fitSecondaryModel(LutBuild& build) {
     if (code != EngineResult::Success)
         return code;
     if (build.p.iterate_on_gamma_basic) {
+        ProgressCallbacks searchPart{};
+        if (build.callbacks)
+            searchPart = progressPart(*build.callbacks, 0.0, kSecondarySearchEnd);
         code = FitExponentsLut(measurement, *secondary, reference, build.gammas, build.statistics,
-                               build.options.deltaEFormula, build.callbacks);
+                               build.options.deltaEFormula,
+                               build.callbacks ? &searchPart : nullptr);
         if (code == EngineResult::Aborted)
             return code;
     }
@@ -427,9 +434,13 @@ int16_t fitTableModel(LutBuild& build) {
     int16_t code = EngineResult::Success;
     if (build.p.iterate_on_gamma) {
         code = model.fitXYZ(measurement, reference, build.gammas, build.statistics, 0, 0);
+        ProgressCallbacks searchPart{};
+        if (build.callbacks)
+            searchPart = progressPart(*build.callbacks, kSecondarySearchEnd, 1.0);
         if (code == EngineResult::Success)
             code = FitExponentsLut(measurement, model, reference, build.gammas, build.statistics,
-                                   build.options.deltaEFormula, build.callbacks);
+                                   build.options.deltaEFormula,
+                                   build.callbacks ? &searchPart : nullptr);
         if (code != EngineResult::Success)
             return code;
     }

@@ -37,6 +37,10 @@ constexpr const char* kDefaultCameraModel = "Fujifilm X-T1";
 // which was then kept and the fitted curves lost; at a tenth the mean stays within a few
 // hundredths of the mean-only fit while the maximum still falls.
 constexpr float kLastStageMaximumWeight = 0.1f;
+// Percent of the progress window: the bias search reports within its first tenth and the first
+// optimiser stage goes on from there to 20, so that the progress shown never runs back.
+constexpr int32_t kBiasSearchEnd = 10;
+constexpr int32_t kFirstStageEnd = 20;
 
 float biasCandidate(int m) {
     return 0.1f + 0.02f * m;
@@ -445,9 +449,13 @@ int16_t fitInputExponents(MatrixBuild& build) {
         return code;
     float statistics[2] = {0.0f, 0.0f};
     if (build.p.iterate_on_gamma_basic) {
+        ProgressCallbacks searchPart{};
+        if (build.callbacks)
+            searchPart = progressPart(*build.callbacks, 0.0, kBiasSearchEnd / 100.0);
         code = !build.dng && !build.optionB
                    ? FitBiasPerChannel(build.measurement, statistics, build.reference, *model,
-                                       build.gammas, build.options.deltaEFormula, build.callbacks)
+                                       build.gammas, build.options.deltaEFormula,
+                                       build.callbacks ? &searchPart : nullptr)
                    : FitBiasCommon(build.measurement, statistics, build.reference, *model,
                                    build.gammas, build.options.deltaEFormula);
         if (code == EngineResult::Aborted)
@@ -511,7 +519,8 @@ int16_t runOptimizerStages(MatrixBuild& build) {
     BuildResults& figures = build.figures;
     int16_t code = EngineResult::Success;
     optimizer.deltaEFormula = 0;
-    if ((code = runStage(optimizer, fitSet, 0, 0, 20, figures)) != EngineResult::Success)
+    if ((code = runStage(optimizer, fitSet, 0, kBiasSearchEnd, kFirstStageEnd, figures)) !=
+        EngineResult::Success)
         return code;
     const uint32_t mask = build.dng ? 0 : build.optionB ? kWideParameterMask : kIccParameterMask;
     if (build.p.poly_quality != 1) {
@@ -519,7 +528,8 @@ int16_t runOptimizerStages(MatrixBuild& build) {
         int16_t linearCount = 0, linearChannels = 0;
         uint32_t linearFlags = 0;
         optimizer.getParameters(linearStart, &linearCount, &linearChannels, &linearFlags);
-        if ((code = runStage(optimizer, fitSet, mask, 20, 50, figures)) != EngineResult::Success)
+        if ((code = runStage(optimizer, fitSet, mask, kFirstStageEnd, 50, figures)) !=
+            EngineResult::Success)
             return code;
         optimizer.deltaEFormula = std::clamp(build.options.deltaEFormula, 0, 3);
         if ((code = runStage(optimizer, fitSet, mask, 50, 75, figures)) != EngineResult::Success)
@@ -645,18 +655,20 @@ int16_t fitSecondIlluminant(MatrixBuild& build) {
             EngineResult::Success ||
         (code = referenceA.copyTo(build.fitSetA)) != EngineResult::Success)
         return code;
+    // The three runs share the rest of the window one after the other.
     const int32_t start = first.progressEnd;
+    const int32_t third = (100 - start) / 3;
     second.deltaEFormula = 0;
-    if ((code = runStage(second, build.fitSetA, flags, start, 100, build.figures)) !=
+    if ((code = runStage(second, build.fitSetA, flags, start, start + third, build.figures)) !=
         EngineResult::Success)
         return code;
     second.deltaEFormula = first.deltaEFormula;
-    if ((code = runStage(second, build.fitSetA, flags, start, 100, build.figures)) !=
-        EngineResult::Success)
+    if ((code = runStage(second, build.fitSetA, flags, start + third, start + 2 * third,
+                         build.figures)) != EngineResult::Success)
         return code;
     second.costKind = 2;
     second.maximumWeight = kLastStageMaximumWeight;
-    return runStage(second, build.fitSetA, flags, start, 100, build.figures);
+    return runStage(second, build.fitSetA, flags, start + 2 * third, 100, build.figures);
 }
 
 // The DCP: under the job's light, or under standard illuminant A and D65 for two shots.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -369,6 +370,55 @@ TEST_F(EngineEntry, AbortStopsEveryStageWithTheAbortCode) {
 // Repeated shots of a chart add records but no colours: a table needs 140 records and, for a
 // model of order 3, twice its 19 terms in distinct colours. A matrix profile built in its
 // place says from how many records and colours.
+// Every value a build reports, as a fraction of its scale.
+std::vector<double> gReported;
+int recordProgress(int value, int scale) {
+    gReported.push_back(double(value) / scale);
+    return 0;
+}
+
+// The bar the user watches never runs back, whichever builder and whichever steps make the
+// profile, and it ends full.
+TEST_F(EngineEntry, ProfilingProgressOnlyRises) {
+    writeSynthetic(140);
+    std::vector<std::array<double, 3>> twoShots = chart_.rgb;
+    twoShots.insert(twoShots.end(), chart_.rgb.begin(), chart_.rgb.end());
+    ASSERT_TRUE(writeProfilingFiles(file("m48"), file("r48"), twoShots, chart_.lab,
+                                    chart_.spectra));
+    struct Case {
+        const char* name;
+        const char* measurement;
+        const char* reference;
+        int32_t type;
+        bool dng;
+        int shots;
+    };
+    const Case cases[] = {
+        {"matrix profile, bias searched per channel", "m24", "r24", 1, false, 0},
+        {"look-up-table profile, two exponent searches", "m140", "r140", 3, false, 0},
+        {"camera profile", "m24", "r24", 1, true, 0},
+        {"camera profile of two lights", "m48", "r48", 1, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRequest run(file(c.measurement), file(c.reference),
+                       file(std::string(c.name) + (c.dng ? ".dcp" : ".icc")), c.type, true,
+                       c.dng);
+        if (c.shots > 0) {
+            run.options.dualIlluminant = 1;
+            run.setShots(c.shots, 24);
+        }
+        run.callbacks.progress = recordProgress;
+        gReported.clear();
+        ASSERT_EQ(RunProfileBuild(&run.request), EngineResult::Success);
+        ASSERT_GT(gReported.size(), 2u);
+        for (size_t i = 1; i < gReported.size(); ++i)
+            ASSERT_GE(gReported[i], gReported[i - 1])
+                << "report " << i << " of " << gReported.size();
+        EXPECT_DOUBLE_EQ(gReported.back(), 1.0);
+    }
+}
+
 TEST_F(EngineEntry, LookUpTableProfilesNeed140RecordsOf38Colours) {
     struct Case {
         size_t colours;

@@ -1,10 +1,12 @@
 #include "FacadeFixture.h"
 
+#include "CppImageWidget.h"
 #include "JobFileStore.h"
 #include "JobImageSupport.h"
 #include "ScreenDriver.h"
 #include "UrlRecorder.h"
 #include "VelmorixStart.h"
+#include "zv_ImagePatchGridWidget.h"
 #include "zv_JobListIF.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -513,6 +518,95 @@ TEST_F(ScreensTest, ProgressWithoutARunLeadsBackToTheGrid) {
         EXPECT_TRUE(shows("profilingPage"));
         EXPECT_FALSE(shows("profilingProgress"));
         EXPECT_EQ(window->title(), "  Place the Grid");
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A job shot under two lights tints its targets, blue and yellow for a clone: on the targets
+// overview and in the strip of jobs under the slider, each drawn in its tint.
+TEST_F(ScreensTest, TargetTintsAreDrawn) {
+    installChart();
+    addJob("Alpha");
+    load();
+    facade->setCurrentJob("Alpha", "tileView", true);
+    facade->refreshCurrentJob4UI();
+    facade->expertParamChanged("cameraIlluminant", "D65 + Std. Illuminant A", false);
+    facade->refreshCurrentJob4UI();
+    // As saving the job publishes it.
+    facade->refreshJobs4UI();
+    ASSERT_EQ(facade->getTargetTint("Alpha", 0), "blue");
+    ASSERT_EQ(facade->getTargetTint("Alpha", 1), "yellow");
+    // The colour drawn on the frame's left edge, half way down.
+    const auto frameColour = [&](const QString& name) {
+        QQuickItem* item = driver.shown(name);
+        if (!item)
+            return QColor();
+        const QImage shot = grab();
+        const QPointF at = item->mapToScene(QPointF(1.0, item->height() / 2));
+        return shot.isNull() ? QColor() : QColor(shot.pixel(at.toPoint()));
+    };
+    const QColor blue(Qt::blue);
+    const QColor yellow(Qt::yellow);
+
+    run("Script.goTargetOverview(currentJob.targetCount)");
+    EXPECT_EQ(frameColour("overviewTarget_0"), blue);
+    EXPECT_EQ(frameColour("overviewTarget_1"), yellow);
+
+    run("Script.goJobsSlide()");
+    EXPECT_EQ(frameColour("jobsNavigationItem_Alpha"), blue);
+    facade->selectTarget4Profiling(1);
+    facade->refreshJobs4UI();
+    settle();
+    EXPECT_EQ(frameColour("jobsNavigationItem_Alpha"), yellow);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The signal-colour toggles of quality control say what the photograph shows. A class switched
+// off stays off, its toggle with it, while the slider moves and new figures come; a click
+// switches it on again; and a toggle follows its class whoever sets it.
+TEST_F(ScreensTest, ColourClassTogglesFollowTheMarks) {
+    installChart();
+    addJob("Alpha");
+    load();
+    facade->setCurrentJob("Alpha", "tileView", true);
+    facade->refreshCurrentJob4UI();
+    run("Script.goProfiling(true)");
+    auto* image = qobject_cast<CppImageWidget*>(find("chartImage"));
+    ASSERT_NE(image, nullptr);
+    zv_ImagePatchGridWidget* grid = image->gridItem();
+    ASSERT_NE(grid, nullptr);
+    const auto toggleSaysOn = [&](const char* name) {
+        QQuickItem* toggle = driver.shown(name);
+        return toggle && toggle->property("on").toBool();
+    };
+    // What the grid marks and what each toggle says, green, yellow and red.
+    const auto shown = [&] {
+        return std::vector<bool>{grid->isGreenDeltaColorsEnabled(), toggleSaysOn("qa_greenDelta"),
+                                 grid->isYellowDeltaColorsEnabled(), toggleSaysOn("qa_yellowDelta"),
+                                 grid->isRedDeltaColorsEnabled(), toggleSaysOn("qa_redDelta")};
+    };
+    const std::vector<bool> allOn(6, true);
+    const std::vector<bool> greenOff{false, false, true, true, true, true};
+    ASSERT_EQ(shown(), allOn);
+    ASSERT_TRUE(click("qa_greenDelta"));
+    EXPECT_EQ(shown(), greenOff);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<bool> expected;
+    } steps[] = {
+        {"the slider moves", [&] { run("profilingPage.chartImage.qaSliderValue = 0.3"); },
+         greenOff},
+        {"new figures come", [&] { image->catchStatistics(1.0, 2.0, 3.0); }, greenOff},
+        {"a click switches green on", [&] { ASSERT_TRUE(click("qa_greenDelta")); }, allOn},
+        {"and off again", [&] { ASSERT_TRUE(click("qa_greenDelta")); }, greenOff},
+        {"the item switches it on", [&] { image->setGreenDeltaChecked(true); }, allOn},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        settle();
+        EXPECT_EQ(shown(), step.expected);
     }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
