@@ -1,0 +1,99 @@
+#include "CppImageWidget.h"
+
+#include "CppImageWidget_Private.h"
+#include "zv_ImagePatchGridWidget.h"
+#include "zv_Job.h"
+
+#include <QDir>
+
+#include <iterator>
+
+bool CppImageWidget::takesC1Tif() const {
+    const zv_Job* job = boundJob();
+    return job && job->filmCurveApplies();
+}
+
+void CppImageWidget::askForFilmCurve() {
+    isFilmCurveMissing_ = true;
+    emit signalIsFilmCurveMissingChanged();
+}
+
+void CppImageWidget::setC1TifPath(const QString& path) {
+    if (zv_Job* job = boundJob())
+        job->setC1TifPathAndLoad(path);
+}
+
+void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
+    zv_Job* job = boundJob();
+    if (code != 0 || !job || !gridItem_) {
+        catchErrorExtractFilmCurve(code, failure);
+        return;
+    }
+    // Given on the way from the shot to the grid, the shot is placed first; given from the
+    // grid, the grid stays where the user left it.
+    const bool fromGrid = isLastShot_;
+    if (!fromGrid)
+        placeNewShot();
+    gridItem_->readFilmCurveFromC1Tif();
+    // One whose greys are not the shot's has been let go, and the user told why.
+    if (job->getLoadedC1TifRawImage().sampleType() == 0)
+        return;
+    if (!fromGrid) {
+        goOnAfterShot();
+        return;
+    }
+    if (VelmorixQt* owner = facade())
+        owner->showProfileNameOf(*job);
+    emit signalIsLastShotChanged();
+}
+
+void CppImageWidget::catchC1TifReloaded(int code, const QString& tif) {
+    // One that no longer passes is named with its reason; the figures and the profile stay on
+    // the shot's values, which the figures say.
+    if (code != 0) {
+        catchErrorExtractFilmCurve(code, QString(), tif);
+        return;
+    }
+    zv_Job* job = boundJob();
+    if (!job || !gridItem_)
+        return;
+    // Its greys are read on the grid before its values are used.
+    gridItem_->readFilmCurveFromC1Tif();
+    if (job->getLoadedC1TifRawImage().sampleType() == 0)
+        return;
+    if (hasFigures_ && !evaluatedProfilePath_.isEmpty())
+        evaluateProfile(evaluatedProfilePath_);
+    else
+        gridItem_->doMeasurement(nullptr);
+}
+
+QString CppImageWidget::figuresBasis() const {
+    const zv_Job* job = boundJob();
+    if (!job || !job->getFilmCurveSpline())
+        return QString();
+    return job->fitsOnCaptureOneTiffValues() ? tr("on the Capture One TIFF's values")
+                                             : tr("on the shot's values through the film curve");
+}
+
+void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure,
+                                                const QString& keptTif) {
+    static const char* const texts[] = {
+        "Could not read the Capture One TIFF!",
+        "File is not a Capture One TIFF!",
+        "File is from wrong camera!",
+        "File has wrong aspect ratio!",
+        "File is not the TIFF of this shot: its grey patches do not brighten with the shot's!",
+        "File is not the TIFF of this shot: the film curve read from it does not rise!",
+        "The film curve read from the TIFF could not be saved in the film-curve folder!"};
+    if (code < 1 || code > int(std::size(texts)))
+        return;
+    errorExtractFilmCurve_ = QString::fromLatin1(texts[code - 1]);
+    if (!failure.isEmpty())
+        errorExtractFilmCurve_ += QLatin1Char('\n') + failure;
+    if (!keptTif.isEmpty())
+        errorExtractFilmCurve_ =
+            QStringLiteral("The Capture One TIFF kept with this shot is not used: the profile is "
+                           "made on the shot's own values.\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(keptTif), errorExtractFilmCurve_);
+    emit signalErrorExtractFilmCurveChanged();
+}
