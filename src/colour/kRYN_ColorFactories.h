@@ -31,7 +31,7 @@ kRYN_ColorWorldIF* kRYN_createColorWorld(kRYN_ColorProfileIF* source,
 void kRYN_setProfileReadOnly(bool readOnly);
 
 // ICC profiles, and DNG camera profiles from bytes starting "IIRC" (more than four bytes) or
-// from paths ending ".dcp" (case-sensitive); big-endian camera profiles open only by path.
+// from paths ending ".dcp" in any letter case; big-endian camera profiles open only by path.
 kRYN_ColorProfileIF* kRYN_openColorProfileFromData(const QByteArray& bytes);
 kRYN_ColorProfileIF* kRYN_openColorProfile(const QString& path);
 kRYN_ColorProfileIF* kRYN_copyColorProfile(const kRYN_ColorProfileIF* profile);

@@ -66,6 +66,7 @@ public:
     bool readXYZTag(quint32 signature, double* xyz, int* error) const override;
     bool writeXYZTag(quint32 signature, const double* xyz, int* error) override;
     bool readCurveTag(quint32, QVector<double>*, double*) const override { return false; }
+    bool writeCurveTag(quint32, const QVector<double>&, double) override { return false; }
     bool readTag(quint32, quint32*, void*, int*) const override { return false; }
     bool writeTag(quint32, quint32*, const void*, int*) override { return false; }
 

@@ -58,7 +58,10 @@ public:
     virtual bool readTextTag(quint32 signature, QString& text) const = 0;
     virtual bool readXYZTag(quint32 signature, double* xyz, int* error) const = 0;
     virtual bool writeXYZTag(quint32 signature, const double* xyz, int* error) = 0;
+    // Tone-curve tags, read and written: no profile kind of this system supports them, so both
+    // answer false.
     virtual bool readCurveTag(quint32 signature, QVector<double>* curve, double* gamma) const = 0;
+    virtual bool writeCurveTag(quint32 signature, const QVector<double>& curve, double gamma) = 0;
     // With a null buffer *size receives the tag's size; with a buffer of *size bytes the tag is
     // copied when it fits and *size receives the bytes copied.
     virtual bool readTag(quint32 signature, quint32* size, void* buffer, int* error) const = 0;

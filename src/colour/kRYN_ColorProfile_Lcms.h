@@ -77,6 +77,7 @@ public:
     bool readXYZTag(quint32 signature, double* xyz, int* error) const override;
     bool writeXYZTag(quint32 signature, const double* xyz, int* error) override;
     bool readCurveTag(quint32, QVector<double>*, double*) const override { return false; }
+    bool writeCurveTag(quint32, const QVector<double>&, double) override { return false; }
     bool readTag(quint32 signature, quint32* size, void* buffer, int* error) const override;
     bool writeTag(quint32 signature, quint32* size, const void* buffer, int* error) override;
 

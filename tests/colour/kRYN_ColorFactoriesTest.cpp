@@ -107,4 +107,31 @@ TEST(ColorFactories, CameraProfilesGoToTheirOwnReader) {
     EXPECT_TRUE(match);
 }
 
+// No profile kind of this system has tone-curve tags to offer or take: both kinds answer false
+// and a writable profile is left as it was.
+TEST(ColorFactories, NeitherProfileKindReadsOrWritesToneCurveTags) {
+    kRYN_setProfileReadOnly(false);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"ICC profile", rgbProfile(sig("mntr"), "Screen")},
+        {"camera profile", QByteArray("IIRC\x08\0\0\0\0\0", 10)},
+    };
+    const QVector<double> curve = {0.0, 0.25, 1.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<kRYN_ColorProfileIF> profile(kRYN_openColorProfileFromData(c.bytes));
+        ASSERT_TRUE(profile);
+        const QByteArray before = profile->data();
+        QVector<double> read;
+        double gamma = 1.0;
+        EXPECT_FALSE(profile->readCurveTag(sig("rTRC"), &read, &gamma));
+        EXPECT_FALSE(profile->writeCurveTag(sig("rTRC"), curve, 2.2));
+        EXPECT_TRUE(read.isEmpty());
+        EXPECT_EQ(profile->data(), before);
+    }
+}
+
 } // namespace
