@@ -37,7 +37,7 @@ kRYN_ColorProfileIF* kRYN_openColorProfile(const QString& path);
 kRYN_ColorProfileIF* kRYN_copyColorProfile(const kRYN_ColorProfileIF* profile);
 kRYN_ColorProfileIF* kRYN_openGenericXYZProfile();
 kRYN_ColorProfileIF* kRYN_openGenericLabProfile();
-// The primary screen's profile, or the built-in sRGB profile; null only when memory runs out.
+// The primary screen's profile; null when the screen has none or it does not open.
 kRYN_ColorProfileIF* kRYN_openDisplayProfile();
 
 bool kRYN_isNColorSpace(quint32 signature);

@@ -225,9 +225,7 @@ kRYN_ColorProfile_Lcms* kRYN_ColorProfile_Lcms::openGenericLab() {
 }
 
 kRYN_ColorProfile_Lcms* kRYN_ColorProfile_Lcms::openDisplay() {
-    if (kRYN_ColorProfile_Lcms* screen = openPrimaryScreen())
-        return screen;
-    return openFromData(builtInSRGBProfile());
+    return openPrimaryScreen();
 }
 
 void kRYN_ColorProfile_Lcms::setReadOnly(bool readOnly) {

@@ -24,8 +24,8 @@ public:
     static kRYN_ColorProfile_Lcms* copy(const kRYN_ColorProfileIF* other);
     static kRYN_ColorProfile_Lcms* openGenericXYZ();
     static kRYN_ColorProfile_Lcms* openGenericLab();
-    // The primary screen's profile, or the built-in sRGB profile when it has none: never null
-    // unless memory runs out.
+    // The primary screen's profile; null when the screen has none or it does not open (the
+    // callers then fall back to their RGB working space).
     static kRYN_ColorProfile_Lcms* openDisplay();
 
     // Read access for every profile opened afterwards when true; false until set.

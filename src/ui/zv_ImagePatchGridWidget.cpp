@@ -129,10 +129,8 @@ void zv_ImagePatchGridWidget::setJob(zv_JobIF* job) {
     std::unique_ptr<kRYN_ColorProfileIF> lab(kRYN_openGenericLabProfile());
     if (!lab || !lab->isValid())
         return;
-    std::unique_ptr<kRYN_ColorProfileIF> display(kRYN_openDisplayProfile());
-    if (!display || !display->isValid())
-        display.reset(kRYN_openColorProfile(defaultRGBProfilePath()));
-    if (!display || !display->isValid())
+    const std::unique_ptr<kRYN_ColorProfileIF> display = openDisplayProfile();
+    if (!display)
         return;
     labToDisplay.reset(kRYN_createColorMatch(lab.get(), display.get(), 1));
 }

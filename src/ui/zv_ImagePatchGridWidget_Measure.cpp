@@ -546,9 +546,7 @@ void zv_ImagePatchGridWidget::installQuickProfile(const uint8_t* bytes, uint32_t
         return;
     }
     std::unique_ptr<kRYN_ColorProfileIF> workingSpace(kRYN_openColorProfile(defaultRGBProfilePath()));
-    std::unique_ptr<kRYN_ColorProfileIF> display(kRYN_openDisplayProfile());
-    if (!display || !display->isValid())
-        display.reset(kRYN_openColorProfile(defaultRGBProfilePath()));
+    const std::unique_ptr<kRYN_ColorProfileIF> display = openDisplayProfile();
     // A match only between two profiles that opened: the core makes one for any pair.
     const auto matchTo = [&quick](const std::unique_ptr<kRYN_ColorProfileIF>& destination) {
         return std::unique_ptr<kRYN_ColorMatchIF>(

@@ -547,6 +547,15 @@ void zv_ImageWidget::clearImageProfile() {
     imageProfile_.reset();
 }
 
+std::unique_ptr<kRYN_ColorProfileIF> zv_ImageWidget::openDisplayProfile() const {
+    std::unique_ptr<kRYN_ColorProfileIF> display(kRYN_openDisplayProfile());
+    if (!display || !display->isValid())
+        display.reset(kRYN_openColorProfile(defaultRGBProfilePath_));
+    if (!display || !display->isValid())
+        return nullptr;
+    return display;
+}
+
 void zv_ImageWidget::setImageProfile(kRYN_ColorProfileIF* imageProfile) {
     clearImageProfile();
     imageProfile_.reset(imageProfile ? kRYN_copyColorProfile(imageProfile) : nullptr);
@@ -558,10 +567,7 @@ void zv_ImageWidget::setImageProfile(kRYN_ColorProfileIF* imageProfile) {
         kRYN_openColorProfile(defaultRGBProfilePath_));
     if (workingSpace && workingSpace->isValid())
         workingSpaceMatch_.reset(kRYN_createColorMatch(imageProfile_.get(), workingSpace.get(), 1));
-    std::unique_ptr<kRYN_ColorProfileIF> display(kRYN_openDisplayProfile());
-    if (!display || !display->isValid())
-        display.reset(kRYN_openColorProfile(defaultRGBProfilePath_));
-    if (display && display->isValid())
+    if (const std::unique_ptr<kRYN_ColorProfileIF> display = openDisplayProfile())
         displayMatch_.reset(kRYN_createColorMatch(imageProfile_.get(), display.get(), 1));
     if (workingSpaceMatch_ || displayMatch_)
         requestRepaint();

@@ -125,6 +125,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
     Target* currentTarget() const;
+    // The screen's profile, else (a screen without one) the default RGB profile; the caller owns
+    // it. Null when neither opens.
+    std::unique_ptr<kRYN_ColorProfileIF> openDisplayProfile() const;
     // The factors and gain of the curve-and-factor conversion, as painting chooses them.
     const double* conversionFactors() const;
     double conversionGain() const;

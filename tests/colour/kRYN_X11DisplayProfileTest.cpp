@@ -119,24 +119,21 @@ std::string lcmsDescription(const QByteArray& bytes) {
     return text;
 }
 
-void expectBuiltInSRGB(const char* why) {
+// A screen without a profile of its own has none: the callers choose their fall-back.
+void expectNoDisplayProfile(const char* why) {
     SCOPED_TRACE(why);
-    Profile display(kRYN_openDisplayProfile());
-    ASSERT_TRUE(display);
-    EXPECT_EQ(display->data(), kRYN_ColorProfile_Lcms::builtInSRGBProfile());
-    EXPECT_EQ(display->description().toStdString(),
-              lcmsDescription(savedAndClosed(cmsCreate_sRGBProfile())));
-    EXPECT_EQ(display->dataColorSpace(), sig("RGB "));
+    EXPECT_EQ(Profile(kRYN_openDisplayProfile()), nullptr);
+    EXPECT_EQ(Profile(kRYN_ColorProfile_Lcms::openDisplay()), nullptr);
 }
 
-TEST(DisplayProfile, WithoutAnXServerIsTheBuiltInSRGB) {
+TEST(DisplayProfile, WithoutAnXServerThereIsNone) {
     {
         ScopedDisplay none(nullptr);
         EXPECT_TRUE(kRYN_X11DisplayProfile::rootWindowProfile().isEmpty());
-        expectBuiltInSRGB("no DISPLAY");
+        expectNoDisplayProfile("no DISPLAY");
     }
     ScopedDisplay unreachable(":999");
-    expectBuiltInSRGB("no server at the display");
+    expectNoDisplayProfile("no server at the display");
 }
 
 TEST(DisplayProfile, ReadsTheRootWindowProperty) {
@@ -145,7 +142,7 @@ TEST(DisplayProfile, ReadsTheRootWindowProperty) {
         GTEST_SKIP() << "Xvfb is not available";
     ScopedDisplay display(server.display().c_str());
 
-    expectBuiltInSRGB("property unset");
+    expectNoDisplayProfile("property unset");
 
     const QByteArray lab = savedAndClosed(cmsCreateLab4Profile(nullptr));
     publishRootProfile(server.display(), lab);
@@ -161,7 +158,7 @@ TEST(DisplayProfile, ReadsTheRootWindowProperty) {
         large[i] = char(i * 7 + (i >> 11));
     publishRootProfile(server.display(), large);
     EXPECT_EQ(kRYN_X11DisplayProfile::rootWindowProfile(), large);
-    expectBuiltInSRGB("garbage in the property");
+    expectNoDisplayProfile("garbage in the property");
 
     publishRootProfile(server.display(), std::nullopt);
     EXPECT_TRUE(kRYN_X11DisplayProfile::rootWindowProfile().isEmpty());
@@ -174,7 +171,7 @@ TEST(DisplayProfile, ReadsTheRootWindowProperty) {
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
     EXPECT_TRUE(kRYN_X11DisplayProfile::rootWindowProfile().isEmpty());
-    expectBuiltInSRGB("offscreen application");
+    expectNoDisplayProfile("offscreen application");
 }
 
 } // namespace

@@ -62,6 +62,8 @@ protected:
         job.photo = &photo;
         grid.setImageSize(QSize(photo.width(), photo.height()));
         placeGrid(QPoint(0, 0));
+        item.setDefaultRGBProfilePath(
+            writtenSRGBProfile(QString::fromStdString(dir.file("srgb.icc"))));
         item.setJob(&job);
     }
 

@@ -136,6 +136,8 @@ protected:
         grid.setGridSize(kRows, kColumns);
         grid.setCorners(QPoint(0, 0), QPoint(kColumns * kCell, 0), QPoint(0, kRows * kCell),
                         QPoint(kColumns * kCell, kRows * kCell));
+        item.setDefaultRGBProfilePath(
+            writtenSRGBProfile(QString::fromStdString(dir.file("srgb.icc"))));
         item.setJob(&job);
         item.setRenderingIntentToLab(kRYN_ColorWorldIF::relativeColorimetric);
     }

@@ -11,6 +11,8 @@
 #include <lcms2.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <memory>
 
 // Stands in for the chart image item: the item the image items paint for, counting how often
@@ -54,6 +56,15 @@ inline std::unique_ptr<RawImage> distinctRaw(int width, int height) {
 }
 
 using colourtest::savedAndClosed;
+
+// Little CMS's sRGB profile written to `path`, for an item's default RGB profile: the working
+// space the program takes without its own, and so the display of a screen without a profile
+// (offscreen there is none). Empty when it cannot be written.
+inline QString writtenSRGBProfile(const QString& path) {
+    QFile file(path);
+    const QByteArray bytes = savedAndClosed(cmsCreate_sRGBProfile());
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
 
 // A wide-gamut RGB profile with gamma 2.2 and a D65 white: unlike sRGB in every respect.
 inline QByteArray wideGamutProfileBytes() {

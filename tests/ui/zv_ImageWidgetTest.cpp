@@ -1,3 +1,4 @@
+#include "TempDir.h"
 #include "UiTestSupport.h"
 #include "zv_ImageWidget.h"
 
@@ -215,9 +216,11 @@ TEST_F(ImageWidgetTest, ColourManagedImageMatchesLittleCms) {
     ASSERT_TRUE(profile && profile->isValid());
     const QPixmap pixmap = distinctPixmap(3, 2);
     const std::unique_ptr<RawImage> raw = distinctRaw(3, 2);
+    TempDir dir;
+    item.setDefaultRGBProfilePath(writtenSRGBProfile(QString::fromStdString(dir.file("srgb.icc"))));
     item.setSize(QSizeF(3, 2));
     item.setImageProfile(profile.get());
-    ASSERT_NE(item.displayMatch(), nullptr) << "offscreen the display is sRGB";
+    ASSERT_NE(item.displayMatch(), nullptr);
 
     cmsHPROFILE source = cmsOpenProfileFromMem(wide.constData(), cmsUInt32Number(wide.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -267,6 +270,49 @@ TEST_F(ImageWidgetTest, ColourManagedImageMatchesLittleCms) {
     cmsDeleteTransform(sixteen);
     cmsCloseProfile(source);
     cmsCloseProfile(srgb);
+}
+
+// A screen without a profile (offscreen there is none) shows the photograph in the item's
+// default RGB profile; without that either there is no display conversion.
+TEST_F(ImageWidgetTest, WithoutAScreenProfileTheDisplayIsTheDefaultRGBProfile) {
+    const QByteArray srgb = savedAndClosed(cmsCreate_sRGBProfile());
+    const QByteArray wide = wideGamutProfileBytes();
+    std::unique_ptr<kRYN_ColorProfileIF> image(kRYN_openColorProfileFromData(srgb));
+    ASSERT_TRUE(image);
+    TempDir dir;
+    const QString widePath = QString::fromStdString(dir.write("wide.icc", wide.toStdString()));
+    item.setSize(QSizeF(1, 1));
+
+    item.setDefaultRGBProfilePath(QString::fromStdString(dir.file("missing.icc")));
+    item.setImageProfile(image.get());
+    EXPECT_EQ(item.displayMatch(), nullptr);
+
+    item.setDefaultRGBProfilePath(widePath);
+    item.setImageProfile(image.get());
+    ASSERT_NE(item.displayMatch(), nullptr);
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(QColor(200, 40, 90));
+    const QPixmap pixmap = QPixmap::fromImage(pixel);
+    item.setPixmap(&pixmap);
+    paintedImage(item);
+    const QColor shown(
+        item.colourManagedImage(item.displayMatch(), nullptr, nullptr, nullptr, 1.0, 1.0)
+            .pixel(0, 0));
+
+    cmsHPROFILE source = cmsOpenProfileFromMem(srgb.constData(), cmsUInt32Number(srgb.size()));
+    cmsHPROFILE destination = cmsOpenProfileFromMem(wide.constData(), cmsUInt32Number(wide.size()));
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_8, destination, TYPE_RGB_8, 1, 0);
+    const uint8_t in[3] = {200, 40, 90};
+    uint8_t out[3] = {};
+    cmsDoTransform(transform, in, out, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(source);
+    cmsCloseProfile(destination);
+    ASSERT_GT(std::abs(int(out[0]) - 200) + std::abs(int(out[1]) - 40), 10)
+        << "the wide profile must show unlike sRGB";
+    EXPECT_NEAR(shown.red(), out[0], 1);
+    EXPECT_NEAR(shown.green(), out[1], 1);
+    EXPECT_NEAR(shown.blue(), out[2], 1);
 }
 
 TEST_F(ImageWidgetTest, PanningOnlyWhenMovable) {
