@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <limits>
 
 Patch::Patch() = default;
@@ -72,11 +73,17 @@ void Patch::setValueCount(int n) {
         n = 0;
     }
     if (static_cast<size_t>(n) > valuesA_.size()) {
-        // resize keeps every stored value, also those beyond a smaller count set earlier.
-        valuesA_.resize(static_cast<size_t>(n), 0.0);
-        valuesB_.resize(static_cast<size_t>(n), 0.0);
-        valuesC_.resize(static_cast<size_t>(n), 0.0);
-        filmValues_.resize(static_cast<size_t>(n), std::numeric_limits<double>::quiet_NaN());
+        // Growth makes new arrays holding only the values within the count: what lay beyond a
+        // smaller count set earlier belonged to an older measurement and reads as absent.
+        const auto regrow = [this, n](std::vector<double>& values, double absent) {
+            std::vector<double> grown(static_cast<size_t>(n), absent);
+            std::copy_n(values.begin(), valueCount_, grown.begin());
+            values.swap(grown);
+        };
+        regrow(valuesA_, 0.0);
+        regrow(valuesB_, 0.0);
+        regrow(valuesC_, 0.0);
+        regrow(filmValues_, std::numeric_limits<double>::quiet_NaN());
     }
     valueCount_ = n;
 }

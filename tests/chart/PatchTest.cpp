@@ -66,24 +66,31 @@ TEST(PatchTest, ValueCountGrowsWithoutLosingValues) {
         int secondCount;
         int expectedCount;
         std::vector<double> expectedValues; // set A after the second count, indexes 0..4
+        // Set A when the count then grows to 5, past the storage: new zeroed arrays receive
+        // only the values within the count.
+        std::vector<double> grownValues;
     };
     const Case cases[] = {
-        {3, 3, 3, {1.0, 2.0, 3.0, 0.0, 0.0}},
-        {3, 4, 4, {1.0, 2.0, 3.0, 0.0, 0.0}},
-        // Shrinking keeps the storage: the third value stays readable and returns with growth.
-        {3, 2, 2, {1.0, 2.0, 3.0, 0.0, 0.0}},
-        {3, -1, 0, {1.0, 2.0, 3.0, 0.0, 0.0}},
+        {3, 3, 3, {1.0, 2.0, 3.0, 0.0, 0.0}, {1.0, 2.0, 3.0, 0.0, 0.0}},
+        {3, 4, 4, {1.0, 2.0, 3.0, 0.0, 0.0}, {1.0, 2.0, 3.0, 0.0, 0.0}},
+        // Shrinking keeps the storage: the third value stays readable and returns with growth
+        // within it, but not with growth past it.
+        {3, 2, 2, {1.0, 2.0, 3.0, 0.0, 0.0}, {1.0, 2.0, 0.0, 0.0, 0.0}},
+        {3, -1, 0, {1.0, 2.0, 3.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0, 0.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.firstCount << " then " << c.secondCount);
+        const auto fill = [&c](Patch& patch) {
+            patch.setValueCount(c.firstCount);
+            for (int i = 0; i < c.firstCount; ++i) {
+                patch.setValue(i, i + 1.0);
+                patch.setValue2(i, 10.0 * (i + 1));
+                patch.setValue3(i, 100.0 * (i + 1));
+            }
+            patch.setValueCount(c.secondCount);
+        };
         Patch patch;
-        patch.setValueCount(c.firstCount);
-        for (int i = 0; i < c.firstCount; ++i) {
-            patch.setValue(i, i + 1.0);
-            patch.setValue2(i, 10.0 * (i + 1));
-            patch.setValue3(i, 100.0 * (i + 1));
-        }
-        patch.setValueCount(c.secondCount);
+        fill(patch);
         EXPECT_EQ(patch.valueCount(), c.expectedCount);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(patch.value(i), c.expectedValues[static_cast<size_t>(i)]) << i;
@@ -92,6 +99,16 @@ TEST(PatchTest, ValueCountGrowsWithoutLosingValues) {
         }
         patch.setValueCount(3);
         EXPECT_EQ(patch.value(2), 3.0);
+
+        Patch grown;
+        fill(grown);
+        grown.setValueCount(5);
+        EXPECT_EQ(grown.valueCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(grown.value(i), c.grownValues[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(grown.value2(i), 10.0 * c.grownValues[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(grown.value3(i), 100.0 * c.grownValues[static_cast<size_t>(i)]) << i;
+        }
     }
 }
 
