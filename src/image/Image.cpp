@@ -6,6 +6,7 @@
 #include "PixmapToneTable.h"
 #include "RawDecoder.h"
 #include "SizeRule.h"
+#include "SwapBytes.h"
 #include "base/VectorState.h"
 
 #include <QFile>
@@ -54,8 +55,9 @@ uint16_t read16(const uint8_t* p, bool bigEndian) {
 }
 
 uint32_t read32(const uint8_t* p, bool bigEndian) {
-    return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    const uint32_t value =
+        uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    return bigEndian ? swapBytes32(value) : value;
 }
 
 // Whether every chunk of a PNG file ends inside the file (true for any other file): libpng

@@ -1,6 +1,7 @@
 #include "ExternalTool.h"
 #include "Image.h"
 #include "ImageInfo.h"
+#include "SwapBytes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,22 @@ void expectRational(const Rational& r, int32_t numerator, int32_t denominator) {
 }
 
 } // namespace
+
+TEST(ExifTest, SwapBytes32ReversesTheFourBytes) {
+    struct Case {
+        uint32_t value;
+        uint32_t swapped;
+    };
+    const Case cases[] = {
+        {0x12345678u, 0x78563412u}, {0x000000FFu, 0xFF000000u}, {0x0000FF00u, 0x00FF0000u},
+        {0u, 0u},                   {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x80000001u, 0x01000080u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(swapBytes32(c.value), c.swapped);
+        EXPECT_EQ(swapBytes32(c.swapped), c.value);
+    }
+}
 
 TEST(ExifTest, ExifBlockInEitherByteOrder) {
     for (bool bigEndian : {false, true}) {
