@@ -49,14 +49,71 @@ public:
 
     bool cancelled() const { return cancelled_; }
     double endFraction() const { return hooks_.endFraction; }
-    void setXTrans(bool xTrans) { xTrans_ = xTrans; }
+    // The decode whose stages are reported, known once the file is identified.
+    void describes(LibRaw* raw) {
+        raw_ = raw;
+        xTrans_ = raw->imgdata.idata.filters == 9;
+    }
 
     static int libRawCallback(void* data, LibRaw_progress stage, int iteration, int expected) {
         auto* self = static_cast<DecodeProgress*>(data);
+        self->logFinishedStages();
         return self->report(self->stageFraction(stage, iteration, expected)) ? 1 : 0;
     }
 
+    // dcraw's verbose messages ("-v") of the stages it names, as debug lines, each once LibRaw
+    // has marked its stage done: only then do the numbers hold what the stage used (LibRaw
+    // reports some stages as they begin and others not at all).
+    void logFinishedStages() {
+        if (!raw_ || !lcImage().isDebugEnabled())
+            return;
+        const unsigned done = raw_->imgdata.progress_flags;
+        for (LibRaw_progress stage : {LIBRAW_PROGRESS_SCALE_COLORS, LIBRAW_PROGRESS_INTERPOLATE,
+                                      LIBRAW_PROGRESS_CONVERT_RGB}) {
+            if (!(done & stage) || (stagesLogged_ & stage))
+                continue;
+            stagesLogged_ |= stage;
+            logStage(stage);
+        }
+    }
+
 private:
+    void logStage(LibRaw_progress stage) const {
+        const libraw_colordata_t& color = raw_->imgdata.color;
+        switch (stage) {
+        case LIBRAW_PROGRESS_SCALE_COLORS:
+            qCDebug(lcImage, "Scaling with darkness %u, saturation %u, and multipliers %f %f %f %f",
+                    color.black, color.maximum, color.pre_mul[0], color.pre_mul[1],
+                    color.pre_mul[2], color.pre_mul[3]);
+            break;
+        case LIBRAW_PROGRESS_INTERPOLATE:
+            // A picture without a colour filter (a linear DNG) is not interpolated.
+            if (raw_->imgdata.idata.filters != 0)
+                qCDebug(lcImage, "%s", interpolationMessage().constData());
+            break;
+        case LIBRAW_PROGRESS_CONVERT_RGB:
+            // Raw camera colour ("-o 0") is not converted: dcraw only counts its histogram.
+            qCDebug(lcImage, "Building histograms...");
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The interpolation of dcraw's default quality, as LibRaw picks it: AHD, or PPG for Fuji's
+    // turned sensors; VNG for more than three colours; three passes (one when turned) on X-Trans.
+    QByteArray interpolationMessage() const {
+        const libraw_iparams_t& id = raw_->imgdata.idata;
+        const bool fujiTurned = raw_->is_fuji_rotated() != 0;
+        if (id.colors > 3)
+            return "VNG interpolation...";
+        if (id.filters == 9)
+            return fujiTurned ? "1-pass X-Trans interpolation..." : "3-pass X-Trans interpolation...";
+        if (fujiTurned && id.filters > 1000)
+            return "PPG interpolation...";
+        return "AHD interpolation...";
+    }
+
     void advance(double fraction) {
         reached_ = fraction;
         if (hooks_.progress)
@@ -100,6 +157,8 @@ private:
     }
 
     const RawDecoder::Hooks hooks_;
+    LibRaw* raw_ = nullptr;
+    unsigned stagesLogged_ = 0;
     bool xTrans_ = false;
     bool cancelled_ = false;
     double reached_ = 0.0;
@@ -236,8 +295,7 @@ struct DataErrors {
         }
     }
     static void memoryCallback(void*, const char* file, const char* where) {
-        qCWarning(lcImage, "RawDecoder::decode(): %s: out of memory in %s", file ? file : "",
-                  where ? where : "");
+        qCWarning(lcImage, "%s: Out of memory in %s", file ? file : "", where ? where : "");
     }
 };
 
@@ -276,9 +334,9 @@ void fillExposure(const libraw_imgother_t& other, const ExifExposureTags& tags, 
 }
 
 // Copies the processed picture into the sink, upright and reduced, reading only the kept
-// pixels.
+// pixels. A picture that cannot be held fails with `why` for the user.
 RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
-                                DecodeProgress& progress) {
+                                DecodeProgress& progress, const QByteArray& name, QString& why) {
     int width = 0, height = 0, colors = 0, bps = 0;
     raw.get_mem_image_format(&width, &height, &colors, &bps);
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
@@ -286,14 +344,22 @@ RawDecoder::Status writeReduced(LibRaw& raw, RawImageIF* sink, int maxSize,
     const int iwidth = sizes.iwidth, iheight = sizes.iheight;
     const int factor = SizeRule::factor(width, height, maxSize);
     const int outWidth = width / factor, outHeight = height / factor;
+    // A picture of no rows or columns (a strip so thin that the size rule leaves none) is no
+    // photograph, as the TIFF reader holds too.
+    if (outWidth < 1 || outHeight < 1 || colors < 1 || colors > 4 || !raw.imgdata.image) {
+        qCWarning(lcImage, "RawDecoder::decode(): %s: %d x %d pixels of %d colours reduce to none",
+                  name.constData(), width, height, colors);
+        why = LoadFailure::undecodable();
+        return RawDecoder::Status::Failed;
+    }
     const libraw_iparams_t& id = raw.imgdata.idata;
-    if (colors < 1 || colors > 4 || !raw.imgdata.image ||
-        !sink->init(outWidth, outHeight, static_cast<uint16_t>(colors), 16,
+    if (!sink->init(outWidth, outHeight, static_cast<uint16_t>(colors), 16,
                     firstNonEmpty(id.normalized_make, id.make),
                     firstNonEmpty(id.normalized_model, id.model),
                     raw.imgdata.color.UniqueCameraModel, width, height)) {
-        qCWarning(lcImage, "RawDecoder::decode(): cannot hold the decoded picture (%d x %d x %d)",
-                  width, height, colors);
+        qCWarning(lcImage, "%s: Out of memory in %s", name.constData(),
+                  "RawDecoder::writeReduced()");
+        why = LoadFailure::noMemory();
         return RawDecoder::Status::Failed;
     }
     const ushort(*image)[4] = raw.imgdata.image;
@@ -357,7 +423,9 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
     int code = file->valid() ? raw->open_datastream(file.get()) : LIBRAW_IO_ERROR;
     const bool identified = code == LIBRAW_SUCCESS;
     if (identified) {
-        progress.setXTrans(raw->imgdata.idata.filters == 9);
+        progress.describes(raw.get());
+        qCDebug(lcImage, "Loading %s %s image from %s ...", raw->imgdata.idata.make,
+                raw->imgdata.idata.model, name.constData());
         code = raw->unpack();
     }
     if (code == LIBRAW_SUCCESS)
@@ -377,14 +445,14 @@ RawDecoder::Status RawDecoder::decode(const QString& path, RawImageIF* sink, Ima
         qCWarning(lcImage, "RawDecoder::decode(): cancelled");
         return Status::Cancelled;
     }
-    const Status written = writeReduced(*raw, sink, maxSize, progress);
+    progress.logFinishedStages();
+    qCDebug(lcImage, "Writing data to memory output ...");
+    const Status written = writeReduced(*raw, sink, maxSize, progress, name, why);
     if (written != Status::Decoded) {
         // A half-written sink must not pass for a loaded picture.
         sink->release();
         if (written == Status::Cancelled)
             qCWarning(lcImage, "RawDecoder::decode(): cancelled while writing");
-        else
-            why = LoadFailure::noMemory();
         return written;
     }
     if (info)

@@ -4,6 +4,7 @@
 #include "ExternalTool.h"
 #include "Image.h"
 #include "ImageInfo.h"
+#include "MessageLog.h"
 #include "RawImage.h"
 #include "TempDir.h"
 
@@ -330,6 +331,71 @@ TEST(RawDecoderTest, WideRawIsReducedByTheSizeRuleOnLoading) {
         EXPECT_TRUE(image.decodedFromRaw());
         EXPECT_EQ(image.rawImageType(), Image::typeRgb);
     }
+}
+
+// A strip so thin that the size rule leaves no row or column is no picture: it fails as the
+// TIFF reader fails it, with an empty sink and a reason, instead of passing for a decoded shot.
+TEST(RawDecoderTest, PictureReducedToNoRowsOrColumnsFails) {
+    TempDir dir;
+    struct Case {
+        int width, height, maxSize;
+        RawDecoder::Status status;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {30, 300, 10, RawDecoder::Status::Decoded, 1, 10},
+        {30, 400, 10, RawDecoder::Status::Failed, 0, 0},
+        {400, 30, 10, RawDecoder::Status::Failed, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " to " +
+                     std::to_string(c.maxSize));
+        const std::string path = dir.file("strip.dng");
+        ASSERT_TRUE(CfaDngWriter::write(path, chartSettings(c.width, c.height)));
+        RawImage sink;
+        QString failure;
+        EXPECT_EQ(RawDecoder::decode(QString::fromStdString(path), &sink, nullptr, c.maxSize, {},
+                                     &failure),
+                  c.status);
+        EXPECT_EQ(sink.width(), c.expectedWidth);
+        EXPECT_EQ(sink.height(), c.expectedHeight);
+        EXPECT_EQ(sink.sampleType() != 0, c.status == RawDecoder::Status::Decoded);
+        EXPECT_EQ(failure.isEmpty(), c.status == RawDecoder::Status::Decoded)
+            << failure.toStdString();
+    }
+}
+
+// With the library's debug lines on, a decode tells its stages as dcraw's "-v" does.
+TEST(RawDecoderTest, DebugLinesTellTheStagesAsDcrawVerbose) {
+    MessageLog log;
+    TempDir dir;
+    const std::string path = dir.file("verbose.dng");
+    ASSERT_TRUE(CfaDngWriter::write(path, chartSettings(64, 48)));
+    RawImage sink;
+    ASSERT_EQ(RawDecoder::decode(QString::fromStdString(path), &sink, nullptr, 2000),
+              RawDecoder::Status::Decoded);
+    QStringList lines;
+    for (const MessageLog::Entry& entry : MessageLog::entries())
+        if (entry.type == QtDebugMsg && entry.category == QLatin1String("velmor.image"))
+            lines << entry.text;
+    const QStringList expected = {
+        QString::fromStdString("Loading Velmor Synthetic CFA One image from " + path + " ..."),
+        // The black level (256) is off the white level (16383) before scaling; no white
+        // balance: the multipliers of "-r 1 1 1 1".
+        QStringLiteral("Scaling with darkness 0, saturation 16127, and multipliers 1.000000 "
+                       "1.000000 1.000000 1.000000"),
+        QStringLiteral("AHD interpolation..."),
+        QStringLiteral("Building histograms..."),
+        QStringLiteral("Writing data to memory output ..."),
+    };
+    int at = 0;
+    for (const QString& line : lines)
+        if (at < expected.size() && line.startsWith(expected[at]))
+            ++at;
+    EXPECT_EQ(at, expected.size()) << "missing or out of order: "
+                                   << (at < expected.size() ? expected[at].toStdString() : "")
+                                   << "\nlines:\n"
+                                   << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(RawDecoderTest, ProgressRisesToTheEndFractionWithoutFalling) {
