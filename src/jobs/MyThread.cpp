@@ -6,6 +6,7 @@
 #include "MyDoneEvent.h"
 #include "MyProgressEvent.h"
 #include "MyTextEvent.h"
+#include "base/ResultCodes.h"
 #include "builders/EngineEntry.h"
 
 #include <QCoreApplication>
@@ -96,9 +97,12 @@ void MyThread::run() {
     gRunningThread.store(this);
     lastResult_ = 0;
     lastFigures_ = BuildResults{};
+    firstComputed_ = nullptr;
     for (const Entry& entry : entries_) {
         if (!entry.referencePath || !entry.measurementPath || !entry.outputPath)
             continue;
+        if (!firstComputed_)
+            firstComputed_ = &entry;
         QCoreApplication::postEvent(receiver_,
                                     new MyTextEvent(QFile::decodeName(entry.outputPath->c_str())));
         std::vector<const uint16_t*> tables;
@@ -137,6 +141,11 @@ void MyThread::run() {
         if (lastResult_ != 0)
             break;
     }
+    // A run without an entry to compute made no profile: it must not end as a success.
+    if (!firstComputed_ && lastResult_ == 0) {
+        qCWarning(lcJobs, "MyThread::run(): no entry to compute");
+        lastResult_ = EngineResult::CouldNotStart;
+    }
     postFinished();
     gRunningThread.store(nullptr);
 }
@@ -147,8 +156,8 @@ void MyThread::postFinished() {
         return;
     }
     QString path;
-    if (lastResult_ == 0 && !entries_.empty() && entries_.front().outputPath)
-        path = QDir::fromNativeSeparators(QFile::decodeName(entries_.front().outputPath->c_str()));
+    if (lastResult_ == 0)
+        path = QDir::fromNativeSeparators(QFile::decodeName(firstComputed_->outputPath->c_str()));
     QCoreApplication::postEvent(receiver_,
                                 new MyDoneEvent(lastResult_, path, kindNote(lastFigures_)));
 }

@@ -18,6 +18,8 @@
 // The profiling worker: computes the profiles of its table of run entries one after the other
 // through the engine and reports only by events posted to its receiver (MyTextEvent before an
 // entry, MyProgressEvent per progress call, then MyDoneEvent or, when cancelled, MyAbortEvent).
+// A success carries the profile of the first entry computed; a run that found no entry to
+// compute ends with EngineResult::CouldNotStart.
 // The table is changed only while the thread is not running; abort() may be called from any
 // thread. Paths travel as the file system's bytes (QFile::encodeName).
 class MyThread : public QThread {
@@ -81,6 +83,8 @@ private:
     QMutex mutex_;
     bool abort_ = false; // guarded by mutex_
     int lastResult_ = 0;
+    // The entry whose profile a success names; null until run() computes one.
+    const Entry* firstComputed_ = nullptr;
     BuildResults lastFigures_{};
     std::vector<Entry> entries_;
 };

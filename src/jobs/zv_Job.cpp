@@ -9,6 +9,7 @@
 #include "XmlHelper.h"
 #include "XmlText.h"
 #include "data/Config.h"
+#include "data/RegularFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,10 +24,13 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace {
 
 const QString kTrueText = QStringLiteral("true");
+// A chart text, measurements of many patches, stays well below this.
+constexpr std::size_t kMaxChartTextBytes = std::size_t{64} << 20;
 
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -606,9 +610,19 @@ bool zv_Job::isChartFileTXT() const {
 bool zv_Job::isChartFileDCPData() const {
     if (!isChartFileTXT())
         return false;
-    QFile file(currentChartImagePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Asked on the GUI thread, often: a FIFO or a device named like a text must not block it.
+    std::string bytes;
+    const QByteArray path = QFile::encodeName(currentChartImagePath());
+    if (const RegularFile::Status status =
+            RegularFile::read(path.constData(), kMaxChartTextBytes, bytes);
+        status != RegularFile::Read) {
+        qCDebug(lcJobs, "zv_Job::isChartFileDCPData: %s %s", path.constData(),
+                RegularFile::describe(status));
         return false;
+    }
+    QBuffer file;
+    file.setData(bytes.data(), static_cast<int>(bytes.size()));
+    file.open(QIODevice::ReadOnly);
     ISO12642_QFile_Scanner scanner(&file);
     ISO12642_Parser parser(&scanner);
     return parser.parse() == 0 &&

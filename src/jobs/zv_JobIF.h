@@ -109,7 +109,7 @@ public:
     // Writes the run's data and starts the profiling thread. 0 started; 1 the data files could
     // not be written; 2 unusable pixel data; 3 no patch written; 4 no profile folder; 5 a
     // profile is being computed already; 6 the profile name cannot name a file (`nameRefusal`)
-    // (nothing written for 5 and 6).
+    // (nothing written for 5 and 6); 7 the profiling run refused the data (not started).
     virtual int createProfile(QString& profileFileName, bool xyzConnectionSpace, int metric,
                               csContext::Illuminant illuminant, const QString& illuminantFile,
                               const ProfileSettingsRecord* settings, bool applyFactors,

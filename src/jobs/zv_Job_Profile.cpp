@@ -464,14 +464,18 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
                                      : profileAscii(ownCopyright);
     const std::string& workingFolder = Config::instance()->tempFolder();
 
-    manager->setJobCount(1);
-    manager->setJob(0, QFile::encodeName(referencePath).constData(),
-                    QFile::encodeName(measurementPath).constData(),
-                    QFile::encodeName(outputPath).constData(), transmissive, negative, false,
-                    false, xyzConnectionSpace, cameraProfile_, false, metric,
-                    cameraModel.constData(), spectrum.get(), nullptr, tone, table.get(),
-                    settings, workingFolder.c_str(), copyright.constData(),
-                    imageInformation.constData(), jobText.constData());
+    // A refused entry would leave an empty table, whose run makes no profile.
+    if (!manager->setJobCount(1) ||
+        !manager->setJob(0, QFile::encodeName(referencePath).constData(),
+                         QFile::encodeName(measurementPath).constData(),
+                         QFile::encodeName(outputPath).constData(), transmissive, negative, false,
+                         false, xyzConnectionSpace, cameraProfile_, false, metric,
+                         cameraModel.constData(), spectrum.get(), nullptr, tone, table.get(),
+                         settings, workingFolder.c_str(), copyright.constData(),
+                         imageInformation.constData(), jobText.constData())) {
+        qCWarning(lcJobs, "zv_Job::createProfile: the profiling run refused the profile's data");
+        return 7;
+    }
     savePatchGrid(rotation);
     manager->start();
     return 0;

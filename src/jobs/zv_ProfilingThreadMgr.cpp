@@ -58,7 +58,7 @@ zv_ProfilingThreadMgr::~zv_ProfilingThreadMgr() {
 }
 
 bool zv_ProfilingThreadMgr::isRunning() const {
-    return thread_.isRunning();
+    return runOn_;
 }
 
 void zv_ProfilingThreadMgr::stop() {
@@ -69,19 +69,26 @@ void zv_ProfilingThreadMgr::stop() {
 void zv_ProfilingThreadMgr::stopAndWait() {
     stop();
     thread_.wait();
+    // The event loop that would deliver the run's end is over: the end is delivered now.
+    QCoreApplication::sendPostedEvents(this);
+}
+
+bool zv_ProfilingThreadMgr::refusedWhileRunOn(const char* function) const {
+    if (runOn_)
+        qCWarning(lcJobs, "zv_ProfilingThreadMgr::%s(): a run is on", function);
+    return runOn_;
 }
 
 void zv_ProfilingThreadMgr::start() {
-    if (thread_.isRunning()) {
-        qCWarning(lcJobs, "zv_ProfilingThreadMgr::start(): a run is on");
+    if (refusedWhileRunOn("start"))
         return;
-    }
+    runOn_ = true;
     thread_.clearAbort();
     thread_.start(QThread::InheritPriority);
 }
 
 bool zv_ProfilingThreadMgr::setJobCount(int n) {
-    return thread_.setJobCount(n);
+    return !refusedWhileRunOn("setJobCount") && thread_.setJobCount(n);
 }
 
 bool zv_ProfilingThreadMgr::setJob(
@@ -92,6 +99,8 @@ bool zv_ProfilingThreadMgr::setJob(
     const TransferFunction* toneCurve, const TargetTable* targetTable,
     const ProfileSettingsRecord* settings, const char* workingFolder, const char* copyright,
     const char* imageInformation, const char* jobText) {
+    if (refusedWhileRunOn("setJob"))
+        return false;
     MyThread::Entry entry;
     entry.referencePath = copyOf(referencePath);
     entry.measurementPath = copyOf(measurementPath);
@@ -153,9 +162,11 @@ void zv_ProfilingThreadMgr::customEvent(QEvent* event) {
                                            1000.0);
         break;
     case MyDoneEvent::kType: {
-        // The end event is the thread's last act: once it is over, the listeners may at once
-        // set up and start the next run.
+        // The end event is the thread's last act, and no other run starts before it is
+        // delivered: the wait is for this run's last steps only. Once it is over, the listeners
+        // may at once set up and start the next run.
         thread_.wait();
+        runOn_ = false;
         const auto* done = static_cast<MyDoneEvent*>(event);
         removeIntermediateFiles(done->path());
         lastKindNote_ = done->kindNote();
@@ -167,6 +178,7 @@ void zv_ProfilingThreadMgr::customEvent(QEvent* event) {
     }
     case MyAbortEvent::kType:
         thread_.wait();
+        runOn_ = false;
         emit signalProfileCreationAborted();
         break;
     case MyTextEvent::kType:

@@ -11,6 +11,7 @@ public:
     // The process's one manager, created on first use.
     static zv_ProfilingThreadMgrIF* instance();
 
+    // Whether a run is on: from its start until its end signal has been emitted.
     virtual bool isRunning() const = 0;
     // Why the profile of the last successful run is of another kind than asked (a matrix
     // profile for a look-up table), in the user's words; empty when it is the kind asked.
@@ -20,7 +21,7 @@ public:
 
 signals:
     void signalProfileCreationAborted();
-    // The written profile, "/"-separated.
+    // The written profile, "/"-separated; never empty (a run that made none is an error).
     void signalProfileCreationDone(const QString& path);
     // The engine's code: negative for bad data, -108 out of memory, 1001 profile not writable.
     void signalProfileCreationError(int code);

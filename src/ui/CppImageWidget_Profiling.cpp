@@ -22,6 +22,7 @@ constexpr int kCaptureOneProfileType = 7;
 constexpr int kIccScannerType = 3;
 constexpr int kProfilingRunning = 5;
 constexpr int kProfileNameRefused = 6;
+constexpr int kRunRefused = 7;
 
 } // namespace
 
@@ -184,6 +185,12 @@ void CppImageWidget::reportCreateProfileResult(int result, const QString& profil
                                  .arg(name, nameRefusal(name)));
         break;
     }
+    case kRunRefused:
+        owner->alertCritical(QStringLiteral("Profiling did not start"),
+                             QStringLiteral("The profiling run refused the data of profile '%1'. "
+                                            "Start profiling again.")
+                                 .arg(profileName));
+        break;
     default:
         break;
     }
@@ -241,6 +248,9 @@ QString CppImageWidget::refusalText(int code) {
          "chart is the one photographed, with its own reference file."},
         {EngineResult::OutOfMemory,
          "Memory ran out while computing the profile. Close other programs and try again."},
+        {EngineResult::CouldNotStart,
+         "No profile was made: the measured and reference data of the chart could not be read. "
+         "Start profiling again."},
     };
     for (const auto& [refused, text] : texts)
         if (refused == code)

@@ -86,16 +86,17 @@ signals:
 public slots:
     // Current-job view.
     void showIntroMenuActivated(bool show);
+    void openPDFManual();
     bool isVersionVelmorix() const { return true; }
     QString versionStr(int decimals) const;
+    bool isJobD65StdAWithoutSpectral(const QString& jobName) const;
     bool isIntroEnabled() const;
     void setEnabledIntro(bool show);
-    void menuAction_switchIntro();
     void menuAction_Preferences();
+    void menuAction_switchIntro();
     void menuAction_CheckForUpdates();
     void menuAction_Support();
     void menuAction_About();
-    void openPDFManual();
     bool isQMLMenuEnabled() const { return true; }
     void signalCurrentJobLostFocus();
     void refreshCurrentJob4UI();
@@ -104,10 +105,15 @@ public slots:
     void expertParamLockChanged(const QString& name, bool locked);
     void infoParamChanged(const QString& name, const QString& value);
     int targetMultiplicity(const QString& name) const;
+    // Hands a Capture One TIFF (a local-file URL or a path) to the image item, which loads it
+    // for the current job; anything else is ignored.
+    void dropC1Tif(const QString& tifUrl);
+    QString getCustomIlluminants() const;
     bool isExpertModeLocked() const;
     void clearTemporaries();
     void storePreviousMainTitle(const QString& title);
     QString getPreviousMainTitle() const;
+    void helpFilmCurveExtraction();
     void setProfilingStage(const QString& stage);
     QString getProfilingStage() const;
     bool isChartImageFileICC() const;
@@ -117,6 +123,8 @@ public slots:
     // Why no profile can take that name (prefix and name whole), worded to end a sentence;
     // empty when one can. The screens say it where the name is typed.
     QString profileNameRefusal(const QString& profileName) const;
+    // Receives every threshold change of the preferences.
+    void catchDeltaEThresholdsChanged();
     void catchC1TifProgress(double fraction);
     void catchImageProgress(double fraction);
     void catchImageLoading(bool loading);
@@ -126,6 +134,21 @@ public slots:
     void movedJobPrepare(const QString& jobName, int indexFrom, int indexTo);
     void lockApplicationSize(bool lock);
     void readyToSelectNextTarget();
+
+    // Quality control (VelmorixQt_QA.cpp). While the colour picker shows, no patch information
+    // does.
+    void catchPatchInfo(bool show, int x, int y, bool isGrey, QColor refColor, QColor profColor,
+                        double refL, double refA, double refB, double refC, double refH,
+                        double profL, double profA, double profB, double profC, double profH,
+                        double delL, double delA, double delB, double delC, double delH,
+                        double delE, double avgDE, double maxDE);
+    void catchColorPicker(int x, int y);
+    // The argument is not used.
+    void toggleColorPicker(bool selectedColor);
+    void hideColorPicker();
+    // A name that is no offered profile empties the compare path.
+    void selectedProfileCompareChanged(const QString& profileName);
+    void setCompareProfileActiveChecked(bool checked);
 
     // Jobs.
     // `overwrite`: the user confirmed that the job may take the name of another job, whose
@@ -165,14 +188,34 @@ public slots:
     // before the user is asked to confirm.
     bool isSetDeletionRefused(const QString& name);
 
-    // The one log line of every alert, the program's own and those the screens raise;
-    // `kind` is "Critical", "Warning" or "Information".
-    void logAlert(const QString& kind, const QString& title, const QString& message) const;
+    // Targets and shots (VelmorixQt_Targets.cpp).
+    void targetSelected(const QString& name);
+    void targetUnselected(const QString& name);
+    bool selectNextTarget4Drop();
+    void setTargets4UIAnimation(int previous, int current);
+    // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
+    // shows it; a file that cannot be read is refused with a warning.
+    void dropShot(const QString& shotUrl);
+    // Where the dialogue that chooses a shot opens: the folder of the shot chosen last, else
+    // the pictures folder, else the home folder.
+    QUrl shotFolder() const;
+    void selectTarget4Profiling(int index);
+    void loadShot4Profiling(int index);
+    // A URL or path that names no readable file is refused with a warning.
+    void changeTargetReferenceFile(const QString& targetName, const QString& url);
+    QString getTargetTint(const QString& jobName, int targetIndex) const;
+    void reloadJob(const QString& name);
+    // A dropped shot the job could not decode is reported and taken back from its target.
+    void catchImageLoaded(bool ok, const QString& message);
 
+    // Start-up.
     void showProfileInFinder(const QString& profileName);
     int refWidth() const;
     int refHeight() const;
     void refreshProfiles4UI();
+    // The one log line of every alert, the program's own and those the screens raise;
+    // `kind` is "Critical", "Warning" or "Information".
+    void logAlert(const QString& kind, const QString& title, const QString& message) const;
 
 public:
     // The job's profile name as the grid screen shows it: the fixed prefix of the kind its
@@ -187,16 +230,6 @@ public:
     void recordQualityResult(zv_Job* job, const QString& result);
     QString makeSetsListString() const;
 
-    // Profile list, illuminants, film-curve help, threshold changes, job reload.
-public slots:
-    QString getCustomIlluminants() const;
-    bool isJobD65StdAWithoutSpectral(const QString& jobName) const;
-    void helpFilmCurveExtraction();
-    // Receives every threshold change of the preferences.
-    void catchDeltaEThresholdsChanged();
-    void reloadJob(const QString& name);
-
-public:
     // The five colour-difference limits of "qaPatchInfo", from the settings.
     void updatePatchInfoLimits();
     // The profiles offered for comparison: (name, path), as "allProfiles" lists them.
@@ -286,21 +319,6 @@ signals:
     // The chart image item shows the photos through this profile; an empty path: through none.
     void evaluateProfileRequested(const QString& profilePath);
 
-public slots:
-    // While the colour picker shows, no patch information does.
-    void catchPatchInfo(bool show, int x, int y, bool isGrey, QColor refColor, QColor profColor,
-                        double refL, double refA, double refB, double refC, double refH,
-                        double profL, double profA, double profB, double profC, double profH,
-                        double delL, double delA, double delB, double delC, double delH,
-                        double delE, double avgDE, double maxDE);
-    void catchColorPicker(int x, int y);
-    // The argument is not used.
-    void toggleColorPicker(bool selectedColor);
-    void hideColorPicker();
-    void setCompareProfileActiveChecked(bool checked);
-    // A name that is no offered profile empties the compare path.
-    void selectedProfileCompareChanged(const QString& profileName);
-
 private:
     friend class CppTargetIconProvider;
     QPointer<CppZoomedArea> zoomedArea_;
@@ -322,28 +340,6 @@ public:
     int getFirstSelectedTargetIndex() const;
     zv_targetInfo* findFacadeTarget(const QString& name) const;
     void overwriteAllTargetReferenceFilesWithJob(const zv_Job* job);
-
-public slots:
-    void targetSelected(const QString& name);
-    void targetUnselected(const QString& name);
-    bool selectNextTarget4Drop();
-    void setTargets4UIAnimation(int previous, int current);
-    // Appends a camera raw file (a local-file URL or a path) to the current target's shots and
-    // shows it; a file that cannot be read is refused with a warning.
-    void dropShot(const QString& shotUrl);
-    // Hands a Capture One TIFF (a local-file URL or a path) to the image item, which loads it
-    // for the current job; anything else is ignored.
-    void dropC1Tif(const QString& tifUrl);
-    // Where the dialogue that chooses a shot opens: the folder of the shot chosen last, else
-    // the pictures folder, else the home folder.
-    QUrl shotFolder() const;
-    void selectTarget4Profiling(int index);
-    void loadShot4Profiling(int index);
-    // A URL or path that names no readable file is refused with a warning.
-    void changeTargetReferenceFile(const QString& targetName, const QString& url);
-    QString getTargetTint(const QString& jobName, int targetIndex) const;
-    // A dropped shot the job could not decode is reported and taken back from its target.
-    void catchImageLoaded(bool ok, const QString& message);
 
 private:
     // Writes the job's parameters as the set of that name; false, with the alert or warning

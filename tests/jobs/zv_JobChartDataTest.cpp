@@ -1,13 +1,21 @@
 #include "JobFixtures.h"
+#include "JobImageSupport.h"
 #include "PatchIF.h"
 #include "PublishedCsv.h"
+#include "zv_jobExpertSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +97,57 @@ TEST(zv_JobChartData, ResultCodesOfTheLoaders) {
     EXPECT_EQ(zv_Job(QString(), QString()).readChartDataFile(false), 5);
 }
 
+// A DNG camera profile of the kind "Repro+" from raw shots is fitted on lighter mid-tones: the
+// chart's reference lightness goes through a curve that takes 127 of 255 to 150 and keeps both
+// ends. Every other kind, and shots that are not raw, keep the reference as published.
+TEST(zv_JobChartData, ReproPlusLiftsTheReferenceMidTonesOfRawShotsOnly) {
+    TempDir dir;
+    const QString shot = QString::fromStdString(dir.file("shot.dng"));
+    ASSERT_TRUE(writeShot(shot.toStdString(), "Canon", "Canon EOS 5D Mark III", 600, 400));
+    constexpr double kMid = 127 / 2.55;
+    constexpr double kLifted = 150 / 2.55;
+    const QStringList lines = {QString("1\tA1\tN\t%1\t12\t-7").arg(kMid, 0, 'f', 6),
+                               "2\tA2\tN\t100\t0\t0", "3\tA3\tN\t0\t0\t0"};
+    const auto job = chartJob("CC", 1, 3, 3, referenceText(lines));
+    auto* expert = static_cast<zv_jobExpertSettings*>(job->getExpertSettings());
+
+    struct Case {
+        const char* what;
+        bool rawShot;
+        const char* cameraType;
+        int profileType; // 0 ICC, 1 DNG camera profile, 2 Capture One
+        double mid;      // the first patch's L* after reading
+    };
+    const Case cases[] = {
+        {"no shot", false, "Repro+", 1, kMid},
+        {"raw, Repro+, DNG", true, "Repro+", 1, kLifted},
+        {"raw, Photography, DNG", true, "Photography", 1, kMid},
+        {"raw, Art Repro, DNG", true, "Art Repro / Archival", 1, kMid},
+        {"raw, Repro+, Capture One", true, "Repro+", 2, kMid},
+        {"raw, Repro+, ICC", true, "Repro+", 0, kMid},
+        {"raw, Repro+, DNG, read again", true, "Repro+", 1, kLifted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rawShot && job->getChartImagePaths().first().isEmpty()) {
+            QSignalSpy loaded(job.get(), &zv_JobIF::chartImageLoaded);
+            job->setChartImagePath(shot);
+            ASSERT_TRUE(waitForEvent([&] { return !loaded.isEmpty(); }));
+            ASSERT_TRUE(loaded.first().at(0).toBool());
+        }
+        expert->applyProfileTypeICCRule("profileTypeCamera", c.cameraType, false);
+        ASSERT_EQ(job->getExpertSettings()->getProfileTypeCamera(), c.cameraType);
+        job->setProfileType(c.profileType);
+        ASSERT_EQ(job->readChartDataFile(false), 0);
+        const Target& chart = *job->getCurrentTarget();
+        EXPECT_NEAR(chart.patchAt(0)->lab(0), c.mid, 1e-3);
+        EXPECT_NEAR(chart.patchAt(0)->lab(1), 12.0, 1e-4);
+        EXPECT_NEAR(chart.patchAt(0)->lab(2), -7.0, 1e-4);
+        EXPECT_NEAR(chart.patchAt(1)->lab(0), 100.0, 1e-3);
+        EXPECT_NEAR(chart.patchAt(2)->lab(0), 0.0, 1e-3);
+    }
+}
+
 TEST(zv_JobChartData, LinesExportedWholeInQuotesReadAsWritten) {
     QFile file(QString::fromUtf8(VELMOR_FIXTURE_DIR) + "/colorchecker24_reference_lab.cgats");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -134,12 +193,13 @@ TEST(zv_JobChartData, PublishedChartListedByColumnsLandsByRows) {
     }
 }
 
+const char kDcpDataText[] = "IS12642\nDESCRIPTOR\t\"Velmorix DCP Profile data\"\n"
+                            "NUMBER_OF_FIELDS\t1\nBEGIN_DATA_FORMAT\nSAMPLE_ID\nEND_DATA_FORMAT\n"
+                            "NUMBER_OF_SETS\t1\nBEGIN_DATA\n1\nEND_DATA\n";
+
 TEST(zv_JobChartData, KindOfChartFile) {
     TempDir dir;
-    const QString dcp = QString::fromStdString(dir.write(
-        "dcp.txt", "IS12642\nDESCRIPTOR\t\"Velmorix DCP Profile data\"\nNUMBER_OF_FIELDS\t1\n"
-                   "BEGIN_DATA_FORMAT\nSAMPLE_ID\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t1\n"
-                   "BEGIN_DATA\n1\nEND_DATA\n"));
+    const QString dcp = QString::fromStdString(dir.write("dcp.txt", kDcpDataText));
     const QString other = QString::fromStdString(dir.write(
         "other.txt", "IS12642\nDESCRIPTOR\t\"Measurements\"\nNUMBER_OF_FIELDS\t1\n"
                      "BEGIN_DATA_FORMAT\nSAMPLE_ID\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t1\n"
@@ -163,6 +223,35 @@ TEST(zv_JobChartData, KindOfChartFile) {
         EXPECT_EQ(job.isChartFileTXT(), c.txt);
         EXPECT_EQ(job.isChartFileDCPData(), c.dcp);
     }
+}
+
+// The chart file is asked about on the GUI thread: only a regular file is read. A FIFO named
+// like a text would hold the window until something wrote into it; here a writer waits to give
+// DCP data to whoever opens it for reading.
+TEST(zv_JobChartData, AChartFileThatIsNoRegularFileIsNotRead) {
+    TempDir dir;
+    const std::string fifo = dir.fifo("dcp.txt");
+    struct sigaction ignorePipe {};
+    struct sigaction previous {};
+    ignorePipe.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignorePipe, &previous), 0);
+    std::thread writer([&] {
+        const int out = ::open(fifo.c_str(), O_WRONLY);
+        if (out >= 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::write(out, kDcpDataText, sizeof kDcpDataText - 1);
+            ::close(out);
+        }
+    });
+    zv_Job job{QString(), QString()};
+    job.setCurrentChartImagePath(QString::fromStdString(fifo));
+    EXPECT_TRUE(job.isChartFileTXT());
+    EXPECT_FALSE(job.isChartFileDCPData());
+    // A reader that takes nothing lets the writer go.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(in);
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 } // namespace

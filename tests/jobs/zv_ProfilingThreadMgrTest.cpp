@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <cstring>
@@ -41,6 +42,8 @@ struct Captured {
 
 std::vector<Captured> gCaptured;
 std::atomic<bool> gHold{false};
+// The worker thread of the last captured request.
+std::atomic<QThread*> gWorker{nullptr};
 // Records and colours the captured build reports as too few for a table (0: none).
 std::pair<int32_t, int32_t> gTableRefused{0, 0};
 // Progress calls the captured request makes on the worker, as (value, total) pairs.
@@ -73,6 +76,7 @@ int16_t capture(const ProfileBuildRequest* request) {
         c.shotRecord.assign(c.options.shotRecord,
                             c.options.shotRecord + sizeof(TargetTable) / sizeof(int32_t));
     gCaptured.push_back(std::move(c));
+    gWorker = QThread::currentThread();
     request->results->tableRefusedRecords = gTableRefused.first;
     request->results->tableRefusedColours = gTableRefused.second;
     for (const auto& [value, total] : gProgressCalls)
@@ -89,6 +93,7 @@ protected:
         previous_ = setProfileBuildFunction(&capture);
         gCaptured.clear();
         gHold = false;
+        gWorker = nullptr;
         gProgressCalls.clear();
         gTableRefused = {0, 0};
         Config::instance()->init(dir_.path().string(), dir_.path().string(), "about");
@@ -443,12 +448,41 @@ TEST_F(CapturedRun, AMatrixForATableIsNotedUntilTheNextRun) {
     EXPECT_EQ(manager_->lastKindNote(), QString());
 }
 
-TEST_F(CapturedRun, EmptyTableEndsDoneWithoutAPath) {
+// A run that computes nothing made no profile: it ends in an error, never in a success
+// without a path.
+TEST_F(CapturedRun, ARunThatComputesNothingEndsInAnError) {
+    for (const int count : {0, 1}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(manager_->setJobCount(count));
+        const RunOutcome outcome = runToEnd(manager_, {}, 30000);
+        EXPECT_EQ(outcome.kind, RunOutcome::Error);
+        EXPECT_EQ(outcome.code, EngineResult::CouldNotStart);
+        EXPECT_TRUE(gCaptured.empty());
+    }
+}
+
+// No run starts between the end of the one before and the delivery of that end: the delivery
+// would wait on the GUI thread for the new run, and the end be taken for the new run's.
+TEST_F(CapturedRun, NoRunStartsBeforeTheEndBeforeItIsDelivered) {
     ASSERT_TRUE(manager_->setJobCount(1));
-    const RunOutcome outcome = runToEnd(manager_, {}, 30000);
-    EXPECT_EQ(outcome.kind, RunOutcome::Done);
-    EXPECT_EQ(outcome.path, QString());
-    EXPECT_TRUE(gCaptured.empty());
+    ASSERT_TRUE(setJob(manager_, 0, basic()));
+    QSignalSpy done(manager_, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
+    manager_->start();
+    while (!gWorker.load())
+        std::this_thread::yield();
+    // The thread has ended; its end event waits on this thread, undelivered.
+    ASSERT_TRUE(gWorker.load()->wait());
+    EXPECT_TRUE(manager_->isRunning());
+    EXPECT_FALSE(manager_->setJobCount(1));
+    EXPECT_FALSE(setJob(manager_, 0, basic()));
+    manager_->start();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(gCaptured.size(), 1u) << "a second run was computed before the first end";
+    EXPECT_FALSE(manager_->isRunning());
+
+    // Once delivered, the next run starts.
+    EXPECT_EQ(runToEnd(manager_, {}, 30000).kind, RunOutcome::Done);
+    EXPECT_EQ(gCaptured.size(), 2u);
 }
 
 TEST_F(CapturedRun, ProgressIsPerMilleAndNeverDividesByZero) {

@@ -220,6 +220,8 @@ TEST_F(CppImageWidgetTest, ProfileRequestsAndRunsAreAlerted) {
          },
          "Critical", "Profile name refused",
          R"("../Cam" cannot be the name of a profile: a name must not begin with ".".)"},
+        {[&] { item->reportCreateProfileResult(7, "P"); }, "Critical", "Profiling did not start",
+         "The profiling run refused the data of profile 'P'. Start profiling again."},
         {[&] { item->catchProfileCreationError(1001); }, "Critical", "An error occured",
          QStringLiteral("Could not write profile '%1'").arg(file)},
         {[&] { item->catchProfileCreationError(1002); }, "Critical", "An error occured",
@@ -297,6 +299,8 @@ TEST_F(CppImageWidgetTest, RefusedShotsSayWhatIsWrongAndWhatToDo) {
         {EngineResult::SetsDoNotMatch, "The measured patches do not match the chart's "
                                        "reference data."},
         {EngineResult::OutOfMemory, "Memory ran out while computing the profile."},
+        {EngineResult::CouldNotStart, "No profile was made: the measured and reference data of "
+                                      "the chart could not be read."},
     };
     for (const auto& [code, sentence] : cases) {
         SCOPED_TRACE(code);
@@ -309,6 +313,22 @@ TEST_F(CppImageWidgetTest, RefusedShotsSayWhatIsWrongAndWhatToDo) {
             QStringLiteral("\n\nProfile creation returned an error code %1").arg(code)))
             << message.toStdString();
     }
+}
+
+// A run that computed nothing made no profile: the item alerts an error, never a success.
+TEST_F(CppImageWidgetTest, ARunThatMadeNoProfileIsNoSuccess) {
+    bindItem();
+    auto* manager = zv_ProfilingThreadMgr::instance();
+    QSignalSpy error(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationError);
+    QSignalSpy done(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
+    ASSERT_TRUE(manager->setJobCount(1));
+    manager->start();
+    ASSERT_TRUE(waitForEvent([&] { return !error.isEmpty() || !done.isEmpty(); }));
+    EXPECT_EQ(alert("Information"), QString());
+    EXPECT_EQ(alert("Critical"), QStringLiteral("An error occured"));
+    EXPECT_TRUE(value("alertCriticalMessage").startsWith(QStringLiteral("No profile was made")))
+        << value("alertCriticalMessage").toStdString();
+    EXPECT_EQ(error.size(), 1);
 }
 
 // A matrix profile made where a table was asked for: the success and the report say so and why.

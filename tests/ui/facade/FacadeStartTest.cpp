@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -104,6 +105,52 @@ TEST_F(FacadeTest, JobsFolderThatCannotBeMadeAlertsAndStillStarts) {
 TEST(ProgramCatalogueTest, EnglishCatalogueLoads) {
     QTranslator translator;
     EXPECT_TRUE(translator.load(QStringLiteral(VELMOR_PROGRAM_RESOURCES "/velmor_en")));
+}
+
+// The screens' slots in their groups (current-job view, quality control, jobs, sets, targets
+// and shots, start-up), each group in its own order; the facade's further slots may lie
+// between them.
+TEST(FacadeSlots, DeclaredInTheirGroupsAndOrder) {
+    // One line per group, the names in their order.
+    const char* const groups[] = {
+        "showIntroMenuActivated openPDFManual isVersionVelmorix versionStr "
+        "isJobD65StdAWithoutSpectral isIntroEnabled setEnabledIntro menuAction_Preferences "
+        "menuAction_switchIntro menuAction_CheckForUpdates menuAction_Support menuAction_About "
+        "isQMLMenuEnabled signalCurrentJobLostFocus refreshCurrentJob4UI resetRuntime "
+        "expertParamChanged expertParamLockChanged infoParamChanged targetMultiplicity dropC1Tif "
+        "getCustomIlluminants isExpertModeLocked clearTemporaries storePreviousMainTitle "
+        "getPreviousMainTitle helpFilmCurveExtraction setProfilingStage getProfilingStage "
+        "isChartImageFileICC setProfileName setProfileNameTag doesProfileExist "
+        "catchDeltaEThresholdsChanged catchC1TifProgress catchImageProgress catchImageLoading "
+        "loadOptions saveOptions movedJobReset movedJobPrepare lockApplicationSize "
+        "readyToSelectNextTarget",
+        "catchPatchInfo catchColorPicker toggleColorPicker hideColorPicker "
+        "selectedProfileCompareChanged setCompareProfileActiveChecked",
+        "saveCurrentJob duplicateJob doesJobExist isJobModified deleteJob processCommandLineArgs "
+        "setCurrentJob setCurrentEnabledJobByIndex setCurrentJobToUI jobEnabled jobDisabled "
+        "loadAndApplySortedJobsList buildDefaultSortList checkSortedListIntegrity "
+        "applySortedJobsList saveSortedJobsList isSortingJobsAuto setSortingJobsAuto movedJobNow "
+        "movedJob justUsedJob refreshJobs4UI",
+        "applySet saveSet doesSetExist duplicateSet deleteSet",
+        "targetSelected targetUnselected selectNextTarget4Drop setTargets4UIAnimation dropShot "
+        "selectTarget4Profiling loadShot4Profiling changeTargetReferenceFile getTargetTint "
+        "reloadJob",
+        "showProfileInFinder refWidth refHeight",
+    };
+    QStringList expected;
+    for (const char* group : groups)
+        expected += QString::fromLatin1(group).split(' ');
+    // Each slot once, in declaration order (a default argument repeats a slot).
+    QStringList declared;
+    const QMetaObject& meta = VelmorixQt::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() == QMetaMethod::Slot && expected.contains(name) &&
+            (declared.isEmpty() || declared.last() != name))
+            declared.append(name);
+    }
+    EXPECT_EQ(declared.join(" ").toStdString(), expected.join(" ").toStdString());
 }
 
 } // namespace
