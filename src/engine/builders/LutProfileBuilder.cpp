@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -221,8 +222,10 @@ int16_t FitExponentsLut(const MeasurementSet& device, PolyModel& model,
                 if (model.fitXYZ(device, reference, trial, figures, formula, 0) !=
                     EngineResult::Success)
                     continue;
+                // A fit without any difference cannot be beaten: the first one wins.
                 const float denominator = 5.0f * figures[0] + 2.0f * figures[1];
-                const float score = denominator > 0.0f ? 1.0f / denominator : 0.0f;
+                const float score = denominator == 0.0f ? std::numeric_limits<float>::infinity()
+                                                        : 1.0f / denominator;
                 if (score > bestScore) {
                     bestScore = score;
                     std::copy(trial, trial + 3, best);

@@ -2,6 +2,7 @@
 #include "ProfileBuildSupport.h"
 #include "TempDir.h"
 #include "base/ResultCodes.h"
+#include "colorimetry/ColourMaths.h"
 #include "data/CgatsReader.h"
 #include "models/PolyModel.h"
 
@@ -160,6 +161,43 @@ TEST_F(LutBuild, AbortAtTheFirstPollStopsTheBuild) {
     EXPECT_EQ(ComputeLutProfile(reference_, &data_, gammas_, measurement_, run_->output.c_str(),
                                 &run_->prefs, &run_->options, &run_->results, &callbacks),
               EngineResult::Aborted);
+}
+
+// Patches along each channel at full scale and a quarter, whose XYZ follow the device values
+// raised to 1.5: 0.25^1.5 = 0.125 exactly, so the fit with the exponents 1.5 leaves no
+// difference at all, and every other candidate leaves some.
+TEST(FitExponentsLut, AFitWithoutDifferenceIsTheBest) {
+    const float levels[2] = {255.0f, 63.75f};
+    const float primaries[3][3] = {
+        {40.0f, 20.0f, 2.0f}, {30.0f, 60.0f, 10.0f}, {20.0f, 10.0f, 90.0f}};
+    MeasurementSet device, reference;
+    ASSERT_EQ(device.allocate(6), 0);
+    ASSERT_EQ(reference.allocate(6), 0);
+    device.dataSpace = MeasurementSet::kRGB;
+    device.channelCount = 3;
+    reference.dataSpace = MeasurementSet::kXYZ;
+    reference.channelCount = 3;
+    for (int channel = 0; channel < 3; ++channel)
+        for (int level = 0; level < 2; ++level) {
+            const int k = 2 * channel + level;
+            device.records[k] = MeasurementRecord{};
+            reference.records[k] = MeasurementRecord{};
+            device.records[k].device[channel] = levels[level];
+            const float linear = level == 0 ? 1.0f : 0.125f;
+            for (int c = 0; c < 3; ++c)
+                reference.records[k].XYZ[c] = primaries[channel][c] * linear;
+            XYZToLabD50(reference.records[k].XYZ, reference.records[k].Lab);
+        }
+    int16_t code = 0;
+    PolyModel model(1, code);
+    ASSERT_EQ(code, 0);
+    float best[3], statistics[2];
+    ASSERT_EQ(FitExponentsLut(device, model, reference, best, statistics, 0, nullptr), 0);
+    EXPECT_FLOAT_EQ(best[0], 1.5f);
+    EXPECT_FLOAT_EQ(best[1], 1.5f);
+    EXPECT_FLOAT_EQ(best[2], 1.5f);
+    EXPECT_EQ(statistics[0], 0.0f);
+    EXPECT_EQ(statistics[1], 0.0f);
 }
 
 TEST(BuildPrimaryCorrections, RefusesSetsThatAreNotRgb) {
