@@ -14,11 +14,13 @@
 // program's own "MMRC"). It keeps the matrices, maps, tone curve and calibration illuminants
 // and evaluates camera RGB into XYZ (D50) as the program always has; that evaluation is not
 // the one the DNG format describes:
-// - the inverses of ColorMatrix1 and 2 are blended, not the matrices themselves, and no camera
-//   neutral or white balance enters (each matrix is first scaled as DNG readers scale it, so
-//   that the tone curve alone carries the exposure);
+// - with forward matrices, the blend of ForwardMatrix1 and 2 is taken over the camera neutral
+//   that the blend of the colour matrices gives the D50 white; without, the inverses of
+//   ColorMatrix1 and 2 are blended, not the matrices themselves (each matrix first scaled as
+//   DNG readers scale it, so that the tone curve alone carries the exposure); the shot's own
+//   white balance never enters;
 // - the tone curve is applied to X, Y and Z, before the hue/saturation map;
-// - ForwardMatrix1 and 2 and the look table are read and kept but not used.
+// - the look table is read and kept but not used.
 class kRYN_ColorProfileDCP : public kRYN_ColorProfileDCPIF {
 public:
     using ToneCurvePoint = std::pair<double, double>;

@@ -38,6 +38,18 @@ struct QuickProfileInput {
     std::vector<double> filmCurvePhoto; // the photograph's values for the film curve
 };
 
+// Bytes the engine allocated, released with std::free.
+struct EngineBytesDeleter {
+    void operator()(uint8_t* bytes) const;
+};
+using EngineBytes = std::unique_ptr<uint8_t, EngineBytesDeleter>;
+
+// The engine's quick profile of `input` with `device` values (0..255, three per entry), the
+// program's base text as its copyright; *size and *mean those of the profile made, read back.
+// Null when the engine makes none.
+EngineBytes quickProfileOf(const QuickProfileInput& input, const std::vector<double>& device,
+                           uint32_t* size, float* mean);
+
 // The job's patch grid laid over the chart photograph: handle hit test and drags in two
 // selection stages, measurement of the patches and the quick profile that rates the grid and,
 // when it beats the best so far, shows the raw photograph. The grid is the job's; the item holds

@@ -34,23 +34,23 @@ constexpr int kWhitePrimary = 8;
 // A quick profile that fits worse than this never becomes the display transform or a film curve.
 constexpr float kGoodFitMean = 10.0f;
 
-struct FreeDeleter {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
+} // namespace
 
-// The engine's quick profile of the patches with `device` values (0..255, three per entry), the
-// figures those of the profile made, read back; null when it makes none.
-std::unique_ptr<uint8_t, FreeDeleter> quickProfileOf(const QuickProfileInput& input,
-                                                     const std::vector<double>& device,
-                                                     uint32_t* size, float* mean) {
+void EngineBytesDeleter::operator()(uint8_t* bytes) const {
+    std::free(bytes);
+}
+
+EngineBytes quickProfileOf(const QuickProfileInput& input, const std::vector<double>& device,
+                           uint32_t* size, float* mean) {
     uint8_t* rawBytes = nullptr;
     float maximum = -1.0f;
-    // The base text is UTF-8 already and goes to the engine as it is.
+    // The engine writes the copyright's 'mluc' text from Latin-1; what Latin-1 lacks becomes "?".
+    const QByteArray copyright = QString::fromStdString(GetConfig()->baseString()).toLatin1();
     const int16_t status = kRYN_ProfileCheck::buildInMemory(
-        &rawBytes, size, "QuickProfile", GetConfig()->baseString().c_str(), input.count,
-        input.ignore.data(), input.controls.data(), device.data(), input.reference.data(), 0,
-        true, mean, &maximum, nullptr, nullptr, nullptr);
-    std::unique_ptr<uint8_t, FreeDeleter> bytes(rawBytes);
+        &rawBytes, size, "QuickProfile", copyright.constData(), input.count, input.ignore.data(),
+        input.controls.data(), device.data(), input.reference.data(), 0, true, mean, &maximum,
+        nullptr, nullptr, nullptr);
+    EngineBytes bytes(rawBytes);
     if (!bytes || status != 0 || *size == 0 || !(*mean >= 0.0f) || !(maximum >= 0.0f)) {
         qCDebug(lcUi) << Q_FUNC_INFO << "no quick profile: engine status" << status << "size"
                       << *size;
@@ -58,6 +58,8 @@ std::unique_ptr<uint8_t, FreeDeleter> quickProfileOf(const QuickProfileInput& in
     }
     return bytes;
 }
+
+namespace {
 
 bool measuredA(const PatchIF& patch) {
     if (patch.valueCount() < 3)

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -251,6 +252,43 @@ TEST_F(MeasurementTest, QuickProfileInputAndLittleCmsAgree) {
     const Figures figures = compareLab(fitted, referenceLab);
     std::cout << "engine mean " << mean << ", Little CMS CIE76 mean " << figures.mean76 << "\n";
     EXPECT_NEAR(figures.mean76, mean, 0.1);
+}
+
+// The quick profile's copyright is the program's base text, read back by Little CMS as the
+// characters it was given; what Latin-1 cannot hold is one "?".
+TEST_F(MeasurementTest, QuickProfileCopyrightIsTheBaseText) {
+    item.doMeasurement();
+    item.computeWhiteFactors(&grid, &chartData.target);
+    double factors[3];
+    for (int c = 0; c < 3; ++c)
+        factors[c] = chartData.target.factor(unsigned(c));
+    const QuickProfileInput input = item.makeQuickProfileInput(factors, 1.0, false);
+    struct Case {
+        const char* baseText; // UTF-8
+        std::wstring read;
+    };
+    const Case cases[] = {
+        {"M\xc3\xbcller", L"M\u00fcller"},
+        {"\xc2\xa9 2026 M\xc3\xbcller GmbH", L"\u00a9 2026 M\u00fcller GmbH"},
+        {"Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac", L"Zo\u00eb ??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseText);
+        GetConfig()->init(QDir::tempPath().toStdString(), QDir::tempPath().toStdString(),
+                          c.baseText);
+        uint32_t size = 0;
+        float mean = -1.0f;
+        const EngineBytes bytes = quickProfileOf(input, input.device, &size, &mean);
+        ASSERT_TRUE(bytes);
+        cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.get(), size);
+        ASSERT_NE(profile, nullptr);
+        const auto* copyright = static_cast<const cmsMLU*>(cmsReadTag(profile, cmsSigCopyrightTag));
+        ASSERT_NE(copyright, nullptr);
+        wchar_t text[64] = {};
+        cmsMLUgetWide(copyright, "en", "US", text, sizeof text);
+        cmsCloseProfile(profile);
+        EXPECT_EQ(std::wstring(text), c.read);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -124,6 +125,25 @@ int16_t prepareLutGrid(ProfileData& data, uint32_t space) {
     return EngineResult::Success;
 }
 
+// The second 'mft2' record, of the spectral table: 3 inputs, 33 points, one output per band.
+// -108 when the grid cannot be had.
+int16_t prepareSpectralGrid(ProfileData& data, int bands) {
+    LutRecord& lut = data.lut[1];
+    lut.type = FourCC("mft2");
+    lut.inputChannels = 3;
+    lut.outputChannels = static_cast<uint16_t>(bands);
+    lut.gridPoints = kLutGridPoints;
+    lut.gridBytes = kLutGridPoints * kLutGridPoints * kLutGridPoints * bands * sizeof(uint16_t);
+    lut.grid = static_cast<uint16_t*>(EngineAlloc(lut.gridBytes));
+    if (!lut.grid) {
+        EngineWarning("ComputeLutProfile: no memory for a spectral grid of %u bytes",
+                      lut.gridBytes);
+        return EngineResult::OutOfMemory;
+    }
+    lut.spectral = 1;
+    return EngineResult::Success;
+}
+
 } // namespace
 
 void ComputeRGBToXYZMatrix(float matrix[9], float white[3], const float primaries[6], float whiteX,
@@ -221,8 +241,10 @@ int16_t FitExponentsLut(const MeasurementSet& device, PolyModel& model,
                 if (model.fitXYZ(device, reference, trial, figures, formula, 0) !=
                     EngineResult::Success)
                     continue;
+                // A fit without any difference cannot be beaten: the first one wins.
                 const float denominator = 5.0f * figures[0] + 2.0f * figures[1];
-                const float score = denominator > 0.0f ? 1.0f / denominator : 0.0f;
+                const float score = denominator == 0.0f ? std::numeric_limits<float>::infinity()
+                                                        : 1.0f / denominator;
                 if (score > bestScore) {
                     bestScore = score;
                     std::copy(trial, trial + 3, best);
@@ -472,6 +494,15 @@ int16_t storeTableModel(LutBuild& build) {
             model.neutralDevice[c] = build.measurement.records[white].device[c] / 255.0f;
     if (build.spectralModel) {
         SpectralRecord spectrum = build.reference.records[0].spectrum;
+        // With the secondary model merged in, the predicted reflectances are kept as a table too.
+        if (build.p.merge_transform_with_alt) {
+            int16_t code = prepareSpectralGrid(data, SpectralRecordCount(spectrum));
+            if (code == EngineResult::Success)
+                code = model.buildSpectralGrid(spectrum, data.lut[1], build.gammas,
+                                               data.dataColourSpace);
+            if (code != EngineResult::Success)
+                return code;
+        }
         return model.buildLabGridFromSpectra(spectrum, data.lut[0], build.gammas,
                                              data.dataColourSpace);
     }

@@ -55,6 +55,9 @@ struct EngineObserverTable {
 // CIE 1931 2-degree and CIE 1964 10-degree observers, 360 to 830 nm by 1 nm.
 extern const CieObserverTable kCieObserver2Deg;
 extern const CieObserverTable kCieObserver10Deg;
+// CIE 2012 2-degree observer (CIE 170-2:2015), 380 to 780 nm by 5 nm; 0 at 380 and 385 nm,
+// where no value is published.
+extern const CieObserverTable kCieObserver2012_2Deg;
 
 // S0, S1, S2, 300 to 830 nm by 5 nm.
 extern const CieDaylightComponents kCieDaylightComponents;

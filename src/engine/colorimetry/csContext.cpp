@@ -124,15 +124,17 @@ const char* csContext::illuminantName(int illuminant) {
 }
 
 void csContext::setObserver(Observer observer) {
-    if (observer != CIE1931_2Degree && observer != CIE1964_10Degree) {
+    if (observer != CIE1931_2Degree && observer != CIE1964_10Degree &&
+        observer != ObserverThirdSet) {
         EngineWarning("csContext::setObserver: observer %d has no tables; the CIE 1931 "
                       "2-degree observer is used",
                       static_cast<int>(observer));
         observer = CIE1931_2Degree;
     }
     observer_ = observer;
-    const CieObserverTable& table =
-        observer == CIE1964_10Degree ? kCieObserver10Deg : kCieObserver2Deg;
+    const CieObserverTable& table = observer == CIE1964_10Degree   ? kCieObserver10Deg
+                                    : observer == ObserverThirdSet ? kCieObserver2012_2Deg
+                                                                   : kCieObserver2Deg;
     const uint32_t n = sampleCount();
     xbar_ = std::make_unique<Spectrum>(table.xbar, table.count, table.start, table.step);
     ybar_ = std::make_unique<Spectrum>(table.ybar, table.count, table.start, table.step);
@@ -249,7 +251,8 @@ void csContext::update() {
     const float scaleY = 100.0f / ky;
     float scaleX = scaleY;
     float scaleZ = scaleY;
-    const WhitePoint* tabled = tabledWhite(illuminant_);
+    // The white-point table belongs to the 1931 and 1964 observers only.
+    const WhitePoint* tabled = observer_ == ObserverThirdSet ? nullptr : tabledWhite(illuminant_);
     if (tabled != nullptr && kx > 0.0f && kz > 0.0f) {
         const bool tenDegree = observer_ == CIE1964_10Degree;
         scaleX = (tenDegree ? tabled->x10 : tabled->x2) / kx;

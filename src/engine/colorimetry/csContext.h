@@ -15,9 +15,9 @@
 class csContext {
 public:
     enum Observer : int32_t {
-        CIE1931_2Degree = 0, // also every value other than 1
+        CIE1931_2Degree = 0, // also every value other than 1 and 2
         CIE1964_10Degree = 1,
-        ObserverThirdSet = 2, // its data are not supplied: the 2-degree observer is used
+        ObserverThirdSet = 2, // the CIE 2012 2-degree observer
     };
 
     enum Illuminant : int32_t {

@@ -40,6 +40,8 @@ struct LutRecord {
     float matrix[9];      // carried along by copies; the element's matrix is always the identity
     float extra[2];       // carried along by copies
     uint8_t allocateGrid; // ProfileWriter::allocateTables allocates the grid
+    // 1: the grid holds reflectance per spectral band, not PCS values; no writer writes it.
+    uint8_t spectral;
 };
 
 // Everything a finished camera profile needs, filled by the builders and read by the writers.
@@ -71,7 +73,9 @@ struct ProfileData {
 
     LutAtoBRecord lutAtoB[2]; // written as A2B0 and A2B1
     uint8_t lutAtoBUsed[2];
-    LutRecord lut[3]; // A2B0 and A2B1 when no lutAtoB record is used; the third a copy
+    // A2B0 and A2B1 when no lutAtoB record is used; the third a copy. The look-up-table builder
+    // leaves its spectral table, when it makes one, in the second (marked spectral, not used).
+    LutRecord lut[3];
     // Exponent e of each RGB input table of a look-up-table profile: the table gives x^(1/e),
     // the grid's node v stands for the device value v^e. 0 leaves the tables to the gammas.
     float inputShaping[3];

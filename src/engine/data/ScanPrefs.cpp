@@ -70,6 +70,11 @@ void warn(const char* path, int lineNumber, const char* what, std::string_view l
 }
 
 void applyLine(std::string_view line, ScanPrefs& prefs, const char* path, int lineNumber) {
+    // An indented key is still a key; a line of blanks holds nothing.
+    const std::size_t keyStart = std::min(line.find_first_not_of(" \t\v\f"), line.size());
+    line.remove_prefix(keyStart);
+    if (line.empty())
+        return;
     std::size_t keyEnd = 0;
     while (keyEnd < line.size() && !isSeparator(line[keyEnd]))
         ++keyEnd;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -18,6 +19,34 @@ uint8_t asciiByte(char c) {
 void putAscii(IccSink& sink, const char* text, size_t count) {
     for (size_t i = 0; i < count; ++i)
         sink.put8(asciiByte(text[i]));
+}
+
+// Bytes that follow a UTF-8 lead byte; 0 for a byte that leads no sequence.
+int utf8Trail(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return 0;
+}
+
+// The text as a description shows it: one "?" for each character outside 7-bit ASCII, whether
+// the caller spelt it in UTF-8 or as a single byte.
+std::string descriptionAscii(const char* text) {
+    std::string ascii;
+    for (auto p = reinterpret_cast<const uint8_t*>(text); *p;) {
+        const uint8_t lead = *p++;
+        if (lead < 0x80) {
+            ascii += char(lead);
+            continue;
+        }
+        for (int trail = utf8Trail(lead); trail > 0 && (*p & 0xC0) == 0x80; --trail)
+            ++p;
+        ascii += '?';
+    }
+    return ascii;
 }
 
 void writeS15Fixed16(IccSink& sink, double value) {
@@ -108,8 +137,10 @@ void writeProfileHeader(IccSink& sink, const IccHeaderFields& fields) {
     sink.putZeros(16 + 28); // profile ID, reserved
 }
 
-void writeDescTag(IccSink& sink, const char* text) {
-    const size_t length = std::strlen(text);
+void writeDescTag(IccSink& sink, const char* description) {
+    const std::string ascii = descriptionAscii(description);
+    const char* text = ascii.c_str();
+    const size_t length = ascii.size();
     sink.put32(FourCC("desc"));
     sink.put32(0);
     sink.put32(static_cast<uint32_t>(length + 1));

@@ -35,10 +35,10 @@ struct IccHeaderFields {
 void writeProfileHeader(IccSink& sink, const IccHeaderFields& fields);
 
 // textDescriptionType: ASCII text, empty Unicode part, ScriptCode copy cut to its 67-byte field.
-// n + 91 bytes for a text of n characters. A byte outside 7-bit ASCII is written as "?", here
-// and in textType.
-void writeDescTag(IccSink& sink, const char* text);
-// textType: the text and its NUL.
+// n + 91 bytes for a text of n characters. A character outside 7-bit ASCII, in UTF-8 or as one
+// byte, is written as one "?".
+void writeDescTag(IccSink& sink, const char* description);
+// textType: the text and its NUL; a byte outside 7-bit ASCII is written as "?".
 void writeTextTag(IccSink& sink, const char* text);
 // multiLocalizedUnicodeType, one 'enUS' record; the text's bytes are taken as Latin-1.
 void writeMlucTag(IccSink& sink, const char* text);

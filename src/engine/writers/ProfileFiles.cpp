@@ -18,23 +18,34 @@ namespace {
 // A target text is a chart description of some kilobytes.
 constexpr std::size_t kMaxTargetTextBytes = std::size_t{16} << 20;
 
-} // namespace
-
-std::string GetColorDirectory() {
-    fs::path folder;
+// The per-user data folder: $XDG_DATA_HOME, or ~/.local/share when that is unset or not
+// absolute.
+fs::path userDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') {
-        folder = fs::path(dataHome) / "icc";
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = fs::path(home ? home : "") / ".local" / "share" / "icc";
-    }
+    if (dataHome && dataHome[0] == '/')
+        return fs::path(dataHome);
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "") / ".local" / "share";
+}
+
+// `folder` made with its parents, as text with a trailing '/'.
+std::string madeFolder(const fs::path& folder, const char* caller) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        EngineWarning("GetColorDirectory: cannot create %s: %s", folder.c_str(),
-                      error.message().c_str());
+        EngineWarning("%s: cannot create %s: %s", caller, folder.c_str(), error.message().c_str());
     return folder.string() + "/";
+}
+
+} // namespace
+
+std::string GetColorDirectory() {
+    return madeFolder(userDataFolder() / "icc", "GetColorDirectory");
+}
+
+std::string GetCameraProfileDirectory() {
+    return madeFolder(userDataFolder() / "Adobe" / "CameraRaw" / "CameraProfiles",
+                      "GetCameraProfileDirectory");
 }
 
 int16_t OpenProfileFile(ProfileOutputFile* out, const char* name, bool useColourDirectory) {

@@ -11,6 +11,11 @@
 // with its parents when missing (a diagnostic when that fails).
 std::string GetColorDirectory();
 
+// The folder where the user's raw converter looks for DNG camera profiles, which takes a DNG
+// profile given by its name: Adobe/CameraRaw/CameraProfiles in the same data folder, with a
+// trailing '/'. Created with its parents when missing (a diagnostic when that fails).
+std::string GetCameraProfileDirectory();
+
 // Opens `out` for the profile `name`. A bare name (no '/' and no '\\') goes into the colour
 // directory when `useColourDirectory` is set; any other name is used unchanged. Returns 0, or 1
 // (with a diagnostic) when the file cannot be created.

@@ -702,20 +702,32 @@ int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint3
                                 const char* cprt, const char* exif, const char* wofl,
                                 CurveMatrixOptimizer* first, CurveMatrixOptimizer* second,
                                 DcpOptions* options) {
-    if (!path || !std::strstr(path, "dcp")) {
-        EngineWarning("ProfileWriter::writeDCP: the path \"%s\" names no .dcp file",
-                      path ? path : "");
+    if (!path || !path[0]) {
+        EngineWarning("ProfileWriter::writeDCP: no path");
         return EngineResult::DcpOpenFailed;
     }
     if (!first || !options) {
         EngineWarning("ProfileWriter::writeDCP: no fitted model or no options");
         return EngineResult::NotUsable;
     }
+    // A path without "dcp" is a profile name, which goes into the raw converter's folder. A
+    // name with a folder in it is neither, and could lead anywhere.
     std::string name = path;
-    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-        name.erase(0, slash + 1);
-    if (name.size() >= 4)
-        name.resize(name.size() - 4);
+    std::string filePath = path;
+    if (!std::strstr(path, "dcp")) {
+        if (name.find_first_of("/\\") != std::string::npos) {
+            EngineWarning("ProfileWriter::writeDCP: \"%s\" is neither a .dcp path nor a profile "
+                          "name",
+                          path);
+            return EngineResult::DcpOpenFailed;
+        }
+        filePath = GetCameraProfileDirectory() + name + ".dcp";
+    } else {
+        if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+            name.erase(0, slash + 1);
+        if (name.size() >= 4)
+            name.resize(name.size() - 4);
+    }
 
     float forward[9], colour1[9], colour2[9];
     float curve[kCurvePoints], inverse[kCurvePoints];
@@ -742,10 +754,10 @@ int16_t ProfileWriter::writeDCP(const char* path, const char* cameraModel, uint3
     if (result != EngineResult::Success)
         return result;
     ProfileOutputFile file;
-    if (OpenProfileFile(&file, path, false) != EngineResult::Success) {
+    if (OpenProfileFile(&file, filePath.c_str(), false) != EngineResult::Success) {
         result = EngineResult::DcpOpenFailed;
     } else if (std::fwrite(profile, 1, size, file.stream()) != size || !file.commit()) {
-        EngineWarning("ProfileWriter::writeDCP: %s was not written whole", path);
+        EngineWarning("ProfileWriter::writeDCP: %s was not written whole", filePath.c_str());
         result = EngineResult::DcpWriteFailed;
     }
     EngineFree(profile);

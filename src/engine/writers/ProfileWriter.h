@@ -56,15 +56,17 @@ public:
         const char* target;
     };
 
-    // Writes a DNG camera profile to `path`, which must contain "dcp" (the profile name is its
-    // last component without the last four characters). The matrices and tone curve come from
+    // Writes a DNG camera profile to `path` when it contains "dcp" (the profile name is its
+    // last component without the last four characters). Any other `path` is the profile name,
+    // written with ".dcp" appended into GetCameraProfileDirectory(); such a name holds no '/'
+    // and no '\\'. The matrices and tone curve come from
     // CurveMatrixOptimizer::dngMatrices of `first` and, for a dual-illuminant profile, of
     // `second` (ColorMatrix1; `first` gives ColorMatrix2); the record's target text goes into
     // DNGPrivateData; `first` gives options->exposureScale and options->chartWhite, where the
     // tone curve's roll-off starts. `creator` is not used. The file is written under a
-    // temporary name and renamed when complete. Returns 0; 1001 when the path has no "dcp" or
-    // the file cannot be created; 1002 when it is not written whole; -108; -32756 for unusable
-    // options; or the code of dngMatrices. Nothing is left behind on failure.
+    // temporary name and renamed when complete. Returns 0; 1001 when a name without "dcp" holds a
+    // folder or the file cannot be created; 1002 when it is not written whole; -108; -32756 for
+    // unusable options; or the code of dngMatrices. Nothing is left behind on failure.
     int16_t writeDCP(const char* path, const char* cameraModel, uint32_t creator, const char* cprt,
                      const char* exif, const char* wofl, CurveMatrixOptimizer* first,
                      CurveMatrixOptimizer* second, DcpOptions* options);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,85 @@ TEST(CieTables, DaylightFromComponentsMatchesPublishedD55AndD75) {
 }
 
 // The engine's 5 nm tables against the separately published 5 nm files.
+// D65 at 1 nm from 300 to 830 nm and C at 5 nm from 320 to 830 nm. Where the data set publishes
+// a value the table holds it; D65 between its 5 nm values is their linear interpolation (how
+// CIE 15 derives the 1 nm table) and beyond 780 nm takes CIE 15:2004 table T.1; C has no
+// published value beyond 780 nm, where the one at 780 nm stands.
+TEST(CieTables, D65AndCCoverTheirWholeRanges) {
+    struct Case {
+        int number;
+        const char* file;
+        uint32_t start, step, count;
+    };
+    // CIE 15:2004 table T.1, D65 from 785 to 830 nm.
+    const double d65Beyond780[] = {63.8434, 64.304,  61.8779, 59.4519, 55.7054,
+                                   51.959,  54.6998, 57.4406, 58.8765, 60.3125};
+    for (const Case& c : {Case{3, "cie/illuminants/D65.csv", 300, 1, 531},
+                          Case{20, "cie/illuminants/C.csv", 320, 5, 103}}) {
+        SCOPED_TRACE(c.file);
+        const CieSpectralTable* table = CieIlluminantTable(c.number);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->start, c.start);
+        EXPECT_EQ(table->step, c.step);
+        ASSERT_EQ(table->count, c.count);
+        EXPECT_EQ(table->start + (table->count - 1) * table->step, 830u);
+        const PublishedCsv published = PublishedCsv::read(c.file);
+        std::vector<double> fiveNm(107, -1.0); // 300 to 830 nm
+        for (std::size_t i = 0; i < published.rows.size(); ++i)
+            fiveNm[static_cast<std::size_t>(published.number(i, "wavelength_nm") - 300) / 5] =
+                published.number(i, "relative_power");
+        ASSERT_EQ(fiveNm[96], c.number == 3 ? 63.3828 : 59.1) << "published to 780 nm";
+        for (std::size_t k = 97; k < 107; ++k)
+            fiveNm[k] = c.number == 3 ? d65Beyond780[k - 97] : fiveNm[96];
+        for (uint32_t i = 0; i < table->count; ++i) {
+            const uint32_t w = table->start + i * table->step;
+            const std::size_t k = (w - 300) / 5;
+            const double fraction = (w - 300) % 5 / 5.0;
+            const double expected =
+                fraction == 0.0 ? fiveNm[k] : fiveNm[k] + fraction * (fiveNm[k + 1] - fiveNm[k]);
+            EXPECT_NEAR(table->values[i], expected, 1e-5 * expected + 1e-6) << w << " nm";
+        }
+    }
+}
+
+// The third observer, CIE 2012 2-degree (CIE 170-2:2015), as published from 390 nm; its three
+// functions have equal areas, which puts the equal-energy white at x = y = 1/3.
+TEST(CieTables, ThirdObserverIsTheCie2012TwoDegreeObserver) {
+    const CieObserverTable& table = kCieObserver2012_2Deg;
+    EXPECT_EQ(table.start, 380u);
+    EXPECT_EQ(table.step, 5u);
+    ASSERT_EQ(table.count, 81u);
+    struct Case {
+        uint32_t wavelength;
+        double x, y, z;
+    };
+    // CIE 170-2:2015 at 1 nm; 380 nm is not published and holds 0.
+    const Case cases[] = {
+        {380, 0.0, 0.0, 0.0},
+        {390, 3.769647e-03, 4.146161e-04, 1.847260e-02},
+        {460, 2.485254e-01, 8.514816e-02, 1.522157e+00},
+        {555, 5.280233e-01, 9.994608e-01, 2.327186e-03},
+        {600, 1.151033e+00, 6.918553e-01, 3.549661e-05},
+        {700, 1.096778e-02, 4.195941e-03, 0.0},
+        {780, 3.806114e-05, 1.487243e-05, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wavelength);
+        const uint32_t i = (c.wavelength - table.start) / table.step;
+        EXPECT_FLOAT_EQ(table.xbar[i], static_cast<float>(c.x));
+        EXPECT_FLOAT_EQ(table.ybar[i], static_cast<float>(c.y));
+        EXPECT_FLOAT_EQ(table.zbar[i], static_cast<float>(c.z));
+    }
+    double X = 0.0, Y = 0.0, Z = 0.0;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        X += table.xbar[i];
+        Y += table.ybar[i];
+        Z += table.zbar[i];
+    }
+    EXPECT_NEAR(X / (X + Y + Z), 1.0 / 3.0, 1e-4);
+    EXPECT_NEAR(Y / (X + Y + Z), 1.0 / 3.0, 1e-4);
+}
+
 TEST(CieTables, EngineTablesEqualThePublishedFiveNanometreValues) {
     struct Case {
         int observer;

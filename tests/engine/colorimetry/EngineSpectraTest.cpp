@@ -129,10 +129,12 @@ TEST(EngineSpectra, ExtendRepeatsTheEndValuesOnTheRecordsGrid) {
 TEST(EngineSpectra, IlluminantsIntegrateToTheirPublishedWhites) {
     SpectralRecord d50;
     SpectralRecordFromTable(kEngineD50Table, &d50);
+    // D65's 5 nm values, every fifth of its 1 nm table: a record holds at most 120 bands.
     const CieSpectralTable& d65Table = *CieIlluminantTable(3);
-    const SpectralRecord d65 =
-        record(d65Table.start, d65Table.step,
-               std::vector<double>(d65Table.values, d65Table.values + d65Table.count));
+    std::vector<double> d65Values;
+    for (uint32_t i = 0; i < d65Table.count; i += 5 / d65Table.step)
+        d65Values.push_back(d65Table.values[i]);
+    const SpectralRecord d65 = record(d65Table.start, 5, d65Values);
     struct Case {
         const char* name;
         SpectralRecord illuminant;

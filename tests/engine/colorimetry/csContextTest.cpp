@@ -155,12 +155,25 @@ TEST(csContext, CustomIlluminantSurvivesARangeChange) {
     EXPECT_DOUBLE_EQ(chromaticityX(c), x);
 }
 
-TEST(csContext, DegenerateInputsLeaveAUsableContext) {
-    // The third observer set is not supplied: the 2-degree observer stands in.
-    const csContext third(csContext::D50, csContext::ObserverThirdSet);
-    EXPECT_EQ(third.observer(), csContext::CIE1931_2Degree);
-    expectWhite(third, 96.422, 82.521);
+// The third observer set is the CIE 2012 2-degree observer: the context keeps its number, and
+// the white-point table of the 1931 and 1964 observers does not apply to it. Its equal-energy
+// white lies at x = y = 1/3 (CIE 170-2:2015), within what the 10 nm range to 730 nm leaves out.
+TEST(csContext, ThirdObserverSetIsTheCie2012Observer) {
+    csContext third(csContext::E, csContext::ObserverThirdSet);
+    EXPECT_EQ(third.observer(), csContext::ObserverThirdSet);
+    const double sum = third.whiteX() + third.whiteY() + third.whiteZ();
+    EXPECT_NEAR(third.whiteX() / sum, 1.0 / 3.0, 0.001);
+    EXPECT_NEAR(third.whiteY() / sum, 1.0 / 3.0, 0.001);
+    EXPECT_NEAR(third.whiteY(), 100.0, 1e-3);
 
+    third.setIlluminant(csContext::D50);
+    EXPECT_EQ(third.observer(), csContext::ObserverThirdSet);
+    EXPECT_GT(std::fabs(third.whiteX() - 96.422), 0.1) << "not the 1931 observer's white";
+    third.setSpectralRange(400, 700, 10);
+    EXPECT_EQ(third.observer(), csContext::ObserverThirdSet);
+}
+
+TEST(csContext, DegenerateInputsLeaveAUsableContext) {
     // A dark illuminant has no white to scale to: white (1, 1, 1), XYZ 0, no NaN.
     csContext dark;
     const std::vector<float> zeros(36, 0.0f);

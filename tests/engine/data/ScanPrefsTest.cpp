@@ -106,6 +106,12 @@ TEST_F(ScanPrefsFile, TableOfFiles) {
          }},
         {"keys outside the data block", "poly_quality 2\nBEGIN_DATA\nEND_DATA\nmap_relative 1\n",
          ScanPrefsReadStatus::Read, unchanged},
+        {"indented keys", "BEGIN_DATA\n  poly_quality 3\n\t map_relative,1\n \t\nEND_DATA\n",
+         ScanPrefsReadStatus::Read,
+         [](const ScanPrefs& r, const ScanPrefs&) {
+             EXPECT_EQ(r.poly_quality, 3);
+             EXPECT_EQ(r.map_relative, 1);
+         }},
         {"comments skipped", "BEGIN_DATA\n# poly_quality 2\nEND_DATA\n", ScanPrefsReadStatus::Read,
          unchanged},
         {"CR line ends", "BEGIN_DATA\rpoly_quality 3\r\r\rmap_relative 1\rEND_DATA\r",

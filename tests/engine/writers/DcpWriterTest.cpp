@@ -1,5 +1,6 @@
 #include "CurveMatrixTestSupport.h"
 #include "IccTestSupport.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "base/EngineMemory.h"
 #include "writers/DcpLayout.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -625,9 +628,50 @@ TEST(DcpWriter, WritesFittedCameraThroughExiftool) {
     }
 }
 
+// A path with "dcp" is the file; anything else is the profile's name, written into the raw
+// converter's camera-profile folder.
+TEST(DcpWriter, PathOrProfileName) {
+    FittedCameras cameras;
+    TempDir dir;
+    const ScopedEnv xdg("XDG_DATA_HOME", dir.file("data").c_str());
+    const std::string folder = dir.file("data/Adobe/CameraRaw/CameraProfiles/");
+    RecordPtr data = newRecord();
+    int16_t result = -1;
+    ProfileWriter writer(data.get(), &result);
+    ASSERT_EQ(result, 0);
+    struct Case {
+        std::string path;
+        std::string written;
+        std::string profileName;
+    };
+    const Case cases[] = {
+        {dir.file("Studio.dcp"), dir.file("Studio.dcp"), "Studio"},
+        {"Studio D65", folder + "Studio D65.dcp", "Studio D65"},
+        {"Müller", folder + "Müller.dcp", "Müller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DcpOptions options = baseOptions();
+        ASSERT_EQ(writer.writeDCP(c.path.c_str(), "Cam", 0, nullptr, nullptr, nullptr,
+                                  cameras.d65.get(), nullptr, &options),
+                  0);
+        std::ifstream in(c.written, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        expectStructure(file);
+        RawEntry name{};
+        ASSERT_TRUE(rawEntry(file, 0xC6F8, &name));
+        ASSERT_EQ(name.count, c.profileName.size() + 1);
+        const uint8_t* text =
+            name.count <= 4 ? reinterpret_cast<const uint8_t*>(&name.value) : &file[name.value];
+        EXPECT_EQ(std::string(text, text + c.profileName.size()), c.profileName);
+    }
+}
+
 TEST(DcpWriter, BadPathsAndFailuresLeaveNoFile) {
     FittedCameras cameras;
     TempDir dir;
+    const ScopedEnv xdg("XDG_DATA_HOME", dir.file("data").c_str());
     RecordPtr data = newRecord();
     int16_t result = -1;
     ProfileWriter writer(data.get(), &result);
@@ -646,7 +690,9 @@ TEST(DcpWriter, BadPathsAndFailuresLeaveNoFile) {
         int16_t result;
     };
     const Case cases[] = {
-        {"path without dcp", dir.file("profile.icc"), cameras.d65.get(), -1, 1001},
+        {"name with a folder", dir.file("profile.icc"), cameras.d65.get(), -1, 1001},
+        {"name with a backslash", "..\\profile", cameras.d65.get(), -1, 1001},
+        {"empty name", "", cameras.d65.get(), -1, 1001},
         {"unwritable folder", locked + "/camera.dcp", cameras.d65.get(), -1, 1001},
         {"missing folder", dir.file("missing/camera.dcp"), cameras.d65.get(), -1, 1001},
         {"model without data", dir.file("unfitted.dcp"), unfitted.get(), -1, -32756},

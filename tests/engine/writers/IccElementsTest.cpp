@@ -110,6 +110,40 @@ TEST(IccElements, DescriptionScriptCodeField) {
     }
 }
 
+// A description holds ASCII: each other character becomes one "?", spelt in UTF-8 or as a
+// single Latin-1 byte, and the counts are those of the text written.
+TEST(IccElements, DescriptionWritesOneQuestionMarkPerCharacter) {
+    struct Case {
+        const char* text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"Plain ASCII", "Plain ASCII"},
+        {"M\xc3\xbcller", "M?ller"},                // UTF-8, two bytes
+        {"M\xfcller", "M?ller"},                    // Latin-1
+        {"\xe6\x97\xa5\xe6\x9c\xac D65", "?? D65"}, // three-byte characters
+        {"Cam \xf0\x9f\x93\xb7", "Cam ?"},          // four bytes
+        {"\xc2\xa9\xa9", "??"},                     // a sign, then a stray byte
+        {"cut \xe6\x97", "cut ?"},                  // a sequence cut short
+        {"\xc3(", "?("},                            // a lead byte without its trail
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        IccSink measure;
+        writeDescTag(measure, c.text);
+        const size_t n = c.written.size();
+        ASSERT_EQ(measure.position(), n + 91);
+        std::vector<uint8_t> bytes(measure.position());
+        IccSink sink(bytes.data(), bytes.size());
+        writeDescTag(sink, c.text);
+        EXPECT_EQ(bytes[11], n + 1) << "ASCII count";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[12])), c.written);
+        const size_t script = 12 + n + 1 + 8;
+        EXPECT_EQ(bytes[script + 2], n + 1) << "ScriptCode count";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[script + 3])), c.written);
+    }
+}
+
 TEST(IccElements, MlucTakesLatin1Bytes) {
     const char text[] = "Caf\xE9";
     IccSink measure;
