@@ -344,8 +344,8 @@ TEST_F(SecondShotIsAwaited, Step2_SecondShotOpensTheGridAndTheFieldIsPlainAgain)
 
 // ---------------------------------------------------------------------------------------------
 // An upright shot turned right on the grid: START PROFILING makes the profile; after quality
-// control, BACK leads to the grid, still turned with the grid on the chart, and START PROFILING
-// makes the profile again, as often as asked.
+// control, BACK (and BACK again from the profile step) leads to the grid, still turned with the
+// grid on the chart, and START PROFILING makes the profile again, as often as asked.
 
 const QString kTurnedJob = QStringLiteral("Turned Twice");
 
@@ -383,10 +383,17 @@ TEST_F(TurnedShotProfiledTwice, Step2_BackAndProfiledAgain) {
         ASSERT_TRUE(waitForEvent([] {
             return program->title() == "  Place the Grid" || ui().shows("profilingExpert");
         }));
+        // The first time on, from the profile step BACK again, to the grid.
+        if (run == 2 && ui().shows("profilingExpert")) {
+            ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
+            ASSERT_TRUE(waitForEvent([] { return !ui().shows("profilingExpert"); }));
+        }
         EXPECT_EQ(program->chartImage()->gridItem()->rotationAngle(), 90);
         EXPECT_EQ(program->job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
-        if (run == 2)
+        if (run == 2) {
+            EXPECT_EQ(program->title(), "  Place the Grid");
             keep("turned-back-on-the-grid");
+        }
         ASSERT_TRUE(startProfiling());
         ASSERT_TRUE(profilingSucceeds());
         if (run == 2)
