@@ -302,7 +302,9 @@ TEST(zv_Job, OldGridFileOnlyForItsShot) {
     TemplatesHome home;
     Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
     QDir().mkpath(QString::fromStdString(home.dir().file("b")));
-    const auto shotAt = [&](const char* path) { return QString::fromStdString(home.dir().file(path)); };
+    const auto shotAt = [&](const char* path) {
+        return QString::fromStdString(home.dir().file(path));
+    };
     const QString shot = shotAt("IMG_1.CR2");
     const QString former = zv_Job::formerShotFile(shot, QStringLiteral("rst"));
     {
@@ -312,8 +314,9 @@ TEST(zv_Job, OldGridFileOnlyForItsShot) {
         // A grid of a photograph whose size was never known.
         PatchGrid sizeless;
         sizeless.setCorners(QPoint(9, 9), QPoint(550, 30), QPoint(40, 380), QPoint(560, 370));
-        ASSERT_TRUE(sizeless.saveToFile(zv_Job::formerShotFile(shotAt("IMG_4.CR2"), QStringLiteral("rst")),
-                                        QStringLiteral("IMG_4.CR2"), 0, false));
+        ASSERT_TRUE(
+            sizeless.saveToFile(zv_Job::formerShotFile(shotAt("IMG_4.CR2"), QStringLiteral("rst")),
+                                QStringLiteral("IMG_4.CR2"), 0, false));
     }
     const QByteArray formerBytes = readBytes(former);
     struct Case {

@@ -172,9 +172,9 @@ TEST_F(PatchGridWidgetTest, ReleaseMarksTheQuickProfileStale) {
 // makes the grid's photograph as tall as the pixmap is wide, so that its corners stay on it.
 TEST_F(PatchGridWidgetTest, GridTakesThePhotographAsShown) {
     const QPixmap pixmap = distinctPixmap(400, 300);
-    for (const auto& [angle, shown] : {std::pair{0, QSize(400, 300)}, std::pair{90, QSize(300, 400)},
-                                      std::pair{180, QSize(400, 300)},
-                                      std::pair{270, QSize(300, 400)}}) {
+    for (const auto& [angle, shown] :
+         {std::pair{0, QSize(400, 300)}, std::pair{90, QSize(300, 400)},
+          std::pair{180, QSize(400, 300)}, std::pair{270, QSize(300, 400)}}) {
         SCOPED_TRACE(angle);
         item.setRotationAngle(angle);
         item.setPixmap(&pixmap);

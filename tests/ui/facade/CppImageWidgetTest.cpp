@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -713,6 +714,9 @@ TEST_F(CppImageWidgetTest, TurnedShotProfilesAgain) {
     bindItem();
     auto* manager = zv_ProfilingThreadMgr::instance();
     zv_ImagePatchGridWidget* grid = item->gridItem();
+    // The profile made lies in the camera-profile folder that every test of the run shares.
+    QString made;
+    const auto removeMade = qScopeGuard([&made] { QFile::remove(made); });
     for (const auto& [turn, angle] : {std::pair{"rotateCW", 90}, std::pair{"rotateCCW", 270}}) {
         SCOPED_TRACE(turn);
         // Each turn starts on the front page, as the screens start a round.
@@ -734,11 +738,11 @@ TEST_F(CppImageWidgetTest, TurnedShotProfilesAgain) {
                 facade->currentJob.insert(QStringLiteral("alert%1Title").arg(kind), QString());
             QSignalSpy done(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
             item->setAction(QStringLiteral("startProfiling"));
-            ASSERT_TRUE(alert("Critical").isEmpty())
-                << alert("Critical").toStdString() << ": "
-                << value("alertCriticalMessage").toStdString();
+            ASSERT_TRUE(alert("Critical").isEmpty()) << alert("Critical").toStdString() << ": "
+                                                     << value("alertCriticalMessage").toStdString();
             ASSERT_TRUE(item->isProfiling());
             ASSERT_TRUE(waitForEvent([&] { return !done.isEmpty() && !item->isProfiling(); }));
+            made = done.first().first().toString();
             EXPECT_EQ(alert("Information"), QStringLiteral("SUCCESS!"));
             EXPECT_EQ(job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
             // OK leads to quality control, BACK to the grid, still turned and on the chart.
