@@ -215,8 +215,9 @@ public:
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
     // The job of ID `toID`, made from this one's files kept under `fromID` (a duplicate, or the
-    // job saved under a new name), gets copies of those grid files and Capture One TIFF links:
-    // it starts each shot where the other job is, and from then on neither changes the other's.
+    // job saved under a new name), gets copies of those grid files and Capture One TIFF links,
+    // for the shots the job holds now and those listed for `fromID`: it starts each shot where
+    // the other job is, and from then on neither changes the other's.
     void copyShotFiles(const QString& fromID, const QString& toID) const;
     // The job takes a new name, as its ID and its human-readable name; a profile name that
     // still ends in the job's name follows it. The files kept under the former ID stay the
@@ -352,9 +353,6 @@ private:
     QString currentChartImagePath() const;
     // The grid file of a shot of this job.
     QString gridFile(const QString& shot) const;
-    // The files kept for the shots of the job `fromID` (grids, checked Capture One TIFFs) go over,
-    // or with keepSource are copied, to the job `toID`: the shots the job holds now and those
-    // listed for `fromID`.
     // The shots whose grids the job `owner` saved, one whole path a line, beside the grid
     // files: a job's shots are forgotten between sessions, its grids are not.
     static QString gridListFile(const QString& owner);
