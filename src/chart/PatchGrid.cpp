@@ -55,6 +55,11 @@ QString valueAfterKey(const QString& line, const QString& key) {
 
 bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
                              const QPixmap* pixmap) {
+    return loadFromFile(path, imageName, rotationAngle, pixmap ? pixmap->size() : QSize());
+}
+
+bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
+                             const QSize& imageSize) {
     std::string bytes;
     const RegularFile::Status status =
         RegularFile::read(QFile::encodeName(path).constData(), kMaxGridFileBytes, bytes);
@@ -73,7 +78,7 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
 
     bool nameChecked = imageName.isEmpty();
     bool angleChecked = rotationAngle < 0;
-    bool sizeChecked = pixmap == nullptr;
+    bool sizeChecked = !imageSize.isValid();
     static const QRegularExpression whitespace("\\s");
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -98,7 +103,7 @@ bool PatchGrid::loadFromFile(const QString& path, const QString& imageName, int 
                 continue;
             }
             if (!sizeChecked) {
-                if (width != pixmap->width() || height != pixmap->height())
+                if (width != imageSize.width() || height != imageSize.height())
                     break;
                 sizeChecked = true;
             }

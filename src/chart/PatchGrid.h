@@ -18,6 +18,9 @@ public:
 
     bool loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
                       const QPixmap* pixmap) override;
+    // The same with the size checked against `imageSize`, and not checked when it is invalid.
+    bool loadFromFile(const QString& path, const QString& imageName, int rotationAngle,
+                      const QSize& imageSize);
     bool saveToFile(const QString& path, const QString& imageName, int rotationAngle,
                     bool append) override;
     void resetCorners() override;

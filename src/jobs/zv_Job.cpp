@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSize>
 #include <QtDebug>
 
 #include <algorithm>
@@ -455,10 +456,17 @@ bool zv_Job::loadPatchGrid(int rotation) {
     const QString image = currentChartImagePath();
     if (image.isEmpty())
         return false;
+    PatchGrid& grid = grids_.at(size_t(currentTargetIndex_));
+    const QString name = QFileInfo(image).fileName();
     const QString own = gridFile(image);
-    const QString file = QFileInfo::exists(own) ? own : formerShotFile(image, QStringLiteral("rst"));
-    return !file.isEmpty() && grids_.at(size_t(currentTargetIndex_))
-                                  .loadFromFile(file, QFileInfo(image).fileName(), rotation, nullptr);
+    if (QFileInfo::exists(own))
+        return grid.loadFromFile(own, name, rotation, nullptr);
+    // The file kept under the bare name tells no folder: only its photograph's size tells a
+    // namesake elsewhere from the shot it was written for. A size not yet known tells nothing.
+    const QString former = formerShotFile(image, QStringLiteral("rst"));
+    const QSize shown(grid.imageWidth(), grid.imageHeight());
+    return !former.isEmpty() && !shown.isEmpty() &&
+           grid.loadFromFile(former, name, rotation, shown);
 }
 
 zv_Job::GridPlacement zv_Job::gridPlacement(int target) const {
@@ -786,18 +794,11 @@ void zv_Job::rename(const QString& name) {
     const QString old = getDisplayName();
     if (!old.isEmpty() && profileName_.endsWith(old))
         profileName_ = profileName_.left(profileName_.size() - old.size()) + name;
-    const QString formerID = jobID_;
     jobID_ = name;
     humanReadableName_ = name;
-    transferShotFiles(formerID, jobID_, false);
 }
 
-void zv_Job::copyShotFilesTo(const QString& id) const {
-    transferShotFiles(jobID_, id, true);
-}
-
-void zv_Job::transferShotFiles(const QString& fromID, const QString& toID,
-                               bool keepSource) const {
+void zv_Job::copyShotFiles(const QString& fromID, const QString& toID) const {
     if (fromID == toID)
         return;
     QStringList shots = chartImagePaths_;
@@ -805,7 +806,7 @@ void zv_Job::transferShotFiles(const QString& fromID, const QString& toID,
         shots += target->shots;
     shots += listedGridShots(fromID);
     shots.removeDuplicates();
-    QStringList transferred;
+    QStringList copied;
     for (const QString& shot : shots) {
         if (shot.isEmpty())
             continue;
@@ -815,15 +816,15 @@ void zv_Job::transferShotFiles(const QString& fromID, const QString& toID,
             if (from == to || !QFileInfo::exists(from))
                 continue;
             QFile::remove(to);
-            if (keepSource ? QFile::copy(from, to) : QFile::rename(from, to))
-                transferred << shot;
+            if (QFile::copy(from, to))
+                copied << shot;
             else
                 qCWarning(lcJobs, "zv_Job: the %s file of %s stays with the job %s only",
                           qUtf8Printable(extension), qUtf8Printable(shot), qUtf8Printable(fromID));
         }
     }
-    transferred.removeDuplicates();
-    listGridShots(toID, transferred);
+    copied.removeDuplicates();
+    listGridShots(toID, copied);
 }
 
 void zv_Job::setExpertSetName(const QString& name) {

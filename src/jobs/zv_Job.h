@@ -60,7 +60,8 @@ public:
     QString getTargetIlluminant() const override;
     void clearAllShots() override;
     // The current target's grid: its own file (of this job and the shot's whole path), else the
-    // file an earlier version kept under the shot's bare name.
+    // file an earlier version kept under the shot's bare name when it names the shot's file and
+    // the grid's image size (the photograph as shown, which the caller sets first).
     bool loadPatchGrid(int rotation) override;
     void resetPatchGrid() override;
     // Writes the current target's grid to its own file when it lies on the chart: a grid on
@@ -213,12 +214,14 @@ public:
 
     // The facade names a job it saves as new.
     void setJobID(const QString& id);
-    // The job of ID `id`, a duplicate of this one, gets copies of this job's grid files and
-    // Capture One TIFF links: it starts each shot where this job is, and from then on neither
-    // changes the other's.
-    void copyShotFilesTo(const QString& id) const;
+    // The job of ID `toID`, made from this one's files kept under `fromID` (a duplicate, or the
+    // job saved under a new name), gets copies of those grid files and Capture One TIFF links,
+    // for the shots the job holds now and those listed for `fromID`: it starts each shot where
+    // the other job is, and from then on neither changes the other's.
+    void copyShotFiles(const QString& fromID, const QString& toID) const;
     // The job takes a new name, as its ID and its human-readable name; a profile name that
-    // still ends in the job's name follows it.
+    // still ends in the job's name follows it. The files kept under the former ID stay the
+    // former job's: the new name gets copies once it is saved (copyShotFiles).
     void rename(const QString& name);
     void setExpertSetName(const QString& name);
     const QString& expertSetName() const { return expertSetName_; }
@@ -350,10 +353,6 @@ private:
     QString currentChartImagePath() const;
     // The grid file of a shot of this job.
     QString gridFile(const QString& shot) const;
-    // The files kept for the shots of the job `fromID` (grids, checked Capture One TIFFs) go over,
-    // or with keepSource are copied, to the job `toID`: the shots the job holds now and those
-    // listed for `fromID`.
-    void transferShotFiles(const QString& fromID, const QString& toID, bool keepSource) const;
     // The shots whose grids the job `owner` saved, one whole path a line, beside the grid
     // files: a job's shots are forgotten between sessions, its grids are not.
     static QString gridListFile(const QString& owner);

@@ -187,20 +187,22 @@ void CppImageWidget::placeAndMeasure(float* meanDeltaE) {
     zv_Job* job = boundJob();
     if (!job || !gridItem_)
         return;
-    if (job->loadPatchGrid(gridItem_->rotationAngle())) {
+    PatchGrid* grid = job->getCurrentPatchGrid();
+    const QPixmap& photo =
+        job->getChartPixmap2().isNull() ? job->getChartPixmap() : job->getChartPixmap2();
+    const int angle = gridItem_->rotationAngle();
+    // The grid lives on the displayed pixmap turned by the view's angle, a grid read from its
+    // file too: its placement is judged on that size.
+    const QSize turned = angle % 180 == 0 ? photo.size() : photo.size().transposed();
+    if (grid && !photo.isNull())
+        grid->setImageSize(turned);
+    if (job->loadPatchGrid(angle)) {
         gridItem_->doMeasurement(meanDeltaE);
         return;
     }
-    PatchGrid* grid = job->getCurrentPatchGrid();
     Target* target = job->getCurrentTarget();
-    const QPixmap& photo =
-        job->getChartPixmap2().isNull() ? job->getChartPixmap() : job->getChartPixmap2();
     if (!grid || !target || photo.isNull())
         return;
-    const int angle = gridItem_->rotationAngle();
-    // The grid lives on the displayed pixmap turned by the view's angle.
-    const QSize turned = angle % 180 == 0 ? photo.size() : photo.size().transposed();
-    grid->setImageSize(turned);
     grid->setGridSize(target->rows(), target->columns());
 
     // The detector follows the view through half turns: a miss at one angle is a miss at the

@@ -265,7 +265,7 @@ void VelmorixQt::duplicateJob(const QString& jobName, const QString& newName) {
     job->setLastProfileResult(lastProfileType, qualityResult);
     if (!written)
         return;
-    job->copyShotFilesTo(newName);
+    job->copyShotFiles(sourceID, newName);
     reloadJobList();
     setCurrentJob(newName, QStringLiteral("duplicate"), false);
     loadAndApplySortedJobsList(true);
@@ -313,7 +313,8 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     const QString name = currentJob.value(QStringLiteral("name")).toString();
     const bool asNew = !currentJob_ || name != currentJob_->getDisplayName();
     // A listed job saved under a new name is renamed: the photographs, grids and runs of the
-    // session stay with the job the user works on.
+    // session stay with the job the user works on, and the job under the former name stays as
+    // its file and its own grid files keep it.
     const bool renaming = asNew && currentJob_;
     if (source->isBroken()) {
         alertCritical(tr("Saving the job"),
@@ -357,6 +358,7 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     const QString formerName = job->getDisplayName();
     const QString formerID = job->getJobID();
     const QString formerPath = job->getJobFilePath();
+    const QString formerProfileName = job->getProfileName();
     if (renaming)
         job->rename(name);
     job->setC1InsteadOfDCP(isC1InsteadOfDCP);
@@ -365,8 +367,10 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
     const QString path = jobFilePath(job->getDisplayName());
     if (!writeJobFile(*job, path)) {
         if (renaming) {
+            // Nothing was copied yet: the names alone go back.
             job->rename(formerName);
             job->setJobID(formerID);
+            job->setProfileName(formerProfileName);
         } else if (asNew) {
             // The unsaved new job goes; the job it was made from stays current.
             const QString sourceName = source == fallbackJob_ ? QString() : source->getDisplayName();
@@ -376,6 +380,8 @@ bool VelmorixQt::saveCurrentJob(bool isC1InsteadOfDCP, bool overwrite) {
         }
         return false;
     }
+    if (renaming)
+        job->copyShotFiles(formerID, name);
     job->readFromXML(path);
     if (renaming)
         relistAfterRename(job, replaced, formerPath);

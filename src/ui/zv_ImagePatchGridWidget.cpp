@@ -172,8 +172,10 @@ void zv_ImagePatchGridWidget::setRenderingIntentToLab(
 void zv_ImagePatchGridWidget::setPixmap(const QPixmap* pixmap, const RawImageIF* rawChartImage,
                                         const QPixmap* prettyPixmap) {
     zv_ImageWidget::setPixmap(pixmap, rawChartImage, prettyPixmap);
+    // The grid lies on the photograph as shown: at a quarter turn its width is the pixmap's
+    // height.
     if (PatchGrid* grid = currentGrid())
-        grid->setImageSize(pixmapSize());
+        grid->setImageSize(shownPixmapSize());
     updateStatistics();
 }
 

@@ -105,6 +105,11 @@ QSize zv_ImageWidget::pixmapSize() const {
     return pixmap_ ? pixmap_->size() : QSize(-1, -1);
 }
 
+QSize zv_ImageWidget::shownPixmapSize() const {
+    const QSize size = pixmapSize();
+    return rotationAngle_ % 180 == 0 ? size : size.transposed();
+}
+
 QImage zv_ImageWidget::displayImage() const {
     QMutexLocker lock(&mutex_);
     return displayImage_;

@@ -45,6 +45,8 @@ public:
     const double* imageRGBFactorData() const;
     // (-1, -1) without a pixmap.
     QSize pixmapSize() const;
+    // The pixmap's size as shown, turned by the view's angle; (-1, -1) without a pixmap.
+    QSize shownPixmapSize() const;
     QPointF imageToWidget(const QPoint& p) const;
     double imageToWidgetX(int x) const;
     double imageToWidgetY(int y) const;

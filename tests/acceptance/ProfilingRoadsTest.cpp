@@ -1,7 +1,8 @@
-// Three roads from the shots to the profile through the program's real window: a job renamed on
+// Four roads from the shots to the profile through the program's real window: a job renamed on
 // its way to profiling profiles under its new name, and CANCEL leads back to the grid; on a
 // two-target job the button of the profile step says what its press does after quality control;
-// and a two-target job shows the shot loading, then the target whose shot is awaited.
+// a two-target job shows the shot loading, then the target whose shot is awaited; and a shot
+// turned right on the grid profiles, and after BACK profiles again.
 #include "AcceptanceRoad.h"
 
 #include "CppTargetIconProvider.h"
@@ -337,6 +338,70 @@ TEST_F(SecondShotIsAwaited, Step2_SecondShotOpensTheGridAndTheFieldIsPlainAgain)
     EXPECT_EQ(ui().shownNow(QStringLiteral("shotLoading")), nullptr);
     EXPECT_TRUE(ui().shownNow(QStringLiteral("jobInfoHint")) != nullptr);
     keep("second-shot-taken-front");
+    program.reset();
+    passed(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// An upright shot turned right on the grid: START PROFILING makes the profile; after quality
+// control, BACK (and BACK again from the profile step) leads to the grid, still turned with the
+// grid on the chart, and START PROFILING makes the profile again, as often as asked.
+
+const QString kTurnedJob = QStringLiteral("Turned Twice");
+
+class TurnedShotProfiledTwice : public ProfilingRoad {};
+
+TEST_F(TurnedShotProfiledTwice, Step1_TurnedRightAndProfiled) {
+    ASSERT_TRUE(startWithNewJob(kTurnedJob, 1));
+    ChartShotSettings upright = ItemRoad::upsideDownShot();
+    if (upright.patchRgb.empty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    upright.rotation = 0;
+    const QString shot = QDir::homePath() + QStringLiteral("/shots/turned-twice.dng");
+    QDir().mkpath(QFileInfo(shot).absolutePath());
+    ASSERT_TRUE(ItemRoad::writeShot(upright, shot));
+    ASSERT_TRUE(dropShot(shot));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    zv_ImagePatchGridWidget* view = program->chartImage()->gridItem();
+    ASSERT_EQ(view->rotationAngle(), 0);
+    ASSERT_TRUE(ui().click(QStringLiteral("toolRotateRight")));
+    ASSERT_EQ(view->rotationAngle(), 90);
+    keep("turned-right");
+    ASSERT_TRUE(startProfiling());
+    ASSERT_TRUE(profilingSucceeds());
+    ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+    ASSERT_TRUE(waitForEvent([] { return program->title() == "  Quality Control"; }));
+    keep("turned-quality-control");
+    passed(1);
+}
+
+TEST_F(TurnedShotProfiledTwice, Step2_BackAndProfiledAgain) {
+    AFTER_STEP(1);
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(ui().click(QStringLiteral("qaBack")));
+        ASSERT_TRUE(waitForEvent([] {
+            return program->title() == "  Place the Grid" || ui().shows("profilingExpert");
+        }));
+        // The first time on, from the profile step BACK again, to the grid.
+        if (run == 2 && ui().shows("profilingExpert")) {
+            ASSERT_TRUE(ui().click(QStringLiteral("expertBack")));
+            ASSERT_TRUE(waitForEvent([] { return !ui().shows("profilingExpert"); }));
+        }
+        EXPECT_EQ(program->chartImage()->gridItem()->rotationAngle(), 90);
+        EXPECT_EQ(program->job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
+        if (run == 2) {
+            EXPECT_EQ(program->title(), "  Place the Grid");
+            keep("turned-back-on-the-grid");
+        }
+        ASSERT_TRUE(startProfiling());
+        ASSERT_TRUE(profilingSucceeds());
+        if (run == 2)
+            keep("turned-profiled-again");
+        ASSERT_TRUE(ui().click(QStringLiteral("progressAlertInformationAccept")));
+        ASSERT_TRUE(waitForEvent([] { return program->title() == "  Quality Control"; }));
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
     program.reset();
     passed(2);
 }

@@ -669,8 +669,9 @@ TEST(zv_JobImages, CheckedTiffBelongsToTheShotsWholePath) {
 }
 
 // The TIFF checked against a shot belongs to the job that checked it, as its grid does: two jobs
-// on one shot keep their own, a new job on the shot gets none of theirs, and a job renamed keeps
-// its own. The link an earlier version kept for the shot alone is read where the job has none.
+// on one shot keep their own, a new job on the shot gets none of theirs, and a job saved under a
+// new name gets a copy of its link while the former name keeps its own. The link an earlier
+// version kept for the shot alone is read where the job has none.
 TEST(zv_JobImages, TiffLinksBelongToTheirJob) {
     TempDir dir;
     Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
@@ -697,6 +698,7 @@ TEST(zv_JobImages, TiffLinksBelongToTheirJob) {
     {
         auto first = jobNamed("First");
         ASSERT_EQ(loadShot(*first, shot).loadedTrue, 1);
+        first->copyShotFiles(QStringLiteral("First"), QStringLiteral("Renamed"));
         first->rename(QStringLiteral("Renamed"));
     }
     // The width of the TIFF that comes back with the shot; 0 when none does.
@@ -712,8 +714,8 @@ TEST(zv_JobImages, TiffLinksBelongToTheirJob) {
         return job.getLoadedC1TifRawImage().width();
     };
     EXPECT_EQ(tiffWidthOf(*jobNamed("Second"), true), 900);
-    EXPECT_EQ(tiffWidthOf(*jobNamed("Renamed"), true), 600) << "a renamed job keeps its TIFF";
-    EXPECT_EQ(tiffWidthOf(*jobNamed("First"), false), 0) << "its former name has none";
+    EXPECT_EQ(tiffWidthOf(*jobNamed("Renamed"), true), 600) << "the new name has a copy";
+    EXPECT_EQ(tiffWidthOf(*jobNamed("First"), true), 600) << "the former name keeps its own";
     EXPECT_EQ(tiffWidthOf(*jobNamed("Newcomer"), false), 0) << "no other job's TIFF";
 
     // The link kept for the shot alone serves a job without one of its own, and no other.

@@ -227,7 +227,8 @@ std::unique_ptr<zv_Job> jobWithShot(const QString& id, const QString& shot) {
 
 // One job's grid never reaches another job, nor a shot of the same file name in another
 // folder; the grid file an earlier version kept under the bare file name is read where a shot
-// has no grid file of its own yet, and stays as it is; a renamed job keeps its grids.
+// has no grid file of its own yet, and stays as it is; a job saved under a new name gets copies
+// of its grids, and the former name keeps its own.
 TEST(zv_Job, GridFilesBelongToTheJobAndTheShotsWholePath) {
     TemplatesHome home;
     Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
@@ -254,13 +255,16 @@ TEST(zv_Job, GridFilesBelongToTheJobAndTheShotsWholePath) {
     };
     const auto expectLoaded = [](const Case& k) {
         SCOPED_TRACE(k.what);
+        // The photograph shown, as the image item tells the grid before it is read.
+        k.job->getCurrentPatchGrid()->setImageSize(QSize(600, 400));
         k.job->getCurrentPatchGrid()->setHandle(0, QPoint(-1, -1));
         EXPECT_EQ(k.job->loadPatchGrid(0), k.loaded != QPoint(-1, -1));
         EXPECT_EQ(k.job->getCurrentPatchGrid()->handle(0), k.loaded);
     };
     for (const Case& k : {Case{"A reads the earlier file", a.get(), QPoint(9, 9)},
                           Case{"so does B", b.get(), QPoint(9, 9)},
-                          // The earlier file names no folder.
+                          // The earlier file names no folder: a namesake of the same size
+                          // elsewhere passes for its shot.
                           Case{"and the namesake elsewhere", c.get(), QPoint(9, 9)},
                           Case{"another shot has none", d.get(), QPoint(-1, -1)}})
         expectLoaded(k);
@@ -279,10 +283,69 @@ TEST(zv_Job, GridFilesBelongToTheJobAndTheShotsWholePath) {
 
     a->targetInfos().append(new zv_targetInfo);
     a->targetInfos().at(0)->addShot(shot);
+    a->copyShotFiles(QStringLiteral("A"), QStringLiteral("A2"));
     a->rename(QStringLiteral("A2"));
-    expectLoaded(Case{"A renamed keeps its own", a.get(), QPoint(20, 20)});
-    EXPECT_FALSE(QFileInfo::exists(zv_Job::shotFile(shot, QStringLiteral("A"), QStringLiteral("rst"))));
+    expectLoaded(Case{"A under its new name has a copy of its own", a.get(), QPoint(20, 20)});
+    expectLoaded(Case{"A under its former name keeps its own",
+                      jobWithShot(QStringLiteral("A"), shot).get(), QPoint(20, 20)});
+    placeGrid(*a->getCurrentPatchGrid(), QPoint(50, 50));
+    ASSERT_TRUE(a->savePatchGrid(0));
+    expectLoaded(Case{"and neither changes the other's",
+                      jobWithShot(QStringLiteral("A"), shot).get(), QPoint(20, 20)});
     expectLoaded(Case{"B is left alone", b.get(), QPoint(30, 30)});
+}
+
+// The grid file an earlier version kept under a shot's bare file name tells the shot's file
+// name and the size of the photograph it was placed on: it is read only for a shot of that name
+// shown at that size; any other shot's grid is placed anew. The file stays as it is.
+TEST(zv_Job, OldGridFileOnlyForItsShot) {
+    TemplatesHome home;
+    Config::instance()->init(home.dir().path().string(), home.dir().path().string(), "about");
+    QDir().mkpath(QString::fromStdString(home.dir().file("b")));
+    const auto shotAt = [&](const char* path) {
+        return QString::fromStdString(home.dir().file(path));
+    };
+    const QString shot = shotAt("IMG_1.CR2");
+    const QString former = zv_Job::formerShotFile(shot, QStringLiteral("rst"));
+    {
+        PatchGrid earlier;
+        placeGrid(earlier, QPoint(9, 9));
+        ASSERT_TRUE(earlier.saveToFile(former, QStringLiteral("IMG_1.CR2"), 0, false));
+        // A grid of a photograph whose size was never known.
+        PatchGrid sizeless;
+        sizeless.setCorners(QPoint(9, 9), QPoint(550, 30), QPoint(40, 380), QPoint(560, 370));
+        ASSERT_TRUE(
+            sizeless.saveToFile(zv_Job::formerShotFile(shotAt("IMG_4.CR2"), QStringLiteral("rst")),
+                                QStringLiteral("IMG_4.CR2"), 0, false));
+    }
+    const QByteArray formerBytes = readBytes(former);
+    struct Case {
+        const char* what;
+        QString shot;
+        const char* job;
+        QSize shown;
+        bool read;
+    };
+    const Case cases[] = {
+        {"its shot at its size", shot, "A", QSize(600, 400), true},
+        {"its shot in another job", shot, "B", QSize(600, 400), true},
+        {"a namesake of another size elsewhere", shotAt("b/IMG_1.CR2"), "A", QSize(900, 600),
+         false},
+        {"its path holding a photograph of another size", shot, "A", QSize(400, 600), false},
+        {"its shot before its size is known", shot, "A", QSize(-1, -1), false},
+        {"another shot of that size", shotAt("IMG_3.CR2"), "A", QSize(600, 400), false},
+        {"a file that tells no size", shotAt("IMG_4.CR2"), "A", QSize(600, 400), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto job = jobWithShot(QString::fromLatin1(c.job), c.shot);
+        PatchGrid& grid = *job->getCurrentPatchGrid();
+        grid.setImageSize(c.shown);
+        grid.setHandle(0, QPoint(-1, -1));
+        EXPECT_EQ(job->loadPatchGrid(0), c.read);
+        EXPECT_EQ(grid.handle(0), c.read ? QPoint(9, 9) : QPoint(-1, -1));
+    }
+    EXPECT_EQ(readBytes(former), formerBytes) << "the earlier file is kept";
 }
 
 // A grid that lies on nothing is never written: the grid kept for the shot stays as it is.

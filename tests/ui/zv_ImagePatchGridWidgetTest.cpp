@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,21 @@ TEST_F(PatchGridWidgetTest, ReleaseMarksTheQuickProfileStale) {
     EXPECT_FALSE(item.isQuickProfileStale());
     send(QEvent::MouseButtonRelease, QPointF(45, 30));
     EXPECT_TRUE(item.isQuickProfileStale());
+}
+
+// The grid lies on the photograph as shown: a pixmap given to a view turned a quarter either way
+// makes the grid's photograph as tall as the pixmap is wide, so that its corners stay on it.
+TEST_F(PatchGridWidgetTest, GridTakesThePhotographAsShown) {
+    const QPixmap pixmap = distinctPixmap(400, 300);
+    for (const auto& [angle, shown] :
+         {std::pair{0, QSize(400, 300)}, std::pair{90, QSize(300, 400)},
+          std::pair{180, QSize(400, 300)}, std::pair{270, QSize(300, 400)}}) {
+        SCOPED_TRACE(angle);
+        item.setRotationAngle(angle);
+        item.setPixmap(&pixmap);
+        EXPECT_EQ(item.shownPixmapSize(), shown);
+        EXPECT_EQ(QSize(grid.imageWidth(), grid.imageHeight()), shown);
+    }
 }
 
 TEST_F(PatchGridWidgetTest, FixedGridPansAndStaysQuiet) {

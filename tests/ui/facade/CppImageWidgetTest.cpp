@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -724,6 +725,58 @@ TEST_F(CppImageWidgetTest, NoProfileFromAGridOnNothing) {
     grid->setHandle(0, grid->handle(0) + QPoint(40, 30));
     EXPECT_EQ(job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
     EXPECT_EQ(CppImageWidget::gridRefusal(*job()), QString());
+}
+
+// A shot turned a quarter either way profiles as often as asked: after the run, its evaluation
+// and BACK to the grid, the grid still lies on the turned photograph, and START PROFILING starts
+// the next run instead of calling the grid one on nothing.
+TEST_F(CppImageWidgetTest, TurnedShotProfilesAgain) {
+    bindItem();
+    auto* manager = zv_ProfilingThreadMgr::instance();
+    zv_ImagePatchGridWidget* grid = item->gridItem();
+    // The profile made lies in the camera-profile folder that every test of the run shares.
+    QString made;
+    const auto removeMade = qScopeGuard([&made] { QFile::remove(made); });
+    for (const auto& [turn, angle] : {std::pair{"rotateCW", 90}, std::pair{"rotateCCW", 270}}) {
+        SCOPED_TRACE(turn);
+        // Each turn starts on the front page, as the screens start a round.
+        bindTo(QStringLiteral("Chart A"));
+        const QString path = QString::fromStdString(home.path()) + "/upright-" + turn + ".dng";
+        if (!writeShot(path, 0, true, 1500, 1000))
+            GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+        QSignalSpy placed(item.get(), &CppImageWidget::signalIsLastShotChanged);
+        facade->dropShot(path);
+        ASSERT_TRUE(waitForEvent([&] { return !placed.isEmpty(); }));
+        ASSERT_EQ(grid->rotationAngle(), 0);
+        item->setAction(QLatin1String(turn));
+        ASSERT_EQ(grid->rotationAngle(), angle);
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            // START PROFILING: the job saved, then the item's action.
+            ASSERT_TRUE(facade->saveCurrentJob(false, false));
+            for (const char* kind : {"Critical", "Warning", "Information"})
+                facade->currentJob.insert(QStringLiteral("alert%1Title").arg(kind), QString());
+            QSignalSpy done(manager, &zv_ProfilingThreadMgrIF::signalProfileCreationDone);
+            item->setAction(QStringLiteral("startProfiling"));
+            ASSERT_TRUE(alert("Critical").isEmpty()) << alert("Critical").toStdString() << ": "
+                                                     << value("alertCriticalMessage").toStdString();
+            ASSERT_TRUE(item->isProfiling());
+            ASSERT_TRUE(waitForEvent([&] { return !done.isEmpty() && !item->isProfiling(); }));
+            made = done.first().first().toString();
+            EXPECT_EQ(alert("Information"), QStringLiteral("SUCCESS!"));
+            EXPECT_EQ(job()->gridPlacement(0), zv_Job::GridPlacement::onChart);
+            // OK leads to quality control, BACK to the grid, still turned and on the chart.
+            facade->currentJob.insert(QStringLiteral("alertInformationTitle"), QString());
+            facade->setProfilingStage(QStringLiteral("Quality Control"));
+            facade->resetRuntime(true, false);
+            facade->setProfilingStage(QStringLiteral("Adjust the Mask"));
+            EXPECT_EQ(grid->rotationAngle(), angle);
+            expectGridOnTheChart();
+            const PatchGrid* patchGrid = job()->getCurrentPatchGrid();
+            const QSize shown = grid->pixmapSize().transposed();
+            EXPECT_EQ(QSize(patchGrid->imageWidth(), patchGrid->imageHeight()), shown);
+        }
+    }
 }
 
 // A threaded scene graph paints on its render thread while the GUI thread waits: the quick

@@ -698,4 +698,73 @@ TEST_F(FacadeJobsTest, DuplicateJobHasItsOwnGrids) {
     EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
 }
 
+// A listed job saved under a new name leaves the job under its former name whole: the new name
+// gets copies of the grids and Capture One TIFF links, the former keeps its own on disk and finds
+// them when listed again from its file, in this session and the next, and neither changes the
+// other's. A save that fails leaves both as they were.
+TEST_F(FacadeJobsTest, SavedUnderNewNameKeepsTheOldJobWhole) {
+    startWithThree();
+    const auto job = [&](const char* name) {
+        return qobject_cast<zv_Job*>(facade->getJobList()->getJobAt(listedNames().indexOf(name)));
+    };
+    const QString shot = QString::fromStdString(home.file("IMG_1.CR2"));
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha"), shot, QPoint(20, 20)));
+    const QString alphaID = job("Alpha")->getJobID();
+    const auto kept = [&](const QString& id, const char* extension) {
+        return readAll(zv_Job::shotFile(shot, id, QLatin1String(extension)));
+    };
+    {
+        QFile link(zv_Job::shotFile(shot, alphaID, QStringLiteral("c1tif")));
+        ASSERT_TRUE(link.open(QIODevice::WriteOnly));
+        link.write((shot + QStringLiteral("\n/photos/alpha.tif\n")).toUtf8());
+    }
+    const QByteArray grid = kept(alphaID, "rst");
+    const QByteArray link = kept(alphaID, "c1tif");
+    facade->setCurrentJob("Alpha", "FrontPage", false);
+    facade->refreshCurrentJob4UI();
+    auto* live = qobject_cast<zv_Job*>(facade->getCurrentJob());
+    ASSERT_NE(live, nullptr);
+    live->targetInfos().first()->shots = QStringList{shot};
+    facade->setProfileName("Cam Alpha", 4);
+    facade->currentJob.insert("name", QString("Alpha renamed"));
+
+    facade->infoParamChanged("CREATOR", QString(20000, QLatin1Char('x')));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(facade->saveCurrentJob(false));
+    }
+    EXPECT_EQ(facade->getCurrentJob(), live);
+    EXPECT_EQ(live->getDisplayName(), "Alpha");
+    EXPECT_EQ(live->getJobID(), alphaID);
+    EXPECT_EQ(live->getProfileName(), "Cam Alpha");
+    EXPECT_FALSE(QFileInfo::exists(jobPath("Alpha renamed")));
+    EXPECT_EQ(kept(alphaID, "rst"), grid);
+    EXPECT_EQ(kept(alphaID, "c1tif"), link);
+    for (const char* extension : {"rst", "c1tif"})
+        EXPECT_FALSE(QFileInfo::exists(
+            zv_Job::shotFile(shot, QStringLiteral("Alpha renamed"), QLatin1String(extension))))
+            << extension;
+
+    facade->infoParamChanged("CREATOR", "Renamer");
+    ASSERT_TRUE(facade->saveCurrentJob(false));
+    ASSERT_EQ(live->getDisplayName(), "Alpha renamed");
+    EXPECT_EQ(kept(alphaID, "rst"), grid);
+    EXPECT_EQ(kept(alphaID, "c1tif"), link);
+    EXPECT_EQ(kept(live->getJobID(), "rst"), grid);
+    EXPECT_EQ(kept(live->getJobID(), "c1tif"), link);
+    ASSERT_NE(job("Alpha"), nullptr);
+    EXPECT_EQ(job("Alpha")->getJobID(), alphaID);
+    EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
+    EXPECT_EQ(loadedCorner(*job("Alpha renamed"), shot), QPoint(20, 20));
+    ASSERT_NO_FATAL_FAILURE(saveGridOfShot(*job("Alpha renamed"), shot, QPoint(40, 40)));
+    EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
+
+    // Read again in a new session, each is still whole.
+    start();
+    EXPECT_EQ(loadedCorner(*job("Alpha"), shot), QPoint(20, 20));
+    EXPECT_EQ(kept(job("Alpha")->getJobID(), "c1tif"), link);
+    EXPECT_EQ(loadedCorner(*job("Alpha renamed"), shot), QPoint(40, 40));
+    EXPECT_EQ(kept(job("Alpha renamed")->getJobID(), "c1tif"), link);
+}
+
 } // namespace
