@@ -745,4 +745,43 @@ TEST_F(CaptureOneTiffRoad, RefusedTiffDropKeepsTheGoodOne) {
     QFile::remove(filmCurvePath(model));
 }
 
+// A TIFF exported with the camera's own white balance, not the chart's white, dropped on the grid
+// and taken: the quality screen shows the photograph as Capture One gives it to the profile, the
+// TIFF, so that around every patch it looks as the patch's square, its measured colour through
+// the profile, does: no cast where the figures see none.
+TEST_F(CaptureOneTiffRoad, QualityScreenShowsThePhotographAsCaptureOneGivesIt) {
+    const char* model = "T12";
+    const QString job = QStringLiteral("C1 Tiff as shot");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-as-shot");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const std::vector<double> white = CaptureOneTiff::whiteFactors(shot);
+    const std::vector<double> asShot = {white[0] * 1.25, white[1], white[2] * 0.75};
+    const QString tif = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-as-shot.tif");
+    QDir().mkpath(QFileInfo(tif).absolutePath());
+    const QByteArray camera = cameraModel(model).toLatin1();
+    ASSERT_TRUE(writeTiff(tif.toStdString(), CaptureOneTiff::layout(shot, filmValue, "Testcam",
+                                                                    camera.constData(), asShot)));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ASSERT_TRUE(profileFromTheGrid());
+    CppImageWidget* item = program->chartImage();
+    // No patch marked: every square shows its measured colour.
+    item->qaSliderChanged(0.0);
+    ScreenDriver::settle();
+    const QStringList unlike = ItemRoad::patchSquaresUnlikeThePhotograph(
+        keep("c1-tiff-as-shot-quality"), *item, *program->job()->getCurrentPatchGrid(),
+        item->mapToScene(QPointF(0, 0)).toPoint());
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(filmCurvePath(model));
+}
+
 } // namespace
