@@ -403,6 +403,7 @@ void zv_Job::resetPerTargetLists() {
     charts_.clear();
     charts_.emplace_back();
     grids_ = std::vector<PatchGrid>(1);
+    c1TifSetAside_ = SetAsideC1Tif();
 }
 
 void zv_Job::growPerTargetLists(int count) {
@@ -875,11 +876,12 @@ void zv_Job::setC1InsteadOfDCP(bool c1) {
     bool filmCurveNeeded = false;
     QString missingFilmCurve;
     deriveOutputKind(&filmCurveNeeded, &missingFilmCurve);
-    if (prefixBefore.isEmpty() || !profileName_.startsWith(prefixBefore))
-        return;
-    const QString prefix = getProfileNamePrefix();
-    profileName_ = prefix + profileName_.mid(prefixBefore.size());
-    secondName_ = filmCurveNeeded ? prefix : QString();
+    if (!prefixBefore.isEmpty() && profileName_.startsWith(prefixBefore)) {
+        const QString prefix = getProfileNamePrefix();
+        profileName_ = prefix + profileName_.mid(prefixBefore.size());
+        secondName_ = filmCurveNeeded ? prefix : QString();
+    }
+    emit outputKindChanged();
 }
 
 void zv_Job::setCurrentTargetIndex(int index) {
@@ -934,6 +936,8 @@ void zv_Job::layOutTargets(const QVector<SlotKey>& before) {
     if (after == before)
         return;
 
+    // A TIFF set aside belongs to its position: it goes back there before the positions move.
+    putBackC1TifSetAside();
     QHash<SlotKey, int> oldPosition;
     const int held = int(chartImages_.size());
     for (int i = 0; i < before.size() && i < held; ++i)

@@ -147,7 +147,8 @@ public:
     const QString& getC1TifPath() const;
     // Loads the TIFF at once on the calling thread.
     void setC1TifPath(const QString& path);
-    // Loads the TIFF in the background and checks it against the current shot.
+    // Loads the TIFF in the background and checks it against the current shot; the TIFF the
+    // target holds stays until this one is taken.
     void setC1TifPathAndLoad(const QString& path);
     const QString& getCameraMake() const;
     const QString& getCameraModel() const;
@@ -303,6 +304,8 @@ private:
     // folder, made when missing; empty, with a diagnostic, when the name would leave it or
     // there is no folder.
     QString filmCurveFile(const QString& name) const;
+    // Why the camera's film curve cannot be stored, for the user.
+    QString filmCurveStoreRefusal() const;
     // The kind of profile the loaded shots make, its file ending and its film curve; `needed`
     // tells whether the kind takes a film curve, `message` names one that is missing.
     void deriveOutputKind(bool* filmCurveNeeded, QString* filmCurveMessage);
@@ -385,8 +388,19 @@ private:
     kRYN_BezierLut filmCurveBezier_;
     kRYN_Spline1 filmCurveSpline_;
     kRYN_Spline1 defaultFilmCurve_;
-    // The target's accepted Capture One TIFF is let go, its check with it.
+    // The target's accepted Capture One TIFF is let go, its path and its check with it.
     void letGoOfC1Tif(int target);
+    // A TIFF the user gives stands in for the target's checked one only until its greys pass:
+    // the checked one is set aside, and put back, with its path and check, when the new one is
+    // refused. One still unchecked is let go instead.
+    void setC1TifAside(int target);
+    void putBackC1TifSetAside();
+    struct SetAsideC1Tif {
+        int target = -1;
+        QString path;
+        Image image;
+    };
+    SetAsideC1Tif c1TifSetAside_;
     // The Capture One TIFF the user gave whose film curve is not read yet.
     QString c1TifAwaitingCurve_;
     // Per target: whether the accepted Capture One TIFF's greys have passed on the shot's grid

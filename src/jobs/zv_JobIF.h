@@ -145,8 +145,9 @@ public:
     virtual bool readsFilmCurveFromC1Tif() const = 0;
     // Checks the grey patches of the current target's Capture One TIFF against its shot's. A
     // TIFF whose greys do not rise with the shot's in every channel, or whose curve does not
-    // rise, is not of this shot: it is let go and nothing else changes; a curve that cannot be
-    // stored is not used either. Otherwise the TIFF's values are used from now on and, for a
+    // rise, is not of this shot: it is let go and nothing else changes (a TIFF given in place of
+    // one checked before leaves that one held, as it was); a curve that cannot be stored is not
+    // used either. Otherwise the TIFF's values are used from now on and, for a
     // TIFF the user gave or while the camera has no curve stored, its curve becomes the
     // camera's, in place of any stored before, and the job's, and the TIFF is kept for the
     // job's shot. The code, also sent for a TIFF refused with `chartC1TifLoaded` (given) or
@@ -165,9 +166,14 @@ signals:
     void chartImageLoaded(bool ok, QString message);
     void chartImageLoading(bool loading);
     void chartC1TifProgress(double fraction);
-    // `failure`: why a TIFF that could not be read (status 1) failed, in the user's words.
+    // `failure`: why a TIFF that could not be read (status 1) or whose curve could not be
+    // stored (status 7) failed, in the user's words.
     void chartC1TifLoaded(int status, QString failure);
     // The check of a TIFF the job loaded again, by itself, with the shot it was checked against
-    // (codes 1 to 4 when it is loaded, 5 to 7 when its greys are read on the grid), and its path.
-    void chartC1TifReloaded(int status, QString tif);
+    // (codes 1 to 4 when it is loaded, 5 to 7 when its greys are read on the grid), its path and,
+    // for codes 1 and 7, why in the user's words.
+    void chartC1TifReloaded(int status, QString tif, QString failure);
+    // The kind of profile changed while shots are loaded (its film curve and white factors with
+    // it): what was measured for the kind before is measured again.
+    void outputKindChanged();
 };

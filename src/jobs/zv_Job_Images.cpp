@@ -209,12 +209,11 @@ void zv_Job::setChartImagePath(const QString& path) {
 }
 
 void zv_Job::setC1TifPathAndLoad(const QString& path) {
-    letGoOfC1Tif(currentTargetIndex_);
+    // The TIFF held stays until the new one is taken.
     requestC1TifLoad(currentTargetIndex_, path, false);
 }
 
 void zv_Job::requestC1TifLoad(int target, const QString& path, bool reload) {
-    c1TifBackgroundPaths_[target] = path;
     {
         QMutexLocker lock(&c1TifLoader_.mutex);
         c1TifLoader_.requestTarget = target;
@@ -302,10 +301,12 @@ void zv_Job::catchLoadChartWorkerFinished() {
 
 void zv_Job::catchLoadC1TifWorkerFinished() {
     finishLoading(c1TifLoader_);
-    // A TIFF refused or unread is not taken: its progress goes back to nothing.
-    const size_t target = size_t(c1TifLoader_.runningTarget);
-    const bool accepted = target < c1TifBackgroundImages_.size() &&
-                          c1TifBackgroundImages_[target].rawImage().sampleType() != 0;
+    // A TIFF refused or unread is not taken: its progress goes back to nothing, whatever TIFF
+    // the target still holds.
+    const int target = c1TifLoader_.runningTarget;
+    const bool accepted = size_t(target) < c1TifBackgroundImages_.size() &&
+                          c1TifBackgroundImages_[size_t(target)].rawImage().sampleType() != 0 &&
+                          c1TifBackgroundPaths_.value(target) == c1TifLoader_.requestPath;
     emit chartC1TifProgress(accepted ? 1.0 : 0.0);
 }
 
@@ -374,10 +375,36 @@ void zv_Job::catchChartImageLoaded(bool success, const QString& failure) {
 
 void zv_Job::letGoOfC1Tif(int target) {
     Image().swap(c1TifBackgroundImages_.at(size_t(target)));
+    c1TifBackgroundPaths_[target].clear();
     c1TifChecked_.at(size_t(target)) = false;
 }
 
+void zv_Job::setC1TifAside(int target) {
+    // One TIFF given at a time waits for its greys: an earlier one still waiting is refused.
+    if (c1TifSetAside_.target != target)
+        putBackC1TifSetAside();
+    if (c1TifChecked_.at(size_t(target))) {
+        c1TifSetAside_.target = target;
+        c1TifSetAside_.path = c1TifBackgroundPaths_.at(target);
+        c1TifSetAside_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
+    }
+    letGoOfC1Tif(target);
+}
+
+void zv_Job::putBackC1TifSetAside() {
+    const int target = c1TifSetAside_.target;
+    if (target < 0 || size_t(target) >= c1TifBackgroundImages_.size())
+        return;
+    c1TifSetAside_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
+    c1TifBackgroundPaths_[target] = c1TifSetAside_.path;
+    c1TifChecked_.at(size_t(target)) = true;
+    c1TifSetAside_ = SetAsideC1Tif();
+}
+
 void zv_Job::loadC1TifOfShot(int target) {
+    // A TIFF set aside was checked against the shot this one replaces.
+    if (c1TifSetAside_.target == target)
+        c1TifSetAside_ = SetAsideC1Tif();
     const QString tif = checkedC1TifOf(jobID_, chartImagePaths_.at(target));
     Image& accepted = c1TifBackgroundImages_.at(size_t(target));
     const bool held = accepted.rawImage().sampleType() != 0;
@@ -486,7 +513,12 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
     const int code = checkC1Tif(loaded);
     if (code == 0) {
         const int target = c1TifLoader_.runningTarget;
+        if (reload)
+            letGoOfC1Tif(target);
+        else
+            setC1TifAside(target);
         c1TifLoader_.image.swap(c1TifBackgroundImages_.at(size_t(target)));
+        c1TifBackgroundPaths_[target] = c1TifLoader_.requestPath;
         // Its greys are checked on the shot's grid before anything is taken from it.
         c1TifChecked_.at(size_t(target)) = false;
         // A TIFF the user gave is kept for its shot once its film curve has been read from it.
@@ -499,10 +531,11 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
                   qUtf8Printable(c1TifLoader_.requestPath), code);
         lock.unlock();
     }
+    const QString why = code == 1 ? LoadFailure::ofCaptureOneTiff(failure) : QString();
     if (reload)
-        emit chartC1TifReloaded(code, c1TifLoader_.requestPath);
+        emit chartC1TifReloaded(code, c1TifLoader_.requestPath, why);
     else
-        emit chartC1TifLoaded(code, code == 1 ? LoadFailure::ofCaptureOneTiff(failure) : QString());
+        emit chartC1TifLoaded(code, why);
 }
 
 bool zv_Job::readsFilmCurveFromC1Tif() const {
@@ -604,18 +637,21 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
                   qUtf8Printable(tif),
                   code == 7 ? "its film curve cannot be stored" : "its greys are not the shot's",
                   code);
-        letGoOfC1Tif(target);
-        c1TifBackgroundPaths_[target].clear();
+        // A TIFF given in place of a checked one leaves that one as it was.
+        if (c1TifSetAside_.target == target)
+            putBackC1TifSetAside();
+        else
+            letGoOfC1Tif(target);
         emit chartC1TifProgress(0.0);
-        // A camera name that cannot name a file is said with the refusal.
-        const QString why =
-            code == 7 ? nameRefusal(filmCurveFileBase(getProfileBaseName())) : QString();
+        const QString why = code == 7 ? filmCurveStoreRefusal() : QString();
         if (given)
             emit chartC1TifLoaded(code, why);
         else
-            emit chartC1TifReloaded(code, tif);
+            emit chartC1TifReloaded(code, tif, why);
         return code;
     }
+    if (c1TifSetAside_.target == target)
+        c1TifSetAside_ = SetAsideC1Tif();
     c1TifChecked_.at(size_t(target)) = true;
     if (!takesCurve)
         return 0;

@@ -320,6 +320,14 @@ QString zv_Job::filmCurveFile(const QString& name) const {
     return filmCurveFolder_ + QLatin1Char('/') + base + QStringLiteral(".xml");
 }
 
+QString zv_Job::filmCurveStoreRefusal() const {
+    // A camera name that cannot name a file is the cause; else the folder is.
+    if (const QString why = nameRefusal(filmCurveFileBase(getProfileBaseName())); !why.isEmpty())
+        return why;
+    return QStringLiteral("The folder %1 cannot be written.")
+        .arg(QDir::toNativeSeparators(filmCurveFolder_));
+}
+
 bool zv_Job::saveFilmCurve(const kRYN_ColorCurve& curve, const QString& name) {
     QString path = filmCurveFile(name);
     if (path.isEmpty())

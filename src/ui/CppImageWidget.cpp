@@ -187,6 +187,7 @@ void CppImageWidget::setJobByName(const QString& name) {
         connect(job_, &zv_JobIF::chartImageLoaded, this, &CppImageWidget::catchImageLoaded);
         connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
         connect(job_, &zv_JobIF::chartC1TifReloaded, this, &CppImageWidget::catchC1TifReloaded);
+        connect(job_, &zv_JobIF::outputKindChanged, this, &CppImageWidget::catchOutputKindChanged);
         qCDebug(lcUi) << "initializeWidget\n";
         initializeWidget();
         break;

@@ -174,8 +174,12 @@ public slots:
     void catchC1TifLoaded(int code, const QString& failure = QString());
     // The TIFF the job loaded again with its shot: its greys are checked on the grid, then the
     // grid is measured on it and the figures shown are gathered again; one refused is named
-    // with its reason.
-    void catchC1TifReloaded(int code, const QString& tif);
+    // with its reason and, under it, its cause.
+    void catchC1TifReloaded(int code, const QString& tif, const QString& failure);
+    // The kind of profile changed: every target's shot is measured again for it, as when it
+    // was placed for that kind, so that the profile is fitted on the same values whichever
+    // screen chose the kind.
+    void catchOutputKindChanged();
     // `keptTif`: the TIFF refused was not given now but kept with the shot.
     void catchErrorExtractFilmCurve(int code, const QString& failure = QString(),
                                     const QString& keptTif = QString());

@@ -34,9 +34,8 @@ void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
     const bool fromGrid = isLastShot_;
     if (!fromGrid)
         placeNewShot();
-    gridItem_->readFilmCurveFromC1Tif();
-    // One whose greys are not the shot's has been let go, and the user told why.
-    if (job->getLoadedC1TifRawImage().sampleType() == 0)
+    // One whose greys are not the shot's is not taken, and the user told why.
+    if (!gridItem_->readFilmCurveFromC1Tif())
         return;
     if (!fromGrid) {
         goOnAfterShot();
@@ -47,19 +46,17 @@ void CppImageWidget::catchC1TifLoaded(int code, const QString& failure) {
     emit signalIsLastShotChanged();
 }
 
-void CppImageWidget::catchC1TifReloaded(int code, const QString& tif) {
+void CppImageWidget::catchC1TifReloaded(int code, const QString& tif, const QString& failure) {
     // One that no longer passes is named with its reason; the figures and the profile stay on
     // the shot's values, which the figures say.
     if (code != 0) {
-        catchErrorExtractFilmCurve(code, QString(), tif);
+        catchErrorExtractFilmCurve(code, failure, tif);
         return;
     }
-    zv_Job* job = boundJob();
-    if (!job || !gridItem_)
+    if (!boundJob() || !gridItem_)
         return;
     // Its greys are read on the grid before its values are used.
-    gridItem_->readFilmCurveFromC1Tif();
-    if (job->getLoadedC1TifRawImage().sampleType() == 0)
+    if (!gridItem_->readFilmCurveFromC1Tif())
         return;
     if (hasFigures_ && !evaluatedProfilePath_.isEmpty())
         evaluateProfile(evaluatedProfilePath_);

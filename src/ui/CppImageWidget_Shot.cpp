@@ -115,6 +115,27 @@ void CppImageWidget::catchImageLoaded(bool success, const QString& message) {
     goOnAfterShot();
 }
 
+void CppImageWidget::catchOutputKindChanged() {
+    zv_Job* job = boundJob();
+    VelmorixQt* owner = facade();
+    if (!job || !owner || !gridItem_ || job->targetInfos().isEmpty())
+        return;
+    // A Capture One profile takes each patch's pixels through the white factors and the film
+    // curve one by one, and its quick profile, the display's, stands on them; another kind takes
+    // the shot's own values. Each shot is shown afresh (which drops the quick profile of the
+    // kind before) and measured; the target shown stays.
+    const int shown = job->getCurrentTargetIndex();
+    const int targets = job->targetInfos().size();
+    for (int k = 0; k <= targets; ++k) {
+        const int target = k < targets ? k : shown;
+        if (k < targets && (k == shown || job->getChartImagePath(k).isEmpty()))
+            continue;
+        owner->selectTarget4Profiling(target);
+        if (job->getCurrentTargetIndex() == target)
+            gridItem_->doMeasurement(nullptr);
+    }
+}
+
 void CppImageWidget::placeNewShot() {
     cornerCache_.clear();
     cornerMisses_.clear();

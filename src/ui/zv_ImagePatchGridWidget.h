@@ -144,8 +144,8 @@ public slots:
     void doMeasurement(float* avgDeltaE);
     void doMeasurement();
     // Measures the patches where the grid lies and reads the film curve from the Capture One
-    // TIFF just given, when the grid fits.
-    void readFilmCurveFromC1Tif();
+    // TIFF just given, when the grid fits; false when its greys refused it.
+    bool readFilmCurveFromC1Tif();
     void clearImageProfile() override;
     void setImageProfile(kRYN_ColorProfileIF* imageProfile) override;
     void setJob(zv_JobIF* job) override;
@@ -189,7 +189,8 @@ private:
     // computed, rows outer.
     void forEachPatchCell(PatchGridIF* grid, const TargetIF* target,
                           const std::function<void(int column, int row)>& visit) const;
-    void extractFilmCurve(const QuickProfileInput& input);
+    // The code of the check of the TIFF's greys (0: taken).
+    int extractFilmCurve(const QuickProfileInput& input);
     // The film values at the linear knots (the first 0, the last 1, both kept) of the natural
     // spline that takes the photograph's pixels, through the white factors, closest to the
     // TIFF's patch means over every measured patch and channel, each mean taken over the curve
@@ -224,4 +225,6 @@ private:
     QPixmap reflectionIcon;
     double maxThirdValue = 0.0;
     qint16 maxThirdChannel = 0;
+    // The code of the last check of a Capture One TIFF's greys on the grid (0: none refused).
+    int c1TifGreysRefusal_ = 0;
 };

@@ -121,9 +121,11 @@ void zv_ImagePatchGridWidget::doMeasurement(float* avgDeltaE) {
         *avgDeltaE = result;
 }
 
-void zv_ImagePatchGridWidget::readFilmCurveFromC1Tif() {
+bool zv_ImagePatchGridWidget::readFilmCurveFromC1Tif() {
+    c1TifGreysRefusal_ = 0;
     markQuickProfileStale();
     buildQuickProfile(false);
+    return c1TifGreysRefusal_ == 0;
 }
 
 float zv_ImagePatchGridWidget::measurePatches(PatchGridIF* grid, TargetIF* target, bool evaluate) {
@@ -398,7 +400,7 @@ float zv_ImagePatchGridWidget::buildQuickProfile(bool force) {
                               quickProfileOf(input, input.filmCurveTiff, &tiffSize, &tiffMean) &&
                               tiffMean < kGoodFitMean;
         if (shotFits || tiffFits)
-            extractFilmCurve(input);
+            c1TifGreysRefusal_ = extractFilmCurve(input);
     }
     if (!bytes)
         return mean;
@@ -439,7 +441,7 @@ std::unique_ptr<PatchLabConversion> zv_ImagePatchGridWidget::makeLabConversion(
     return conversion;
 }
 
-void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
+int zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
     std::vector<zv_C1TifGrey> greys;
     for (int k = 0; k < input.count; ++k) {
         const char* control = &input.controls[std::size_t(k) * 3];
@@ -453,12 +455,18 @@ void zv_ImagePatchGridWidget::extractFilmCurve(const QuickProfileInput& input) {
         greys.push_back(grey);
     }
     const auto fit = [this](const std::vector<double>& knots) { return fittedFilmValues(knots); };
-    if (job()->takeFilmCurveFromC1Tif(greys, fit) != 0)
-        return;
+    const int code = job()->takeFilmCurveFromC1Tif(greys, fit);
+    if (code != 0) {
+        // The TIFF's values were measured from the one refused: the TIFF held now, a checked
+        // one it was given in place of, is measured again.
+        measurePatches(currentGrid(), currentTarget(), false);
+        return code;
+    }
     // The patches' film values were taken through the curve this one replaces.
     if (const RawImageIF* photo = presentImage(job()->getChartRawImage()))
         measureFilmValues(currentGrid(), currentTarget(), *photo);
     requestRepaint();
+    return 0;
 }
 
 std::vector<double> zv_ImagePatchGridWidget::fittedFilmValues(const std::vector<double>& knots) {

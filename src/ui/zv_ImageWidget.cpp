@@ -231,9 +231,20 @@ const double* zv_ImageWidget::conversionFactors() const {
     return nullptr;
 }
 
+bool zv_ImageWidget::showsCaptureOneTiff(const kRYN_ColorMatchIF* match) const {
+    return displayTiffImage_ && match &&
+           (match == displayMatch_.get() || match == workingSpaceMatch_.get()) && job_ &&
+           job_->fitsOnCaptureOneTiffValues();
+}
+
 QImage zv_ImageWidget::convertForShow(kRYN_ColorMatchIF* match, QImage& cache, bool withCurves) {
     if (cache.isNull()) {
-        if (withCurves)
+        // A profile judged on the Capture One TIFF's values is shown what Capture One gives it:
+        // the TIFF's pixels, balanced and through its curve already, as the figures are taken.
+        if (showsCaptureOneTiff(match))
+            cache = colourManagedImage(match, nullptr, nullptr, nullptr, 1.0, 1.0,
+                                       displayTiffImage_.get());
+        else if (withCurves)
             cache = colourManagedImage(
                 match, conversionFactors(), job_ ? job_->getFilmCurveBezier() : nullptr,
                 job_ ? job_->getFilmCurveSpline() : nullptr, 0.0, conversionGain());
@@ -291,6 +302,7 @@ void zv_ImageWidget::rebuildDisplayImages() {
     quickWorkingSpaceImage_ = QImage();
     quickDisplayImage_ = QImage();
     displayRawImage_.reset();
+    displayTiffImage_.reset();
     if (!(scale_ > 0.0) || !pixmap_ || pixmap_->isNull())
         return;
     const QTransform rotation = rotationTransform(false);
@@ -301,49 +313,69 @@ void zv_ImageWidget::rebuildDisplayImages() {
         return;
     const int w = displayImage_.width();
     const int h = displayImage_.height();
-    const int channels = rawImage_->channels();
-    const int bits = rawImage_->bitsPerSample();
     const QTransform back =
         QPixmap::trueMatrix(rotation.inverted(), qRound(w / scale_), qRound(h / scale_));
-    displayRawImage_.reset(RawImage::create(w, h, channels, bits, nullptr, nullptr, nullptr, 0, 0));
-    if (!displayRawImage_) {
+    displayRawImage_ = displayPixelsOf(*rawImage_, back, w, h);
+    // Capture One's rendering of the same shot, the TIFF, lies over the photograph scaled.
+    const RawImageIF* tiff = job_ && job_->fitsOnCaptureOneTiffValues()
+                                 ? &job_->getLoadedC1TifRawImage()
+                                 : nullptr;
+    if (tiff && tiff->channels() == rawImage_->channels() &&
+        tiff->bitsPerSample() == rawImage_->bitsPerSample())
+        displayTiffImage_ = displayPixelsOf(
+            *tiff,
+            back * QTransform::fromScale(double(tiff->width()) / rawImage_->width(),
+                                         double(tiff->height()) / rawImage_->height()),
+            w, h);
+}
+
+std::unique_ptr<RawImageIF> zv_ImageWidget::displayPixelsOf(const RawImageIF& source,
+                                                           const QTransform& back, int w,
+                                                           int h) const {
+    const int channels = source.channels();
+    const int bits = source.bitsPerSample();
+    std::unique_ptr<RawImageIF> display(
+        RawImage::create(w, h, channels, bits, nullptr, nullptr, nullptr, 0, 0));
+    if (!display) {
         qCWarning(lcUi) << Q_FUNC_INFO << "no display raw image of" << w << "x" << h;
-        return;
+        return nullptr;
     }
-    const int lastColumn = rawImage_->width() - 1;
-    const int lastRow = rawImage_->height() - 1;
+    const int lastColumn = source.width() - 1;
+    const int lastRow = source.height() - 1;
     // The mapping is affine: one step per display column. The raw pixel taken is the one under
     // the display pixel's centre; mapping its corner would take the neighbour across the
     // rotation's flipped axes.
-    const double stepX = back.m11() / scale_;
-    const double stepY = back.m12() / scale_;
+    const QPointF step = back.map(QPointF(1.0 / scale_, 0.0)) - back.map(QPointF(0.0, 0.0));
     for (int y = 0; y < h; ++y) {
         const QPointF start = back.map(QPointF(0.5 / scale_, (y + 0.5) / scale_));
         for (int x = 0; x < w; ++x) {
-            const int column = std::clamp(int(std::floor(start.x() + x * stepX)), 0, lastColumn);
-            const int row = std::clamp(int(std::floor(start.y() + x * stepY)), 0, lastRow);
+            const QPointF at = start + x * step;
+            const int column = std::clamp(int(std::floor(at.x())), 0, lastColumn);
+            const int row = std::clamp(int(std::floor(at.y())), 0, lastRow);
             if (bits > 8)
-                std::copy_n(rawImage_->pixel16(column, row), channels,
-                            displayRawImage_->pixel16(x, y));
+                std::copy_n(source.pixel16(column, row), channels, display->pixel16(x, y));
             else
-                std::copy_n(rawImage_->pixel8(column, row), channels,
-                            displayRawImage_->pixel8(x, y));
+                std::copy_n(source.pixel8(column, row), channels, display->pixel8(x, y));
         }
     }
+    return display;
 }
 
 QImage zv_ImageWidget::colourManagedImage(kRYN_ColorMatchIF* match, const double* channelFactors,
                                           const kRYN_BezierLut* filmCurveBezier,
-                                          const kRYN_Spline1* filmCurveSpline, double a, double b) {
+                                          const kRYN_Spline1* filmCurveSpline, double a, double b,
+                                          RawImageIF* pixels) {
     QImage result = displayImage_.convertToFormat(QImage::Format_ARGB32);
     if (!match || result.isNull())
         return result;
-    if (!displayRawImage_) {
+    if (!pixels)
+        pixels = displayRawImage_.get();
+    if (!pixels) {
         if (!match->matchQImage(result, result))
             qCWarning(lcUi) << Q_FUNC_INFO << "the display image could not be converted";
         return result;
     }
-    RawImageIF& raw = *displayRawImage_;
+    RawImageIF& raw = *pixels;
     const int channels = raw.channels();
     const quint32 space = colorSpaceOfChannels(channels);
     void* samples = raw.bitsPerSample() > 8 ? static_cast<void*>(raw.row16(0))
@@ -630,6 +662,7 @@ void zv_ImageWidget::setPixmap(const QPixmap* pixmap, const RawImageIF* rawChart
         if (rawChartImage && !rawImage_)
             qCWarning(lcUi) << Q_FUNC_INFO << "the raw image is of another kind and is not shown";
         displayRawImage_.reset();
+        displayTiffImage_.reset();
         pixmap_.reset(pixmap ? new QPixmap(*pixmap) : nullptr);
         prettyPixmap_.reset(prettyPixmap ? new QPixmap(*prettyPixmap) : nullptr);
         displayImage_ = QImage();

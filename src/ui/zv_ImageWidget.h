@@ -53,12 +53,13 @@ public:
     // From the unrotated pixmap to the displayed, rotated image; with toRawImage, from the Capture
     // One TIFF to the rotated photograph. Identity when there is nothing to map.
     QTransform rotationTransform(bool toRawImage) const;
-    // The display image through `match`: from the display raw image when there is one (with the
-    // factors, film curves, curve value a and scale b), else the display image itself. The
-    // curves are only read.
+    // The display image through `match`: from `pixels` (by default the display raw image) when
+    // there are any (with the factors, film curves, curve value a and scale b), else the display
+    // image itself. The curves are only read.
     QImage colourManagedImage(kRYN_ColorMatchIF* match, const double* channelFactors,
                               const kRYN_BezierLut* filmCurveBezier,
-                              const kRYN_Spline1* filmCurveSpline, double a, double b);
+                              const kRYN_Spline1* filmCurveSpline, double a, double b,
+                              RawImageIF* pixels = nullptr);
     // A device colour (values on the 16-bit scale) as the photograph shows it: through the
     // image profile's display conversion, else the quick profile's; invalid without either.
     QColor shownColour(const double* deviceValues, int channels);
@@ -150,6 +151,13 @@ private:
                           const double* channelFactors, const kRYN_BezierLut* filmCurveBezier,
                           const kRYN_Spline1* filmCurveSpline, double a, double b) const;
     QImage convertForShow(kRYN_ColorMatchIF* match, QImage& cache, bool withCurves);
+    // Whether the photograph goes through `match` as Capture One's TIFF of it: `match` is the
+    // image profile's and the job judges it on the TIFF's values.
+    bool showsCaptureOneTiff(const kRYN_ColorMatchIF* match) const;
+    // The pixels of `source` under each pixel of a w x h display image, `back` mapping the
+    // display (divided by the scale) to `source`.
+    std::unique_ptr<RawImageIF> displayPixelsOf(const RawImageIF& source, const QTransform& back,
+                                                int w, int h) const;
     const QImage& shownImage(bool withCurves);
     bool panAllowed() const;
 
@@ -162,6 +170,8 @@ private:
     mutable QMutex mutex_;
     std::unique_ptr<RawImageIF> rawImage_;
     std::unique_ptr<RawImageIF> displayRawImage_;
+    // The job's Capture One TIFF under the display image, where the job is judged on its values.
+    std::unique_ptr<RawImageIF> displayTiffImage_;
     std::unique_ptr<QPixmap> pixmap_;
     std::unique_ptr<QPixmap> prettyPixmap_;
     QImage displayImage_;

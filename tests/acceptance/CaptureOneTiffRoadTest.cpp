@@ -6,6 +6,7 @@
 #include "AcceptanceRoad.h"
 #include "CaptureOneTiff.h"
 #include "CfaDngWriter.h"
+#include "EmbeddedMeasurements.h"
 #include "TiffWriter.h"
 
 #include "kRYN_ColorCurve.h"
@@ -56,6 +57,13 @@ protected:
         shot.exposure = exposure;
         return shot;
     }
+    // A dark, noisy shot: on it the film curve of a patch's mean is not the mean of the curve
+    // over its pixels, which Capture One gives the profile.
+    static ChartShotSettings darkNoisyShot() {
+        ChartShotSettings shot = chartShot(true, 0.15);
+        shot.noise = 0.002;
+        return shot;
+    }
     // The raw file of the shot at ~/shots/<name>.dng; empty without chart data.
     static QString writeRaw(const ChartShotSettings& shot, const char* model, const char* name) {
         const QString path = QDir::homePath() + QStringLiteral("/shots/") + QLatin1String(name) +
@@ -83,6 +91,10 @@ protected:
     // A new job of `targets` instances of the 24-patch chart making Capture One profiles, saved
     // under `name`: true once the front page shows.
     static bool newCaptureOneJob(const QString& name, int targets) {
+        return newJob(name, targets, true);
+    }
+    // The same for DNG camera profiles, or for Capture One, as chosen on the job's expert page.
+    static bool newJob(const QString& name, int targets, bool captureOne) {
         const QString chart = QString::fromLatin1(kShippedCharts[0][0]);
         if (!ui().click(QStringLiteral("newJob")) ||
             !ui().click(QStringLiteral("selectTarget_") + chart))
@@ -94,8 +106,8 @@ protected:
         return ui().click(QStringLiteral("selectTargetsNext")) &&
                ui().click(QStringLiteral("furtherExpert")) &&
                ui().shown(QStringLiteral("jobExpertPage")) != nullptr &&
-               ui().click(QStringLiteral("outputC1")) && ui().click(QStringLiteral("expertSave")) &&
-               saveJobForProfiling(name);
+               ui().click(captureOne ? QStringLiteral("outputC1") : QStringLiteral("outputDcp")) &&
+               ui().click(QStringLiteral("expertSave")) && saveJobForProfiling(name);
     }
     // The alert of the film-curve screen shown now; empty when none is.
     static QString genericAlert() {
@@ -606,6 +618,169 @@ TEST_F(CaptureOneTiffRoad, SecondTiffFromTheGridIsTakenWhole) {
     ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
     program.reset();
     QFile::remove(jobPath(alone));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A job made for DNG camera profiles, its raw on the grid, NEXT, C1 chosen on "Save Profile",
+// START PROFILING: its profile is measured and fitted on the values of a job made for Capture One
+// on its expert page, of the same camera and shot: the engine is given the same measurement data
+// and the quality screen shows the same figures.
+TEST_F(CaptureOneTiffRoad, CaptureOneChosenOnSaveProfileRoad) {
+    const char* model = "T10";
+    const QString fromTheStart = QStringLiteral("C1 from the expert page");
+    const QString chosenLate = QStringLiteral("C1 on Save Profile");
+    const QString raw = writeRaw(darkNoisyShot(), model, "c1-chosen-late");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(captureOneJobOnTheGrid(fromTheStart, raw));
+    EXPECT_EQ(program->key("profileNameTag"), "C1");
+    ASSERT_TRUE(profileFromTheGrid());
+    const QStringList given = embeddedMeasurementRows(profilePath());
+    const QString expertPageFigures = figures();
+    ASSERT_EQ(given.size(), 24) << profilePath().toStdString();
+    keep("c1-expert-page-quality");
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("frontPage"); }));
+    ASSERT_TRUE(newJob(chosenLate, 1, false));
+    ASSERT_TRUE(dropOnJob(chosenLate, {raw}));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingPage"); }));
+    ASSERT_TRUE(waitForEvent([] { return program->key("imageProgress").toInt() == 100; }));
+    EXPECT_EQ(program->key("profileNameTag"), "DCP");
+    keep("c1-chosen-late-dng-grid");
+    ASSERT_TRUE(ui().click(QStringLiteral("gridNext")));
+    ASSERT_TRUE(waitForEvent([] { return ui().shows("profilingExpert"); }));
+    EXPECT_EQ(program->title(), "  Save Profile");
+    ASSERT_TRUE(ui().click(QStringLiteral("outputC1")));
+    keep("c1-chosen-late-save-profile");
+    ASSERT_TRUE(ui().click(QStringLiteral("expertSave")));
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(profilePath().endsWith(QStringLiteral(".icc"))) << profilePath().toStdString();
+    EXPECT_EQ(embeddedMeasurementRows(profilePath()).join('\n').toStdString(),
+              given.join('\n').toStdString());
+    EXPECT_EQ(figures().toStdString(), expertPageFigures.toStdString());
+    keep("c1-chosen-late-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(fromTheStart));
+    QFile::remove(jobPath(chosenLate));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A good TIFF dropped on the grid of a Capture One job is taken; then a TIFF of another camera
+// and a TIFF of another shot, dropped on the grid, are refused with their reasons, and the good
+// one stays: its curve, its link, and the values the next profile is fitted on, which are those
+// of a job given the good TIFF alone.
+TEST_F(CaptureOneTiffRoad, RefusedTiffDropKeepsTheGoodOne) {
+    const char* model = "T11";
+    const QString job = QStringLiteral("C1 Tiff kept");
+    const QString alone = QStringLiteral("C1 Tiff kept alone");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-kept");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const QString tif = writeC1Tiff(shot, model, "c1-tiff-kept");
+    const QString otherShot = writeC1Tiff(chartShot(false), model, "c1-tiff-kept-other-shot");
+    const QString otherCamera =
+        QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-kept-other-camera.tif");
+    ASSERT_FALSE(tif.isEmpty() || otherShot.isEmpty());
+    ASSERT_TRUE(writeTiff(otherCamera.toStdString(),
+                          CaptureOneTiff::layout(shot, filmValue, "Othercam", "Othercam O2")));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ASSERT_TRUE(curveIsTheTiffs(model)) << storedCurve(model).toStdString();
+    const QByteArray curve = storedCurve(model);
+    const QByteArray link = tiffLink();
+    ASSERT_TRUE(link.contains(tif.toUtf8())) << link.toStdString();
+
+    const struct {
+        const QString* tif;
+        const char* reason;
+        const char* screen;
+    } refused[] = {{&otherCamera, "File is from wrong camera!", "c1-tiff-kept-other-camera"},
+                   {&otherShot, "File is not the TIFF of this shot: its grey patches",
+                    "c1-tiff-kept-other-shot"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.reason);
+        dropFiles(program->chartImage(), {*r.tif});
+        ASSERT_TRUE(waitForEvent([] { return !genericAlert().isEmpty(); }))
+            << MessageLog::text().toStdString();
+        EXPECT_TRUE(genericAlert().startsWith(QLatin1String(r.reason)))
+            << genericAlert().toStdString();
+        keep(r.screen);
+        ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+        EXPECT_EQ(program->title(), "  Place the Grid");
+        EXPECT_TRUE(program->job()->fitsOnCaptureOneTiffValues()) << "the good TIFF is held";
+        EXPECT_EQ(storedCurve(model), curve);
+        EXPECT_EQ(tiffLink(), link);
+    }
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_TRUE(figures().contains(QStringLiteral("on the Capture One TIFF's values")))
+        << figures().toStdString();
+    const QStringList given = embeddedMeasurementRows(profilePath());
+    const QString kept = figures();
+    ASSERT_EQ(given.size(), 24) << profilePath().toStdString();
+    keep("c1-tiff-kept-quality");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+
+    // The good TIFF alone, in a job of its own.
+    ASSERT_TRUE(captureOneJobOnTheGrid(alone, raw));
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }));
+    ASSERT_TRUE(profileFromTheGrid());
+    EXPECT_EQ(embeddedMeasurementRows(profilePath()).join('\n').toStdString(),
+              given.join('\n').toStdString());
+    EXPECT_EQ(figures().toStdString(), kept.toStdString());
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
+    QFile::remove(jobPath(alone));
+    QFile::remove(filmCurvePath(model));
+}
+
+// A TIFF exported with the camera's own white balance, not the chart's white, dropped on the grid
+// and taken: the quality screen shows the photograph as Capture One gives it to the profile, the
+// TIFF, so that around every patch it looks as the patch's square, its measured colour through
+// the profile, does: no cast where the figures see none.
+TEST_F(CaptureOneTiffRoad, QualityScreenShowsThePhotographAsCaptureOneGivesIt) {
+    const char* model = "T12";
+    const QString job = QStringLiteral("C1 Tiff as shot");
+    const ChartShotSettings shot = chartShot();
+    const QString raw = writeRaw(shot, model, "c1-tiff-as-shot");
+    if (raw.isEmpty())
+        GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
+    const std::vector<double> white = CaptureOneTiff::whiteFactors(shot);
+    const std::vector<double> asShot = {white[0] * 1.25, white[1], white[2] * 0.75};
+    const QString tif = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-as-shot.tif");
+    QDir().mkpath(QFileInfo(tif).absolutePath());
+    const QByteArray camera = cameraModel(model).toLatin1();
+    ASSERT_TRUE(writeTiff(tif.toStdString(), CaptureOneTiff::layout(shot, filmValue, "Testcam",
+                                                                    camera.constData(), asShot)));
+    ASSERT_TRUE(storeEarlierCurve(model));
+    ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
+    dropFiles(program->chartImage(), {tif});
+    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
+        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    ASSERT_TRUE(profileFromTheGrid());
+    CppImageWidget* item = program->chartImage();
+    // No patch marked: every square shows its measured colour.
+    item->qaSliderChanged(0.0);
+    ScreenDriver::settle();
+    const QStringList unlike = ItemRoad::patchSquaresUnlikeThePhotograph(
+        keep("c1-tiff-as-shot-quality"), *item, *program->job()->getCurrentPatchGrid(),
+        item->mapToScene(QPointF(0, 0)).toPoint());
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.join('\n').toStdString();
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("qaStart")));
+    program.reset();
+    QFile::remove(jobPath(job));
     QFile::remove(filmCurvePath(model));
 }
 

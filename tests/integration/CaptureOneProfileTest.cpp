@@ -8,6 +8,7 @@
 #include "ArgyllLookup.h"
 #include "CaptureOneTiff.h"
 #include "ChartScene.h"
+#include "EmbeddedMeasurements.h"
 #include "ItemRoad.h"
 #include "ItemRoadMain.h"
 #include "ProfileBuildSupport.h"
@@ -600,6 +601,81 @@ TEST_F(CaptureOneDarkShot, CaptureOneFiguresSameAfterRestart) {
     EXPECT_NE(status, 0);
     EXPECT_TRUE(road.item().deltaEStatistics().contains(QStringLiteral("shot's values")))
         << road.item().deltaEStatistics().toStdString();
+}
+
+// A later Capture One job of the camera, on the same shot under another name, whose kind is
+// chosen only once the shot is in, as on "Save Profile" of a job started for DNG camera
+// profiles: it is measured and fitted on the same values as a job made for Capture One from the
+// start, on its expert page. The engine is given the same measurement data, and the quality
+// screen shows the same figures.
+TEST_F(CaptureOneDarkShot, CaptureOneChosenOnSaveProfileFitsTheSameValues) {
+    {
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(road, shot, QStringLiteral("CameraCurveStored")))
+            << road.key("alertCriticalMessage").toStdString();
+    }
+    struct Made {
+        QStringList given;
+        QString figures;
+    };
+    const auto laterJob = [&](const QString& name, bool chosenLate, Made* made) {
+        ItemRoad road;
+        if (!road.makeJob(name))
+            return false;
+        zv_Job* job = road.job();
+        if (!chosenLate)
+            job->setC1InsteadOfDCP(true);
+        if (!road.dropShot(shot, name + QStringLiteral(".dng")))
+            return false;
+        if (chosenLate) {
+            EXPECT_EQ(job->getProfileExtension(), "dcp") << "a DNG job first";
+            job->setC1InsteadOfDCP(true);
+        }
+        if (job->lacksExtractedFilmCurve() || !road.profile())
+            return false;
+        road.evaluate();
+        made->given = embeddedMeasurementRows(road.profilePath());
+        made->figures = road.item().deltaEStatistics();
+        return true;
+    };
+    Made fromTheStart, chosenLate;
+    ASSERT_TRUE(laterJob(QStringLiteral("CaptureOneFromTheExpertPage"), false, &fromTheStart));
+    ASSERT_TRUE(laterJob(QStringLiteral("CaptureOneOnSaveProfile"), true, &chosenLate));
+    ASSERT_EQ(fromTheStart.given.size(), 24) << fromTheStart.given.join('\n').toStdString();
+    EXPECT_EQ(chosenLate.given.join('\n').toStdString(),
+              fromTheStart.given.join('\n').toStdString());
+    EXPECT_EQ(chosenLate.figures.toStdString(), fromTheStart.figures.toStdString());
+}
+
+// A TIFF kept with its shot and deleted while the program was closed: when the shot comes back
+// the alert names the TIFF, says it could not be read and, under it, why.
+TEST_F(CaptureOneDarkShot, DeletedTiffAlertNamesTheCause) {
+    const QString name = QStringLiteral("DeletedTiffAlertNamesTheCause");
+    const QString tiff = QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(".tif");
+    {
+        ASSERT_TRUE(QDir(zv_Application::getFilmCurvesPath()).removeRecursively());
+        ItemRoad road;
+        ASSERT_TRUE(road.makeJob(name));
+        road.job()->setC1InsteadOfDCP(true);
+        ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+        ASSERT_TRUE(writeTiff(tiff.toStdString(),
+                              CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")));
+        ASSERT_EQ(giveCaptureOneTiff(road, tiff), 0);
+        ASSERT_TRUE(waitForEvent([&] { return road.job()->fitsOnCaptureOneTiffValues(); }));
+    }
+    ASSERT_TRUE(QFile::remove(tiff));
+
+    ItemRoad road;
+    ASSERT_TRUE(road.openJob(name));
+    QSignalSpy checks(road.job(), &zv_JobIF::chartC1TifReloaded);
+    ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+    ASSERT_TRUE(waitForEvent([&] { return !checks.isEmpty(); }));
+    EXPECT_EQ(checks.first().first().toInt(), 1);
+    const QString alert = road.item().errorExtractFilmCurve();
+    EXPECT_TRUE(alert.contains(QDir::toNativeSeparators(tiff))) << alert.toStdString();
+    EXPECT_TRUE(alert.contains(QStringLiteral("Could not read the Capture One TIFF!\nThe file "
+                                              "cannot be opened")))
+        << alert.toStdString();
 }
 
 // A TIFF of the same shot that Capture One exported another way than on the chart's white: the

@@ -261,6 +261,7 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
                  {plain, 2, ""},
                  {other, 3, ""},
                  {wide, 4, ""}};
+    int heldWidth = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         QSignalSpy codes(job.get(), &zv_JobIF::chartC1TifLoaded);
@@ -289,7 +290,10 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
         EXPECT_EQ(failure.contains(QLatin1String("from Capture One")),
                   c.path == cut || c.path == empty)
             << failure.toStdString();
-        EXPECT_EQ(job->getLoadedC1TifRawImage().width() > 0, c.code == 0);
+        // A TIFF refused leaves the one held before.
+        if (c.code == 0)
+            heldWidth = c.path == near ? 602 : 600;
+        EXPECT_EQ(job->getLoadedC1TifRawImage().width(), heldWidth);
         EXPECT_EQ(progressAfterCheck, settled);
         QObject::disconnect(progress);
     }
@@ -563,6 +567,79 @@ TEST(zv_JobImages, FilmCurveFromAGivenTiffReplacesTheCamerasOnlyWhenTaken) {
     EXPECT_EQ(unstored->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 7);
     EXPECT_DOUBLE_EQ(filmCurveAt(*unstored, 0.19), defaultValue);
     EXPECT_EQ(unstored->getLoadedC1TifRawImage().sampleType(), 0);
+}
+
+// A TIFF given after one was taken is checked before anything is let go: refused when it loads
+// (unreadable, of another camera, of another aspect) or when its greys are read, the TIFF
+// taken before stays held and checked, its values used, its link and the camera's curve as
+// they were; the next TIFF given is checked against the shot as any.
+TEST(zv_JobImages, RefusedTiffKeepsTheGoodOne) {
+    TempDir dir;
+    Config::instance()->init(dir.file("engine"), dir.file("engine"), "about");
+    const char* model = "Canon EOS 5D Mark III";
+    const std::string shot = dir.file("shot.dng");
+    const std::string good = dir.file("good.tif");
+    ASSERT_TRUE(writeShot(shot, "Canon", model, 600, 400));
+    ASSERT_TRUE(writeCaptureOneTiff(good, "Canon", model, 600, 400, true));
+    const QString curves = QString::fromStdString(dir.file("curves"));
+    auto job = twoPatchJob(1, curves);
+    ASSERT_EQ(loadShot(*job, QString::fromStdString(shot)).loadedTrue, 1);
+    ASSERT_EQ(giveTiff(*job, good), 0);
+    ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
+    measureTiffValues(*job, 30000.0);
+    ASSERT_TRUE(job->fitsOnCaptureOneTiffValues());
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString link =
+        zv_Job::shotFile(job->getChartImagePath(-1), job->getJobID(), QStringLiteral("c1tif"));
+    const QString stored = curves + QStringLiteral("/CanonEOS5DMk3.xml");
+    const QByteArray linkBefore = bytesOf(link);
+    const QByteArray curveBefore = bytesOf(stored);
+    ASSERT_TRUE(linkBefore.contains(QByteArray::fromStdString(good)));
+    ASSERT_FALSE(curveBefore.isEmpty());
+    const double filmBefore = filmCurveAt(*job, 0.19);
+
+    const std::string empty = dir.file("empty.tif");
+    ASSERT_TRUE(QFile(QString::fromStdString(empty)).open(QIODevice::WriteOnly));
+    const std::string otherCamera = dir.file("other-camera.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(otherCamera, "Canon", "Canon EOS R5", 900, 600, true));
+    const std::string wide = dir.file("wide.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(wide, "Canon", model, 600, 338, true));
+    const std::string otherShot = dir.file("other-shot.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(otherShot, "Canon", model, 900, 600, true));
+    const struct {
+        const std::string* tif;
+        int loaded;  // the check code when it loads
+        int greys;   // the check code of its greys, when it loads
+    } cases[] = {{&empty, 1, 0}, {&otherCamera, 3, 0}, {&wide, 4, 0}, {&otherShot, 0, 5},
+                 {&otherCamera, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.tif);
+        ASSERT_EQ(giveTiff(*job, *c.tif), c.loaded);
+        if (c.loaded == 0) {
+            EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 900) << "its greys are read on it";
+            EXPECT_FALSE(job->fitsOnCaptureOneTiffValues());
+            std::vector<zv_C1TifGrey> greys = greysOf({0.03, 0.19, 0.59});
+            std::swap(greys[0].tiff, greys[2].tiff);
+            EXPECT_EQ(job->takeFilmCurveFromC1Tif(greys), c.greys);
+        }
+        EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 600) << "the good TIFF is held";
+        EXPECT_FALSE(job->readsFilmCurveFromC1Tif()) << "as checked as before";
+        EXPECT_TRUE(job->fitsOnCaptureOneTiffValues());
+        EXPECT_EQ(bytesOf(link), linkBefore);
+        EXPECT_EQ(bytesOf(stored), curveBefore);
+        EXPECT_DOUBLE_EQ(filmCurveAt(*job, 0.19), filmBefore);
+    }
+
+    // A TIFF of the shot given after the refusals replaces the good one as any would.
+    const std::string better = dir.file("better.tif");
+    ASSERT_TRUE(writeCaptureOneTiff(better, "Canon", model, 750, 500, true));
+    ASSERT_EQ(giveTiff(*job, better), 0);
+    ASSERT_EQ(job->takeFilmCurveFromC1Tif(greysOf({0.03, 0.19, 0.59})), 0);
+    EXPECT_EQ(job->getLoadedC1TifRawImage().width(), 750);
+    EXPECT_TRUE(bytesOf(link).contains(QByteArray::fromStdString(better)));
 }
 
 // The TIFF checked against a shot is kept for it: a job of a new session loads it with its
