@@ -91,6 +91,12 @@ protected:
             return {};
         return result->image();
     }
+    // With VELMOR_SCREENS_DIR set, the window as drawn now is kept there for a look.
+    void keepScreen(const QString& name) {
+        const QString folder = qEnvironmentVariable("VELMOR_SCREENS_DIR");
+        if (!folder.isEmpty())
+            grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     QObject* find(const char* name) const { return driver.find(name); }
     static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
         return ScreenDriver::findItem(root, name, shownOnly);
@@ -874,6 +880,7 @@ TEST_F(ScreensTest, ShotRowsChooseTheirShot) {
     }
     EXPECT_EQ(shownAfter([&] { facade->dropShot(shots[1]); }), shots[1]);
     EXPECT_EQ(markedRow(), 1);
+    keepScreen("shot-rows");
     EXPECT_EQ(facade->getCurrentJob()->getCurrentTargetInfo()->shots, shots);
     settle();
     EXPECT_TRUE(shownOrNull("profilingShot_2"));
@@ -936,6 +943,7 @@ TEST_F(ScreensTest, NoKeyReachesADialogueUnderAnAlert) {
         settle();
         ASSERT_TRUE(shows("alertWarning"));
         EXPECT_EQ(warnings(), 1);
+        keepScreen(QStringLiteral("alert-over-%1").arg(c.dialogue));
 
         QTest::keyClick(window, Qt::Key_Return);
         settle();
@@ -1045,6 +1053,7 @@ TEST_F(ScreensTest, CommandLineShotWithoutAJobIsAnswered) {
     const QString message = facade->currentJob.value("alertWarningMessage").toString();
     EXPECT_TRUE(message.contains(shot)) << message.toStdString();
     EXPECT_TRUE(message.contains("no job")) << message.toStdString();
+    keepScreen("command-line-shot-without-job");
     EXPECT_EQ(facade->getCurrentJob(), nullptr);
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
@@ -1085,6 +1094,7 @@ TEST_F(ScreensTest, JobsStripNamesItsJobs) {
     run("Script.goJobsSlide()");
     QQuickItem* strip = driver.shown("jobsNavigation");
     ASSERT_NE(strip, nullptr);
+    keepScreen("jobs-strip");
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QQuickItem* item = driver.shown("jobsNavigationItem_" + name);
