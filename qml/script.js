@@ -71,6 +71,17 @@ function modifiedSetName(name) {
     return plain + " (*)";
 }
 
+// The name of the stored set, without the mark of a modified one.
+function plainSetName(name) {
+    var marked = name === undefined || name === null ? "" : String(name);
+    return marked.slice(-4) === " (*)" ? marked.slice(0, -4) : marked;
+}
+
+// A path that names a TIFF file: it ends in ".tif" or ".tiff", in any case.
+function isTiffPath(path) {
+    return /\.tiff?$/i.test(path === undefined || path === null ? "" : String(path));
+}
+
 // Rows the popup is moved up by: none for one entry, two for more than three, else one.
 function listOffset(list) {
     var count = list && list.entries ? list.entries.length : 0;

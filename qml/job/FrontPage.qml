@@ -21,8 +21,13 @@ Rectangle {
     }
     // The first time the jobs are shown, the one in front becomes the program's job (and a shot
     // given on the command line goes to it), whether the page shows at start or after the intro.
+    // Without a job the program tells why a shot given on the command line is not taken.
     function takeFirstJob() {
-        if (visible && jobs.settled && allEnabledJobs.currentIndex < 0)
+        if (!visible || !jobs.settled)
+            return;
+        if (jobs.count === 0)
+            VelmorixQt.processCommandLineArgs();
+        else if (allEnabledJobs.currentIndex < 0)
             makeChosenJobCurrent();
     }
     onVisibleChanged: {

@@ -64,6 +64,8 @@ Item {
         objectName: "parameterLockedAlert"
         parent: pageArea
         iconName: "lock"
+        // A note of what a lock does, at every press of one: nothing went wrong.
+        kind: "Information"
         title: qsTr("Parameter is locked")
         message: qsTr("The parameter won't be changeable during the job procedure.")
     }

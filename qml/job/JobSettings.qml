@@ -1,5 +1,6 @@
 import QtQuick 2.3
 import "../misc"
+import "qrc:/qml/script.js" as Script
 
 // The sets of expert parameters: saved, duplicated, deleted, loaded.
 Row {
@@ -38,7 +39,7 @@ Row {
         iconName: "duplicate"
         toolTip: qsTr("Duplicate the set")
         enabled: bar.setName !== ""
-        onClicked: duplicateDialog.open(bar.setName + " " + qsTr("Copy"))
+        onClicked: duplicateDialog.open(Script.plainSetName(bar.setName) + " " + qsTr("Copy"))
     }
     IconButton {
         objectName: "deleteSet"

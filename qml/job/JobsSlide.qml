@@ -102,7 +102,7 @@ Rectangle {
         anchors.bottomMargin: props.u10
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - props.u40, count * props.u90)
-        height: props.u80
+        height: props.u100
     }
     BottomBar {
         id: bottomBar

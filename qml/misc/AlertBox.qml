@@ -1,8 +1,12 @@
 import QtQuick 2.3
 import QtQuick.Layouts 1.1
+import QtQuick.Window 2.2
 
 // A question or message with up to two buttons; "accepted" comes from the right-hand one. Long
 // texts wrap, a long name anywhere, and the box grows with them up to the window's height.
+// While it shows it holds the keyboard, so that no key reaches what lies beneath: a message
+// with OK alone closes on Return and on Escape, a question closes on Escape as its left-hand
+// choice and takes no Return. Closed, it gives the keys back to where they were.
 ModalBox {
     id: alert
     property string title: ""
@@ -23,6 +27,37 @@ ModalBox {
         visible = true;
     }
     function close() { visible = false }
+    function accept() { alert.close(); alert.accepted() }
+    function reject() { alert.close(); alert.rejected() }
+
+    // The item that held the keys when the alert came.
+    property Item keysBefore: null
+    onVisibleChanged: {
+        if (visible) {
+            if (!keys.activeFocus)
+                keysBefore = Window.activeFocusItem;
+            keys.forceActiveFocus();
+            return;
+        }
+        var before = keysBefore;
+        keysBefore = null;
+        if (!keys.activeFocus)
+            return;
+        keys.focus = false;
+        if (before && before.visible)
+            before.forceActiveFocus();
+    }
+    Item {
+        id: keys
+        Keys.onPressed: {
+            event.accepted = true;
+            if (event.key === Qt.Key_Escape)
+                alert.rejectText !== "" ? alert.reject() : alert.accept();
+            else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && alert.rejectText === "")
+                alert.accept();
+        }
+        Keys.onReleased: event.accepted = true
+    }
 
     panelHeight: Math.max(props.u250, Math.min(content.implicitHeight + 2 * props.u20,
                                                alert.height - 2 * props.u20))
@@ -65,13 +100,13 @@ ModalBox {
                 objectName: alert.namePrefix + "Reject"
                 visible: alert.rejectText !== ""
                 text: alert.rejectText
-                onClicked: { alert.close(); alert.rejected() }
+                onClicked: alert.reject()
             }
             VButton {
                 objectName: alert.namePrefix + "Accept"
                 text: alert.acceptText
                 primary: true
-                onClicked: { alert.close(); alert.accepted() }
+                onClicked: alert.accept()
             }
         }
     }

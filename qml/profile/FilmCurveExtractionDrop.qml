@@ -12,8 +12,7 @@ Rectangle {
 
     function take(url) {
         var path = Script.localPath(url);
-        var lower = path.toLowerCase();
-        if (lower.lastIndexOf(".tif") !== lower.length - 4 && lower.lastIndexOf(".tiff") !== lower.length - 5) {
+        if (!Script.isTiffPath(path)) {
             Script.alertInFilmCurveExtraction(qsTr("Please give the TIFF that Capture One exported of this shot:\n%1").arg(path));
             return false;
         }

@@ -31,7 +31,8 @@ Rectangle {
         xml: currentJob.currentTargetShots
         query: "/shots/shot"
         XmlRole { name: "current"; query: "boolean(@current)" }
-        XmlRole { name: "index"; query: "index/number()" }
+        // Not "index": a role of that name would hide the row's own index from the delegate.
+        XmlRole { name: "number"; query: "index/number()" }
         XmlRole { name: "path"; query: "path/string()" }
     }
     Column {
@@ -87,7 +88,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: props.u5
                     verticalAlignment: Text.AlignVCenter
-                    text: model.index + "  " + String(model.path).replace(/^.*[\/\\]/, "")
+                    text: model.number + "  " + String(model.path).replace(/^.*[\/\\]/, "")
                     elide: Text.ElideMiddle
                     font.pixelSize: props.FT_14
                 }

@@ -333,11 +333,10 @@ QString zv_Job::makeUIXMLString() const {
         text += "<targetIlluminant>" + escapeXmlText(targetIlluminant_) + "</targetIlluminant>\n";
         text += "<expertSetName>" + escapeXmlText(expertSetName_) + "</expertSetName>\n";
         text += "<isC1InsteadOfDCP>" + boolText(c1InsteadOfDCP_) + "</isC1InsteadOfDCP>\n";
-        // What the job makes and how its last profile fared, as the job's tile shows them.
-        text +=
-            "<profileType>" +
-            escapeXmlText(profileTypeText(profileType_ >= 0 ? profileType_ : lastProfileType_)) +
-            "</profileType>\n";
+        // The kind of the last profile made and how it fared, as the job's tile shows them: "?"
+        // until a profile is made, whatever the shots loaded would make.
+        text += "<profileType>" + escapeXmlText(profileTypeText(lastProfileType_)) +
+                "</profileType>\n";
         text += "<qcSet>" +
                 escapeXmlText(qualityResult_.isEmpty()
                                   ? QCoreApplication::translate("zv_Job", "not evaluated yet")

@@ -527,8 +527,9 @@ void zv_Job::catchChartC1TifLoaded(bool success, const QString& failure) {
         lock.unlock();
         emit chartC1TifProgress(1.0);
     } else {
-        qCWarning(lcJobs, "zv_Job: the Capture One TIFF %s is refused (code %d)",
-                  qUtf8Printable(c1TifLoader_.requestPath), code);
+        // The screens tell the user why; the log only notes it.
+        qCDebug(lcJobs, "zv_Job: the Capture One TIFF %s is refused (code %d)",
+                qUtf8Printable(c1TifLoader_.requestPath), code);
         lock.unlock();
     }
     const QString why = code == 1 ? LoadFailure::ofCaptureOneTiff(failure) : QString();

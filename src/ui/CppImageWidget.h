@@ -244,6 +244,10 @@ private:
     void applySliderLimit();
     void rotateBy(bool clockwise);
     void findOrientation();
+    // The grid placed again at the turn the shot was last shown at.
+    void keepOrientation(int angle);
+    // The turn taken: the grid placed, measured and kept at it, the repaints resumed.
+    void settleOrientation(int angle, float meanDeltaE);
     // The nine handles of the current grid; none without one.
     QVector<QPoint> gridHandles() const;
     // After the grid of the present shot was placed from the corners: a placement whose mean

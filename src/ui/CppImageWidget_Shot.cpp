@@ -38,6 +38,8 @@ void CppImageWidget::setShot(const QString& shot) {
     shot_ = shot;
     const QUrl url(shot);
     shotPath_ = url.isLocalFile() ? url.toLocalFile() : shot;
+    // A shot dropped again is placed anew, turned as its chart is found.
+    rotations_.remove(shotPath_);
     if (job_)
         job_->setChartImagePath(shotPath_);
 }
@@ -140,7 +142,12 @@ void CppImageWidget::placeNewShot() {
     cornerCache_.clear();
     cornerMisses_.clear();
     cornerDetections_ = 0;
-    findOrientation();
+    // A shot chosen again keeps the turn it was last shown at, found or given by the user.
+    const auto kept = rotations_.constFind(shotPath_);
+    if (kept != rotations_.constEnd())
+        keepOrientation(*kept);
+    else
+        findOrientation();
 }
 
 void CppImageWidget::goOnAfterShot() {
@@ -175,12 +182,27 @@ void CppImageWidget::findOrientation() {
     const int chosen = !angleByMean.empty() && angleByMean.begin()->first < kGoodPlacement
                            ? angleByMean.begin()->second
                            : 0;
-    gridItem_->setRotationAngle(chosen);
-    rotations_[shotPath_] = chosen;
+    settleOrientation(chosen, angleByMean.empty() ? -1.0f : angleByMean.begin()->first);
+}
+
+void CppImageWidget::keepOrientation(int angle) {
+    if (!gridItem_)
+        return;
+    gridItem_->setUpdatesSuspended(true);
+    showShot(0);
+    gridItem_->setRotationAngle(angle);
+    float mean = -1.0f;
+    placeAndMeasure(&mean);
+    settleOrientation(angle, mean);
+}
+
+void CppImageWidget::settleOrientation(int angle, float meanDeltaE) {
+    gridItem_->setRotationAngle(angle);
+    rotations_[shotPath_] = angle;
     placeAndMeasure(nullptr);
-    rememberPlacement(angleByMean.empty() ? -1.0f : angleByMean.begin()->first);
+    rememberPlacement(meanDeltaE);
     if (zv_Job* job = boundJob())
-        job->savePatchGrid(chosen);
+        job->savePatchGrid(angle);
     applyChartImageProfile();
     gridItem_->setUpdatesSuspended(false);
     // The display images were left alone while suspended: rebuilt and fitted at the one repaint.

@@ -195,10 +195,11 @@ bool VelmorixQt::setCurrentJob(const QString& name, const QString& origin, bool 
     currentJob.insert(QStringLiteral("index"), static_cast<uint>(position));
     allJobs.insert(QStringLiteral("currentIndex"), index);
     allEnabledJobs.insert(QStringLiteral("currentIndex"), enabledIndex);
-    currentJob.insert(QStringLiteral("currentTarget"), 0);
 
     if (currentJob_)
         currentJob_->clearAllShots();
+    // The target pictures and tints of the job before must not stay on the screens.
+    setTargets4UIAnimation(-1, 0);
     if (imageItem_)
         imageItem_->resetShotState(false);
     // Every view of the jobs shows the current one, whichever screen chose it.
@@ -569,8 +570,13 @@ void VelmorixQt::processCommandLineArgs() {
     QString jobName = zv_Application::getJobNameArgument(commandLine_);
     if (jobName.isEmpty()) {
         if (!currentJob_) {
-            qCWarning(lcUi) << Q_FUNC_INFO << "no job is current and none is named; the chart image"
-                            << chartImage << "is not dropped";
+            qCDebug(lcUi) << Q_FUNC_INFO << "no job is current and none is named; the chart image"
+                          << chartImage << "is not dropped";
+            alertWarning(tr("Shot"),
+                         tr("The chart photograph given at the start is not taken: there is no "
+                            "job to take it.\n%1\nMake a job with NEW, then drop the photograph "
+                            "on it.")
+                             .arg(QDir::toNativeSeparators(chartImage)));
             return;
         }
         jobName = currentJob_->getDisplayName();

@@ -280,7 +280,10 @@ void VelmorixQt::dropShot(const QString& shotUrl) {
         notTaken(tr("The screens are not ready for it. Drop the shot again."));
         return;
     }
-    target->addShot(shotPath);
+    // A file already among the target's shots is shown and placed again on its own row: listed
+    // twice, its two rows would be one shot under one mark, turn and grid.
+    if (!target->shots.contains(shotPath))
+        target->addShot(shotPath);
     imageItem_->setShot(shotPath);
     currentJob.insert(QStringLiteral("targets"),
                       makeTargetsUIXMLString(job->targetInfos(), current));

@@ -331,15 +331,6 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
             if (mark.isValid()) {
                 painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
                 painter->fillPath(path, mark);
-                const QPixmap& icon =
-                    patch->type() == PatchIF::kLightnessControlType ? lightningIcon : reflectionIcon;
-                if (!icon.isNull()) {
-                    const QPointF centre = path.boundingRect().center();
-                    painter->drawPixmap(
-                        QPointF(centre.x() - iconSize, centre.y() - iconSize),
-                        icon.scaled(2 * iconSize, 2 * iconSize, Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation));
-                }
             } else {
                 // The overlay shows the rounded figures and classes them as shown.
                 const double shownV = roundedToTenth(v);
@@ -372,17 +363,30 @@ void zv_ImagePatchGridWidget::drawPatchMarks(QPainter* painter, PatchGridIF* gri
                 painter->fillPath(path, fill);
             }
             if (!conversion && labToDisplay) {
-                // No profile to measure through: the reference beside the photograph.
+                // No profile to measure through: the reference beside the photograph. Beside a
+                // lightness mark it takes only the corner, and the mark's class colour the rest.
                 const double stored[3] = {patch->lab(0), patch->lab(1), patch->lab(2)};
                 const QColor referenceColour = labScreenColour(stored);
                 if (referenceColour.isValid()) {
+                    const double reach = mark.isValid() ? 0.5 : 1.0;
                     QPainterPath half(corners[0]);
-                    half.lineTo(corners[1]);
-                    half.lineTo(corners[3]);
+                    half.lineTo(corners[0] + reach * (corners[1] - corners[0]));
+                    half.lineTo(corners[0] + reach * (corners[3] - corners[0]));
                     half.closeSubpath();
                     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
                     painter->fillPath(half, referenceColour);
                 }
+            }
+            const QPixmap* icon = !mark.isValid() ? nullptr
+                                  : patch->type() == PatchIF::kLightnessControlType
+                                      ? &lightningIcon
+                                      : &reflectionIcon;
+            if (icon && !icon->isNull()) {
+                const QPointF centre = path.boundingRect().center();
+                painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter->drawPixmap(QPointF(centre.x() - iconSize, centre.y() - iconSize),
+                                    icon->scaled(2 * iconSize, 2 * iconSize, Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation));
             }
             painter->setCompositionMode(QPainter::CompositionMode_Difference);
             if (patch->noise() > kNoisyPatch || patch->type() == PatchIF::kLightnessControlType) {

@@ -1,5 +1,6 @@
 #include "JobFixtures.h"
 #include "JobImageSupport.h"
+#include "MessageLog.h"
 #include "NameRefusal.h"
 #include "PatchIF.h"
 #include "TempDir.h"
@@ -272,8 +273,11 @@ TEST(zv_JobImages, CaptureOneTiffCodes) {
                 if (!codes.isEmpty())
                     progressAfterCheck = p;
             });
+        const MessageLog log(MessageLog::Levels::AsConfigured);
         job->setC1TifPathAndLoad(QString::fromStdString(c.path));
         ASSERT_TRUE(waitForEvent([&] { return !codes.isEmpty(); }));
+        // The screens tell why a TIFF is refused; a warning beside would say it twice.
+        EXPECT_TRUE(MessageLog::containing("is refused").isEmpty()) << MessageLog::text().toStdString();
         const double settled = c.code == 0 ? 1.0 : 0.0;
         EXPECT_TRUE(waitForEvent([&] { return progressAfterCheck == settled; }))
             << progressAfterCheck;

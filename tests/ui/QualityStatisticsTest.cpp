@@ -452,7 +452,10 @@ protected:
 
 // The lightness marks of an "LC" and a "BK" patch carry the lightning and the reflection icon,
 // drawn twice 0.6 of the marked square's side across and centred on it: where an icon is opaque
-// the icon shows, where it is clear the mark's colour does.
+// the icon shows, where it is clear the mark's colour does. Without a profile to measure
+// through, the reference colour shows beside the mark in the square's top-left corner (a
+// triangle to the middles of its upper and left sides), under the icon, and the class colour
+// keeps the rest.
 TEST_F(LightnessMarksTest, LightnessMarksCarryTheirIcons) {
     struct Case {
         int column, row, type;
@@ -466,43 +469,74 @@ TEST_F(LightnessMarksTest, LightnessMarksCarryTheirIcons) {
         patch->setControl(QLatin1String(c.control));
     }
     item.setLightnessControlVisible(true);
-    const QImage image = paintedImage(item);
-    // The marked square is the middle half of the cell; a lone patch of its kind is in the best
-    // class.
-    const int half = kCell / 4;
-    const int s = qRound(0.6 * 2 * half);
-    const QColor best(0, 255, 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.control);
-        const QImage icon = QImage(QString::fromLatin1(c.icon))
-                                .scaled(2 * s, 2 * s, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                .convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(icon.size(), QSize(2 * s, 2 * s));
-        const QPoint centre(c.column * kCell + kCell / 2, c.row * kCell + kCell / 2);
-        int opaque = 0, clear = 0, wrong = 0;
-        for (int y = 0; y < icon.height(); ++y)
-            for (int x = 0; x < icon.width(); ++x) {
-                const QPoint at = centre - QPoint(s, s) + QPoint(x, y);
-                // The mark's outline runs along the square's edge.
-                const int fromEdge = std::min(std::abs(std::abs(at.x() - centre.x()) - half),
-                                              std::abs(std::abs(at.y() - centre.y()) - half));
-                const bool inside = std::abs(at.x() - centre.x()) < half &&
-                                    std::abs(at.y() - centre.y()) < half;
-                if (fromEdge <= 2)
-                    continue;
-                const QRgb drawn = icon.pixel(x, y);
-                if (qAlpha(drawn) == 255) {
-                    ++opaque;
-                    wrong += pixelAt(image, at.x(), at.y()) != QColor(drawn);
-                } else if (qAlpha(drawn) == 0 && inside) {
-                    ++clear;
-                    wrong += pixelAt(image, at.x(), at.y()) != best;
+    // The reference on the screen as Little CMS renders it (the display is sRGB here).
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toScreen =
+        cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(toScreen, nullptr);
+    for (const bool measured : {true, false}) {
+        SCOPED_TRACE(measured ? "through the profile" : "without a profile");
+        if (!measured)
+            item.clearImageProfile();
+        const QImage image = paintedImage(item);
+        // The marked square is the middle half of the cell; a lone patch of its kind is in the
+        // best class.
+        const int half = kCell / 4;
+        const int s = qRound(0.6 * 2 * half);
+        const QColor best(0, 255, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.control);
+            const PatchIF* patch = chart.target.patch(unsigned(c.column), unsigned(c.row));
+            const cmsCIELab stored{patch->lab(0), patch->lab(1), patch->lab(2)};
+            uint8_t rgb[3];
+            cmsDoTransform(toScreen, &stored, rgb, 1);
+            const QImage icon = QImage(QString::fromLatin1(c.icon))
+                                    .scaled(2 * s, 2 * s, Qt::KeepAspectRatio,
+                                            Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(icon.size(), QSize(2 * s, 2 * s));
+            const QPoint centre(c.column * kCell + kCell / 2, c.row * kCell + kCell / 2);
+            int opaque = 0, clear = 0, reference = 0, wrong = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QPoint at = centre - QPoint(s, s) + QPoint(x, y);
+                    // The mark's outline runs along the square's edge, the corner's edge across
+                    // it.
+                    const int fromEdge = std::min(std::abs(std::abs(at.x() - centre.x()) - half),
+                                                  std::abs(std::abs(at.y() - centre.y()) - half));
+                    const bool inside = std::abs(at.x() - centre.x()) < half &&
+                                        std::abs(at.y() - centre.y()) < half;
+                    const int intoCorner = half - (at.x() - centre.x() + half) -
+                                           (at.y() - centre.y() + half);
+                    if (fromEdge <= 2 || (!measured && std::abs(intoCorner) <= 2))
+                        continue;
+                    const QRgb drawn = icon.pixel(x, y);
+                    const QColor shown = pixelAt(image, at.x(), at.y());
+                    if (qAlpha(drawn) == 255) {
+                        ++opaque;
+                        wrong += shown != QColor(drawn);
+                    } else if (qAlpha(drawn) == 0 && inside && !measured && intoCorner > 0) {
+                        ++reference;
+                        wrong += std::abs(shown.red() - rgb[0]) > 3 ||
+                                 std::abs(shown.green() - rgb[1]) > 3 ||
+                                 std::abs(shown.blue() - rgb[2]) > 3;
+                    } else if (qAlpha(drawn) == 0 && inside) {
+                        ++clear;
+                        wrong += shown != best;
+                    }
                 }
+            EXPECT_GT(opaque, 20);
+            EXPECT_GT(clear, 50);
+            if (!measured) {
+                EXPECT_GT(reference, 10);
             }
-        EXPECT_GT(opaque, 20);
-        EXPECT_GT(clear, 50);
-        EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(wrong, 0);
+        }
     }
+    cmsDeleteTransform(toScreen);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
 }
 
 TEST_F(PatchMarksTest, NothingMeasuredGetsNoFill) {

@@ -636,7 +636,8 @@ int16_t MeasurementSet::extractLCSeries(const MeasurementSet& reference,
         out.records, out.records + out.count,
         [](const MeasurementRecord& a, const MeasurementRecord& b) { return a.Lab[0] < b.Lab[0]; });
     if (lightest->Lab[0] - darkest->Lab[0] > 2.5f) {
-        EngineWarning("MeasurementSet::extractLCSeries: lightness-control L* spans %.2f",
+        // The caller answers with the lightness warning: the line is a note of the figure.
+        EngineDebug("MeasurementSet::extractLCSeries: lightness-control L* spans %.2f",
                       lightest->Lab[0] - darkest->Lab[0]);
         return EngineResult::LightnessWarning;
     }

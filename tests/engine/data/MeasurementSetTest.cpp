@@ -372,11 +372,14 @@ TEST_F(ChartSeries, AMissingPrimaryIsADebugLineNotAWarning) {
     EXPECT_EQ(lines[0].second, "MeasurementSet::extractPrimaries: 5 primaries, 6 or 7 expected");
 }
 
+// The span is answered with the lightness warning code; the log notes the figure as a debug
+// line, not as a warning of its own at every profile.
 TEST(MeasurementSet, LightnessControlSpanWarnsAbove2_5) {
     struct Case {
         float second;
         int16_t code;
     };
+    static std::vector<std::pair<EngineLogLevel, std::string>> lines;
     for (const Case c : {Case{52.5f, 0}, Case{52.6f, EngineResult::LightnessWarning}}) {
         SCOPED_TRACE(c.second);
         MeasurementSet measurement;
@@ -390,9 +393,18 @@ TEST(MeasurementSet, LightnessControlSpanWarnsAbove2_5) {
         reference.setColor(0, first);
         reference.setColor(2, second);
         MeasurementSet out;
+        lines.clear();
+        SetEngineLogSink(
+            [](EngineLogLevel level, const char* line) { lines.emplace_back(level, line); });
         EXPECT_EQ(measurement.extractLCSeries(reference, out), c.code);
+        SetEngineLogSink(nullptr);
         EXPECT_EQ(out.count, 2);
         EXPECT_EQ(measurement.countFlagged(), 2);
+        ASSERT_EQ(lines.size(), c.code ? 1u : 0u);
+        if (c.code) {
+            EXPECT_EQ(lines[0].first, EngineLogLevel::Debug);
+            EXPECT_EQ(lines[0].second, "MeasurementSet::extractLCSeries: lightness-control L* spans 2.60");
+        }
     }
 }
 

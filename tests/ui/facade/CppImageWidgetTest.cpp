@@ -57,19 +57,6 @@ protected:
         item->setWidth(600);
         item->setHeight(400);
     }
-    // The fixture's job with its 24-patch chart only, making a camera profile (no Capture One
-    // film curve).
-    void addCameraJob(const QString& name) {
-        QByteArray text = readAll(QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/Studio 5.xml"));
-        text.replace("<Job_IsC1InsteadOfDCP>true", "<Job_IsC1InsteadOfDCP>false");
-        const int second = text.indexOf("<targetdescription>", text.indexOf("</targetdescription>"));
-        ASSERT_GT(second, 0);
-        text.remove(second, text.indexOf("</targetdescription>", second) + 20 - second);
-        QDir().mkpath(zv_Application::getJobsPath());
-        QFile file(jobPath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
     void bindTo(const QString& name) {
         facade->setCurrentJob(name, QString(), true);
         facade->refreshCurrentJob4UI();

@@ -54,6 +54,19 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/") + fixture,
                                 jobPath(name)));
     }
+    // The fixture's job with its 24-patch chart only, making a camera profile (no Capture One
+    // film curve).
+    void addCameraJob(const QString& name) {
+        QByteArray text = readAll(QStringLiteral(VELMOR_FIXTURE_DIR "/jobs/Studio 5.xml"));
+        text.replace("<Job_IsC1InsteadOfDCP>true", "<Job_IsC1InsteadOfDCP>false");
+        const int second = text.indexOf("<targetdescription>", text.indexOf("</targetdescription>"));
+        ASSERT_GT(second, 0);
+        text.remove(second, text.indexOf("</targetdescription>", second) + 20 - second);
+        QDir().mkpath(zv_Application::getJobsPath());
+        QFile file(jobPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
     static QString jobPath(const QString& name) {
         return zv_Application::getJobsPath() + QLatin1Char('/') + name + QLatin1String(".xml");
     }
@@ -62,15 +75,17 @@ protected:
         facade->init(QString());
         return *facade;
     }
-    // The facade started as the program starts it, screens loaded; null without the program's
-    // application object.
-    std::unique_ptr<QQmlApplicationEngine> startProgram() {
+    // The facade started as the program starts it, screens loaded, with the program's own
+    // command line unless one is given; null without the program's application object.
+    std::unique_ptr<QQmlApplicationEngine> startProgram(const QStringList& commandLine = {}) {
         auto* application = qobject_cast<zv_Application*>(QCoreApplication::instance());
         if (!application) {
             ADD_FAILURE() << "the tests run without the program's application object";
             return nullptr;
         }
         facade = std::make_unique<VelmorixQt>();
+        if (!commandLine.isEmpty())
+            facade->setCommandLine(commandLine);
         return startVelmorix(*application, *facade, QString());
     }
     static QByteArray readAll(const QString& path) {

@@ -122,8 +122,9 @@ TEST_F(FacadeJobsTest, OrdersAndFlagsSurviveANewFacade) {
     EXPECT_FALSE(facade->setCurrentEnabledJobByIndex(2, "FrontPage", false));
 }
 
-// A job's tile shows the kind of profile the job makes and the result of its last quality
-// evaluation as the job has them, before and after a new start; never a fixed text.
+// A job's tile shows the kind of the last profile made and the result of its quality evaluation
+// as the job has them, before and after a new start; never a fixed text, and "?" until a
+// profile is made.
 TEST_F(FacadeJobsTest, TilesShowTheJobsKindAndLastQualityResult) {
     startWithThree();
     // The tiles read the job entries' own elements, as the screens' jobs model queries them.
@@ -144,7 +145,10 @@ TEST_F(FacadeJobsTest, TilesShowTheJobsKindAndLastQualityResult) {
 
     auto* beta = dynamic_cast<zv_Job*>(facade->getJobList()->getJobAt(1));
     ASSERT_NE(beta, nullptr);
+    // The shots loaded would make a DNG camera profile: none is made yet.
     beta->setProfileType(1);
+    facade->refreshJobs4UI();
+    EXPECT_EQ(tile("Beta", "profileType"), "?");
     facade->recordQualityResult(beta, QStringLiteral("passed, mean ΔE 2000 3.1"));
     EXPECT_EQ(tile("Beta", "profileType"), "DNG");
     EXPECT_EQ(tile("Beta", "qcSet"), "passed, mean ΔE 2000 3.1");
@@ -236,6 +240,14 @@ TEST_F(FacadeJobsTest, CommandLineIsActedOnOnce) {
         zv_JobIF* current = facade->getCurrentJob();
         EXPECT_EQ(current ? current->getDisplayName() : QString(), QString(c.expected));
         EXPECT_EQ(log.containing("is not dropped").size(), c.notDropped ? 1 : 0);
+        // A photograph not taken is not left aside without a word.
+        if (c.notDropped) {
+            EXPECT_TRUE(alert("Warning").contains("Shot") &&
+                        facade->currentJob.value("alertWarningMessage")
+                            .toString()
+                            .contains("/shots/one.NEF"))
+                << alert("Warning").toStdString();
+        }
     }
 }
 

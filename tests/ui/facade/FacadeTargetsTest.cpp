@@ -195,9 +195,20 @@ TEST_F(FacadeTargetsTest, EdgeCases) {
              EXPECT_EQ(view->loads.size(), 1u);
              EXPECT_EQ(alpha->getCurrentTargetIndex(), 0);
          }},
+        {"a new job shows no target picture or tint of the job before",
+         [&] {
+             ASSERT_FALSE(key("currentTargetIcon").isEmpty());
+             ASSERT_FALSE(key("currentTint").isEmpty());
+             facade->setCurrentJob("New", "new job", true);
+         },
+         [&] {
+             for (const char* name : {"previousTargetIcon", "currentTargetIcon", "previousTint",
+                                      "currentTint"})
+                 EXPECT_EQ(key(name), "") << name;
+             EXPECT_EQ(key("currentTarget").toInt(), 0);
+         }},
         {"without a current job other slots work on the fallback job",
          [&] {
-             facade->setCurrentJob("New", "new job", true);
              facade->targetSelected("Gray Scale");
              facade->dropShot(raw);
          },

@@ -38,8 +38,8 @@ protected:
     ScreensTest() : scale_("QT_AUTO_SCREEN_SCALE_FACTOR", "0") {}
     ~ScreensTest() override { engine.reset(); }
 
-    void load() {
-        engine = startProgram();
+    void load(const QStringList& commandLine = {}) {
+        engine = startProgram(commandLine);
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
@@ -90,6 +90,12 @@ protected:
         if (!waitForEvent([&] { return ready.count() > 0; }))
             return {};
         return result->image();
+    }
+    // With VELMOR_SCREENS_DIR set, the window as drawn now is kept there for a look.
+    void keepScreen(const QString& name) {
+        const QString folder = qEnvironmentVariable("VELMOR_SCREENS_DIR");
+        if (!folder.isEmpty())
+            grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     QObject* find(const char* name) const { return driver.find(name); }
     static QQuickItem* findItem(QQuickItem* root, const QString& name, bool shownOnly = false) {
@@ -828,6 +834,283 @@ TEST_F(ScreensTest, ClosedNameDialogTakesNoKey) {
     settle();
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(jobPath("Alpha Copy")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// Each row of SHOTS shows its own shot and is marked while it shows, the first shot as much as
+// the last; the same file dropped again is shown again on its own row, not listed twice; each
+// shot keeps the turn given to it when another was shown meanwhile.
+TEST_F(ScreensTest, ShotRowsChooseTheirShot) {
+    addCameraJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'tileView', true); VelmorixQt.refreshCurrentJob4UI()");
+    auto* image = qobject_cast<CppImageWidget*>(find("chartImage"));
+    ASSERT_NE(image, nullptr);
+    QStringList shots;
+    for (int k = 0; k < 3; ++k) {
+        shots << QString::fromStdString(home.file("shot " + std::to_string(k + 1) + ".dng"));
+        ASSERT_TRUE(writeShot(shots.last().toStdString(), "Testcam", "Testcam T1", 300 + 20 * k, 200));
+    }
+    // The shot shown once its load and placement are over, and the row marked for it.
+    const auto shownAfter = [&](const std::function<void()>& act) {
+        QSignalSpy placed(image, &CppImageWidget::signalIsLastShotChanged);
+        act();
+        EXPECT_TRUE(waitForEvent([&] { return !placed.isEmpty(); }));
+        settle();
+        return image->shot();
+    };
+    const auto markedRow = [&] {
+        const QStringList rows = facade->currentJob.value("currentTargetShots")
+                                     .toString()
+                                     .split("</shot>", Qt::SkipEmptyParts);
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].contains("<shot current='true'>"))
+                return row;
+        return -1;
+    };
+    for (const QString& shot : shots)
+        EXPECT_EQ(shownAfter([&] { facade->dropShot(shot); }), shot);
+    run("Script.goProfiling(false)");
+    ASSERT_EQ(markedRow(), 2);
+    for (const int row : {0, 1, 2, 0}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shownAfter([&] { ASSERT_TRUE(click(QStringLiteral("profilingShot_%1").arg(row))); }),
+                  shots[row]);
+        EXPECT_EQ(markedRow(), row);
+    }
+    EXPECT_EQ(shownAfter([&] { facade->dropShot(shots[1]); }), shots[1]);
+    EXPECT_EQ(markedRow(), 1);
+    keepScreen("shot-rows");
+    EXPECT_EQ(facade->getCurrentJob()->getCurrentTargetInfo()->shots, shots);
+    settle();
+    EXPECT_TRUE(shownOrNull("profilingShot_2"));
+    EXPECT_FALSE(driver.shownNow("profilingShot_3"));
+
+    // The second shot turned, the first shown, the second again: still turned, the first not.
+    image->setAction("rotateCW");
+    EXPECT_EQ(image->gridItem()->rotationAngle(), 90);
+    EXPECT_EQ(shownAfter([&] { ASSERT_TRUE(click("profilingShot_0")); }), shots[0]);
+    EXPECT_EQ(image->gridItem()->rotationAngle(), 0);
+    EXPECT_EQ(shownAfter([&] { ASSERT_TRUE(click("profilingShot_1")); }), shots[1]);
+    EXPECT_EQ(image->gridItem()->rotationAngle(), 90);
+    EXPECT_EQ(markedRow(), 1);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+struct UnderAlertCase {
+    const char* dialogue;
+    // Shows the screen, then the buttons that open the dialogue.
+    const char* screen;
+    std::vector<const char*> buttons;
+};
+
+// While an alert shows no key reaches what lies beneath it. A name refused with the program's
+// alert is not sent again by Return, Escape does not cancel the dialogue, and nothing typed
+// reaches its field. The alert with OK alone closes on Return and on Escape and gives the keys
+// back to the dialogue; an alert with a choice takes no Return and closes on Escape as its
+// cancelling choice.
+TEST_F(ScreensTest, NoKeyReachesADialogueUnderAnAlert) {
+    installChart();
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'edit', true); VelmorixQt.refreshCurrentJob4UI()");
+    facade->saveSet("Daylight");
+    ASSERT_TRUE(facade->doesSetExist("Daylight"));
+    const auto warnings = [] {
+        int count = 0;
+        for (const QString& line : MessageLog::messages())
+            count += line.startsWith("WARNING:") ? 1 : 0;
+        return count;
+    };
+    const UnderAlertCase cases[] = {
+        {"saveJobDialog", "Script.goSelectTargets()", {"selectTargetsNext", "furtherProfiling"}},
+        {"duplicateJobDialog", "Script.goManageJobs()", {"duplicateJob_Alpha"}},
+        {"duplicateSetDialog", "Script.goSelectTargets(); selectTargets.showExpert()",
+         {"duplicateSet"}},
+    };
+    for (const UnderAlertCase& c : cases) {
+        SCOPED_TRACE(c.dialogue);
+        run(c.screen);
+        for (const char* button : c.buttons)
+            ASSERT_TRUE(click(button));
+        QQuickItem* dialog = findItem(window->contentItem(), c.dialogue, true);
+        ASSERT_NE(dialog, nullptr);
+        QSignalSpy cancelled(dialog, SIGNAL(rejected()));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText("../x");
+        MessageLog::clear();
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(shows("alertWarning"));
+        EXPECT_EQ(warnings(), 1);
+        keepScreen(QStringLiteral("alert-over-%1").arg(c.dialogue));
+
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(shows("alertWarning")) << "Return closes an alert with OK alone";
+        EXPECT_EQ(warnings(), 1) << "and sends the name no second time";
+        EXPECT_TRUE(dialog->isVisible());
+
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(shows("alertWarning")) << "the keys are the dialogue's again";
+        EXPECT_EQ(warnings(), 2);
+        typeText("zz");
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(shows("alertWarning")) << "Escape closes an alert with OK alone";
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(cancelled.count(), 0);
+        EXPECT_EQ(dialog->property("name").toString(), "../x");
+
+        // The program's critical alert over the dialogue, as when the job cannot be written.
+        facade->alertCritical("Saving the job", "The job could not be saved.");
+        settle();
+        ASSERT_TRUE(shows("alertCritical"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(shows("alertCritical"));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(cancelled.count(), 0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(cancelled.count(), 1);
+    }
+
+    // A question: Return chooses nothing, Escape its cancelling choice.
+    run("Script.goManageJobs()");
+    ASSERT_TRUE(click("deleteJob_Alpha"));
+    ASSERT_TRUE(shows("deleteJobAlert"));
+    QSignalSpy deleting(find("deleteJobAlert"), SIGNAL(accepted()));
+    QSignalSpy kept(find("deleteJobAlert"), SIGNAL(rejected()));
+    QTest::keyClick(window, Qt::Key_Return);
+    typeText("x");
+    settle();
+    EXPECT_TRUE(shows("deleteJobAlert"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(shows("deleteJobAlert"));
+    EXPECT_EQ(deleting.count(), 0);
+    EXPECT_EQ(kept.count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(jobPath("Alpha")));
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// A set changed since it was applied, its name marked " (*)", is duplicated under its own name:
+// the dialogue offers "Studio set Copy", not the mark.
+TEST_F(ScreensTest, DuplicateOfAModifiedSetIsOfferedWithoutTheMark) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'edit', true); VelmorixQt.refreshCurrentJob4UI()");
+    facade->saveSet("Studio set");
+    run("Script.goSelectTargets(); selectTargets.showExpert()");
+    run("currentJob.expertSetName = Script.modifiedSetName(currentJob.expertSetName)");
+    ASSERT_EQ(facade->currentJob.value("expertSetName").toString(), "Studio set (*)");
+    ASSERT_TRUE(click("duplicateSet"));
+    QQuickItem* dialog = findItem(window->contentItem(), "duplicateSetDialog", true);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("name").toString(), "Studio set Copy");
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The film-curve field takes a TIFF only, whatever the length of the name given; anything else
+// is refused with the reason.
+TEST_F(ScreensTest, FilmCurveFieldTakesTiffsOnly) {
+    load();
+    run("Script.goFilmCurveExtraction()");
+    QObject* drop = find("filmCurveDrop");
+    ASSERT_NE(drop, nullptr);
+    const struct {
+        const char* path;
+        bool taken;
+    } cases[] = {{"abc", false}, {"abcd", false}, {"/shots/a.tif.dng", false},
+                 {"/shots/chart.TIF", true}, {"/shots/chart.tiff", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QVariant taken;
+        ASSERT_TRUE(QMetaObject::invokeMethod(drop, "take", Q_RETURN_ARG(QVariant, taken),
+                                              Q_ARG(QVariant, QString::fromLatin1(c.path))));
+        settle();
+        EXPECT_EQ(taken.toBool(), c.taken);
+        EXPECT_EQ(shows("alertGeneric"), !c.taken);
+        QMetaObject::invokeMethod(find("alertGeneric"), "close");
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// Started for the first time with a chart photograph and no job to take it, the program says
+// so on the front page instead of leaving the photograph aside without a word.
+TEST_F(ScreensTest, CommandLineShotWithoutAJobIsAnswered) {
+    const QString shot = QString::fromStdString(home.file("first.dng"));
+    ASSERT_TRUE(writeShot(shot.toStdString(), "Testcam", "Testcam T1", 300, 200));
+    load({"velmorix", "-chartImage", shot});
+    if (shows("intro")) {
+        ASSERT_TRUE(click("introSkip"));
+    }
+    ASSERT_TRUE(shows("frontPage"));
+    ASSERT_TRUE(waitForEvent([&] { return shows("alertWarning"); }));
+    const QString message = facade->currentJob.value("alertWarningMessage").toString();
+    EXPECT_TRUE(message.contains(shot)) << message.toStdString();
+    EXPECT_TRUE(message.contains("no job")) << message.toStdString();
+    keepScreen("command-line-shot-without-job");
+    EXPECT_EQ(facade->getCurrentJob(), nullptr);
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// The note a padlock press shows is no warning: the log takes it as information, at every press.
+TEST_F(ScreensTest, LockNoteIsNoWarning) {
+    addJob("Alpha");
+    load();
+    run("VelmorixQt.setCurrentJob('Alpha', 'edit', true); VelmorixQt.refreshCurrentJob4UI()");
+    run("Script.goSelectTargets(); selectTargets.showExpert()");
+    // The padlock closed, then the locked parameter pressed.
+    for (const char* press : {"lock_profileOptimization", "combo_profileOptimization"}) {
+        SCOPED_TRACE(press);
+        MessageLog::clear();
+        ASSERT_TRUE(click(press));
+        ASSERT_TRUE(shows("parameterLockedAlert"));
+        int notes = 0;
+        for (const MessageLog::Entry& entry : MessageLog::entries()) {
+            if (!entry.text.contains("Parameter is locked"))
+                continue;
+            ++notes;
+            EXPECT_EQ(entry.type, QtDebugMsg) << entry.text.toStdString();
+            EXPECT_TRUE(entry.text.startsWith("INFORMATION:")) << entry.text.toStdString();
+        }
+        EXPECT_EQ(notes, 1);
+        ASSERT_TRUE(click("parameterLockedAlertAccept"));
+    }
+    EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
+}
+
+// Jobs of one chart show one picture in the strip under the slider: each is told by its name
+// under the picture, whole and inside the strip, and by the tip over it.
+TEST_F(ScreensTest, JobsStripNamesItsJobs) {
+    const QStringList names{"Alpha", "Beta", "Gamma"};
+    for (const QString& name : names)
+        addJob(name);
+    load();
+    run("Script.goJobsSlide()");
+    QQuickItem* strip = driver.shown("jobsNavigation");
+    ASSERT_NE(strip, nullptr);
+    keepScreen("jobs-strip");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* item = driver.shown("jobsNavigationItem_" + name);
+        ASSERT_NE(item, nullptr);
+        QQuickItem* label = findItem(item, "jobsNavigationName_" + name, true);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), name);
+        EXPECT_FALSE(label->property("truncated").toBool());
+        const QRectF shown = label->mapRectToItem(strip, QRectF(0, 0, label->width(), label->height()));
+        EXPECT_TRUE(QRectF(0, 0, strip->width(), strip->height()).contains(shown));
+        int tips = 0;
+        for (QQuickItem* child : item->childItems())
+            tips += QString::fromLatin1(child->metaObject()->className()).startsWith("Tip_") &&
+                    child->property("text").toString() == name;
+        EXPECT_EQ(tips, 1);
+    }
     EXPECT_TRUE(screenMessages().isEmpty()) << screenMessages().join('\n').toStdString();
 }
 

@@ -65,6 +65,39 @@ TestCase {
         compare(Script.modifiedSetName(data.name), data.expected);
     }
 
+    function test_plainSetName_data() {
+        return [
+            { tag: "a modified set", name: "Studio set (*)", expected: "Studio set" },
+            { tag: "a set as stored", name: "Studio set", expected: "Studio set" },
+            { tag: "a mark without its blank is part of the name", name: "Studio(*)", expected: "Studio(*)" },
+            { tag: "no set", name: "", expected: "" },
+            { tag: "undefined", name: undefined, expected: "" }
+        ];
+    }
+    function test_plainSetName(data) {
+        compare(Script.plainSetName(data.name), data.expected);
+        compare(Script.plainSetName(Script.modifiedSetName(data.name)), Script.plainSetName(data.name));
+    }
+
+    function test_isTiffPath_data() {
+        return [
+            { tag: "tif", path: "/shots/chart.tif", expected: true },
+            { tag: "tiff in capitals", path: "C:/shots/CHART.TIFF", expected: true },
+            { tag: "three characters", path: "abc", expected: false },
+            { tag: "four characters", path: "abcd", expected: false },
+            { tag: "five characters", path: "abcde", expected: false },
+            { tag: "the ending alone", path: ".tif", expected: true },
+            { tag: "tif inside the name", path: "/shots/a.tif.dng", expected: false },
+            { tag: "tiffs", path: "/shots/chart.tiffs", expected: false },
+            { tag: "no dot", path: "/shots/charttif", expected: false },
+            { tag: "empty", path: "", expected: false },
+            { tag: "undefined", path: undefined, expected: false }
+        ];
+    }
+    function test_isTiffPath(data) {
+        compare(Script.isTiffPath(data.path), data.expected);
+    }
+
     function test_modelWidth_data() {
         return [
             { tag: "short entries", entries: [["A"], ["B"]], expected: 4 },
