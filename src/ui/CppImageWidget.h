@@ -176,6 +176,9 @@ public slots:
     // grid is measured on it and the figures shown are gathered again; one refused is named
     // with its reason.
     void catchC1TifReloaded(int code, const QString& tif);
+    // A TIFF given is fitted on, but its greys are not neutral: the user is told that the
+    // camera's film curve was kept and how to export a TIFF for it.
+    void catchC1TifCurveNotTaken(const QString& tif);
     // `keptTif`: the TIFF refused was not given now but kept with the shot.
     void catchErrorExtractFilmCurve(int code, const QString& failure = QString(),
                                     const QString& keptTif = QString());
