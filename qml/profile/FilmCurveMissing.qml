@@ -27,7 +27,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
-            text: qsTr("Please load the corresponding TIFF processed in Capture One with these settings:\nICC Profile: 'Embed camera profile'\nCurve: 'Linear Response'")
+            text: qsTr("Please load the corresponding TIFF processed in Capture One with these settings:\nWhite Balance: picked on the chart's white patch\nICC Profile: 'Embed camera profile'\nCurve: 'Linear Response'")
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter

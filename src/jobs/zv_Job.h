@@ -135,6 +135,11 @@ public:
     // takeFilmCurveFromC1Tif, 5 or 6), 0 when they can; `curve` gets the film curve they make,
     // the TIFF's value to the shot's.
     static int c1TifGreysRefusal(const std::vector<zv_C1TifGrey>& greys, kRYN_ColorCurve* curve);
+    // Whether the greys' TIFF values, channel by channel, give the shot's values through the one
+    // curve `toLinear` (the TIFF's value to the shot's): a TIFF balanced on the chart's white
+    // does, one exported with another white balance does not. The darkest greys, whose means
+    // carry the noise, are not asked.
+    static bool c1TifGreysNeutral(const std::vector<zv_C1TifGrey>& greys, kRYN_Spline1 toLinear);
     void setFilmCurveBezier(const kRYN_BezierLut& curve) override;
     const kRYN_BezierLut* getFilmCurveBezier() const override;
     void setFilmCurveSpline(const kRYN_Spline1& curve) override;

@@ -150,11 +150,13 @@ public:
     // used either. Otherwise the TIFF's values are used from now on and, for a
     // TIFF the user gave or while the camera has no curve stored, its curve becomes the
     // camera's, in place of any stored before, and the job's, and the TIFF is kept for the
-    // job's shot. The code, also sent for a TIFF refused with `chartC1TifLoaded` (given) or
-    // `chartC1TifReloaded` (loaded again): 0 taken, 5 greys out of step with the shot's, 6 the
-    // curve does not rise, 7 the curve could not be stored. `fitFilmValues`, when given, may
-    // refine the film values at the curve's knots (linear, rising) from more than the greys; it
-    // answers nothing when it cannot, and a refinement that does not rise is not taken.
+    // job's shot; but a curve drawn from greys that are not neutral is never stored, and is the
+    // job's only while the camera has none (`c1TifCurveNotTaken` for a TIFF given). The code,
+    // also sent for a TIFF refused with `chartC1TifLoaded` (given) or `chartC1TifReloaded`
+    // (loaded again): 0 taken, 5 greys out of step with the shot's, 6 the curve does not rise, 7
+    // the curve could not be stored. `fitFilmValues`, when given, may refine the film values at
+    // the curve's knots (linear, rising) from more than the greys; it answers nothing when it
+    // cannot, and a refinement that does not rise is not taken.
     using FilmValueFit = std::function<std::vector<double>(const std::vector<double>& knots)>;
     virtual int takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
                                        const FilmValueFit& fitFilmValues = {}) = 0;
@@ -176,4 +178,7 @@ signals:
     // The kind of profile changed while shots are loaded (its film curve and white factors with
     // it): what was measured for the kind before is measured again.
     void outputKindChanged();
+    // A TIFF the user gave is taken for the job's values, but its greys are not neutral (not
+    // balanced on the chart's white): the camera's film curve is not drawn from it.
+    void c1TifCurveNotTaken(QString tif);
 };

@@ -614,6 +614,25 @@ int zv_Job::c1TifGreysRefusal(const std::vector<zv_C1TifGrey>& greys, kRYN_Color
     return 0;
 }
 
+bool zv_Job::c1TifGreysNeutral(const std::vector<zv_C1TifGrey>& greys, kRYN_Spline1 toLinear) {
+    // Another white balance puts each channel a fifth or more off; the greys of a TIFF balanced
+    // on the chart's white lie within a percent or two where the noise does not count.
+    constexpr double kTolerance = 0.05;
+    double brightest = 0.0;
+    for (const zv_C1TifGrey& grey : greys)
+        brightest = std::max(brightest, (grey.shot[0] + grey.shot[1] + grey.shot[2]) / 3.0);
+    for (const zv_C1TifGrey& grey : greys) {
+        if ((grey.shot[0] + grey.shot[1] + grey.shot[2]) / 3.0 < brightest / 4.0)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const double linear = toLinear.value(grey.tiff[c], 1.0);
+            if (!(std::fabs(linear - grey.shot[c]) <= kTolerance * grey.shot[c]))
+                return false;
+        }
+    }
+    return brightest > 0.0;
+}
+
 int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
                                    const FilmValueFit& fitFilmValues) {
     const int target = currentTargetIndex_;
@@ -627,17 +646,19 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
     int code = c1TifGreysRefusal(greys, &curve);
     if (code == 0 && takesCurve && fitFilmValues)
         refineFilmValues(&curve, fitFilmValues);
-    if (code == 0 && takesCurve) {
+    // Greys that are not neutral draw no curve of the camera, only a blend of its channels:
+    // their TIFF is still fitted on, and the camera keeps its curve.
+    const bool curveTrue = code == 0 && c1TifGreysNeutral(greys, curve.spline(0));
+    if (code == 0 && takesCurve && curveTrue) {
         // The camera's curve is replaced only once the new one is whole on the disk.
         const QString path = filmCurveFile(QString());
         if (path.isEmpty() || !curve.save(path))
             code = 7;
     }
     if (code != 0) {
-        qCWarning(lcJobs, "zv_Job: the Capture One TIFF %s is refused: %s (code %d)",
-                  qUtf8Printable(tif),
-                  code == 7 ? "its film curve cannot be stored" : "its greys are not the shot's",
-                  code);
+        qCDebug(
+            lcJobs, "zv_Job: the Capture One TIFF %s is refused: %s (code %d)", qUtf8Printable(tif),
+            code == 7 ? "its film curve cannot be stored" : "its greys are not the shot's", code);
         // A TIFF given in place of a checked one leaves that one as it was.
         if (c1TifSetAside_.target == target)
             putBackC1TifSetAside();
@@ -658,9 +679,20 @@ int zv_Job::takeFilmCurveFromC1Tif(const std::vector<zv_C1TifGrey>& greys,
         return 0;
     // The curve, the values and the link change together.
     keepCheckedC1Tif(jobID_, chartImagePaths_.at(target), tif);
-    curve.invert(0);
-    setFilmCurveBezier(curve.bezierLut(0));
-    setFilmCurveSpline(curve.spline(0));
+    // A camera without a curve stored lends this job alone the curve of greys not neutral.
+    if (curveTrue || filmCurveSpline_.isEmpty()) {
+        curve.invert(0);
+        setFilmCurveBezier(curve.bezierLut(0));
+        setFilmCurveSpline(curve.spline(0));
+    }
+    if (!curveTrue) {
+        qCDebug(lcJobs,
+                "zv_Job: the greys of the Capture One TIFF %s are not neutral: the "
+                "camera's film curve is kept",
+                qUtf8Printable(tif));
+        if (given)
+            emit c1TifCurveNotTaken(tif);
+    }
     return 0;
 }
 

@@ -131,20 +131,45 @@ void addFilmPairs(const TargetIF& target, std::array<FilmPairs, 3>* pairs) {
     }
 }
 
-// The tone curves, one per channel, for a profile fitted on the Capture One TIFFs' own values.
-// The film curve is one for all channels, drawn from the greys as though the TIFF were balanced
-// on the chart's white; a TIFF exported with another white balance or curve puts each channel
-// through it at another point, and the one inverse then leaves each channel off proportional to
-// the shot's linear values by an amount that changes along the range, most in the toe, which no
-// matrix takes up: the profile then misreads even the white. Each channel's
-// curve is the inverse film curve times the ratio of the shot's value to it, taken at every patch
-// and drawn between the patches along the TIFF's value (held beyond the first and the last), so
-// that every patch is undone to the shot's linear value. One scale for all channels keeps the
-// brightest end within range. Null when a channel has no pair or the film curve no inverse.
+// The grey patches of a target measured on its Capture One TIFF: each channel's TIFF value and
+// the shot's linear value through the white factors, both 0..1.
+void addC1TifGreys(const TargetIF& target, std::vector<zv_C1TifGrey>* greys) {
+    if (!target.factorsValid(3))
+        return;
+    for (int i = 0; i < target.rows() * target.columns(); ++i) {
+        const PatchIF* patch = target.patchAt(i);
+        if (!patch || patch->type() == PatchIF::kIgnoredType || patch->valueCount() < 3 ||
+            !patch->control().startsWith(QLatin1String("GB")))
+            continue;
+        zv_C1TifGrey grey;
+        bool finite = true;
+        for (int c = 0; c < 3; ++c) {
+            grey.tiff[c] = patch->value2(c) / 65535.0;
+            grey.shot[c] = patch->value(c) / 65535.0 * target.factor(unsigned(c));
+            finite = finite && std::isfinite(grey.tiff[c]) && std::isfinite(grey.shot[c]);
+        }
+        if (finite)
+            greys->push_back(grey);
+    }
+}
+
+// The tone curves, one per channel, for a profile fitted on the values of Capture One TIFFs
+// whose greys are not neutral (exported with another white balance than the chart white's).
+// The one film curve is drawn from the greys' channels together; through it each channel of
+// such a TIFF is off proportional to the shot by a share that changes along the range, most in
+// the toe, which no matrix takes up: the profile then misreads even the white. Each channel's
+// curve is the inverse film curve times the ratio of the shot's value to it, taken at every
+// patch and drawn between the patches along the TIFF's value (held beyond the first and the
+// last). One scale for all channels keeps the brightest end within range. Null where the greys
+// are neutral: the one film curve is then every channel's, and the ratios would only put back
+// each patch's noise, which on a dark shot lies a tenth off the curve in the darkest channels
+// (Capture One's mean over a patch is not its curve of the shot's mean). Null too when a channel
+// has no pair or the film curve no inverse.
 std::unique_ptr<TransferFunction> toneCurvesFromTiffValues(const kRYN_Spline1* filmCurve,
-                                                           std::array<FilmPairs, 3> pairs) {
+                                                           std::array<FilmPairs, 3> pairs,
+                                                           const std::vector<zv_C1TifGrey>& greys) {
     std::optional<kRYN_Spline1> inverse = inverseFilmCurve(filmCurve);
-    if (!inverse)
+    if (!inverse || zv_Job::c1TifGreysNeutral(greys, *inverse))
         return nullptr;
     std::array<std::vector<std::pair<double, double>>, 3> ratios;
     double top = 1.0;
@@ -398,11 +423,14 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
     bool written = true;
     bool suspicious = false;
     std::array<FilmPairs, 3> filmPairs;
+    std::vector<zv_C1TifGrey> greys;
     const int targetCount = targets_.size();
     for (int k = 0; k < targetCount && written && !suspicious; ++k) {
         setCurrentTargetIndex(k);
-        if (deviceValues == TargetIF::DeviceValues::CaptureOneTiff)
+        if (deviceValues == TargetIF::DeviceValues::CaptureOneTiff) {
             addFilmPairs(*getCurrentTarget(), &filmPairs);
+            addC1TifGreys(*getCurrentTarget(), &greys);
+        }
         const zv_targetInfo* info = targets_.at(k);
         if (k < TargetTable::kMaxTargets) {
             table->firstPatch[k] = int32_t(setCount);
@@ -450,7 +478,7 @@ int zv_Job::createProfile(QString& profileFileName, bool xyzConnectionSpace, int
 
     std::unique_ptr<TransferFunction> toneCurve;
     if (deviceValues == TargetIF::DeviceValues::CaptureOneTiff)
-        toneCurve = toneCurvesFromTiffValues(filmSpline, std::move(filmPairs));
+        toneCurve = toneCurvesFromTiffValues(filmSpline, std::move(filmPairs), greys);
     if (!toneCurve)
         toneCurve = toneCurveFromFilmCurve(filmSpline);
     const TransferFunction* tone = toneCurve.get();

@@ -188,6 +188,8 @@ void CppImageWidget::setJobByName(const QString& name) {
         connect(job_, &zv_JobIF::chartC1TifLoaded, this, &CppImageWidget::catchC1TifLoaded);
         connect(job_, &zv_JobIF::chartC1TifReloaded, this, &CppImageWidget::catchC1TifReloaded);
         connect(job_, &zv_JobIF::outputKindChanged, this, &CppImageWidget::catchOutputKindChanged);
+        connect(job_, &zv_JobIF::c1TifCurveNotTaken, this,
+                &CppImageWidget::catchC1TifCurveNotTaken);
         qCDebug(lcUi) << "initializeWidget\n";
         initializeWidget();
         break;

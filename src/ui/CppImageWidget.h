@@ -180,6 +180,9 @@ public slots:
     // was placed for that kind, so that the profile is fitted on the same values whichever
     // screen chose the kind.
     void catchOutputKindChanged();
+    // A TIFF given is fitted on, but its greys are not neutral: the user is told that the
+    // camera's film curve was kept and how to export a TIFF for it.
+    void catchC1TifCurveNotTaken(const QString& tif);
     // `keptTif`: the TIFF refused was not given now but kept with the shot.
     void catchErrorExtractFilmCurve(int code, const QString& failure = QString(),
                                     const QString& keptTif = QString());

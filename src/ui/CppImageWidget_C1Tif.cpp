@@ -72,6 +72,17 @@ QString CppImageWidget::figuresBasis() const {
                                              : tr("on the shot's values through the film curve");
 }
 
+void CppImageWidget::catchC1TifCurveNotTaken(const QString& tif) {
+    errorExtractFilmCurve_ =
+        QStringLiteral("The camera's film curve was kept: the grey patches of this Capture One "
+                       "TIFF are not neutral, so it gives no film curve. The profile is made on "
+                       "its values.\n%1\n\nFor the camera's film curve, export the TIFF "
+                       "white-balanced on the chart's white patch, with \"Linear Response\" "
+                       "and the camera profile embedded.")
+            .arg(QDir::toNativeSeparators(tif));
+    emit signalErrorExtractFilmCurveChanged();
+}
+
 void CppImageWidget::catchErrorExtractFilmCurve(int code, const QString& failure,
                                                 const QString& keptTif) {
     static const char* const texts[] = {

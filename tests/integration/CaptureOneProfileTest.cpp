@@ -135,6 +135,8 @@ QString runningTestName() {
 struct CaptureOneExport {
     std::function<double(double)> film = toeFilm;
     std::vector<double> balance;
+    // The share of the shot's noise its noise reduction leaves.
+    double noiseKept = 1.0;
 };
 
 // The TIFF given for the job's shot through the item, as "Extract Film Curve" and the grid's
@@ -170,14 +172,16 @@ bool makeCaptureOneProfile(ItemRoad& road, const ChartShotSettings& shot,
     const QString tiff = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral(".tif");
     if (!writeTiff(tiff.toStdString(),
                    CaptureOneTiff::layout(shot, exported.film, "Testcam", "Testcam T1",
-                                          exported.balance)))
+                                          exported.balance, exported.noiseKept)))
         return false;
     if (giveCaptureOneTiff(road, tiff) != 0) {
         ADD_FAILURE() << "the TIFF is refused";
         return false;
     }
-    if (!waitForEvent([&] { return job->hasFilmCurve(job->getProfileBaseName()); })) {
-        ADD_FAILURE() << "no film curve; quick profile "
+    // Its greys read on the grid, its values are the job's (and its curve the camera's when
+    // they are neutral).
+    if (!waitForEvent([&] { return job->fitsOnCaptureOneTiffValues(); })) {
+        ADD_FAILURE() << "the TIFF's values are not taken; quick profile "
                       << road.item().gridItem()->quickProfileMeanDeltaE();
         return false;
     }
@@ -722,6 +726,129 @@ INSTANTIATE_TEST_SUITE_P(Exports, CaptureOneOtherExport,
                              return std::string(info.param.name);
                          });
 
+// A shot as dark and noisy as a real one, whose TIFF Capture One made through its noise
+// reduction: at the black the shot's means and the TIFF's, undone through the film curve, part
+// by a tenth or more in the outer channels. Whichever way the TIFF was exported, its profile is
+// as true on its values as ArgyllCMS's shaper and matrix profile fitted on them. One draw of the
+// noise moves either by 0.1, so the gap is taken over several draws.
+struct NoisyExport {
+    const char* name;
+    std::function<double(double)> film;
+    // The export's balance against the white patch's, per channel (2 for one stop brighter).
+    double shift[3];
+    // How far behind colprof -as the profile may fall, on average over the draws.
+    double allowed;
+};
+
+class CaptureOneNoisyShot : public CaptureOneDarkShot,
+                            public ::testing::WithParamInterface<NoisyExport> {
+protected:
+    void SetUp() override {
+        CaptureOneDarkShot::SetUp();
+        shot.noise = 0.003;
+    }
+};
+
+TEST_P(CaptureOneNoisyShot, NoisyShotTiffFitsAsColprof) {
+    if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no ArgyllCMS";
+    constexpr int kDraws = 3;
+    double behind = 0.0;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        SCOPED_TRACE("noise draw " + std::to_string(draw));
+        shot.noiseDraw = uint32_t(draw);
+        CaptureOneExport exported;
+        exported.film = GetParam().film;
+        exported.noiseKept = 0.3;
+        const std::vector<double> white = CaptureOneTiff::whiteFactors(shot);
+        for (int c = 0; c < 3; ++c)
+            exported.balance.push_back(white[size_t(c)] * GetParam().shift[c]);
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(
+            road, shot, runningTestName() + QStringLiteral(" %1").arg(draw), exported))
+            << road.key("alertCriticalMessage").toStdString();
+        ASSERT_TRUE(road.job()->fitsOnCaptureOneTiffValues());
+        const Triples values = measuredTiffValues(*road.job());
+        TiffValueReading reading;
+        ASSERT_TRUE(readOnTheTiffValues(road.profilePath(), values, &reading));
+        behind += (reading.profileFigures.mean - reading.colprofFigures.mean) / kDraws;
+    }
+    std::cout << GetParam().name << ": over " << kDraws << " draws, mean dE00 behind colprof -as "
+              << behind << "\n";
+    EXPECT_LE(behind, GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, CaptureOneNoisyShot,
+    ::testing::Values(NoisyExport{"ChartWhite", toeFilm, {1.0, 1.0, 1.0}, 0.15},
+                      NoisyExport{"Gamma", gammaFilm, {1.0, 1.0, 1.0}, 0.35},
+                      NoisyExport{"AsShot", toeFilm, {1.25, 1.0, 0.75}, 0.3},
+                      NoisyExport{"OneStopBrighter", toeFilm, {2.0, 2.0, 2.0}, 0.3}),
+    [](const ::testing::TestParamInfo<NoisyExport>& info) { return std::string(info.param.name); });
+
+// A TIFF exported with the camera's own white balance, given after the camera's film curve was
+// stored from the right TIFF: its job is fitted on its values, but its greys are not neutral and
+// the curve drawn from them is no curve of the camera. The stored curve stays, byte for byte, a
+// later job of the camera is made as before, and the user is told how to export a TIFF for the
+// curve.
+TEST_F(CaptureOneDarkShot, AsShotTiffKeepsTheCameraCurve) {
+    if (!ExternalTool::available("colprof") || !ExternalTool::available("xicclu"))
+        GTEST_SKIP() << "no ArgyllCMS";
+    Triples values;
+    {
+        ItemRoad road;
+        ASSERT_TRUE(makeCaptureOneProfile(road, shot, QStringLiteral("RightTiffFirst")))
+            << road.key("alertCriticalMessage").toStdString();
+        values = measuredTiffValues(*road.job());
+    }
+    const std::map<QString, QByteArray> curvesBefore = storedFilmCurves();
+    ASSERT_EQ(curvesBefore.size(), 1u);
+    // A later job of the camera, no TIFF given: its figure on the right TIFF's values.
+    const auto laterJobFigure = [&](const QString& name) {
+        ItemRoad road;
+        TiffValueReading reading;
+        if (!road.makeJob(name))
+            return -1.0;
+        road.job()->setC1InsteadOfDCP(true);
+        if (!road.dropShot(shot, name + QStringLiteral(".dng")) || !road.profile() ||
+            !readOnTheTiffValues(road.profilePath(), values, &reading))
+            return -1.0;
+        return reading.profileFigures.mean;
+    };
+    const double before = laterJobFigure(QStringLiteral("LaterJobBefore"));
+    ASSERT_GE(before, 0.0);
+
+    {
+        const QString name = QStringLiteral("AsShotTiffJob");
+        ItemRoad road;
+        ASSERT_TRUE(road.makeJob(name));
+        road.job()->setC1InsteadOfDCP(true);
+        ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
+        const std::vector<double> white = CaptureOneTiff::whiteFactors(shot);
+        const QString tiff = QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(".tif");
+        ASSERT_TRUE(
+            writeTiff(tiff.toStdString(),
+                      CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1",
+                                             {white[0] * 1.25, white[1], white[2] * 0.75})));
+        QSignalSpy alerts(&road.item(), &CppImageWidget::signalErrorExtractFilmCurveChanged);
+        ASSERT_EQ(giveCaptureOneTiff(road, tiff), 0);
+        ASSERT_TRUE(waitForEvent([&] { return !alerts.isEmpty(); })) << "the user is told";
+        const QString alert = road.item().errorExtractFilmCurve();
+        for (const char* words :
+             {"film curve was kept", "white-balanced on the chart's white patch",
+              "\"Linear Response\"", "camera profile embedded"})
+            EXPECT_TRUE(alert.contains(QLatin1String(words))) << alert.toStdString();
+        EXPECT_TRUE(alert.contains(QDir::toNativeSeparators(tiff))) << alert.toStdString();
+        EXPECT_TRUE(road.job()->fitsOnCaptureOneTiffValues()) << "fitted on its values";
+        ASSERT_TRUE(road.profile()) << road.key("alertCriticalMessage").toStdString();
+    }
+    EXPECT_TRUE(storedFilmCurves() == curvesBefore) << "the camera's curve byte for byte";
+    const double after = laterJobFigure(QStringLiteral("LaterJobAfter"));
+    std::cout << "later job on the right TIFF's values: " << before << " before the as-shot TIFF, "
+              << after << " after\n";
+    EXPECT_NEAR(after, before, 0.01);
+}
+
 // The TIFF checked for a job is replaced on disk, between two sessions, by the TIFF of another
 // shot of the chart (taken the other way up: the same camera, size and transfer function), which
 // given on "Extract Film Curve" is refused. Back with the shot it is checked again: refused,
@@ -773,16 +900,17 @@ TEST_F(CaptureOneDarkShot, SwappedTiffIsCheckedWhenItComesBack) {
     EXPECT_TRUE(storedFilmCurves() == curvesBefore);
 }
 
-// Two TIFFs of the shot given one after the other: first one exported with a gamma curve and the
-// camera's white balance, accepted and its curve stored; then, from the grid, the right one.
-// The first curve leaves the shot's quick profile poor, or makes none; the right TIFF replaces
+// Two TIFFs of the shot given one after the other: first one exported with another curve (a
+// plain gamma curve, or one far too dark), accepted and its curve stored; then, from the grid,
+// the right one. The first curve may leave the shot's quick profile poor, or make none; the
+// right TIFF replaces
 // the camera's film curve, the job's values and the job's link all the same, together.
 TEST_F(CaptureOneDarkShot, GivenTiffReplacesCurveValuesAndLinkTogether) {
     const struct {
         const char* what;
         std::function<double(double)> film;
     } firsts[] = {
-        {"Shoulder", [](double x) { return std::min(gammaFilm(x), 0.2 + 0.05 * gammaFilm(x)); }},
+        {"Gamma", gammaFilm},
         {"Darker", [](double x) { return 0.1 * gammaFilm(x); }},
     };
     for (const auto& firstTiff : firsts) {
@@ -795,17 +923,12 @@ TEST_F(CaptureOneDarkShot, GivenTiffReplacesCurveValuesAndLinkTogether) {
         zv_Job* job = road.job();
         job->setC1InsteadOfDCP(true);
         ASSERT_TRUE(road.dropShot(shot, name + QStringLiteral(".dng")));
-        const std::function<double(double)> film = firstTiff.film;
-        TiffLayout camerasBalance = CaptureOneTiff::layout(shot, film, "Testcam", "Testcam T1");
-        const auto scene = ChartShot::scene(shot);
-        camerasBalance.pixel = [scene, film](uint32_t x, uint32_t y, int c) {
-            return CaptureOneTiff::stored(film, {1.0, 1.0, 1.0}, scene(int(2 * x), int(2 * y), c),
-                                          c);
-        };
         const QString home = QDir::homePath() + QLatin1Char('/');
         const QString first = home + name + QStringLiteral(" gamma.tif");
         const QString right = home + name + QStringLiteral(".tif");
-        ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
+        ASSERT_TRUE(
+            writeTiff(first.toStdString(),
+                      CaptureOneTiff::layout(shot, firstTiff.film, "Testcam", "Testcam T1")));
         ASSERT_TRUE(writeTiff(right.toStdString(),
                               CaptureOneTiff::layout(shot, toeFilm, "Testcam", "Testcam T1")));
         const QString link =

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The TIFF Capture One exports of a simulated shot: half its size, the same orientation, every
@@ -27,9 +28,11 @@ struct CaptureOneTiff {
     }
 
     // `balance`: the factors of another white balance; empty for the white patch's.
+    // `noiseKept`: the share of the shot's noise that Capture One's noise reduction leaves in
+    // every pixel before the film curve.
     static TiffLayout layout(const ChartShotSettings& shot, std::function<double(double)> film,
-                             const char* make, const char* model,
-                             std::vector<double> balance = {}) {
+                             const char* make, const char* model, std::vector<double> balance = {},
+                             double noiseKept = 1.0) {
         TiffLayout tiff;
         tiff.width = uint32_t(shot.width / 2);
         tiff.height = uint32_t(shot.height / 2);
@@ -46,8 +49,10 @@ struct CaptureOneTiff {
             tiff.transferTable[code] = uint16_t(std::lround(65535.0 * (low + high) / 2.0));
         }
         const std::vector<double> factors = balance.empty() ? whiteFactors(shot) : balance;
-        const auto scene = ChartShot::scene(shot);
-        tiff.pixel = [scene, factors, film](uint32_t x, uint32_t y, int c) {
+        auto reduced = std::make_shared<ChartShotSettings>(shot);
+        reduced->noise *= noiseKept;
+        const auto scene = ChartShot::scene(*reduced);
+        tiff.pixel = [reduced, scene, factors, film](uint32_t x, uint32_t y, int c) {
             return stored(film, factors, scene(int(2 * x), int(2 * y), c), c);
         };
         return tiff;
