@@ -553,10 +553,10 @@ TEST_F(CaptureOneTiffRoad, SwappedTiffRefusedAfterRestart) {
     QFile::remove(filmCurvePath(model));
 }
 
-// A TIFF of the shot exported with a shoulder in its curve and the camera's white balance is
-// taken on the film-curve question; the right TIFF given afterwards from the grid's EXTRACT FILM
-// CURVE replaces the camera's curve, the values the profile is fitted on and the job's link
-// together, and the profile is as good as on the right TIFF alone.
+// A TIFF of the shot exported through another gamma curve is taken on the film-curve question;
+// the right TIFF given afterwards from the grid's EXTRACT FILM CURVE replaces the camera's curve,
+// the values the profile is fitted on and the job's link together, and the profile is as good as
+// on the right TIFF alone.
 TEST_F(CaptureOneTiffRoad, SecondTiffFromTheGridIsTakenWhole) {
     const char* model = "T9";
     const QString job = QStringLiteral("C1 Tiff second");
@@ -564,22 +564,16 @@ TEST_F(CaptureOneTiffRoad, SecondTiffFromTheGridIsTakenWhole) {
     const QString raw = writeRaw(shot, model, "c1-tiff-second");
     if (raw.isEmpty())
         GTEST_SKIP() << "no chart data in " << VELMOR_TESTDATA_DIR;
-    const std::function<double(double)> shoulder = [](double linear) {
-        return std::min(filmValue(linear), 0.2 + 0.05 * filmValue(linear));
+    const std::function<double(double)> gamma = [](double linear) {
+        return std::pow(std::clamp(linear, 0.0, 1.0), 1.0 / 1.8);
     };
-    const QString first = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-second-shoulder.tif");
+    const QString first = QDir::homePath() + QStringLiteral("/capture-one/c1-tiff-second-gamma.tif");
     const QByteArray camera = cameraModel(model).toLatin1();
-    TiffLayout camerasBalance =
-        CaptureOneTiff::layout(shot, shoulder, "Testcam", camera.constData());
-    const auto scene = ChartShot::scene(shot);
-    camerasBalance.pixel = [scene, shoulder](uint32_t x, uint32_t y, int c) {
-        return CaptureOneTiff::stored(shoulder, {1.0, 1.0, 1.0}, scene(int(2 * x), int(2 * y), c),
-                                      c);
-    };
     // The right one first: it makes the folder.
     const QString right = writeC1Tiff(shot, model, "c1-tiff-second");
     ASSERT_FALSE(right.isEmpty());
-    ASSERT_TRUE(writeTiff(first.toStdString(), camerasBalance));
+    ASSERT_TRUE(
+        writeTiff(first.toStdString(), CaptureOneTiff::layout(shot, gamma, "Testcam", camera.constData())));
     QFile::remove(filmCurvePath(model));
     ASSERT_TRUE(tiffGivenOnTheQuestion(job, raw, first))
         << genericAlert().toStdString() << MessageLog::text().toStdString();
@@ -766,8 +760,14 @@ TEST_F(CaptureOneTiffRoad, QualityScreenShowsThePhotographAsCaptureOneGivesIt) {
     ASSERT_TRUE(storeEarlierCurve(model));
     ASSERT_TRUE(captureOneJobOnTheGrid(job, raw));
     dropFiles(program->chartImage(), {tif});
-    ASSERT_TRUE(waitForEvent([] { return program->job()->fitsOnCaptureOneTiffValues(); }))
-        << genericAlert().toStdString() << MessageLog::text().toStdString();
+    // Its greys are not neutral: the job is fitted on its values, the camera keeps its curve.
+    ASSERT_TRUE(waitForEvent([] { return !genericAlert().isEmpty(); }))
+        << MessageLog::text().toStdString();
+    EXPECT_TRUE(genericAlert().startsWith(QLatin1String("The camera's film curve was kept")))
+        << genericAlert().toStdString();
+    keep("c1-tiff-as-shot-curve-kept");
+    ASSERT_TRUE(ui().click(QStringLiteral("alertGenericAccept")));
+    EXPECT_TRUE(program->job()->fitsOnCaptureOneTiffValues());
     ASSERT_TRUE(profileFromTheGrid());
     CppImageWidget* item = program->chartImage();
     // No patch marked: every square shows its measured colour.
